@@ -1,0 +1,42 @@
+#pragma once
+
+#include "LYToolLibGlobal.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace Rara {
+
+// The one place where the addresses of outside parties (platform sites, chat
+// servers, gift-list service, ...) and the network time limits are read.
+//
+// File: <app-data>/Deveruv/services.ini (see the README for every key).
+//   [Addresses]  key = base address, scheme://host[:port][/path]
+//   [Limits]     key = whole number (milliseconds unless the key says otherwise)
+// A key missing from the file takes its built-in default; a key present but
+// empty means "this service has no address here": callers report a clear
+// error and do nothing else. The file is read afresh on every call, so a test
+// or a user can change it while the program runs.
+class LYTOOLLIB_EXPORT LYServiceConfig
+{
+public:
+    static QString filePath();
+
+    // The base address for key, or the empty text when none is configured.
+    static QString address(const QString &key);
+
+    // address(key) as a URL. When the setting names no port, defaultPort is
+    // used (if >= 0); a non-empty path replaces the setting's own path.
+    // An empty or unparsable setting gives an invalid QUrl.
+    static QUrl url(const QString &key, int defaultPort = -1, const QString &path = QString());
+
+    // A number of group [Limits]; fallback when missing, empty or not a number.
+    static int limit(const QString &key, int fallback);
+
+    // Every key with a built-in default, for documentation and tests.
+    static QStringList knownAddressKeys();
+    static QString defaultAddress(const QString &key);
+};
+
+} // namespace Rara

@@ -1,0 +1,31 @@
+# ly_add_qtest(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>] [TIMEOUT <s>])
+#
+# One Qt Test executable per component. Every test runs headless, in the
+# Shanghai time zone, with APPDATA pointed at a folder of its own that the
+# test kit empties when the executable starts.
+set(LY_TEST_ENVIRONMENT
+    QT_QPA_PLATFORM=offscreen
+    QT_QUICK_BACKEND=software
+    QTWEBENGINE_DISABLE_SANDBOX=1
+    QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
+    TZ=Asia/Shanghai
+    LC_ALL=C.UTF-8
+    QT_LOGGING_RULES=qt.qpa.*=false)
+
+function(ly_add_qtest name)
+    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE LYTestKit Qt5::Test ${T_LIBS})
+    add_test(NAME ${name} COMMAND ${name})
+    set(appdata ${CMAKE_BINARY_DIR}/test-appdata/${name})
+    if(NOT T_LABELS)
+        set(T_LABELS unit)
+    endif()
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "${LY_TEST_ENVIRONMENT};APPDATA=${appdata};LY_TEST_APPDATA=${appdata}"
+        LABELS "${T_LABELS}"
+        TIMEOUT ${T_TIMEOUT})
+endfunction()

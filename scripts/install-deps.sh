@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs, on Debian 12, every package the build and the tests need.
+# Only what is missing is installed; a machine that has everything is left alone.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build ccache pkg-config git
+    qtbase5-dev qtbase5-dev-tools qttools5-dev-tools
+    libqt5websockets5-dev
+    qtwebengine5-dev libqt5webchannel5-dev qml-module-qtwebchannel
+    qtmultimedia5-dev libqt5multimedia5-plugins
+    libqt5sql5-sqlite
+    libcurl4-openssl-dev
+    libquazip5-dev zlib1g-dev
+    libbenchmark-dev
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+    openssl ca-certificates
+    xvfb xauth
+    fonts-noto-cjk
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "install-deps: all packages present"
+    exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
