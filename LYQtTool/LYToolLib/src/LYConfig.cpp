@@ -1,0 +1,52 @@
+#include "LYConfig.h"
+
+#include "platform/LYAppDataFolder.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <utility>
+
+namespace Rara {
+
+LYConfig::LYConfig(QString path)
+    : m_path(std::move(path))
+{
+}
+
+QString LYConfig::getConfigStr(const QString &group, const QString &key) const
+{
+    if (!QFileInfo::exists(m_path))
+        return QString();
+    QSettings settings(m_path, QSettings::IniFormat);
+    settings.beginGroup(group);
+    const QString value = settings.value(key).toString();
+    settings.endGroup();
+    return value;
+}
+
+void LYConfig::setConfigStr(const QString &group, const QString &key, const QString &value) const
+{
+    QSettings settings(m_path, QSettings::IniFormat);
+    settings.beginGroup(group);
+    settings.setValue(key, value);
+    settings.endGroup();
+    // Written to disk when settings goes out of scope.
+}
+
+QString debugIniPath()
+{
+    return LYAppDataFolder::file(QStringLiteral("Deveruv/debug.ini"));
+}
+
+namespace {
+// Built during the library's static initialisation, as the rest of the
+// system expects: the path is taken from APPDATA at load time.
+const LYConfig g_debugConfig(debugIniPath());
+} // namespace
+
+const LYConfig &debugConfig()
+{
+    return g_debugConfig;
+}
+
+} // namespace Rara
