@@ -1,0 +1,301 @@
+#include "LYFakeWsServer.h"
+#include "LYSWebSocket.h"
+#include "LYTestMain.h"
+#include "LYWebSocket.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <memory>
+
+using LYTest::LYFakeWsServer;
+
+namespace {
+
+// A client of either kind with every signal it emits recorded by name, in order.
+struct Client
+{
+    std::unique_ptr<Rara::LYWebSocket> ws;
+    QStringList events;
+    QStringList texts;
+
+    explicit Client(bool twin)
+    {
+        if (twin)
+            ws.reset(new LYSWebSocket);
+        else
+            ws.reset(new Rara::LYWebSocket);
+        auto note = [this](const char *name) { return [this, name] { events << QLatin1String(name); }; };
+        QObject::connect(ws.get(), &Rara::LYWebSocket::ConnectFinish, note("ConnectFinish"));
+        QObject::connect(ws.get(), &Rara::LYWebSocket::reConnecSucceedtSignal, note("reconnected"));
+        if (auto *s = qobject_cast<LYSWebSocket *>(ws.get())) {
+            QObject::connect(s, &LYSWebSocket::ConnectSuccess, note("ConnectSuccess"));
+            QObject::connect(s, &LYSWebSocket::ConnectFailure, note("ConnectFailure"));
+        }
+    }
+
+    void connectTo(const QString &url, int timeoutMs)
+    {
+        ws->connectWebSocket(url, [this](QString t) { texts << t; }, timeoutMs);
+    }
+};
+
+QStringList connectedEvents(bool twin)
+{
+    return twin ? QStringList{"ConnectFinish", "ConnectSuccess"} : QStringList{"ConnectFinish"};
+}
+
+QStringList disconnectedEvents(bool twin)
+{
+    return twin ? QStringList{"ConnectFinish", "ConnectFailure"} : QStringList{"ConnectFinish"};
+}
+
+} // namespace
+
+class tst_LYWebSocket : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void connectSendReceive_data();
+    void connectSendReceive();
+    void reconnectOnSend_data();
+    void reconnectOnSend();
+    void failedReconnectDropsTextAndReports_data();
+    void failedReconnectDropsTextAndReports();
+    void silentServerTimesOut_data();
+    void silentServerTimesOut();
+    void connectionAfterTimeOutCounts_data();
+    void connectionAfterTimeOutCounts();
+    void refusedHandshakeEndsWaitAtOnce_data();
+    void refusedHandshakeEndsWaitAtOnce();
+    void secondConnectReplacesAddressAndCallback();
+    void sendAfterCloseReconnects();
+    void sendBeforeConnectSendsNothing();
+};
+
+static void addKinds()
+{
+    QTest::addColumn<bool>("twin");
+    QTest::newRow("LYWebSocket") << false;
+    QTest::newRow("LYSWebSocket") << true;
+}
+
+void tst_LYWebSocket::connectSendReceive_data() { addKinds(); }
+
+void tst_LYWebSocket::connectSendReceive()
+{
+    QFETCH(bool, twin);
+    LYFakeWsServer server;
+    QVERIFY(server.listen());
+    server.setGreeting({QStringLiteral("hello"), QStringLiteral("{\"cmd\":\"ready\"}")});
+
+    Client c(twin);
+    QElapsedTimer clock;
+    clock.start();
+    c.connectTo(server.url(), 10000);
+    QVERIFY2(clock.elapsed() < 5000, "the wait ends on connection, not at the limit");
+    QCOMPARE(c.events, connectedEvents(twin));
+    QCOMPARE(server.handshakes(), 1);
+
+    QTRY_COMPARE(c.texts, (QStringList{"hello", "{\"cmd\":\"ready\"}"}));
+
+    const QString text = QStringLiteral("{\"msg\":\"弹幕 ✓\"}");
+    c.ws->sendTextMsg(text);
+    c.ws->sendTextMsg(QStringLiteral("second"));
+    QTRY_COMPARE(server.received(), (QStringList{text, "second"}));
+
+    server.sendText(QStringLiteral("push"));
+    QTRY_COMPARE(c.texts.size(), 3);
+    QCOMPARE(c.texts.last(), QStringLiteral("push"));
+    QCOMPARE(server.handshakes(), 1);
+    QVERIFY(!c.events.contains("reconnected"));
+
+    c.ws->closeWebSocket();
+    QTRY_COMPARE(server.openClients(), 0);
+    QTRY_COMPARE(c.events, connectedEvents(twin) + disconnectedEvents(twin));
+}
+
+void tst_LYWebSocket::reconnectOnSend_data() { addKinds(); }
+
+void tst_LYWebSocket::reconnectOnSend()
+{
+    QFETCH(bool, twin);
+    LYFakeWsServer server;
+    QVERIFY(server.listen());
+    Client c(twin);
+    c.connectTo(server.url(), 10000);
+    QCOMPARE(server.handshakes(), 1);
+
+    server.closeClients();
+    QTRY_COMPARE(c.events, connectedEvents(twin) + disconnectedEvents(twin));
+    c.events.clear();
+
+    // A listener of the reconnect signal sends first; its text must reach the
+    // wire before the pending one.
+    QObject::connect(c.ws.get(), &Rara::LYWebSocket::reConnecSucceedtSignal, c.ws.get(),
+                     [&c] { c.ws->sendTextMsg(QStringLiteral("login")); });
+    c.ws->sendTextMsg(QStringLiteral("T"));
+
+    QCOMPARE(server.handshakes(), 2);
+    QCOMPARE(c.events, connectedEvents(twin) + QStringList{"reconnected"});
+    QTRY_COMPARE(server.received(), (QStringList{"login", "T"}));
+}
+
+void tst_LYWebSocket::failedReconnectDropsTextAndReports_data() { addKinds(); }
+
+void tst_LYWebSocket::failedReconnectDropsTextAndReports()
+{
+    QFETCH(bool, twin);
+    LYFakeWsServer server;
+    QVERIFY(server.listen());
+    Client c(twin);
+    c.connectTo(server.url(), 10000);
+    QCOMPARE(server.handshakes(), 1);
+
+    server.setMode(LYFakeWsServer::Mode::Refuse);
+    server.closeClients();
+    QTRY_COMPARE(c.events.size(), connectedEvents(twin).size() + disconnectedEvents(twin).size());
+    c.events.clear();
+
+    c.ws->sendTextMsg(QStringLiteral("lost"));
+    QCOMPARE(server.handshakes(), 1);
+    QVERIFY(!c.events.contains("reconnected"));
+    QVERIFY(!c.events.contains("ConnectSuccess"));
+    if (twin)
+        QCOMPARE(c.events.last(), QStringLiteral("ConnectFailure"));
+
+    // The next text tries again and goes through once the server accepts.
+    server.setMode(LYFakeWsServer::Mode::Accept);
+    c.ws->sendTextMsg(QStringLiteral("kept"));
+    QCOMPARE(server.handshakes(), 2);
+    QTRY_COMPARE(server.received(), QStringList{"kept"});
+}
+
+void tst_LYWebSocket::silentServerTimesOut_data() { addKinds(); }
+
+void tst_LYWebSocket::silentServerTimesOut()
+{
+    QFETCH(bool, twin);
+    LYFakeWsServer server(LYFakeWsServer::Mode::Silent);
+    QVERIFY(server.listen());
+    Client c(twin);
+
+    const int limit = 300;
+    QElapsedTimer clock;
+    clock.start();
+    c.connectTo(server.url(), limit);
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took >= limit * 9 / 10, qPrintable(QString::number(took)));
+    QTRY_COMPARE(server.tcpConnections(), 1);
+
+    // The time-out ends the wait and then reports the disconnection as well.
+    const QStringList timedOut = twin ? QStringList{"ConnectFinish", "ConnectFinish", "ConnectFailure"}
+                                      : QStringList{"ConnectFinish", "ConnectFinish"};
+    QCOMPARE(c.events, timedOut);
+
+    // A send reconnects, runs out the same way and sends nothing.
+    c.events.clear();
+    clock.restart();
+    c.ws->sendTextMsg(QStringLiteral("x"));
+    QVERIFY(clock.elapsed() >= limit * 9 / 10);
+    QCOMPARE(c.events, timedOut);
+    QTRY_COMPARE(server.tcpConnections(), 2);
+}
+
+void tst_LYWebSocket::connectionAfterTimeOutCounts_data() { addKinds(); }
+
+void tst_LYWebSocket::connectionAfterTimeOutCounts()
+{
+    QFETCH(bool, twin);
+    LYFakeWsServer server;
+    QVERIFY(server.listen());
+    Client c(twin);
+
+    // A limit of 0 ends the wait on the first turn, before any handshake.
+    c.connectTo(server.url(), 0);
+    QCOMPARE(server.handshakes(), 0);
+    QCOMPARE(c.events.first(), QStringLiteral("ConnectFinish"));
+
+    // The handshake goes on and still counts as connected.
+    QTRY_COMPARE(server.handshakes(), 1);
+    QTRY_VERIFY(c.events.endsWith(connectedEvents(twin).last()));
+    c.ws->sendTextMsg(QStringLiteral("direct"));
+    QTRY_COMPARE(server.received(), QStringList{"direct"});
+    QCOMPARE(server.handshakes(), 1);
+    QVERIFY(!c.events.contains("reconnected"));
+}
+
+void tst_LYWebSocket::refusedHandshakeEndsWaitAtOnce_data() { addKinds(); }
+
+void tst_LYWebSocket::refusedHandshakeEndsWaitAtOnce()
+{
+    QFETCH(bool, twin);
+    LYFakeWsServer server(LYFakeWsServer::Mode::Refuse);
+    QVERIFY(server.listen());
+    Client c(twin);
+
+    QElapsedTimer clock;
+    clock.start();
+    c.connectTo(server.url(), 20000);
+    QVERIFY2(clock.elapsed() < 10000, "a refusal ends the wait before the limit");
+    QCOMPARE(c.events, disconnectedEvents(twin));
+    QCOMPARE(server.handshakes(), 0);
+    QVERIFY(c.texts.isEmpty());
+}
+
+void tst_LYWebSocket::secondConnectReplacesAddressAndCallback()
+{
+    LYFakeWsServer a, b;
+    QVERIFY(a.listen());
+    QVERIFY(b.listen());
+    b.setGreeting({QStringLiteral("from b")});
+
+    Rara::LYWebSocket ws;
+    QStringList first, second;
+    ws.connectWebSocket(a.url(), [&](QString t) { first << t; }, 10000);
+    ws.connectWebSocket(b.url(), [&](QString t) { second << t; }, 10000);
+    QCOMPARE(b.handshakes(), 1);
+    QTRY_COMPARE(second, QStringList{"from b"});
+
+    QSignalSpy finish(&ws, &Rara::LYWebSocket::ConnectFinish);
+    b.closeClients();
+    QTRY_COMPARE(finish.count(), 1);
+    QSignalSpy reconnected(&ws, &Rara::LYWebSocket::reConnecSucceedtSignal);
+    ws.sendTextMsg(QStringLiteral("to b"));
+    QCOMPARE(reconnected.count(), 1);
+    QCOMPARE(b.handshakes(), 2);
+    QCOMPARE(a.handshakes(), 1);
+    QTRY_COMPARE(b.received(), QStringList{"to b"});
+    QTRY_COMPARE(second, (QStringList{"from b", "from b"}));
+    QVERIFY(first.isEmpty());
+    QVERIFY(a.received().isEmpty());
+}
+
+void tst_LYWebSocket::sendAfterCloseReconnects()
+{
+    LYFakeWsServer server;
+    QVERIFY(server.listen());
+    Rara::LYWebSocket ws;
+    ws.connectWebSocket(server.url(), [](QString) {}, 10000);
+    QCOMPARE(server.handshakes(), 1);
+
+    ws.closeWebSocket();
+    ws.sendTextMsg(QStringLiteral("after close"));
+    QCOMPARE(server.handshakes(), 2);
+    QTRY_COMPARE(server.received(), QStringList{"after close"});
+}
+
+void tst_LYWebSocket::sendBeforeConnectSendsNothing()
+{
+    LYSWebSocket ws;
+    QSignalSpy finish(&ws, &Rara::LYWebSocket::ConnectFinish);
+    QElapsedTimer clock;
+    clock.start();
+    ws.sendTextMsg(QStringLiteral("nowhere"));
+    QVERIFY(clock.elapsed() < 5000);
+    QCOMPARE(finish.count(), 0);
+}
+
+LY_TEST_MAIN_CORE(tst_LYWebSocket)
+#include "tst_LYWebSocket.moc"
