@@ -17,6 +17,7 @@ packages=(
     openssl ca-certificates
     xvfb xauth
     fonts-noto-cjk
+    libxcb1-dev
 )
 
 missing=()
