@@ -30,8 +30,8 @@ QString escapeValue(const QString &value)
     return out;
 }
 
-// One Exec argument, always quoted so blanks and shell characters stay part
-// of it; '%' is doubled so nothing reads as a field code.
+// One Exec argument, always quoted so blanks and shell characters stay
+// inside it; '%' is doubled so nothing reads as a field code.
 QString quoteExecArgument(const QString &argument)
 {
     QString out = QStringLiteral("\"");
