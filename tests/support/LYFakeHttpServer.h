@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QMetaType>
 #include <QMutex>
 #include <QPair>
 #include <QSslCertificate>
@@ -127,3 +128,6 @@ private:
 };
 
 } // namespace LYTest
+
+// So that answers can be columns of data-driven tests.
+Q_DECLARE_METATYPE(LYTest::LYHttpAnswer)
