@@ -16,7 +16,6 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     openssl ca-certificates
     xvfb xauth
-    fonts-noto-cjk
 )
 
 missing=()
