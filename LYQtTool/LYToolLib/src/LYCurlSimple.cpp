@@ -1,13 +1,13 @@
 #include "LYCurlSimple.h"
 
 #include "LYConfig.h"
+#include "LYResolveJson.h"
 #include "LYServiceConfig.h"
+#include "SessionLogFile.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QUrl>
 
 #include <algorithm>
@@ -156,13 +156,6 @@ const char *const kOctetStreamHeaders[] = {
     "accept-encoding: gzip, deflate",
 };
 
-// Reads one text member of an option item.
-QString optionItemText(const QString &item, const QString &key)
-{
-    const QJsonValue v = QJsonDocument::fromJson(item.toUtf8()).object().value(key);
-    return v.isString() ? v.toString() : QString();
-}
-
 void initCurlOnce()
 {
     static std::once_flag once;
@@ -172,7 +165,9 @@ void initCurlOnce()
 void trace(const char *function, int line, const QString &message)
 {
     qDebug().noquote() << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))
-                       << __FILE__ << function << "():" << line << message;
+                       << __FILE__
+                       << SessionLogFile::qualifiedFunctionName(function) + QStringLiteral("():") + QString::number(line)
+                       << message;
 }
 
 size_t appendToByteArray(char *data, size_t size, size_t count, void *target)
@@ -463,13 +458,14 @@ QString LYCurlSimple::curlSimple(QStringList items)
     setGuards(h);
     setProxy(h);
 
+    const LYResolveJson json;
     std::list<QByteArray> values; // libcurl keeps some option texts by pointer (POSTFIELDS)
     for (const QString &item : items) {
-        const QString name = optionItemText(item, QStringLiteral("opt"));
+        const QString name = json.getString(item, QStringLiteral("opt"));
         const auto it = m_optionNames.constFind(name);
         if (it == m_optionNames.constEnd() || !takesText(name, *it))
             continue;
-        values.push_back(optionItemText(item, QStringLiteral("val")).toUtf8());
+        values.push_back(json.getString(item, QStringLiteral("val")).toUtf8());
         curl_easy_setopt(h, CURLoption(*it), values.back().constData());
     }
     QByteArray body;
