@@ -123,6 +123,7 @@ const OptionName kOptionNames[] = {
     {"OPT_DNS_CACHE_TIMEOUT", 92},
     {"OPT_PREQUOTE", 10093},
 };
+static_assert(sizeof kOptionNames / sizeof kOptionNames[0] == 92, "one entry per option name");
 
 // Names whose number says "text" but whose value is a handle, list or number.
 const char *const kNotText[] = {

@@ -391,6 +391,33 @@ private slots:
         QCOMPARE(server.requestCount(), 1);
     }
 
+    // A few names of the table, seen by their effect on the request.
+    void curlSimpleTextOptions_data()
+    {
+        QTest::addColumn<QString>("opt");
+        QTest::addColumn<QString>("val");
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("referer") << "OPT_REFERER" << "http://r.test/" << QByteArray("Referer") << QByteArray("http://r.test/");
+        QTest::newRow("range") << "OPT_RANGE" << "5-" << QByteArray("Range") << QByteArray("bytes=5-");
+        QTest::newRow("user") << "OPT_USERPWD" << "u:p" << QByteArray("Authorization") << QByteArray("Basic dTpw");
+        QTest::newRow("method") << "OPT_CUSTOMREQUEST" << "PATCH" << QByteArray() << QByteArray("PATCH");
+    }
+    void curlSimpleTextOptions()
+    {
+        QFETCH(QString, opt);
+        QFETCH(QString, val);
+        QFETCH(QByteArray, header);
+        QFETCH(QByteArray, expected);
+        LYFakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setDefaultAnswer(LYHttpAnswer::make(200, "ok"));
+        LYCurlSimple c;
+        QCOMPARE(c.curlSimple({item(QStringLiteral("OPT_URL"), server.urlText()), item(opt, val)}), QStringLiteral("ok"));
+        const LYHttpRequest r = server.lastRequest();
+        QCOMPARE(header.isEmpty() ? r.method : r.header(header), expected);
+    }
+
     // An item's proxy wins over debug.ini's.
     void curlSimpleProxyItem()
     {
