@@ -16,6 +16,7 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     openssl ca-certificates
     xvfb xauth
+    libxcb1-dev
 )
 
 missing=()
