@@ -1,5 +1,6 @@
 #include "LYFakeWsServer.h"
 #include "LYSWebSocket.h"
+#include "LYTestCa.h"
 #include "LYTestMain.h"
 #include "LYWebSocket.h"
 
@@ -57,6 +58,7 @@ class tst_LYWebSocket : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void connectSendReceive_data();
     void connectSendReceive();
     void reconnectOnSend_data();
@@ -69,9 +71,16 @@ private slots:
     void connectionAfterTimeOutCounts();
     void refusedHandshakeEndsWaitAtOnce_data();
     void refusedHandshakeEndsWaitAtOnce();
+    void secureConnection_data();
+    void secureConnection();
+    void untrustedCertificateRefused_data();
+    void untrustedCertificateRefused();
     void secondConnectReplacesAddressAndCallback();
     void sendAfterCloseReconnects();
     void sendBeforeConnectSendsNothing();
+
+private:
+    LYTest::LYTestCa m_ca;
 };
 
 static void addKinds()
@@ -79,6 +88,24 @@ static void addKinds()
     QTest::addColumn<bool>("twin");
     QTest::newRow("LYWebSocket") << false;
     QTest::newRow("LYSWebSocket") << true;
+}
+
+void tst_LYWebSocket::initTestCase()
+{
+    QVERIFY2(m_ca.isValid(), qPrintable(m_ca.errorString()));
+    // Clients take the default configuration when they are built.
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.addCaCertificate(m_ca.caCertificate());
+    QSslConfiguration::setDefaultConfiguration(conf);
+}
+
+static QSslConfiguration serverTls(const QSslCertificate &cert, const QSslKey &key)
+{
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setLocalCertificate(cert);
+    conf.setPrivateKey(key);
+    conf.setPeerVerifyMode(QSslSocket::VerifyNone); // clients show no certificate
+    return conf;
 }
 
 void tst_LYWebSocket::connectSendReceive_data() { addKinds(); }
@@ -242,6 +269,47 @@ void tst_LYWebSocket::refusedHandshakeEndsWaitAtOnce()
     QCOMPARE(c.events, disconnectedEvents(twin));
     QCOMPARE(server.handshakes(), 0);
     QVERIFY(c.texts.isEmpty());
+}
+
+void tst_LYWebSocket::secureConnection_data() { addKinds(); }
+
+void tst_LYWebSocket::secureConnection()
+{
+    QFETCH(bool, twin);
+    LYFakeWsServer server;
+    QVERIFY(server.listenSecure(serverTls(m_ca.serverCertificate(), m_ca.serverKey())));
+    server.setGreeting({QStringLiteral("secure hello")});
+
+    Client c(twin);
+    c.connectTo(server.url(QStringLiteral("localhost")), 10000);
+    QCOMPARE(c.events, connectedEvents(twin));
+    QTRY_COMPARE(c.texts, QStringList{"secure hello"});
+    c.ws->sendTextMsg(QStringLiteral("over tls"));
+    QTRY_COMPARE(server.received(), QStringList{"over tls"});
+}
+
+void tst_LYWebSocket::untrustedCertificateRefused_data() { addKinds(); }
+
+void tst_LYWebSocket::untrustedCertificateRefused()
+{
+    QFETCH(bool, twin);
+    LYFakeWsServer server;
+    QVERIFY(server.listenSecure(serverTls(m_ca.untrustedCertificate(), m_ca.untrustedKey())));
+
+    Client c(twin);
+    QElapsedTimer clock;
+    clock.start();
+    c.connectTo(server.url(), 20000);
+    QVERIFY2(clock.elapsed() < 10000, "a TLS failure ends the wait before the limit");
+    QCOMPARE(c.events, disconnectedEvents(twin));
+    QCOMPARE(server.handshakes(), 0);
+
+    // A send tries again and is refused the same way: nothing goes out.
+    c.events.clear();
+    c.ws->sendTextMsg(QStringLiteral("never in the clear"));
+    QCOMPARE(c.events, disconnectedEvents(twin));
+    QCOMPARE(server.handshakes(), 0);
+    QVERIFY(server.received().isEmpty());
 }
 
 void tst_LYWebSocket::secondConnectReplacesAddressAndCallback()
