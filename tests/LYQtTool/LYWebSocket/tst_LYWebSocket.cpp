@@ -13,6 +13,19 @@ using LYTest::LYFakeWsServer;
 
 namespace {
 
+// While set, the clients' signals and every line of debug and session-log
+// output land here, in the order they happened.
+QStringList *g_timeline = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureLog(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
+{
+    if (g_timeline)
+        g_timeline->append(msg);
+    if (g_previousHandler)
+        g_previousHandler(type, ctx, msg);
+}
+
 // A client of either kind with every signal it emits recorded by name, in order.
 struct Client
 {
@@ -26,7 +39,13 @@ struct Client
             ws.reset(new LYSWebSocket);
         else
             ws.reset(new Rara::LYWebSocket);
-        auto note = [this](const char *name) { return [this, name] { events << QLatin1String(name); }; };
+        auto note = [this](const char *name) {
+            return [this, name] {
+                events << QLatin1String(name);
+                if (g_timeline)
+                    g_timeline->append(QLatin1String(name));
+            };
+        };
         QObject::connect(ws.get(), &Rara::LYWebSocket::ConnectFinish, note("ConnectFinish"));
         QObject::connect(ws.get(), &Rara::LYWebSocket::reConnecSucceedtSignal, note("reconnected"));
         if (auto *s = qobject_cast<LYSWebSocket *>(ws.get())) {
@@ -59,6 +78,8 @@ class tst_LYWebSocket : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
     void connectSendReceive_data();
     void connectSendReceive();
     void reconnectOnSend_data();
@@ -75,6 +96,8 @@ private slots:
     void secureConnection();
     void untrustedCertificateRefused_data();
     void untrustedCertificateRefused();
+    void timeOutReportsInOrder();
+    void logKeepsTextsAndQueryOut();
     void secondConnectReplacesAddressAndCallback();
     void sendAfterCloseReconnects();
     void sendBeforeConnectSendsNothing();
@@ -97,6 +120,17 @@ void tst_LYWebSocket::initTestCase()
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     conf.addCaCertificate(m_ca.caCertificate());
     QSslConfiguration::setDefaultConfiguration(conf);
+    g_previousHandler = qInstallMessageHandler(captureLog);
+}
+
+void tst_LYWebSocket::cleanupTestCase()
+{
+    qInstallMessageHandler(g_previousHandler);
+}
+
+void tst_LYWebSocket::cleanup()
+{
+    g_timeline = nullptr;
 }
 
 static QSslConfiguration serverTls(const QSslCertificate &cert, const QSslKey &key)
@@ -159,10 +193,16 @@ void tst_LYWebSocket::reconnectOnSend()
     c.events.clear();
 
     // A listener of the reconnect signal sends first; its text must reach the
-    // wire before the pending one.
+    // wire before the pending one, whose log entry comes before the signal.
     QObject::connect(c.ws.get(), &Rara::LYWebSocket::reConnecSucceedtSignal, c.ws.get(),
                      [&c] { c.ws->sendTextMsg(QStringLiteral("login")); });
+    QStringList timeline;
+    g_timeline = &timeline;
     c.ws->sendTextMsg(QStringLiteral("T"));
+    g_timeline = nullptr;
+    const int entryOfT = timeline.indexOf(QStringLiteral("send text, length: 1"));
+    QVERIFY2(entryOfT >= 0, qPrintable(timeline.join('\n')));
+    QVERIFY2(entryOfT < timeline.indexOf(QStringLiteral("reconnected")), qPrintable(timeline.join('\n')));
 
     QCOMPARE(server.handshakes(), 2);
     QCOMPARE(c.events, connectedEvents(twin) + QStringList{"reconnected"});
@@ -310,6 +350,54 @@ void tst_LYWebSocket::untrustedCertificateRefused()
     QCOMPARE(c.events, disconnectedEvents(twin));
     QCOMPARE(server.handshakes(), 0);
     QVERIFY(server.received().isEmpty());
+}
+
+void tst_LYWebSocket::timeOutReportsInOrder()
+{
+    LYFakeWsServer server(LYFakeWsServer::Mode::Silent);
+    QVERIFY(server.listen());
+    Client c(true);
+    QStringList timeline;
+    g_timeline = &timeline;
+    c.connectTo(server.url(), 100);
+    g_timeline = nullptr;
+
+    const QStringList wanted{"ConnectFinish", "WebSocket disconnected: IP", "ConnectFinish", "ConnectFailure"};
+    QStringList seen;
+    for (const QString &line : qAsConst(timeline))
+        if (wanted.contains(line))
+            seen << line;
+    QCOMPARE(seen, wanted);
+}
+
+void tst_LYWebSocket::logKeepsTextsAndQueryOut()
+{
+    LYFakeWsServer server;
+    QVERIFY(server.listen());
+    QStringList timeline;
+    g_timeline = &timeline;
+
+    Client c(true);
+    c.connectTo(server.url(QStringLiteral("127.0.0.1"), QStringLiteral("/chat?token=QUERYSECRET")), 10000);
+    c.ws->sendTextMsg(QStringLiteral("TEXTSECRET"));
+    QTRY_COMPARE(server.received().size(), 1);
+
+    // Through the reconnect, and once more when the reconnect is refused.
+    server.closeClients();
+    QTRY_VERIFY(c.events.endsWith(QStringLiteral("ConnectFailure")));
+    c.ws->sendTextMsg(QStringLiteral("TEXTSECRET"));
+    QTRY_COMPARE(server.received().size(), 2);
+    server.setMode(LYFakeWsServer::Mode::Refuse);
+    server.closeClients();
+    QTRY_COMPARE(c.events.count(QStringLiteral("ConnectFailure")), 2);
+    c.ws->sendTextMsg(QStringLiteral("TEXTSECRET"));
+    g_timeline = nullptr;
+
+    const QString log = timeline.join('\n');
+    QVERIFY2(!log.contains(QStringLiteral("SECRET")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("send text, length: 10")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("text not sent, length: 10")), qPrintable(log));
+    QVERIFY2(log.contains(server.url(QStringLiteral("127.0.0.1"), QStringLiteral("/chat"))), qPrintable(log));
 }
 
 void tst_LYWebSocket::secondConnectReplacesAddressAndCallback()
