@@ -14,7 +14,7 @@ namespace {
 std::wstring uniqueName(const QString &tag)
 {
     static int counter = 0;
-    return QStringLiteral("tst-pipe-%1-%2").arg(tag).arg(++counter).toStdWString();
+    return QStringLiteral("tst-pipe-%1-%2-%3").arg(tag).arg(QCoreApplication::applicationPid()).arg(++counter).toStdWString();
 }
 
 // Collects what a pipe end receives, chunk by chunk, from its receive thread.

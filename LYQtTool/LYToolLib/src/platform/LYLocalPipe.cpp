@@ -115,8 +115,13 @@ bool LYLocalPipe::listen(const QString &name, Listener *out)
         qWarning() << "local pipe: refused a bad name";
         return false;
     }
-    const int lockFd = open((path + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd < 0 || flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+    const QByteArray lockPath = path + ".lock";
+    const int lockFd = open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // The lock counts only while its file is still the one of that name
+    // (a departing server removes it after letting go).
+    struct stat locked {}, named {};
+    if (lockFd < 0 || flock(lockFd, LOCK_EX | LOCK_NB) != 0 || fstat(lockFd, &locked) != 0
+        || stat(lockPath.constData(), &named) != 0 || locked.st_ino != named.st_ino || locked.st_dev != named.st_dev) {
         qWarning() << "local pipe: the name is in use";
         closeFd(lockFd);
         return false;
@@ -127,6 +132,7 @@ bool LYLocalPipe::listen(const QString &name, Listener *out)
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 || ::listen(fd, 1) != 0) {
         qWarning() << "local pipe: listen failed, errno" << errno;
         closeFd(fd);
+        unlink(lockPath.constData());
         closeFd(lockFd);
         return false;
     }
@@ -171,6 +177,8 @@ void LYLocalPipe::stopListening(Listener *listener)
 void LYLocalPipe::release(Listener *listener)
 {
     stopListening(listener);
+    if (listener->lockFd >= 0)
+        unlink((listener->path + ".lock").constData());
     closeFd(listener->lockFd);
     listener->lockFd = -1;
 }

@@ -18,7 +18,8 @@ namespace Rara {
 //
 // One server per name: a lock file beside the socket is held while the
 // server lives, so a second server of that name fails, and a socket file
-// left by a crashed server is replaced. All calls return -1/false on
+// left by a crashed server is replaced. The server removes both files when
+// it goes (a crashed one leaves them for the next server of that name). All calls return -1/false on
 // failure; blocking calls also end when the given waker is woken.
 class LYTOOLLIB_EXPORT LYLocalPipe
 {
