@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 namespace Rara {
 
@@ -63,6 +65,13 @@ void DownLoadManager::downloadFile(QString urlText, QString path)
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(LYServiceConfig::limit(QStringLiteral("download.stallTimeoutMs"), DefaultStallTimeoutMs));
+    const QString caFile = LYServiceConfig::caFile();
+    if (!caFile.isEmpty()) {
+        // The configured authorities replace the system's; checks stay on.
+        QSslConfiguration tls = request.sslConfiguration();
+        tls.setCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
+        request.setSslConfiguration(tls);
+    }
     if (resume)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(offset) + '-');
     qDebug() << "download: start" << loggable(url) << "from" << offset;
