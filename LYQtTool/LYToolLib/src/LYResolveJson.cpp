@@ -64,12 +64,6 @@ QStringList elementsAsTexts(const QJsonArray &array)
 
 } // namespace
 
-LYResolveJson &LYResolveJson::instance()
-{
-    static LYResolveJson shared;
-    return shared;
-}
-
 QString LYResolveJson::getString(QString json, QString key) const
 {
     const QJsonValue value = memberOf(json, key);

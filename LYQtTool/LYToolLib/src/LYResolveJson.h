@@ -22,8 +22,14 @@
 class LYTOOLLIB_EXPORT LYResolveJson
 {
 public:
-    // The shared instance that a plug-in uses from all of its threads.
-    static LYResolveJson &instance();
+    // The module's shared instance, used from all of its threads. Hidden and
+    // inline on purpose, like LYTranslation::instance(): each plug-in or
+    // program that includes this header keeps an instance of its own.
+    Q_DECL_HIDDEN static LYResolveJson *instance()
+    {
+        static LYResolveJson shared;
+        return &shared;
+    }
 
     QString getString(QString json, QString key) const;
     // An integral number within 32 bits gives its digits; any other number "0".

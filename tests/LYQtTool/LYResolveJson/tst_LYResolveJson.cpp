@@ -217,25 +217,25 @@ private slots:
     // escaped line feeds must survive the line-feed removal of the next write.
     void writtenTextReadsBack()
     {
-        LYResolveJson &r = LYResolveJson::instance();
-        QCOMPARE(&LYResolveJson::instance(), &r);
+        LYResolveJson *r = LYResolveJson::instance();
+        QCOMPARE(LYResolveJson::instance(), r);
         QString json;
         const QString multiLine = QStringLiteral("line one\nline two \"quoted\"");
-        r.setString(json, QStringLiteral("s"), multiLine);
-        r.setInt(json, QStringLiteral("n"), 7);
-        r.setDouble(json, QStringLiteral("d"), 0.25);
+        r->setString(json, QStringLiteral("s"), multiLine);
+        r->setInt(json, QStringLiteral("n"), 7);
+        r->setDouble(json, QStringLiteral("d"), 0.25);
         QString inner;
-        r.setString(inner, QStringLiteral("x"), QStringLiteral("y"));
-        r.setObject(json, QStringLiteral("o"), inner);
-        r.setArray(json, QStringLiteral("l"), {inner, inner});
+        r->setString(inner, QStringLiteral("x"), QStringLiteral("y"));
+        r->setObject(json, QStringLiteral("o"), inner);
+        r->setArray(json, QStringLiteral("l"), {inner, inner});
 
-        QCOMPARE(r.getString(json, QStringLiteral("s")), multiLine);
-        QCOMPARE(r.getInt(json, QStringLiteral("n")), QStringLiteral("7"));
-        QCOMPARE(r.getDouble(json, QStringLiteral("d")), QString());
-        QCOMPARE(r.getString(json, QStringLiteral("d")), QStringLiteral("0.25"));
-        QCOMPARE(r.getObject(json, QStringLiteral("o")), inner);
-        QCOMPARE(r.getArray(json, QStringLiteral("l")), (QStringList{inner, inner}));
-        QCOMPARE(r.getString(r.getObject(json, QStringLiteral("o")), QStringLiteral("x")), QStringLiteral("y"));
+        QCOMPARE(r->getString(json, QStringLiteral("s")), multiLine);
+        QCOMPARE(r->getInt(json, QStringLiteral("n")), QStringLiteral("7"));
+        QCOMPARE(r->getDouble(json, QStringLiteral("d")), QString());
+        QCOMPARE(r->getString(json, QStringLiteral("d")), QStringLiteral("0.25"));
+        QCOMPARE(r->getObject(json, QStringLiteral("o")), inner);
+        QCOMPARE(r->getArray(json, QStringLiteral("l")), (QStringList{inner, inner}));
+        QCOMPARE(r->getString(r->getObject(json, QStringLiteral("o")), QStringLiteral("x")), QStringLiteral("y"));
     }
 
     void deleteForObject_data()
