@@ -1,7 +1,8 @@
 #include "LYSWebSocket.h"
 
-#include "LYWebSocketLog.h"
+#include "LYSessionLog.h"
 
+#include <QDebug>
 #include <QMetaType>
 #include <QWebSocket>
 
@@ -22,20 +23,19 @@ void LYSWebSocket::reportConnected()
 
 void LYSWebSocket::reportDisconnected()
 {
-    LY_WS_SESSION_LOG(QStringLiteral("WebSocket disconnected: IP"),
-                      Rara::LYWebSocketLog::safeAddress(address()));
+    LY_SLOG << QStringLiteral("WebSocket disconnected: IP") << loggableAddress();
     emit ConnectFinish();
     emit ConnectFailure();
 }
 
 void LYSWebSocket::reportReconnecting(const QString &text)
 {
-    LY_WS_DEBUG << "socket valid:" << webSocket()->isValid();
-    LY_WS_DEBUG << "reconnect, send: text of length" << text.size();
+    qDebug().noquote() << "socket valid:" << webSocket()->isValid();
+    qDebug().noquote() << "reconnect, send: text of length" << text.size();
 }
 
 void LYSWebSocket::onSslErrors(const QList<QSslError> &errors)
 {
     // Not ignored: the handshake fails and the wait ends like any failed attempt.
-    LY_WS_DEBUG << "WebSocket TLS errors:" << errors.size();
+    qDebug().noquote() << "WebSocket TLS errors:" << errors.size();
 }

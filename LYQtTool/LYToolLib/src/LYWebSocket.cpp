@@ -1,7 +1,8 @@
 #include "LYWebSocket.h"
 
-#include "LYWebSocketLog.h"
+#include "LYSessionLog.h"
 
+#include <QDebug>
 #include <QEventLoop>
 #include <QTimer>
 #include <QUrl>
@@ -9,6 +10,13 @@
 #include <QWebSocketProtocol>
 
 namespace Rara {
+
+QString LYWebSocket::loggableAddress() const
+{
+    // Tokens and keys travel in the user info and the query.
+    return QUrl(url, QUrl::TolerantMode)
+        .toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
 
 LYWebSocket::LYWebSocket(QObject *parent)
     : QObject(parent),
@@ -29,11 +37,11 @@ LYWebSocket::~LYWebSocket()
 
 void LYWebSocket::connectWebSocket(QString url, std::function<void(QString)> onText, int timeoutMs)
 {
-    LY_WS_DEBUG << LYWebSocketLog::safeAddress(url);
     this->url = std::move(url);
+    qDebug().noquote() << loggableAddress();
     this->onText = std::move(onText);
     this->timeoutMs = timeoutMs;
-    LY_WS_DEBUG << "bind func succeed!";
+    qDebug().noquote() << "bind func succeed!";
     socket->open(QUrl(this->url, QUrl::TolerantMode));
     waitForConnection();
 }
@@ -42,8 +50,8 @@ void LYWebSocket::sendTextMsg(QString text)
 {
     if (!connected) {
         if (url.isEmpty()) {
-            LY_WS_SESSION_LOG(QStringLiteral("WebSocket not connected, text not sent, length: %1")
-                                  .arg(text.size()));
+            LY_SLOG << QStringLiteral("WebSocket not connected, text not sent, length: %1")
+                                  .arg(text.size());
             return;
         }
         reportReconnecting(text);
@@ -51,18 +59,18 @@ void LYWebSocket::sendTextMsg(QString text)
         waitForConnection();
         if (!connected) {
             // The listeners heard the failure from the wait; the text is gone.
-            LY_WS_SESSION_LOG(QStringLiteral("WebSocket reconnect failed, text not sent, length: %1")
-                                  .arg(text.size()));
+            LY_SLOG << QStringLiteral("WebSocket reconnect failed, text not sent, length: %1")
+                                  .arg(text.size());
             qWarning("LYWebSocket: reconnect failed, a text of %d characters was not sent",
                      int(text.size()));
             return;
         }
-        LY_WS_SESSION_LOG(QStringLiteral("send text, length: %1").arg(text.size()));
+        LY_SLOG << QStringLiteral("send text, length: %1").arg(text.size());
         emit reConnecSucceedtSignal();
         socket->sendTextMessage(text);
         return;
     }
-    LY_WS_SESSION_LOG(QStringLiteral("send text, length: %1").arg(text.size()));
+    LY_SLOG << QStringLiteral("send text, length: %1").arg(text.size());
     socket->sendTextMessage(text);
 }
 
@@ -87,8 +95,8 @@ void LYWebSocket::reportReconnecting(const QString &)
 void LYWebSocket::onConnected()
 {
     connected = true;
-    LY_WS_SESSION_LOG(QStringLiteral("WebSocket connected: IP"), LYWebSocketLog::safeAddress(url));
-    LY_WS_DEBUG << "WebSocket connected";
+    LY_SLOG << QStringLiteral("WebSocket connected: IP") << loggableAddress();
+    qDebug().noquote() << "WebSocket connected";
     emit ConnectFinish();
     reportConnected();
 }

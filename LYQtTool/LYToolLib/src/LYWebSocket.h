@@ -45,7 +45,8 @@ protected:
     virtual void reportReconnecting(const QString &text);
 
     QWebSocket *webSocket() const { return socket; }
-    const QString &address() const { return url; }
+    // The stored address without user info, query or fragment.
+    QString loggableAddress() const;
 
 private slots:
     void onConnected();

@@ -3,6 +3,7 @@
 #include "LYTestCa.h"
 #include "LYTestMain.h"
 #include "LYWebSocket.h"
+#include "SessionLogFile.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -121,6 +122,8 @@ void tst_LYWebSocket::initTestCase()
     conf.addCaCertificate(m_ca.caCertificate());
     QSslConfiguration::setDefaultConfiguration(conf);
     g_previousHandler = qInstallMessageHandler(captureLog);
+    // Session-log lines reach the debug output only while the log's folder exists.
+    QVERIFY(QDir().mkpath(QFileInfo(SessionLogFile::defaultName()).absolutePath()));
 }
 
 void tst_LYWebSocket::cleanupTestCase()
