@@ -38,6 +38,24 @@ QStringList texts(const QSignalSpy &spy)
 
 constexpr int kFastWaitMs = 40;
 
+// The page says "ready" from its own script, which may come before the
+// view's load has finished; scripts wait for both.
+bool waitReady(const QSignalSpy &results, const QSignalSpy &loaded, int readyCount = 1)
+{
+    const auto ready = [&] {
+        int ok = 0;
+        for (const QList<QVariant> &args : loaded)
+            ok += args.at(0).toBool() ? 1 : 0;
+        return ok >= readyCount && texts(results).count(QStringLiteral("ready")) >= readyCount;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    // A full event loop between checks: the web engine's work runs on it.
+    while (!ready() && clock.elapsed() < 60000)
+        QTest::qWait(20);
+    return ready();
+}
+
 } // namespace
 
 class TestLYCallJS : public QObject
@@ -54,9 +72,9 @@ private slots:
         LYCallJS bridge(QStringLiteral("qrc:/js/index.html"));
         QSignalSpy results(&bridge, &LYCallJS::callFinished);
         QSignalSpy loaded(&bridge, &LYCallJS::loadFinished);
-        QTRY_COMPARE_WITH_TIMEOUT(texts(results), QStringList{QStringLiteral("ready")}, 60000);
+        QVERIFY(waitReady(results, loaded));
+        QCOMPARE(texts(results), QStringList{QStringLiteral("ready")});
         QCOMPARE(loaded.count(), 1);
-        QCOMPARE(loaded.at(0).at(0).toBool(), true);
 
         bridge.setLoadWaitMs(kFastWaitMs);
         bridge.runJS(QStringLiteral("cppObject_unused = 1; echo('abc');"));
@@ -82,7 +100,8 @@ private slots:
         LYCallJS bridge(QStringLiteral("qrc:/js/index.html"));
         bridge.setLoadWaitMs(kFastWaitMs);
         QSignalSpy results(&bridge, &LYCallJS::callFinished);
-        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 60000);
+        QSignalSpy loaded(&bridge, &LYCallJS::loadFinished);
+        QVERIFY(waitReady(results, loaded));
 
         bridge.runJS(LYCallJS::jsCall(QStringLiteral("echo"), QJsonArray{value}));
         QTRY_COMPARE_WITH_TIMEOUT(results.count(), 2, 30000);
@@ -108,13 +127,12 @@ private slots:
         QVERIFY(server.listen());
         server.setPage(servedPage());
         server.hold();
-        LYCallJS bridge(server.url());
-        bridge.setLoadWaitMs(kFastWaitMs * 10); // five waits: two seconds
+        LYCallJS bridge(server.url()); // the real one-second waits
         QSignalSpy results(&bridge, &LYCallJS::callFinished);
         QSignalSpy failed(&bridge, &LYCallJS::callJSFailed);
 
+        QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() >= 1, 60000);
         bridge.runJS(QStringLiteral("echo('once');"));
-        QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() >= 1, 30000);
         server.release();
         QTRY_VERIFY_WITH_TIMEOUT(texts(results).contains(QStringLiteral("once")), 30000);
         bridge.runJS(QStringLiteral("echo('after');"));
@@ -145,7 +163,7 @@ private slots:
 
         // Once the page does load, the dropped scripts stay dropped.
         server.release();
-        QTRY_COMPARE_WITH_TIMEOUT(texts(results), QStringList{QStringLiteral("ready")}, 30000);
+        QVERIFY(waitReady(results, loaded));
         bridge.runJS(QStringLiteral("echo(String(window.ran));"));
         QTRY_COMPARE_WITH_TIMEOUT(results.count(), 2, 30000);
         QCOMPARE(results.at(1).at(0).toString(), QStringLiteral("undefined"));
@@ -175,7 +193,8 @@ private slots:
         bridge.setLoadWaitMs(kFastWaitMs);
         QSignalSpy results(&bridge, &LYCallJS::callFinished);
         QSignalSpy failed(&bridge, &LYCallJS::callJSFailed);
-        QTRY_COMPARE_WITH_TIMEOUT(texts(results), QStringList{QStringLiteral("ready")}, 60000);
+        QSignalSpy loaded(&bridge, &LYCallJS::loadFinished);
+        QVERIFY(waitReady(results, loaded));
 
         server.hold();
         const int before = server.requestCount();
@@ -185,7 +204,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() > before, 30000);
 
         server.release();
-        QTRY_COMPARE_WITH_TIMEOUT(texts(results).count(QStringLiteral("ready")), 2, 30000);
+        QVERIFY(waitReady(results, loaded, 2));
         bridge.runJS(QStringLiteral("echo('fresh');"));
         QTRY_VERIFY_WITH_TIMEOUT(texts(results).contains(QStringLiteral("fresh")), 30000);
         QVERIFY(!texts(results).contains(QStringLiteral("stale")));

@@ -45,6 +45,14 @@ private slots:
             QSKIP("no media playback service on this machine (Qt Multimedia GStreamer plug-in missing)");
         QVERIFY(m_dir.isValid());
         QVERIFY(writeWav(m_dir.filePath(QStringLiteral("tone.wav")), 600));
+        // Playing to the end needs an audio output (a real one or the media
+        // framework's own stand-in); a plain player shows whether there is one.
+        QMediaPlayer player;
+        player.setMedia(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("tone.wav"))));
+        player.play();
+        m_canPlay = QTest::qWaitFor([&] {
+            return player.mediaStatus() == QMediaPlayer::EndOfMedia || player.error() != QMediaPlayer::NoError;
+        }, 20000) && player.error() == QMediaPlayer::NoError;
     }
 
     void init() { QCOMPARE(LYMusicPlayer::liveCount(), 0); }
@@ -56,6 +64,8 @@ private slots:
 
     void twoPlaysAtOnceAreBothCleanedUpAfterTheirEnd()
     {
+        if (!m_canPlay)
+            QSKIP("no audio output on this machine: media cannot play to their end");
         const QString url = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("tone.wav"))).toString();
         QElapsedTimer clock;
         clock.start();
@@ -109,6 +119,7 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    bool m_canPlay = false;
 };
 
 LY_TEST_MAIN(TestLYMusicPlayer)
