@@ -16,7 +16,7 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     openssl ca-certificates
     xvfb xauth
-    fonts-noto-cjk
+    libxcb1-dev
 )
 
 missing=()

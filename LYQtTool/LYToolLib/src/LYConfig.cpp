@@ -38,15 +38,18 @@ QString debugIniPath()
     return LYAppDataFolder::file(QStringLiteral("Deveruv/debug.ini"));
 }
 
-namespace {
-// Built during the library's static initialisation, as the rest of the
-// system expects: the path is taken from APPDATA at load time.
-const LYConfig g_debugConfig(debugIniPath());
-} // namespace
-
 const LYConfig &debugConfig()
 {
-    return g_debugConfig;
+    // Built on first use, so a file-scope object of another source file may
+    // reach it during static initialisation too.
+    static const LYConfig config(debugIniPath());
+    return config;
 }
+
+namespace {
+// Built while the library loads, as the rest of the system expects: the path
+// is taken from APPDATA at load time.
+[[maybe_unused]] const LYConfig &g_debugConfigAtLoad = debugConfig();
+} // namespace
 
 } // namespace Rara

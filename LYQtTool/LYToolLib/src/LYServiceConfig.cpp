@@ -79,6 +79,12 @@ int LYServiceConfig::limit(const QString &key, int fallback)
     return ok ? n : fallback;
 }
 
+QString LYServiceConfig::caFile()
+{
+    bool present = false;
+    return readValue(QStringLiteral("TLS"), QStringLiteral("caFile"), &present).toString().trimmed();
+}
+
 QStringList LYServiceConfig::knownAddressKeys()
 {
     return addressDefaults().keys();

@@ -34,6 +34,10 @@ public:
     // A number of group [Limits]; fallback when missing, empty or not a number.
     static int limit(const QString &key, int fallback);
 
+    // group [TLS] key "caFile": a CA bundle (PEM) that HTTPS clients trust
+    // instead of the system's; empty when not set.
+    static QString caFile();
+
     // Every key with a built-in default, for documentation and tests.
     static QStringList knownAddressKeys();
     static QString defaultAddress(const QString &key);

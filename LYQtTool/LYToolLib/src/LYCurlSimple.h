@@ -1,0 +1,78 @@
+#pragma once
+
+#include "LYToolLibGlobal.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <string>
+
+// One blocking HTTP(S) request per call through libcurl's easy interface.
+// Callers run it on worker threads; one object serves one thread at a time.
+//
+// Every request: the proxy of debug.ini "ENV"/"proxy" when set; a connect and
+// a total time-out (services.ini [Limits] "http.connectTimeoutMs" and
+// "http.totalTimeoutMs"); http and https only; certificate checks on, with the
+// CA bundle of services.ini [TLS] "caFile" when set; redirects not followed.
+// A failed transfer gives an empty body (the get operations and curlSimple) or
+// leaves the caller's response untouched (the post operations), and lastError()
+// tells why.
+class LYTOOLLIB_EXPORT LYCurlSimple
+{
+public:
+    // The size the cookie buffers of existing callers have.
+    static constexpr std::size_t kCookiesOutSize = 1024;
+
+    LYCurlSimple();
+
+    // cookie: a Cookie header value, sent when not empty. cookiesOut: null, or
+    // a buffer of cookiesOutSize bytes that receives the cookies the response
+    // set (each as a tab-separated cookie line followed by ';'), cut to fit
+    // and NUL-terminated; empty after a failed transfer.
+    QString GetSimple(QString url, std::string cookie, char *cookiesOut,
+                      std::size_t cookiesOutSize = kCookiesOutSize);
+    QByteArray GetSimpleForBrowser(QString url, std::string cookie, char *cookiesOut,
+                                   std::size_t cookiesOutSize = kCookiesOutSize);
+    QByteArray GetSimpleForByteArray(QString url, std::string cookie, char *cookiesOut,
+                                     std::size_t cookiesOutSize = kCookiesOutSize);
+
+    // errorBuffer: null or CURL_ERROR_SIZE bytes for libcurl's message. The
+    // body is appended to response on success only.
+    CURLcode PostJson(std::string url, std::string postData, char *errorBuffer, std::string &response,
+                      std::string cookie, char *cookiesOut, std::size_t cookiesOutSize = kCookiesOutSize);
+    CURLcode PostSimple(std::string url, std::string postData, char *errorBuffer, std::string &response,
+                        std::string cookie, char *cookiesOut, std::size_t cookiesOutSize = kCookiesOutSize);
+    // With the headers of a page on the Huomao web host (services.ini "huomao.web").
+    CURLcode PostSimpleWithHeader(std::string url, std::string postData, char *errorBuffer, std::string &response,
+                                  std::string cookie, char *cookiesOut,
+                                  std::size_t cookiesOutSize = kCookiesOutSize);
+
+    // items: JSON texts {"opt": "OPT_<name>", "val": "<text>"}, applied in
+    // order; unknown names and options that take no text are skipped.
+    QString curlSimple(QStringList items);
+
+    // The outcome of the last request of this object (CURLE_OK on success).
+    CURLcode lastError() const { return m_lastCode; }
+    QString lastErrorString() const { return m_lastError; }
+
+private:
+    enum class Headers { None, Browser, OctetStream, Form, Platform };
+    QByteArray get(const QString &url, const std::string &cookie, Headers headers, char *cookiesOut,
+                   std::size_t cookiesOutSize, const char *caller);
+    CURLcode post(const std::string &url, const std::string &postData, char *errorBuffer, std::string &response,
+                  const std::string &cookie, char *cookiesOut, std::size_t cookiesOutSize, Headers headers);
+    CURLcode perform(CURL *handle, const char *errorBuffer);
+    void setOutcome(CURLcode code, const QString &message);
+
+    std::string m_contentType;
+    QString m_lastTextResponse;
+    QByteArray m_lastByteResponse;
+    QMap<QString, int> m_optionNames;
+    CURLcode m_lastCode = CURLE_OK;
+    QString m_lastError;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "LYToolLibGlobal.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QString>
+
+// One session-log file. Each piece written with << is appended as one line
+// (the file is opened and closed per piece, so nothing is buffered) and sent
+// to the debug output. A piece whose file cannot be opened is dropped from
+// both.
+//
+// An object on the default session-log name writes into the file only when
+// debug.ini's "ENV"/"LOG" is "ly"; an object on any other name always
+// writes. The decision is taken once, at construction.
+class LYTOOLLIB_EXPORT SessionLogFile : public QFile
+{
+public:
+    explicit SessionLogFile(const QString &name);
+
+    SessionLogFile &operator<<(const QString &text);
+    // Fixed texts of the source code, taken as UTF-8.
+    SessionLogFile &operator<<(const char *text);
+
+    bool isEnabled() const { return enabled; }
+
+    // <app-data>/Deveruv/logs/Qt_<yyyy-MM-dd_hh-mm-ss>.txt, named once from
+    // the local time at which the library was loaded.
+    static QString defaultName();
+
+    // The first line of a statement: "[<local time>]:<file> <function>():<line>".
+    // prettyFunction is the compiler's full signature; only the qualified
+    // name is kept.
+    static QString statementHeader(const char *file, const char *prettyFunction, int line);
+    // "void Rara::A::f(int) const" -> "Rara::A::f".
+    static QString qualifiedFunctionName(const char *prettyFunction);
+
+private:
+    void writePiece(const QString &text);
+
+    const bool enabled;
+    // Serialises the open-write-close of one piece.
+    QMutex m_lock;
+};

@@ -1,0 +1,7 @@
+#include "platform/LYClockSetter.h"
+
+namespace Rara {
+
+LYClockSetter::~LYClockSetter() = default;
+
+} // namespace Rara

@@ -1,0 +1,7 @@
+#include "platform/LYProcessMemory.h"
+
+namespace Rara {
+
+LYProcessMemory::~LYProcessMemory() = default;
+
+} // namespace Rara

@@ -1,0 +1,7 @@
+#include "platform/LYTopLevelWindows.h"
+
+namespace Rara {
+
+LYTopLevelWindows::~LYTopLevelWindows() = default;
+
+} // namespace Rara

@@ -1,0 +1,68 @@
+#include "LYHostRunner.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+#include <cstdio>
+
+LYHostRunner::LYHostRunner(Options options, QObject *parent)
+    : QObject(parent), m_options(std::move(options))
+{
+    m_host.setObserver([](const LYTest::LYHostCall &call) {
+        const QByteArray line = jsonLine(call) + '\n';
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+        std::fflush(stdout);
+    });
+}
+
+QByteArray LYHostRunner::jsonLine(const LYTest::LYHostCall &call)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("callback"), call.callback);
+    if (call.callback != QLatin1String("recvLiveData"))
+        o.insert(QStringLiteral("room"), call.room);
+    if (call.callback == QLatin1String("recvDanMu"))
+        o.insert(QStringLiteral("kind"), call.kind);
+    // Records are JSON texts: embed them as objects so the line stays one line.
+    const QJsonDocument doc = QJsonDocument::fromJson(call.text.toUtf8());
+    if (doc.isObject())
+        o.insert(QStringLiteral("record"), doc.object());
+    else
+        o.insert(QStringLiteral("text"), call.text);
+    o.insert(QStringLiteral("thread"), call.onHostThread ? QStringLiteral("host") : QStringLiteral("worker"));
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+bool LYHostRunner::start()
+{
+    if (!m_host.load(m_options.plugin)) {
+        QTextStream(stderr) << "LYHost: " << m_host.errorString() << '\n';
+        return false;
+    }
+    m_interface = m_host.newInterface();
+    if (!m_interface) {
+        QTextStream(stderr) << "LYHost: newLYLiveInterface returned nothing\n";
+        return false;
+    }
+    QTextStream(stderr) << "LYHost: loaded " << m_interface->getPlatformKey() << " ("
+                        << m_interface->getPlatformName() << ")\n";
+    if (m_options.login)
+        m_interface->getRtmpCodeOpenLogin();
+    if (!m_options.channelLiveData.isEmpty())
+        m_interface->openLiveChannelSetting(m_options.channelLiveData);
+    if (m_options.startLive.size() == 2)
+        m_interface->startLive(m_options.startLive.at(0), m_options.startLive.at(1));
+    if (!m_options.roomInfoRoom.isEmpty())
+        m_interface->getRoomInfo(m_options.roomInfoRoom);
+    if (!m_options.danmuRoom.isEmpty())
+        m_interface->startDanMu(m_options.danmuRoom);
+    return true;
+}
+
+void LYHostRunner::finish()
+{
+    if (m_interface && !m_options.danmuRoom.isEmpty())
+        m_interface->stopDanMu();
+    m_host.deleteInterface();
+    m_interface = nullptr;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "LYStandInHost.h"
+
+#include <QObject>
+#include <QStringList>
+
+// Drives one plug-in through the stand-in host from command-line choices.
+class LYHostRunner : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        QString plugin;
+        QString danmuRoom;
+        QString roomInfoRoom;
+        bool login = false;
+        QString channelLiveData;
+        QStringList startLive; // cookie, channel setting
+        int seconds = 0;       // 0: until interrupted
+    };
+
+    explicit LYHostRunner(Options options, QObject *parent = nullptr);
+    // Loads the plug-in and runs the operations; false when it can't load.
+    bool start();
+    // Stops the chat and deletes the interface.
+    void finish();
+
+    // One JSON line for a call, as printed.
+    static QByteArray jsonLine(const LYTest::LYHostCall &call);
+
+private:
+    Options m_options;
+    LYTest::LYStandInHost m_host;
+    Rara::LYBasicInterface *m_interface = nullptr;
+};

@@ -1,0 +1,66 @@
+#include "LYHostRunner.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    // Only async-signal-safe work here; the event loop does the rest.
+    ssize_t ignored = ::write(g_signalPipe[1], &c, 1);
+    (void)ignored;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Stand-in host: loads a platform plug-in and prints every callback as one JSON line."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("library"), QStringLiteral("Plug-in shared library (Qt keeps -plugin for itself)."), QStringLiteral("path")});
+    parser.addOption({QStringLiteral("danmu"), QStringLiteral("Start the chat of this room."), QStringLiteral("room")});
+    parser.addOption({QStringLiteral("room-info"), QStringLiteral("Query the figures of this room."), QStringLiteral("room")});
+    parser.addOption({QStringLiteral("login"), QStringLiteral("Open the web login.")});
+    parser.addOption({QStringLiteral("channel"), QStringLiteral("Open the channel dialog with this live-data record."), QStringLiteral("json")});
+    parser.addOption({QStringLiteral("start-live"), QStringLiteral("Start the show: cookie and channel setting, separated by a tab."), QStringLiteral("cookie<TAB>setting")});
+    parser.addOption({QStringLiteral("seconds"), QStringLiteral("Stop after this many seconds (default: until interrupted)."), QStringLiteral("n")});
+    parser.process(app);
+
+    LYHostRunner::Options options;
+    options.plugin = parser.value(QStringLiteral("library"));
+    options.danmuRoom = parser.value(QStringLiteral("danmu"));
+    options.roomInfoRoom = parser.value(QStringLiteral("room-info"));
+    options.login = parser.isSet(QStringLiteral("login"));
+    options.channelLiveData = parser.value(QStringLiteral("channel"));
+    if (parser.isSet(QStringLiteral("start-live")))
+        options.startLive = parser.value(QStringLiteral("start-live")).split(QLatin1Char('\t'));
+    options.seconds = parser.value(QStringLiteral("seconds")).toInt();
+    if (options.plugin.isEmpty())
+        parser.showHelp(2);
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    }
+
+    LYHostRunner runner(options);
+    if (!runner.start())
+        return 1;
+    if (options.seconds > 0)
+        QTimer::singleShot(options.seconds * 1000, &app, &QCoreApplication::quit);
+    const int rc = app.exec();
+    runner.finish();
+    return rc;
+}
