@@ -1,12 +1,12 @@
 #include "GetSysInfo.h"
 
+#include "LYResolveJson.h"
 #include "LYServiceConfig.h"
 #include "platform/LYDisplayAdapters.h"
 #include "platform/LYMemoryStatus.h"
 #include "platform/LYProcessorId.h"
 
 #include <QDialog>
-#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -26,13 +26,6 @@ namespace {
 std::atomic_int g_speedPollMs{3000};
 
 const QString kSpeedPageKey = QStringLiteral("speedtest.page");
-
-QString firstGroup(const QString &pattern, const QString &text)
-{
-    const QRegularExpression re(pattern);
-    const QRegularExpressionMatch m = re.match(text);
-    return m.hasMatch() ? m.captured(1) : QString();
-}
 
 void putRegister(char *at, quint32 value)
 {
@@ -162,11 +155,13 @@ void GetSysInfo::GetNetworkSpeed(QWidget *parent, NetSpeed &speed)
         view->page()->toHtml([guard, timer, active, target](const QString &html) {
             if (!*active || !guard)
                 return;
-            const QString down = firstGroup(QStringLiteral("dn-result\"><span id=\"V\">(.+?)</span><i>Mbps"), html);
+            const QString down = LYResolveJson::instance()->regexFrom(
+                html, QStringLiteral("dn-result\"><span id=\"V\">(.+?)</span><i>Mbps"));
             if (down.isEmpty())
                 return;
             target->downloadMbps = down.toFloat(); // 0 when not a number
-            const QString up = firstGroup(QStringLiteral("\"up-result\"><span id=\"j\">(.+?)</span><i>Mbps"), html);
+            const QString up = LYResolveJson::instance()->regexFrom(
+                html, QStringLiteral("\"up-result\"><span id=\"j\">(.+?)</span><i>Mbps"));
             if (up.isEmpty())
                 return;
             target->uploadMbps = up.toFloat();

@@ -1,5 +1,5 @@
 #include "GetSysInfo.h"
-#include "LYLoopbackPageServer.h"
+#include "LYFakeHttpServer.h"
 #include "LYTempAppData.h"
 #include "LYWebTestMain.h"
 #include "platform/LYDisplayAdapters.h"
@@ -95,6 +95,11 @@ QByteArray speedPage(const QByteArray &down, const QByteArray &up)
     if (!up.isNull())
         body += "<div class=\"up-result\"><span id=\"j\">" + up + "</span><i>Mbps</i></div>";
     return body + "</body></html>";
+}
+
+LYTest::LYHttpAnswer htmlAnswer(const QByteArray &page)
+{
+    return LYTest::LYHttpAnswer::make(200, page, "text/html; charset=utf-8").header("Cache-Control", "no-store");
 }
 
 } // namespace
@@ -336,10 +341,10 @@ private slots:
         QFETCH(float, downMbps);
         QFETCH(float, upMbps);
         LYTest::LYTempAppData appData;
-        LYTest::LYLoopbackPageServer server;
+        LYTest::LYFakeHttpServer server;
         QVERIFY(server.listen());
-        server.setPage(speedPage(down, up));
-        appData.writeServices({{QStringLiteral("speedtest.page"), server.url()}});
+        server.setDefaultAnswer(htmlAnswer(speedPage(down, up)));
+        appData.writeServices({{QStringLiteral("speedtest.page"), server.urlText()}});
         GetSysInfo::setSpeedPollMs(100);
         QWidget parent;
         NetSpeed speed{-1.0f, -1.0f};
@@ -361,10 +366,10 @@ private slots:
     void downloadOnlyKeepsPollingUntilClosed()
     {
         LYTest::LYTempAppData appData;
-        LYTest::LYLoopbackPageServer server;
+        LYTest::LYFakeHttpServer server;
         QVERIFY(server.listen());
-        server.setPage(speedPage("12.5", QByteArray()));
-        appData.writeServices({{QStringLiteral("speedtest.page"), server.url()}});
+        server.setDefaultAnswer(htmlAnswer(speedPage("12.5", QByteArray())));
+        appData.writeServices({{QStringLiteral("speedtest.page"), server.urlText()}});
         GetSysInfo::setSpeedPollMs(100);
         QWidget parent;
         NetSpeed speed{-1.0f, -1.0f};
@@ -396,7 +401,7 @@ private slots:
 
         // A later call makes new objects and moves the references to them.
         QPointer<QDialog> first = info.speedDialog;
-        server.setPage(speedPage("20", "5"));
+        server.setDefaultAnswer(htmlAnswer(speedPage("20", "5")));
         info.GetNetworkSpeed(&parent, speed);
         QCOMPARE(speed.uploadMbps, 5.0f);
         QVERIFY(first && info.speedDialog && first != info.speedDialog);

@@ -1,12 +1,14 @@
 #include "LYCallJS.h"
-#include "LYLoopbackPageServer.h"
+#include "LYFakeHttpServer.h"
 #include "LYWebTestMain.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <QWaitCondition>
 
 #include <memory>
 
@@ -37,6 +39,54 @@ QStringList texts(const QSignalSpy &spy)
 }
 
 constexpr int kFastWaitMs = 40;
+
+using LYTest::LYFakeHttpServer;
+using LYTest::LYHttpAnswer;
+using LYTest::LYHttpRequest;
+
+LYHttpAnswer htmlAnswer(const QByteArray &page)
+{
+    return LYHttpAnswer::make(200, page, "text/html; charset=utf-8").header("Cache-Control", "no-store");
+}
+
+// Keeps the request for one page unanswered until opened: a page that is
+// still loading. Other paths (the icon) get 404 at once. The fake server
+// answers one request at a time, so nothing else is served while it holds.
+// Opens when it goes out of scope, so declare it after the server.
+class PageGate
+{
+public:
+    ~PageGate() { open(); }
+    void open()
+    {
+        QMutexLocker lock(&m_state->mutex);
+        m_state->opened = true;
+        m_state->cond.wakeAll();
+    }
+    LYFakeHttpServer::Handler answerWhenOpen(const QByteArray &page,
+                                             const QString &path = QStringLiteral("/")) const
+    {
+        std::shared_ptr<State> state = m_state;
+        return [state, page, path](const LYHttpRequest &request) {
+            if (request.path != path)
+                return LYHttpAnswer::make(404, QByteArray());
+            QMutexLocker lock(&state->mutex);
+            QDeadlineTimer deadline(120000);
+            while (!state->opened && state->cond.wait(&state->mutex, deadline)) {
+            }
+            return htmlAnswer(page);
+        };
+    }
+
+private:
+    struct State
+    {
+        QMutex mutex;
+        QWaitCondition cond;
+        bool opened = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
 
 // The page says "ready" from its own script, which may come before the
 // view's load has finished; scripts wait for both.
@@ -123,17 +173,17 @@ private slots:
 
     void scriptWaitsForSlowPageAndRunsOnce()
     {
-        LYTest::LYLoopbackPageServer server;
+        LYFakeHttpServer server;
         QVERIFY(server.listen());
-        server.setPage(servedPage());
-        server.hold();
-        LYCallJS bridge(server.url()); // the real one-second waits
+        PageGate gate;
+        server.setHandler(gate.answerWhenOpen(servedPage()));
+        LYCallJS bridge(server.urlText()); // the real one-second waits
         QSignalSpy results(&bridge, &LYCallJS::callFinished);
         QSignalSpy failed(&bridge, &LYCallJS::callJSFailed);
 
         QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() >= 1, 60000);
         bridge.runJS(QStringLiteral("echo('once');"));
-        server.release();
+        gate.open();
         QTRY_VERIFY_WITH_TIMEOUT(texts(results).contains(QStringLiteral("once")), 30000);
         bridge.runJS(QStringLiteral("echo('after');"));
         QTRY_VERIFY_WITH_TIMEOUT(texts(results).contains(QStringLiteral("after")), 30000);
@@ -143,11 +193,11 @@ private slots:
 
     void pageThatNeverLoadsFailsOncePerCall()
     {
-        LYTest::LYLoopbackPageServer server;
+        LYFakeHttpServer server;
         QVERIFY(server.listen());
-        server.setPage(servedPage());
-        server.hold();
-        LYCallJS bridge(server.url());
+        PageGate gate;
+        server.setHandler(gate.answerWhenOpen(servedPage()));
+        LYCallJS bridge(server.urlText());
         bridge.setLoadWaitMs(kFastWaitMs);
         QSignalSpy results(&bridge, &LYCallJS::callFinished);
         QSignalSpy failed(&bridge, &LYCallJS::callJSFailed);
@@ -162,7 +212,7 @@ private slots:
         QCOMPARE(loaded.count(), 0);
 
         // Once the page does load, the dropped scripts stay dropped.
-        server.release();
+        gate.open();
         QVERIFY(waitReady(results, loaded));
         bridge.runJS(QStringLiteral("echo(String(window.ran));"));
         QTRY_COMPARE_WITH_TIMEOUT(results.count(), 2, 30000);
@@ -172,10 +222,10 @@ private slots:
 
     void neverLoadingPageWithRealWait()
     {
-        LYTest::LYLoopbackPageServer server;
+        LYFakeHttpServer server;
         QVERIFY(server.listen());
-        server.hold();
-        LYCallJS bridge(server.url());
+        server.setDefaultAnswer(LYHttpAnswer::stall());
+        LYCallJS bridge(server.urlText());
         QSignalSpy failed(&bridge, &LYCallJS::callJSFailed);
         QElapsedTimer clock;
         clock.start();
@@ -186,24 +236,25 @@ private slots:
 
     void scriptNeverRunsOnPreviousPageDuringNewLoad()
     {
-        LYTest::LYLoopbackPageServer server;
+        LYFakeHttpServer server;
         QVERIFY(server.listen());
-        server.setPage(servedPage());
-        LYCallJS bridge(server.url(QStringLiteral("/a")));
+        PageGate gate;
+        server.setAnswer(QStringLiteral("/a"), htmlAnswer(servedPage()));
+        server.setHandler(gate.answerWhenOpen(servedPage(), QStringLiteral("/b")));
+        LYCallJS bridge(server.urlText(QStringLiteral("/a")));
         bridge.setLoadWaitMs(kFastWaitMs);
         QSignalSpy results(&bridge, &LYCallJS::callFinished);
         QSignalSpy failed(&bridge, &LYCallJS::callJSFailed);
         QSignalSpy loaded(&bridge, &LYCallJS::loadFinished);
         QVERIFY(waitReady(results, loaded));
 
-        server.hold();
         const int before = server.requestCount();
-        bridge.load(server.url(QStringLiteral("/b")));
+        bridge.load(server.urlText(QStringLiteral("/b")));
         bridge.runJS(QStringLiteral("echo('stale');"));
         QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() > before, 30000);
 
-        server.release();
+        gate.open();
         QVERIFY(waitReady(results, loaded, 2));
         bridge.runJS(QStringLiteral("echo('fresh');"));
         QTRY_VERIFY_WITH_TIMEOUT(texts(results).contains(QStringLiteral("fresh")), 30000);
@@ -212,10 +263,10 @@ private slots:
 
     void destroyingBridgeEndsPendingWaits()
     {
-        LYTest::LYLoopbackPageServer server;
+        LYFakeHttpServer server;
         QVERIFY(server.listen());
-        server.hold();
-        auto bridge = std::make_unique<LYCallJS>(server.url());
+        server.setDefaultAnswer(LYHttpAnswer::stall());
+        auto bridge = std::make_unique<LYCallJS>(server.urlText());
         bridge->setLoadWaitMs(60000); // would wait five minutes
         bridge->runJS(QStringLiteral("window.ran = true;"));
         bridge->runJS(QStringLiteral("window.ran = true;"));

@@ -1,4 +1,4 @@
-#include "LYLoopbackPageServer.h"
+#include "LYFakeHttpServer.h"
 #include "LYMusicPlayer.h"
 #include "LYTestMain.h"
 
@@ -107,11 +107,11 @@ private slots:
 
     void mediumThatNeverStartsIsCleanedUp()
     {
-        LYTest::LYLoopbackPageServer server; // answers nothing while held
+        LYTest::LYFakeHttpServer server;
         QVERIFY(server.listen());
-        server.hold();
+        server.setDefaultAnswer(LYTest::LYHttpAnswer::stall()); // never answers
         LYMusicPlayer::setStartTimeoutMs(500);
-        LYMusicPlayer::playMusic(server.url(QStringLiteral("/never.wav")), 0);
+        LYMusicPlayer::playMusic(server.urlText(QStringLiteral("/never.wav")), 0);
         QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() >= 1, 20000);
         QCOMPARE(LYMusicPlayer::liveCount(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(LYMusicPlayer::liveCount(), 0, 20000);
