@@ -17,6 +17,8 @@ const QMap<QString, QString> &addressDefaults()
     static const QMap<QString, QString> table = {
         // Host named in the headers of the save request of the Huomao room form.
         {QStringLiteral("huomao.web"), QStringLiteral("https://www.huomao.com")},
+        // Network speed-test page (machine information); none by default.
+        {QStringLiteral("speedtest.page"), QString()},
     };
     return table;
 }
