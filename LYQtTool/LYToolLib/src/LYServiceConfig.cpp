@@ -17,6 +17,8 @@ const QMap<QString, QString> &addressDefaults()
     static const QMap<QString, QString> table = {
         // Host named in the headers of the save request of the Huomao room form.
         {QStringLiteral("huomao.web"), QStringLiteral("https://www.huomao.com")},
+        // Echoes the caller's public address at "/ip"; the statistics record's "from_ip".
+        {QStringLiteral("ipecho.api"), QString()},
     };
     return table;
 }
