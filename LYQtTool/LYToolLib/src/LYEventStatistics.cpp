@@ -5,6 +5,7 @@
 #include "LYServiceConfig.h"
 #include "LYSessionLog.h"
 #include "LYSystem.h"
+#include "WebSocketTask.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -13,6 +14,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSettings>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -82,9 +84,19 @@ struct LYEventStatistics::Shared
 LYEventStatistics::LYEventStatistics(QObject *parent)
     : QObject(parent)
     , m_shared(std::make_shared<Shared>())
+    , workerThread(nullptr)
+    , wsTask(nullptr)
     , pingTimer(new QTimer)
 {
     initJson();
+
+    workerThread = new QThread(this);
+    wsTask = new WebSocketTask;
+    wsTask->moveToThread(workerThread);
+    QObject::connect(workerThread, &QThread::started, wsTask, &WebSocketTask::doWork);
+    // The websocket client belongs to the worker's thread: delete it there.
+    QObject::connect(workerThread, &QThread::finished, wsTask, &WebSocketTask::closeSocket, Qt::DirectConnection);
+    QObject::connect(wsTask, &WebSocketTask::recvBackSignals, this, &LYEventStatistics::recvBackSlots);
 
     // A keep-alive clock for the websocket; the peer asks for none, so
     // nothing starts it.
@@ -96,6 +108,26 @@ LYEventStatistics::~LYEventStatistics()
     if (pingTimer->isActive())
         pingTimer->stop();
     delete pingTimer;
+    // The loop notices the cleared flag within one wait; the thread's event
+    // loop then ends (an exit asked before it began counts too).
+    wsTask->stop();
+    workerThread->quit();
+    workerThread->wait();
+    delete workerThread;
+    delete wsTask;
+}
+
+void LYEventStatistics::connect(QString wsUrl)
+{
+    wsTask->connectWebSocket(wsUrl);
+    workerThread->start(QThread::InheritPriority);
+}
+
+void LYEventStatistics::disconnect()
+{
+    if (pingTimer->isActive())
+        pingTimer->stop();
+    wsTask->stop();
 }
 
 void LYEventStatistics::recvBackSlots()

@@ -8,7 +8,9 @@
 
 #include <memory>
 
+class QThread;
 class QTimer;
+class WebSocketTask;
 
 // Reports usage events to a statistics endpoint that the caller names
 // (connectHttp). Keeps one statistics record (JSON text: machine, product,
@@ -22,15 +24,23 @@ class QTimer;
 // logged once per reporter.
 //
 // Public operations run on the owner's thread; the address look-up runs on a
-// thread of its own and writes into the record under a lock.
+// thread of its own and writes into the record under a lock; the websocket
+// worker (connect) on a third.
 class LYTOOLLIB_EXPORT LYEventStatistics : public QObject
 {
     Q_OBJECT
 
 public:
     explicit LYEventStatistics(QObject *parent = nullptr);
+    // Ends the websocket worker and joins its thread.
     ~LYEventStatistics() override;
 
+    // Opens a websocket to wsUrl on the worker thread and logs what it
+    // receives. A second call after disconnect() starts no new loop.
+    void connect(QString wsUrl);
+    // Ends the worker's loop; the websocket stays open and its texts are
+    // still logged.
+    void disconnect();
     void connectHttp(QString url);
     void updateEnv(QString env, QString version, QString product);
     // json: {"anchor": {"account_id": n}, "account": {"account_name": s},
@@ -59,6 +69,8 @@ private:
     void post(const QString &body);
 
     std::shared_ptr<Shared> m_shared; // the record, shared with the look-up thread
+    QThread *workerThread;
+    WebSocketTask *wsTask;
     QTimer *pingTimer;
     QString endpointUrl;
     LYRequestsThread requests;

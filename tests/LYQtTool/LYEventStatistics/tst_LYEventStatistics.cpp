@@ -1,5 +1,6 @@
 #include "LYEventStatistics.h"
 #include "LYFakeHttpServer.h"
+#include "LYFakeWsServer.h"
 #include "LYSystem.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
@@ -9,7 +10,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QElapsedTimer>
 #include <QSettings>
+#include <QTcpServer>
 
 using LYTest::LYFakeHttpServer;
 using LYTest::LYHttpAnswer;
@@ -138,6 +141,9 @@ private slots:
     void takesPublicAddressFromIpEcho();
     void withoutIpEchoAddressAsksNobody();
     void logsNoIdentityOrSignature();
+    void logsWhatTheWebsocketPeerSends();
+    void endsTheWorkerWhateverItsState_data();
+    void endsTheWorkerWhateverItsState();
 };
 
 void TestLYEventStatistics::initTestCase()
@@ -402,6 +408,66 @@ void TestLYEventStatistics::logsNoIdentityOrSignature()
         secrets << mac << QString(mac).remove(':');
     for (const QString &secret : secrets)
         QVERIFY2(!log.contains(secret), qPrintable(secret));
+}
+
+void TestLYEventStatistics::logsWhatTheWebsocketPeerSends()
+{
+    LYTest::LYFakeWsServer peer;
+    QVERIFY(peer.listen());
+    Capture capture;
+    LYEventStatistics stats;
+    stats.connect(peer.url());
+    QTRY_COMPARE_WITH_TIMEOUT(peer.handshakes(), 1, 10000);
+    peer.sendText("peer-text-1");
+    QTRY_COMPARE_WITH_TIMEOUT(capture.count("peer-text-1"), 1, 10000);
+
+    // The loop ends, the websocket stays open and is still heard.
+    stats.disconnect();
+    peer.sendText("peer-text-2");
+    QTRY_COMPARE_WITH_TIMEOUT(capture.count("peer-text-2"), 1, 10000);
+
+    // A second connect opens nothing new.
+    stats.connect(peer.url());
+    peer.sendText("peer-text-3");
+    QTRY_COMPARE_WITH_TIMEOUT(capture.count("peer-text-3"), 1, 10000);
+    QCOMPARE(peer.handshakes(), 1);
+    QVERIFY(peer.received().isEmpty()); // the reporter only listens
+}
+
+void TestLYEventStatistics::endsTheWorkerWhateverItsState_data()
+{
+    QTest::addColumn<int>("state"); // 0 never connected, 1 loop running, 2 after disconnect, 3 peer unreachable
+    QTest::newRow("never connected") << 0;
+    QTest::newRow("loop running") << 1;
+    QTest::newRow("after disconnect") << 2;
+    QTest::newRow("peer unreachable") << 3;
+}
+
+void TestLYEventStatistics::endsTheWorkerWhateverItsState()
+{
+    QFETCH(int, state);
+    LYTest::LYFakeWsServer peer;
+    QVERIFY(peer.listen());
+    QString url = peer.url();
+    if (state == 3) {
+        QTcpServer s;
+        s.listen(QHostAddress::LocalHost, 0);
+        url = QStringLiteral("ws://127.0.0.1:%1/").arg(s.serverPort());
+    }
+    auto stats = std::make_unique<LYEventStatistics>();
+    if (state != 0)
+        stats->connect(url);
+    if (state == 1 || state == 2)
+        QTRY_COMPARE_WITH_TIMEOUT(peer.openClients(), 1, 10000);
+    if (state == 2)
+        stats->disconnect();
+
+    QElapsedTimer clock;
+    clock.start();
+    stats.reset(); // joins the worker
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    if (state == 1 || state == 2)
+        QTRY_COMPARE_WITH_TIMEOUT(peer.openClients(), 0, 10000); // the client went with the thread
 }
 
 LY_TEST_MAIN_CORE(TestLYEventStatistics)
