@@ -19,6 +19,8 @@ const QMap<QString, QString> &addressDefaults()
         {QStringLiteral("huomao.web"), QStringLiteral("https://www.huomao.com")},
         // Network speed-test page (machine information); none by default.
         {QStringLiteral("speedtest.page"), QString()},
+        // Echoes the caller's public address at "/ip"; the statistics record's "from_ip".
+        {QStringLiteral("ipecho.api"), QString()},
     };
     return table;
 }
