@@ -258,13 +258,19 @@ protected:
     }
 
     // Starts loading the dialog's data; false shows the load-failure text.
-    // The default passes the live data's "roomUrl" and the cookie.
+    // The default passes the live data's "roomUrl" and the cookie to
+    // initRtmpType; a platform whose dialog loads from other values (a fixed
+    // address, a room number) overrides this.
     virtual bool loadChannel(ChannelPointer d, const QString &liveData, const QString &cookie)
     {
-        if constexpr (LYLiveDetail::HasInitRtmpType2<Channel>::value)
+        if constexpr (LYLiveDetail::HasInitRtmpType2<Channel>::value) {
             return d->initRtmpType(LYResolveJson::instance()->getString(liveData, QStringLiteral("roomUrl")), cookie);
-        Q_UNUSED(d) Q_UNUSED(liveData) Q_UNUSED(cookie)
-        return true;
+        } else {
+            Q_UNUSED(d)
+            Q_UNUSED(liveData)
+            Q_UNUSED(cookie)
+            return true;
+        }
     }
 
     // What a channel choice leads to. The default: a dialog closed without a
