@@ -17,6 +17,11 @@ const QMap<QString, QString> &addressDefaults()
     static const QMap<QString, QString> table = {
         // Host named in the headers of the save request of the Huomao room form.
         {QStringLiteral("huomao.web"), QStringLiteral("https://www.huomao.com")},
+        // Douyu chat server (port 8601 added when none is named) and avatar image host.
+        {QStringLiteral("douyu.chat"), QString()},
+        {QStringLiteral("douyu.avatar"), QString()},
+        // Gift-list service (port 9527 added when none is named).
+        {QStringLiteral("giftlist.api"), QString()},
     };
     return table;
 }
