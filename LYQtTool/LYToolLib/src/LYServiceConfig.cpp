@@ -17,6 +17,8 @@ const QMap<QString, QString> &addressDefaults()
     static const QMap<QString, QString> table = {
         // Host named in the headers of the save request of the Huomao room form.
         {QStringLiteral("huomao.web"), QStringLiteral("https://www.huomao.com")},
+        // Zhanqi web host: room descriptions and viewer tickets for the chat.
+        {QStringLiteral("zhanqi.web"), QStringLiteral("https://www.zhanqi.tv")},
     };
     return table;
 }
