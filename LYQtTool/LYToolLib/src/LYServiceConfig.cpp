@@ -26,6 +26,8 @@ const QMap<QString, QString> &addressDefaults()
         {QStringLiteral("douyu.avatar"), QString()},
         // Gift-list service (port 9527 added when none is named).
         {QStringLiteral("giftlist.api"), QString()},
+        // Zhanqi web host: room descriptions and viewer tickets for the chat.
+        {QStringLiteral("zhanqi.web"), QStringLiteral("https://www.zhanqi.tv")},
     };
     return table;
 }

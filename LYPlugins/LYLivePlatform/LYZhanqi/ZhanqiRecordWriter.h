@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ZhanqiMessage.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace Rara {
+
+// Turns the chat server's messages into chat records: "chatmessage" into a
+// chat record (kind 5 for a room manager, 2 when the sender has no "ava",
+// else 4), "Gift.Use" of this room into a gift record (kind 9),
+// "notefanslevel" into an entry line (kind 1), and "Car.Show" into an entry
+// line (kind 1) followed by an entry record (kind 10). Every other message
+// gives nothing.
+class ZhanqiRecordWriter
+{
+public:
+    // The gift entry (JSON text, never empty) for a gift id; only its
+    // "price", in tenths, is read.
+    using GiftLookup = std::function<QString(const QString &giftId)>;
+    // Receives each record or line with its DanMuKind.
+    using Sink = std::function<void(const QString &text, int kind)>;
+
+    // Where the platform's gift table comes from and what stands for a gift
+    // missing from it.
+    static QString giftPlatformWord() { return QStringLiteral("zhanqi"); }
+    static QString giftCacheFileName() { return QStringLiteral("zhanqiGiftJson.json"); }
+    // {"name": id, "id": id, "price": "0", "iconUrl": ""}
+    static QString defaultGiftEntry(const QString &giftId);
+
+    // roomId: the room being watched; gifts of any other room are dropped.
+    ZhanqiRecordWriter(const QString &roomId, GiftLookup gifts, Sink sink);
+
+    void write(const ZhanqiMessage &message) const;
+
+private:
+    void writeChat(const QJsonObject &message) const;
+    void writeGift(const QJsonObject &data) const;
+    void writeFansLevel(const QJsonObject &data) const;
+    void writeCar(const QJsonObject &data) const;
+
+    QString m_roomId;
+    GiftLookup m_gifts;
+    Sink m_sink;
+};
+
+} // namespace Rara
