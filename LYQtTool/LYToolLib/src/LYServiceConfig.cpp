@@ -17,6 +17,8 @@ const QMap<QString, QString> &addressDefaults()
     static const QMap<QString, QString> table = {
         // Host named in the headers of the save request of the Huomao room form.
         {QStringLiteral("huomao.web"), QStringLiteral("https://www.huomao.com")},
+        // Shown on the login dialog's network-failure page; no public default.
+        {QStringLiteral("support.email"), QString()},
     };
     return table;
 }
