@@ -199,7 +199,9 @@ QString LYBasicLiveChannel::decodeHtmlEntitiesInText(QString text)
 QStringList LYBasicLiveChannel::regexAllMatches(QString text, QString pattern)
 {
     QStringList result;
-    const QRegularExpression re(pattern);
+    // The platforms' patterns were written for ECMAScript over bytes, where
+    // "." stops at a carriage return as well as at a line feed.
+    const QRegularExpression re(QStringLiteral("(*ANYCRLF)") + pattern);
     if (!re.isValid())
         return result;
     QRegularExpressionMatchIterator it = re.globalMatch(text);

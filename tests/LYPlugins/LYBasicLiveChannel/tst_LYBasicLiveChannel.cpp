@@ -374,6 +374,10 @@ private slots:
         QTest::newRow("invalid pattern") << page << QStringLiteral("(") << QStringList();
         QTest::newRow("dot stops at a line end") << QStringLiteral("<b>one\ntwo</b><b>three</b>") << QStringLiteral("<b>(.+?)</b>")
                                                  << QStringList{QStringLiteral("three")};
+        QTest::newRow("dot stops at a carriage return") << QStringLiteral("<b>one\rtwo</b><b>three</b>")
+                                                        << QStringLiteral("<b>(.+?)</b>") << QStringList{QStringLiteral("three")};
+        QTest::newRow("greedy group ends before a line end") << QStringLiteral("/>name\r\n</label>")
+                                                             << QStringLiteral("/>(.+)") << QStringList{QStringLiteral("name")};
     }
 
     void regexAllMatches()
