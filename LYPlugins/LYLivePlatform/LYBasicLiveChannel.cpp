@@ -6,6 +6,7 @@
 #include "ui_LYBasicLiveChannel.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMovie>
 #include <QRegularExpression>
 #include <QScreen>
@@ -252,4 +253,13 @@ void LYBasicLiveChannel::done(int result)
 {
     closed = true;
     LYBasicDialog::done(result);
+}
+
+void LYBasicLiveChannel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        on_pushButton_close_clicked();
+        return;
+    }
+    LYBasicDialog::keyPressEvent(event);
 }

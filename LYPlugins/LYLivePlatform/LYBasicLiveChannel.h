@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <utility>
 
+class QKeyEvent;
 class QMovie;
 class QPushButton;
 class QShowEvent;
@@ -89,6 +90,9 @@ protected:
     void showEvent(QShowEvent *event) override;
     // Every way of closing ends here; results still on their way are dropped.
     void done(int result) override;
+    // Escape acts as the close button, so a cancelled dialog always sends
+    // its "LYClose" record.
+    void keyPressEvent(QKeyEvent *event) override;
 
     // Runs work() on Qt's global thread pool and hands its result to
     // onResult on this dialog's thread. The result is dropped when the dialog

@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QNetworkRequest>
 #include <QScreen>
 #include <QShowEvent>
@@ -84,4 +85,13 @@ void LYBasicLogin::showEvent(QShowEvent *event)
         const QRect g = screen->geometry();
         move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
     }
+}
+
+void LYBasicLogin::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        on_pushButton_close_clicked();
+        return;
+    }
+    LYBasicDialog::keyPressEvent(event);
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 class QCloseEvent;
+class QKeyEvent;
 class QNetworkAccessManager;
 class QNetworkCookie;
 class QNetworkReply;
@@ -58,6 +59,9 @@ protected:
     // itself (with a null event) after changing the size. A dialog larger
     // than the screen gets negative coordinates: nothing is clamped.
     void showEvent(QShowEvent *event) override;
+    // Escape closes like the title bar's button; a plain reject() would skip
+    // closeEvent and leave the succeeded page in the way of the next login.
+    void keyPressEvent(QKeyEvent *event) override;
 
     Ui::LYWebGetCookie *loginForm;
     QWebEngineView *webView;             // not in the page grid: the subclass adds it

@@ -158,16 +158,19 @@ private slots:
     void closeSendsCancelRecord_data()
     {
         QTest::addColumn<QStringList>("chosenKeys"); // key, value, key, value, ...
+        QTest::addColumn<bool>("escape");            // the Escape key instead of the button
 
-        QTest::newRow("nothing chosen") << QStringList();
-        QTest::newRow("category chosen")
-            << QStringList{QStringLiteral("rtmpType"), QStringLiteral("270"), QStringLiteral("cateId"), QStringLiteral("1"),
-                           QStringLiteral("categoryId"), QStringLiteral("16")};
+        const QStringList chosen{QStringLiteral("rtmpType"), QStringLiteral("270"), QStringLiteral("cateId"),
+                                 QStringLiteral("1"), QStringLiteral("categoryId"), QStringLiteral("16")};
+        QTest::newRow("nothing chosen") << QStringList() << false;
+        QTest::newRow("category chosen") << chosen << false;
+        QTest::newRow("Escape, category chosen") << chosen << true;
     }
 
     void closeSendsCancelRecord()
     {
         QFETCH(QStringList, chosenKeys);
+        QFETCH(bool, escape);
         TestChannel d;
         for (int i = 0; i + 1 < chosenKeys.size(); i += 2)
             LYResolveJson::instance()->setString(d.chosen(), chosenKeys.at(i), chosenKeys.at(i + 1));
@@ -176,7 +179,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&d));
 
         QSignalSpy spy(&d, &LYBasicLiveChannel::sendType);
-        QTest::mouseClick(d.form()->pushButton_close, Qt::LeftButton);
+        if (escape)
+            QTest::keyClick(&d, Qt::Key_Escape);
+        else
+            QTest::mouseClick(d.form()->pushButton_close, Qt::LeftButton);
 
         QCOMPARE(spy.count(), 1);
         const QString record = spy.at(0).at(0).toString();

@@ -76,7 +76,7 @@ public:
     QList<bool> loads;
 };
 
-enum Step { Nothing, RequestFailed, ViewLoaded, LoginDetected, Refresh, Close };
+enum Step { Nothing, RequestFailed, ViewLoaded, LoginDetected, Refresh, Close, Escape };
 
 QString plainText(QWebEnginePage *page)
 {
@@ -136,6 +136,8 @@ private slots:
         QTest::newRow("closed on the failure page")
             << QList<int>{RequestFailed, Close} << QList<bool>{false, true, true, false};
         QTest::newRow("closed on the loading page") << QList<int>{Close} << QList<bool>{true, true, false, false};
+        QTest::newRow("Escape while the succeeded page shows")
+            << QList<int>{ViewLoaded, LoginDetected, Escape} << QList<bool>{false, true, false, false};
     }
 
     void pages()
@@ -162,6 +164,10 @@ private slots:
                 break;
             case Close:
                 QTest::mouseClick(d.form()->pushButton_close, Qt::LeftButton);
+                QVERIFY(!d.isVisible());
+                break;
+            case Escape:
+                QTest::keyClick(&d, Qt::Key_Escape);
                 QVERIFY(!d.isVisible());
                 break;
             default:
