@@ -4,6 +4,10 @@
 // Included here so that platform dialogs reach the form's widgets without
 // naming the generated header themselves.
 #include "ui_LYWebGetCookie.h"
+// The platforms switch the pages themselves.
+#include "LYLoadingWidget.h"
+#include "LYLoginSucceedWidget.h"
+#include "LYNetFailureWidget.h"
 
 #include <QMap>
 #include <QString>
@@ -17,9 +21,6 @@ class QNetworkRequest;
 class QShowEvent;
 class QWebEngineProfile;
 class QWebEngineView;
-class LYLoadingWidget;
-class LYNetFailureWidget;
-class LYLoginSucceedWidget;
 
 // Base of every platform's web-login dialog: a red title bar over one page
 // area that shows the platform's login page in a web view, a loading page, a
