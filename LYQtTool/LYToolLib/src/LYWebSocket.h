@@ -1,0 +1,67 @@
+#pragma once
+
+#include "LYToolLibGlobal.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QWebSocket;
+
+namespace Rara {
+
+// A text-frame websocket client. connectWebSocket() waits, with this thread's
+// events still turning, until the socket connected, disconnected or the time
+// limit passed; every received text frame goes to the callback; a text sent
+// while the connection is down reconnects once to the stored address first.
+// Used only from the thread that created it.
+class LYTOOLLIB_EXPORT LYWebSocket : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit LYWebSocket(QObject *parent = nullptr);
+    ~LYWebSocket() override;
+
+    void connectWebSocket(QString url, std::function<void(QString)> onText, int timeoutMs);
+    void sendTextMsg(QString text);
+    void closeWebSocket();
+
+signals:
+    // A connect or reconnect wait may end: on connection, on disconnection
+    // and at the time limit.
+    void ConnectFinish();
+    // The reconnect inside sendTextMsg() succeeded; the pending text follows.
+    void reConnecSucceedtSignal();
+
+protected:
+    // The reports of each step, for the twin client to add its own signals
+    // and lines. reportConnected() runs after ConnectFinish();
+    // reportDisconnected() emits ConnectFinish() itself; reportReconnecting()
+    // runs before a reconnect inside sendTextMsg().
+    virtual void reportConnected();
+    virtual void reportDisconnected();
+    virtual void reportReconnecting(const QString &text);
+
+    QWebSocket *webSocket() const { return socket; }
+    // The stored address without user info, query or fragment.
+    QString loggableAddress() const;
+
+private slots:
+    void onConnected();
+    void onDisConnected();
+    void onTextMsgReceived(QString message);
+    void timerOutSlot();
+
+private:
+    void waitForConnection();
+
+    QWebSocket *socket;
+    bool connected = false;
+    std::function<void(QString)> onText;
+    QString url;
+    int timeoutMs = 0;
+};
+
+} // namespace Rara

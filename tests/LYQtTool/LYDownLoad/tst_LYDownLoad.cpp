@@ -1,0 +1,375 @@
+#include "DownLoadManager.h"
+#include "LYDownLoadManager.h"
+#include "Task.h"
+#include "LYFakeHttpServer.h"
+#include "LYTestCa.h"
+#include "LYTempAppData.h"
+#include "LYTestMain.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+using LYTest::LYFakeHttpServer;
+using LYTest::LYHttpAnswer;
+using Rara::DownLoadManager;
+
+namespace {
+
+// Sent in pieces of 100 bytes, 30 ms apart: about a second per file, so a
+// test can stop a transfer part-way even on a busy machine.
+const int FileSize = 3000;
+
+QByteArray source(int n)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        b[i] = char((i * 7 + i / 251) & 0xff);
+    return b;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+LYHttpAnswer slowAnswer(const QByteArray &body, bool honourRange)
+{
+    LYHttpAnswer a = LYHttpAnswer::make(200, body, "application/octet-stream");
+    a.honourRange = honourRange;
+    a.pieceSize = 100;
+    a.pieceDelayMs = 30;
+    return a;
+}
+
+// Everything a downloader emits, in order.
+struct Recorder {
+    QStringList events;
+    QList<QPair<qint64, qint64>> progress;
+    explicit Recorder(DownLoadManager *d)
+    {
+        QObject::connect(d, &DownLoadManager::signalDownloadProcess, [this](qint64 r, qint64 t) { progress << qMakePair(r, t); });
+        QObject::connect(d, &DownLoadManager::signalReplyFinished, [this](int ok) { events << QStringLiteral("replyFinished%1").arg(ok); });
+        QObject::connect(d, &DownLoadManager::signalDownloadError, [this] { events << QStringLiteral("error"); });
+        QObject::connect(d, &DownLoadManager::FileDownloadFinished, [this] { events << QStringLiteral("fileFinished"); });
+    }
+    bool ended() const { return events.contains(QLatin1String("fileFinished")) || events.contains(QLatin1String("error")); }
+};
+
+} // namespace
+
+class TestLYDownLoad : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(server.listen()); }
+    void init()
+    {
+        appData.reset(new LYTest::LYTempAppData);
+        server.clearRequests();
+        QVERIFY(files.isValid());
+        target = files.filePath(QStringLiteral("f%1.bin").arg(++serial));
+    }
+    void cleanup() { appData.reset(); }
+
+    void downloadGoesThroughPartialFile()
+    {
+        const QByteArray body = source(FileSize);
+        server.setAnswer(QStringLiteral("/file"), slowAnswer(body, false));
+        DownLoadManager d;
+        Recorder rec(&d);
+        bool partialSeen = false;
+        connect(&d, &DownLoadManager::signalDownloadProcess, this, [&] {
+            partialSeen = partialSeen || (QFile::exists(target + "_tmp") && !QFile::exists(target));
+        });
+        d.downloadFile(server.urlText(QStringLiteral("/file")), target);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
+        QCOMPARE(rec.events, QStringList({"replyFinished1", "fileFinished"}));
+        QVERIFY(partialSeen);
+        QCOMPARE(readFile(target), body);
+        QVERIFY(!QFile::exists(target + "_tmp"));
+        QCOMPARE(rec.progress.last(), qMakePair(qint64(FileSize), qint64(FileSize)));
+        QVERIFY(!server.lastRequest().hasHeader("Range")); // resume mode off
+    }
+
+    // Redirects and error answers are failures: nothing saved, only the
+    // error signal.
+    void answerThatIsNoFileFails_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("404") << 404;
+        QTest::newRow("500") << 500;
+        QTest::newRow("301") << 301;
+        QTest::newRow("302") << 302;
+    }
+    void answerThatIsNoFileFails()
+    {
+        QFETCH(int, status);
+        LYHttpAnswer a = LYHttpAnswer::make(status, source(FileSize));
+        a.header("Location", server.urlText(QStringLiteral("/elsewhere")).toUtf8());
+        server.setAnswer(QStringLiteral("/file"), a);
+        DownLoadManager d;
+        d.setDownInto(true);
+        Recorder rec(&d);
+        d.downloadFile(server.urlText(QStringLiteral("/file")), target);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
+        QCOMPARE(rec.events, QStringList({"error"}));
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(!QFile::exists(target + "_tmp"));
+        QCOMPARE(server.requestCount(), 1); // the redirect is not followed
+    }
+
+    void resumeAsksForTheRestAndCompletesTheFile()
+    {
+        const QByteArray body = source(FileSize);
+        server.setAnswer(QStringLiteral("/file"), slowAnswer(body, true));
+        DownLoadManager d;
+        d.setDownInto(true);
+        Recorder rec(&d);
+        d.downloadFile(server.urlText(QStringLiteral("/file")), target);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target + "_tmp").size() >= 300, 20000);
+        d.stopDownload();
+        const qint64 kept = QFileInfo(target + "_tmp").size();
+        QVERIFY(kept >= 300 && kept < FileSize);
+        QCOMPARE(server.lastRequest().header("Range"), QByteArray("bytes=0-"));
+
+        rec.progress.clear();
+        d.downloadFile(server.urlText(QStringLiteral("/file")), target);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
+        QCOMPARE(rec.events, QStringList({"replyFinished1", "fileFinished"}));
+        QCOMPARE(server.lastRequest().header("Range"), QByteArray("bytes=" + QByteArray::number(kept) + '-'));
+        QCOMPARE(readFile(target), body);
+        // Progress counts from the start of the file.
+        QVERIFY(!rec.progress.isEmpty());
+        for (const auto &p : qAsConst(rec.progress)) {
+            QVERIFY(p.first >= kept);
+            QCOMPARE(p.second, qint64(FileSize));
+        }
+    }
+
+    // A request answered with the whole file (200) starts the file over
+    // instead of appending it to what was kept.
+    void wholeFileAnswerRestartsThePartialFile_data()
+    {
+        QTest::addColumn<bool>("honourRange");
+        QTest::addColumn<bool>("resumeOnRestart");
+        QTest::newRow("server ignores Range") << false << true;
+        QTest::newRow("resume mode switched off") << true << false;
+    }
+    void wholeFileAnswerRestartsThePartialFile()
+    {
+        QFETCH(bool, honourRange);
+        QFETCH(bool, resumeOnRestart);
+        const QByteArray body = source(FileSize);
+        server.setAnswer(QStringLiteral("/file"), slowAnswer(body, honourRange));
+        DownLoadManager d;
+        d.setDownInto(true);
+        Recorder rec(&d);
+        d.downloadFile(server.urlText(QStringLiteral("/file")), target);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target + "_tmp").size() >= 300, 20000);
+        d.stopDownload();
+        d.setDownInto(resumeOnRestart);
+        rec.progress.clear();
+        d.downloadFile(server.urlText(QStringLiteral("/file")), target);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
+        QCOMPARE(rec.events, QStringList({"replyFinished1", "fileFinished"}));
+        QCOMPARE(readFile(target), body);
+        QCOMPARE(rec.progress.last(), qMakePair(qint64(FileSize), qint64(FileSize)));
+    }
+
+    void secondDownloadWhileRunningIsIgnored()
+    {
+        server.setAnswer(QStringLiteral("/slow"), LYHttpAnswer::stall());
+        DownLoadManager d;
+        Recorder rec(&d);
+        d.downloadFile(server.urlText(QStringLiteral("/slow")), target);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, 20000);
+        d.downloadFile(server.urlText(QStringLiteral("/other")), target + "2");
+        QCOMPARE(d.getDownloadUrl(), server.urlText(QStringLiteral("/slow")));
+        d.stopDownload();
+        QVERIFY(rec.events.isEmpty()); // stopping emits nothing
+
+        // Idle again: the next call works, and the ignored one never sent a request.
+        server.setAnswer(QStringLiteral("/file"), LYHttpAnswer::make(200, "x"));
+        d.downloadFile(server.urlText(QStringLiteral("/file")), target);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
+        QStringList paths;
+        for (const LYTest::LYHttpRequest &r : server.requests())
+            paths << r.path;
+        QCOMPARE(paths, QStringList({"/slow", "/file"}));
+    }
+
+    void closeDownloadForgetsTheResumePoint()
+    {
+        const QByteArray body = source(FileSize);
+        server.setAnswer(QStringLiteral("/file"), slowAnswer(body, true));
+        DownLoadManager d;
+        d.setDownInto(true);
+        Recorder rec(&d);
+        d.downloadFile(server.urlText(QStringLiteral("/file")), target);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target + "_tmp").size() >= 300, 20000);
+        d.stopDownload();
+        d.stopDownload(); // idle: no effect
+        QVERIFY(QFile::exists(target + "_tmp"));
+        d.closeDownload();
+        QVERIFY(!QFile::exists(target + "_tmp"));
+        d.downloadFile(server.urlText(QStringLiteral("/file")), target);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
+        QCOMPARE(server.lastRequest().header("Range"), QByteArray("bytes=0-"));
+        QCOMPARE(readFile(target), body);
+    }
+
+    void takenTargetIsAFailure()
+    {
+        server.setAnswer(QStringLiteral("/file"), LYHttpAnswer::make(200, source(500)));
+        {
+            QFile existing(target);
+            QVERIFY(existing.open(QIODevice::WriteOnly));
+            existing.write("old");
+        }
+        DownLoadManager d;
+        Recorder rec(&d);
+        d.downloadFile(server.urlText(QStringLiteral("/file")), target);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
+        QCOMPARE(rec.events, QStringList({"replyFinished0", "fileFinished"}));
+        QCOMPARE(readFile(target), QByteArray("old"));
+        QVERIFY(!QFile::exists(target + "_tmp"));
+    }
+
+    void failuresBeforeAnyFile_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("badFolder");
+        QTest::newRow("partial file not writable") << "/file" << true;
+        QTest::newRow("not an http address") << "file:///etc/hostname" << false;
+    }
+    void failuresBeforeAnyFile()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, badFolder);
+        server.setAnswer(QStringLiteral("/file"), LYHttpAnswer::make(200, source(500)));
+        const QString path = badFolder ? files.filePath(QStringLiteral("missing/folder/f.bin")) : target;
+        DownLoadManager d;
+        Recorder rec(&d);
+        d.downloadFile(address.startsWith('/') ? server.urlText(address) : address, path);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
+        QCOMPARE(rec.events, QStringList({"error"}));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!QFile::exists(path + "_tmp"));
+    }
+
+    void stalledTransferTimesOut()
+    {
+        appData->writeServices({}, {{QStringLiteral("download.stallTimeoutMs"), 300}});
+        server.setAnswer(QStringLiteral("/slow"), LYHttpAnswer::stall());
+        DownLoadManager d;
+        Recorder rec(&d);
+        d.downloadFile(server.urlText(QStringLiteral("/slow")), target);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
+        QCOMPARE(rec.events, QStringList({"error"}));
+    }
+
+    void httpsTrustsOnlyTheConfiguredAuthority_data()
+    {
+        QTest::addColumn<bool>("untrustedServer");
+        QTest::newRow("certificate of the configured CA") << false;
+        QTest::newRow("self-signed certificate") << true;
+    }
+    void httpsTrustsOnlyTheConfiguredAuthority()
+    {
+        QFETCH(bool, untrustedServer);
+        LYTest::LYTestCa ca;
+        QVERIFY2(ca.isValid(), qPrintable(ca.errorString()));
+        {
+            QSettings s(appData->file(QStringLiteral("Deveruv/services.ini")), QSettings::IniFormat);
+            s.setValue(QStringLiteral("TLS/caFile"), ca.caCertPath());
+        }
+        LYFakeHttpServer tlsServer;
+        QVERIFY(untrustedServer ? tlsServer.listenTls(ca.untrustedCertificate(), ca.untrustedKey())
+                                : tlsServer.listenTls(ca.serverCertificate(), ca.serverKey()));
+        tlsServer.setDefaultAnswer(LYHttpAnswer::make(200, "over tls"));
+        DownLoadManager d;
+        Recorder rec(&d);
+        d.downloadFile(tlsServer.urlText(QStringLiteral("/file")), target);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
+        if (untrustedServer) {
+            QCOMPARE(rec.events, QStringList({"error"}));
+            QVERIFY(!QFile::exists(target));
+        } else {
+            QCOMPARE(rec.events, QStringList({"replyFinished1", "fileFinished"}));
+            QCOMPARE(readFile(target), QByteArray("over tls"));
+        }
+    }
+
+    void cacheBusterJoinsTheQuery_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("no query") << "http://127.0.0.1/f.zip" << "^http://127\\.0\\.0\\.1/f\\.zip\\?_=-\\d+$";
+        QTest::newRow("with query") << "http://127.0.0.1/f.zip?v=2&k=a%20b" << "^http://127\\.0\\.0\\.1/f\\.zip\\?v=2&k=a%20b&_=-\\d+$";
+        QTest::newRow("with fragment") << "http://127.0.0.1/f?v=2#x" << "^http://127\\.0\\.0\\.1/f\\?v=2&_=-\\d+#x$";
+    }
+    void cacheBusterJoinsTheQuery()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, pattern);
+        const QString unique = Rara::Task::uniqueAddress(address);
+        QVERIFY2(QRegularExpression(pattern).match(unique).hasMatch(), qPrintable(unique));
+    }
+
+    // The runner downloads on its worker thread, with resume mode on, and
+    // calls done there once the file is in place.
+    void runnerDownloadsOnItsThread()
+    {
+        const QByteArray body = source(FileSize);
+        server.setAnswer(QStringLiteral("/file"), slowAnswer(body, true));
+        std::atomic<QThread *> doneThread{nullptr};
+        std::atomic<bool> fileWasThere{false};
+        const QString path = target;
+        auto runner = std::make_unique<Rara::LYDownLoadManager>();
+        runner->downloadFileWithFunc(server.urlText(QStringLiteral("/file?v=1")), path, [&] {
+            fileWasThere = readFile(path) == body;
+            doneThread = QThread::currentThread();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(doneThread.load() != nullptr, 20000);
+        QVERIFY(doneThread.load() != QThread::currentThread());
+        QVERIFY(fileWasThere);
+        const LYTest::LYHttpRequest req = server.lastRequest();
+        QVERIFY2(QRegularExpression(QStringLiteral("^v=1&_=-\\d+$")).match(req.query).hasMatch(), qPrintable(req.query));
+        QCOMPARE(req.header("Range"), QByteArray("bytes=0-"));
+        runner.reset();
+    }
+
+    void destroyingTheRunnerDropsItsDownload()
+    {
+        server.setAnswer(QStringLiteral("/slow"), LYHttpAnswer::stall());
+        std::atomic<bool> called{false};
+        auto runner = std::make_unique<Rara::LYDownLoadManager>();
+        runner->downloadFileWithFunc(server.urlText(QStringLiteral("/slow")), target, [&] { called = true; });
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, 20000);
+        QElapsedTimer timer;
+        timer.start();
+        runner.reset();
+        QVERIFY(timer.elapsed() < 10000);
+        QVERIFY(!called);
+        QVERIFY(!QFile::exists(target));
+    }
+
+private:
+    LYFakeHttpServer server;
+    QTemporaryDir files;
+    QString target;
+    int serial = 0;
+    std::unique_ptr<LYTest::LYTempAppData> appData;
+};
+
+LY_TEST_MAIN_CORE(TestLYDownLoad)
+
+#include "tst_LYDownLoad.moc"

@@ -1,0 +1,460 @@
+#include "LYFakeWsServer.h"
+#include "LYSWebSocket.h"
+#include "LYTestCa.h"
+#include "LYTestMain.h"
+#include "LYWebSocket.h"
+#include "SessionLogFile.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <memory>
+
+using LYTest::LYFakeWsServer;
+
+namespace {
+
+// While set, the clients' signals and every line of debug and session-log
+// output land here, in the order they happened.
+QStringList *g_timeline = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureLog(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
+{
+    if (g_timeline)
+        g_timeline->append(msg);
+    if (g_previousHandler)
+        g_previousHandler(type, ctx, msg);
+}
+
+// A client of either kind with every signal it emits recorded by name, in order.
+struct Client
+{
+    std::unique_ptr<Rara::LYWebSocket> ws;
+    QStringList events;
+    QStringList texts;
+
+    explicit Client(bool twin)
+    {
+        if (twin)
+            ws.reset(new LYSWebSocket);
+        else
+            ws.reset(new Rara::LYWebSocket);
+        auto note = [this](const char *name) {
+            return [this, name] {
+                events << QLatin1String(name);
+                if (g_timeline)
+                    g_timeline->append(QLatin1String(name));
+            };
+        };
+        QObject::connect(ws.get(), &Rara::LYWebSocket::ConnectFinish, note("ConnectFinish"));
+        QObject::connect(ws.get(), &Rara::LYWebSocket::reConnecSucceedtSignal, note("reconnected"));
+        if (auto *s = qobject_cast<LYSWebSocket *>(ws.get())) {
+            QObject::connect(s, &LYSWebSocket::ConnectSuccess, note("ConnectSuccess"));
+            QObject::connect(s, &LYSWebSocket::ConnectFailure, note("ConnectFailure"));
+        }
+    }
+
+    void connectTo(const QString &url, int timeoutMs)
+    {
+        ws->connectWebSocket(url, [this](QString t) { texts << t; }, timeoutMs);
+    }
+};
+
+QStringList connectedEvents(bool twin)
+{
+    return twin ? QStringList{"ConnectFinish", "ConnectSuccess"} : QStringList{"ConnectFinish"};
+}
+
+QStringList disconnectedEvents(bool twin)
+{
+    return twin ? QStringList{"ConnectFinish", "ConnectFailure"} : QStringList{"ConnectFinish"};
+}
+
+} // namespace
+
+class tst_LYWebSocket : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void connectSendReceive_data();
+    void connectSendReceive();
+    void reconnectOnSend_data();
+    void reconnectOnSend();
+    void failedReconnectDropsTextAndReports_data();
+    void failedReconnectDropsTextAndReports();
+    void silentServerTimesOut_data();
+    void silentServerTimesOut();
+    void connectionAfterTimeOutCounts_data();
+    void connectionAfterTimeOutCounts();
+    void refusedHandshakeEndsWaitAtOnce_data();
+    void refusedHandshakeEndsWaitAtOnce();
+    void secureConnection_data();
+    void secureConnection();
+    void untrustedCertificateRefused_data();
+    void untrustedCertificateRefused();
+    void timeOutReportsInOrder();
+    void logKeepsTextsAndQueryOut();
+    void secondConnectReplacesAddressAndCallback();
+    void sendAfterCloseReconnects();
+    void sendBeforeConnectSendsNothing();
+
+private:
+    LYTest::LYTestCa m_ca;
+};
+
+static void addKinds()
+{
+    QTest::addColumn<bool>("twin");
+    QTest::newRow("LYWebSocket") << false;
+    QTest::newRow("LYSWebSocket") << true;
+}
+
+void tst_LYWebSocket::initTestCase()
+{
+    QVERIFY2(m_ca.isValid(), qPrintable(m_ca.errorString()));
+    // Clients take the default configuration when they are built.
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.addCaCertificate(m_ca.caCertificate());
+    QSslConfiguration::setDefaultConfiguration(conf);
+    g_previousHandler = qInstallMessageHandler(captureLog);
+    // Session-log lines reach the debug output only while the log's folder exists.
+    QVERIFY(QDir().mkpath(QFileInfo(SessionLogFile::defaultName()).absolutePath()));
+}
+
+void tst_LYWebSocket::cleanupTestCase()
+{
+    qInstallMessageHandler(g_previousHandler);
+}
+
+void tst_LYWebSocket::cleanup()
+{
+    g_timeline = nullptr;
+}
+
+static QSslConfiguration serverTls(const QSslCertificate &cert, const QSslKey &key)
+{
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setLocalCertificate(cert);
+    conf.setPrivateKey(key);
+    conf.setPeerVerifyMode(QSslSocket::VerifyNone); // clients show no certificate
+    return conf;
+}
+
+void tst_LYWebSocket::connectSendReceive_data() { addKinds(); }
+
+void tst_LYWebSocket::connectSendReceive()
+{
+    QFETCH(bool, twin);
+    LYFakeWsServer server;
+    QVERIFY(server.listen());
+    server.setGreeting({QStringLiteral("hello"), QStringLiteral("{\"cmd\":\"ready\"}")});
+
+    Client c(twin);
+    QElapsedTimer clock;
+    clock.start();
+    c.connectTo(server.url(), 10000);
+    QVERIFY2(clock.elapsed() < 5000, "the wait ends on connection, not at the limit");
+    QCOMPARE(c.events, connectedEvents(twin));
+    QCOMPARE(server.handshakes(), 1);
+
+    QTRY_COMPARE(c.texts, (QStringList{"hello", "{\"cmd\":\"ready\"}"}));
+
+    const QString text = QStringLiteral("{\"msg\":\"弹幕 ✓\"}");
+    c.ws->sendTextMsg(text);
+    c.ws->sendTextMsg(QStringLiteral("second"));
+    QTRY_COMPARE(server.received(), (QStringList{text, "second"}));
+
+    server.sendText(QStringLiteral("push"));
+    QTRY_COMPARE(c.texts.size(), 3);
+    QCOMPARE(c.texts.last(), QStringLiteral("push"));
+    QCOMPARE(server.handshakes(), 1);
+    QVERIFY(!c.events.contains("reconnected"));
+
+    c.ws->closeWebSocket();
+    QTRY_COMPARE(server.openClients(), 0);
+    QTRY_COMPARE(c.events, connectedEvents(twin) + disconnectedEvents(twin));
+}
+
+void tst_LYWebSocket::reconnectOnSend_data() { addKinds(); }
+
+void tst_LYWebSocket::reconnectOnSend()
+{
+    QFETCH(bool, twin);
+    LYFakeWsServer server;
+    QVERIFY(server.listen());
+    Client c(twin);
+    c.connectTo(server.url(), 10000);
+    QCOMPARE(server.handshakes(), 1);
+
+    server.closeClients();
+    QTRY_COMPARE(c.events, connectedEvents(twin) + disconnectedEvents(twin));
+    c.events.clear();
+
+    // A listener of the reconnect signal sends first; its text must reach the
+    // wire before the pending one, whose log entry comes before the signal.
+    QObject::connect(c.ws.get(), &Rara::LYWebSocket::reConnecSucceedtSignal, c.ws.get(),
+                     [&c] { c.ws->sendTextMsg(QStringLiteral("login")); });
+    QStringList timeline;
+    g_timeline = &timeline;
+    c.ws->sendTextMsg(QStringLiteral("T"));
+    g_timeline = nullptr;
+    const int entryOfT = timeline.indexOf(QStringLiteral("send text, length: 1"));
+    QVERIFY2(entryOfT >= 0, qPrintable(timeline.join('\n')));
+    QVERIFY2(entryOfT < timeline.indexOf(QStringLiteral("reconnected")), qPrintable(timeline.join('\n')));
+
+    QCOMPARE(server.handshakes(), 2);
+    QCOMPARE(c.events, connectedEvents(twin) + QStringList{"reconnected"});
+    QTRY_COMPARE(server.received(), (QStringList{"login", "T"}));
+}
+
+void tst_LYWebSocket::failedReconnectDropsTextAndReports_data() { addKinds(); }
+
+void tst_LYWebSocket::failedReconnectDropsTextAndReports()
+{
+    QFETCH(bool, twin);
+    LYFakeWsServer server;
+    QVERIFY(server.listen());
+    Client c(twin);
+    c.connectTo(server.url(), 10000);
+    QCOMPARE(server.handshakes(), 1);
+
+    server.setMode(LYFakeWsServer::Mode::Refuse);
+    server.closeClients();
+    QTRY_COMPARE(c.events.size(), connectedEvents(twin).size() + disconnectedEvents(twin).size());
+    c.events.clear();
+
+    c.ws->sendTextMsg(QStringLiteral("lost"));
+    QCOMPARE(server.handshakes(), 1);
+    QVERIFY(!c.events.contains("reconnected"));
+    QVERIFY(!c.events.contains("ConnectSuccess"));
+    if (twin)
+        QCOMPARE(c.events.last(), QStringLiteral("ConnectFailure"));
+
+    // The next text tries again and goes through once the server accepts.
+    server.setMode(LYFakeWsServer::Mode::Accept);
+    c.ws->sendTextMsg(QStringLiteral("kept"));
+    QCOMPARE(server.handshakes(), 2);
+    QTRY_COMPARE(server.received(), QStringList{"kept"});
+}
+
+void tst_LYWebSocket::silentServerTimesOut_data() { addKinds(); }
+
+void tst_LYWebSocket::silentServerTimesOut()
+{
+    QFETCH(bool, twin);
+    LYFakeWsServer server(LYFakeWsServer::Mode::Silent);
+    QVERIFY(server.listen());
+    Client c(twin);
+
+    const int limit = 300;
+    QElapsedTimer clock;
+    clock.start();
+    c.connectTo(server.url(), limit);
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took >= limit * 9 / 10, qPrintable(QString::number(took)));
+    QTRY_COMPARE(server.tcpConnections(), 1);
+
+    // The time-out ends the wait and then reports the disconnection as well.
+    const QStringList timedOut = twin ? QStringList{"ConnectFinish", "ConnectFinish", "ConnectFailure"}
+                                      : QStringList{"ConnectFinish", "ConnectFinish"};
+    QCOMPARE(c.events, timedOut);
+
+    // A send reconnects, runs out the same way and sends nothing.
+    c.events.clear();
+    clock.restart();
+    c.ws->sendTextMsg(QStringLiteral("x"));
+    QVERIFY(clock.elapsed() >= limit * 9 / 10);
+    QCOMPARE(c.events, timedOut);
+    QTRY_COMPARE(server.tcpConnections(), 2);
+}
+
+void tst_LYWebSocket::connectionAfterTimeOutCounts_data() { addKinds(); }
+
+void tst_LYWebSocket::connectionAfterTimeOutCounts()
+{
+    QFETCH(bool, twin);
+    LYFakeWsServer server;
+    QVERIFY(server.listen());
+    Client c(twin);
+
+    // A limit of 0 ends the wait on the first turn, before any handshake.
+    c.connectTo(server.url(), 0);
+    QCOMPARE(server.handshakes(), 0);
+    QCOMPARE(c.events.first(), QStringLiteral("ConnectFinish"));
+
+    // The handshake goes on and still counts as connected.
+    QTRY_COMPARE(server.handshakes(), 1);
+    QTRY_VERIFY(c.events.endsWith(connectedEvents(twin).last()));
+    c.ws->sendTextMsg(QStringLiteral("direct"));
+    QTRY_COMPARE(server.received(), QStringList{"direct"});
+    QCOMPARE(server.handshakes(), 1);
+    QVERIFY(!c.events.contains("reconnected"));
+}
+
+void tst_LYWebSocket::refusedHandshakeEndsWaitAtOnce_data() { addKinds(); }
+
+void tst_LYWebSocket::refusedHandshakeEndsWaitAtOnce()
+{
+    QFETCH(bool, twin);
+    LYFakeWsServer server(LYFakeWsServer::Mode::Refuse);
+    QVERIFY(server.listen());
+    Client c(twin);
+
+    QElapsedTimer clock;
+    clock.start();
+    c.connectTo(server.url(), 20000);
+    QVERIFY2(clock.elapsed() < 10000, "a refusal ends the wait before the limit");
+    QCOMPARE(c.events, disconnectedEvents(twin));
+    QCOMPARE(server.handshakes(), 0);
+    QVERIFY(c.texts.isEmpty());
+}
+
+void tst_LYWebSocket::secureConnection_data() { addKinds(); }
+
+void tst_LYWebSocket::secureConnection()
+{
+    QFETCH(bool, twin);
+    LYFakeWsServer server;
+    QVERIFY(server.listenSecure(serverTls(m_ca.serverCertificate(), m_ca.serverKey())));
+    server.setGreeting({QStringLiteral("secure hello")});
+
+    Client c(twin);
+    c.connectTo(server.url(QStringLiteral("localhost")), 10000);
+    QCOMPARE(c.events, connectedEvents(twin));
+    QTRY_COMPARE(c.texts, QStringList{"secure hello"});
+    c.ws->sendTextMsg(QStringLiteral("over tls"));
+    QTRY_COMPARE(server.received(), QStringList{"over tls"});
+}
+
+void tst_LYWebSocket::untrustedCertificateRefused_data() { addKinds(); }
+
+void tst_LYWebSocket::untrustedCertificateRefused()
+{
+    QFETCH(bool, twin);
+    LYFakeWsServer server;
+    QVERIFY(server.listenSecure(serverTls(m_ca.untrustedCertificate(), m_ca.untrustedKey())));
+
+    Client c(twin);
+    QElapsedTimer clock;
+    clock.start();
+    c.connectTo(server.url(), 20000);
+    QVERIFY2(clock.elapsed() < 10000, "a TLS failure ends the wait before the limit");
+    QCOMPARE(c.events, disconnectedEvents(twin));
+    QCOMPARE(server.handshakes(), 0);
+
+    // A send tries again and is refused the same way: nothing goes out.
+    c.events.clear();
+    c.ws->sendTextMsg(QStringLiteral("never in the clear"));
+    QCOMPARE(c.events, disconnectedEvents(twin));
+    QCOMPARE(server.handshakes(), 0);
+    QVERIFY(server.received().isEmpty());
+}
+
+void tst_LYWebSocket::timeOutReportsInOrder()
+{
+    LYFakeWsServer server(LYFakeWsServer::Mode::Silent);
+    QVERIFY(server.listen());
+    Client c(true);
+    QStringList timeline;
+    g_timeline = &timeline;
+    c.connectTo(server.url(), 100);
+    g_timeline = nullptr;
+
+    const QStringList wanted{"ConnectFinish", "WebSocket disconnected: IP", "ConnectFinish", "ConnectFailure"};
+    QStringList seen;
+    for (const QString &line : qAsConst(timeline))
+        if (wanted.contains(line))
+            seen << line;
+    QCOMPARE(seen, wanted);
+}
+
+void tst_LYWebSocket::logKeepsTextsAndQueryOut()
+{
+    LYFakeWsServer server;
+    QVERIFY(server.listen());
+    QStringList timeline;
+    g_timeline = &timeline;
+
+    Client c(true);
+    c.connectTo(server.url(QStringLiteral("127.0.0.1"), QStringLiteral("/chat?token=QUERYSECRET")), 10000);
+    c.ws->sendTextMsg(QStringLiteral("TEXTSECRET"));
+    QTRY_COMPARE(server.received().size(), 1);
+
+    // Through the reconnect, and once more when the reconnect is refused.
+    server.closeClients();
+    QTRY_VERIFY(c.events.endsWith(QStringLiteral("ConnectFailure")));
+    c.ws->sendTextMsg(QStringLiteral("TEXTSECRET"));
+    QTRY_COMPARE(server.received().size(), 2);
+    server.setMode(LYFakeWsServer::Mode::Refuse);
+    server.closeClients();
+    QTRY_COMPARE(c.events.count(QStringLiteral("ConnectFailure")), 2);
+    c.ws->sendTextMsg(QStringLiteral("TEXTSECRET"));
+    g_timeline = nullptr;
+
+    const QString log = timeline.join('\n');
+    QVERIFY2(!log.contains(QStringLiteral("SECRET")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("send text, length: 10")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("text not sent, length: 10")), qPrintable(log));
+    QVERIFY2(log.contains(server.url(QStringLiteral("127.0.0.1"), QStringLiteral("/chat"))), qPrintable(log));
+}
+
+void tst_LYWebSocket::secondConnectReplacesAddressAndCallback()
+{
+    LYFakeWsServer a, b;
+    QVERIFY(a.listen());
+    QVERIFY(b.listen());
+    b.setGreeting({QStringLiteral("from b")});
+
+    Rara::LYWebSocket ws;
+    QStringList first, second;
+    ws.connectWebSocket(a.url(), [&](QString t) { first << t; }, 10000);
+    ws.connectWebSocket(b.url(), [&](QString t) { second << t; }, 10000);
+    QCOMPARE(b.handshakes(), 1);
+    QTRY_COMPARE(second, QStringList{"from b"});
+
+    QSignalSpy finish(&ws, &Rara::LYWebSocket::ConnectFinish);
+    b.closeClients();
+    QTRY_COMPARE(finish.count(), 1);
+    QSignalSpy reconnected(&ws, &Rara::LYWebSocket::reConnecSucceedtSignal);
+    ws.sendTextMsg(QStringLiteral("to b"));
+    QCOMPARE(reconnected.count(), 1);
+    QCOMPARE(b.handshakes(), 2);
+    QCOMPARE(a.handshakes(), 1);
+    QTRY_COMPARE(b.received(), QStringList{"to b"});
+    QTRY_COMPARE(second, (QStringList{"from b", "from b"}));
+    QVERIFY(first.isEmpty());
+    QVERIFY(a.received().isEmpty());
+}
+
+void tst_LYWebSocket::sendAfterCloseReconnects()
+{
+    LYFakeWsServer server;
+    QVERIFY(server.listen());
+    Rara::LYWebSocket ws;
+    ws.connectWebSocket(server.url(), [](QString) {}, 10000);
+    QCOMPARE(server.handshakes(), 1);
+
+    ws.closeWebSocket();
+    ws.sendTextMsg(QStringLiteral("after close"));
+    QCOMPARE(server.handshakes(), 2);
+    QTRY_COMPARE(server.received(), QStringList{"after close"});
+}
+
+void tst_LYWebSocket::sendBeforeConnectSendsNothing()
+{
+    LYSWebSocket ws;
+    QSignalSpy finish(&ws, &Rara::LYWebSocket::ConnectFinish);
+    QElapsedTimer clock;
+    clock.start();
+    ws.sendTextMsg(QStringLiteral("nowhere"));
+    QVERIFY(clock.elapsed() < 5000);
+    QCOMPARE(finish.count(), 0);
+}
+
+LY_TEST_MAIN_CORE(tst_LYWebSocket)
+#include "tst_LYWebSocket.moc"

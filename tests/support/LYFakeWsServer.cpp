@@ -1,0 +1,124 @@
+#include "LYFakeWsServer.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketCorsAuthenticator>
+#include <QWebSocketServer>
+
+namespace LYTest {
+
+LYFakeWsServer::LYFakeWsServer(Mode mode, QObject *parent)
+    : QObject(parent), m_mode(mode)
+{
+}
+
+LYFakeWsServer::~LYFakeWsServer()
+{
+    for (const auto &c : qAsConst(m_clients))
+        if (c)
+            c->abort();
+    for (const auto &s : qAsConst(m_silent))
+        if (s)
+            s->abort();
+}
+
+bool LYFakeWsServer::listen()
+{
+    if (m_mode == Mode::Silent) {
+        m_tcp = new QTcpServer(this);
+        connect(m_tcp, &QTcpServer::newConnection, this, &LYFakeWsServer::onNewTcpConnection);
+        return m_tcp->listen(QHostAddress::LocalHost, 0);
+    }
+    m_server = new QWebSocketServer(QStringLiteral("fake"),
+                                    m_secure ? QWebSocketServer::SecureMode
+                                             : QWebSocketServer::NonSecureMode,
+                                    this);
+    connect(m_server, &QWebSocketServer::newConnection, this, &LYFakeWsServer::onNewConnection);
+    connect(m_server, &QWebSocketServer::originAuthenticationRequired, this,
+            [this](QWebSocketCorsAuthenticator *auth) { auth->setAllowed(m_mode == Mode::Accept); });
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+bool LYFakeWsServer::listenSecure(const QSslConfiguration &serverConfig)
+{
+    m_secure = true;
+    if (m_mode == Mode::Silent)
+        return listen();
+    const bool ok = listen();
+    m_server->setSslConfiguration(serverConfig);
+    return ok;
+}
+
+quint16 LYFakeWsServer::port() const
+{
+    if (m_tcp)
+        return m_tcp->serverPort();
+    return m_server ? m_server->serverPort() : 0;
+}
+
+QString LYFakeWsServer::url(const QString &host, const QString &path) const
+{
+    return QStringLiteral("%1://%2:%3%4")
+        .arg(m_secure ? QStringLiteral("wss") : QStringLiteral("ws"), host)
+        .arg(port())
+        .arg(path);
+}
+
+void LYFakeWsServer::sendText(const QString &text)
+{
+    for (const auto &c : qAsConst(m_clients))
+        if (c && c->state() == QAbstractSocket::ConnectedState)
+            c->sendTextMessage(text);
+}
+
+void LYFakeWsServer::closeClients()
+{
+    for (const auto &c : qAsConst(m_clients))
+        if (c)
+            c->close();
+}
+
+int LYFakeWsServer::openClients() const
+{
+    int n = 0;
+    for (const auto &c : m_clients)
+        if (c && c->state() == QAbstractSocket::ConnectedState)
+            ++n;
+    return n;
+}
+
+void LYFakeWsServer::onNewConnection()
+{
+    while (QWebSocket *c = m_server->nextPendingConnection()) {
+        c->setParent(this);
+        ++m_handshakes;
+        m_clients.append(c);
+        connect(c, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
+            m_received.append(text);
+            emit textReceived(text);
+        });
+        connect(c, &QWebSocket::disconnected, this, [this, c] {
+            c->deleteLater();
+            emit clientDisconnected();
+        });
+        for (const QString &frame : qAsConst(m_greeting))
+            c->sendTextMessage(frame);
+        emit clientConnected();
+    }
+}
+
+void LYFakeWsServer::onNewTcpConnection()
+{
+    while (QTcpSocket *s = m_tcp->nextPendingConnection()) {
+        s->setParent(this);
+        ++m_tcpConnections;
+        m_silent.append(s);
+        // Read and drop whatever the client says; never answer.
+        connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
+        emit clientConnected();
+    }
+}
+
+} // namespace LYTest

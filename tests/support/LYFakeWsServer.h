@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QString>
+#include <QStringList>
+
+class QTcpServer;
+class QTcpSocket;
+class QWebSocket;
+class QWebSocketServer;
+
+namespace LYTest {
+
+// A websocket server on a loopback ephemeral port, for the websocket clients.
+//   Accept: completes handshakes, sends the greeting frames to each new
+//           client, records every text frame it receives.
+//   Refuse: answers every handshake with a refusal and closes.
+//   Silent: accepts TCP connections and never answers, so a client's
+//           connect wait runs out.
+// listenSecure() speaks wss with the given certificate (Accept/Refuse) or
+// stays silent over TCP (Silent). Lives on the test's thread: the client's
+// own waits turn the events that drive it.
+class LYFakeWsServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Mode { Accept, Refuse, Silent };
+
+    explicit LYFakeWsServer(Mode mode = Mode::Accept, QObject *parent = nullptr);
+    ~LYFakeWsServer() override;
+
+    bool listen();
+    bool listenSecure(const QSslConfiguration &serverConfig);
+    quint16 port() const;
+    // ws://127.0.0.1:<port>/ (wss:// and the given host when secure).
+    QString url(const QString &host = QStringLiteral("127.0.0.1"),
+                const QString &path = QStringLiteral("/")) const;
+
+    // Switches between Accept and Refuse for the handshakes still to come.
+    void setMode(Mode mode) { m_mode = mode; }
+    void setGreeting(const QStringList &frames) { m_greeting = frames; }
+    // Sends a text frame to every open client.
+    void sendText(const QString &text);
+    // Closes every client connection from the server's side.
+    void closeClients();
+
+    QStringList received() const { return m_received; }
+    int handshakes() const { return m_handshakes; }       // completed handshakes
+    int tcpConnections() const { return m_tcpConnections; } // Silent mode: TCP accepts
+    int openClients() const;
+
+signals:
+    void clientConnected();
+    void clientDisconnected();
+    void textReceived(const QString &text);
+
+private:
+    void onNewConnection();
+    void onNewTcpConnection();
+
+    Mode m_mode;
+    bool m_secure = false;
+    QWebSocketServer *m_server = nullptr;
+    QTcpServer *m_tcp = nullptr;
+    QList<QPointer<QWebSocket>> m_clients;
+    QList<QPointer<QTcpSocket>> m_silent;
+    QStringList m_greeting;
+    QStringList m_received;
+    int m_handshakes = 0;
+    int m_tcpConnections = 0;
+};
+
+} // namespace LYTest
