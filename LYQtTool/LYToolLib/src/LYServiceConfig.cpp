@@ -28,6 +28,8 @@ const QMap<QString, QString> &addressDefaults()
         {QStringLiteral("giftlist.api"), QString()},
         // Zhanqi web host: room descriptions and viewer tickets for the chat.
         {QStringLiteral("zhanqi.web"), QStringLiteral("https://www.zhanqi.tv")},
+        // Shown on the login dialog's network-failure page; no public default.
+        {QStringLiteral("support.email"), QString()},
     };
     return table;
 }

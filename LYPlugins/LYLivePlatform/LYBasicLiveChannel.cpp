@@ -1,0 +1,265 @@
+#include "LYBasicLiveChannel.h"
+
+#include "LYPlatformResources.h"
+#include "LYResolveJson.h"
+#include "LYTranslation.h"
+#include "ui_LYBasicLiveChannel.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMovie>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QShowEvent>
+
+namespace {
+
+const QString kClose = QStringLiteral("LYClose");
+const QString kMarker = QStringLiteral("&#");
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+LYBasicLiveChannel::LYBasicLiveChannel(QWidget *parent)
+    : LYBasicDialog(parent)
+    , channelForm(new Ui::LYBasicLiveChannel)
+{
+    lyPlatformInitResources();
+    channelForm->setupUi(this);
+    setModal(true);
+    channelForm->label_tipMsg->hide();
+    loadingMovie = new QMovie(QStringLiteral(":/Image/maomi.gif"), QByteArray(), this);
+    channelForm->label_gif->setMovie(loadingMovie);
+    loadingMovie->start();
+    channelForm->stackedWidget->setCurrentIndex(1);
+}
+
+LYBasicLiveChannel::~LYBasicLiveChannel()
+{
+    loadingMovie->stop();
+    delete loadingMovie;
+    delete channelForm;
+}
+
+void LYBasicLiveChannel::setErrorText(QString text)
+{
+    channelForm->label_tipMsg->setText(text);
+    channelForm->label_tipMsg->show();
+}
+
+void LYBasicLiveChannel::resetPage()
+{
+    channelForm->stackedWidget->setCurrentIndex(0);
+    channelForm->label_roomName->hide();
+    channelForm->lineEdit_roomName->hide();
+    channelForm->lineEdit_defineGameName->hide();
+    channelForm->pushButton_ok->setEnabled(false);
+}
+
+void LYBasicLiveChannel::setChannelFailed()
+{
+    setErrorText(LYTranslation::instance()->getTranlation(QStringLiteral("LYSetChannelFailed")));
+    channelForm->pushButton_ok->setEnabled(true);
+}
+
+void LYBasicLiveChannel::setOkEnabled(bool enabled)
+{
+    channelForm->pushButton_ok->setEnabled(enabled);
+}
+
+QString LYBasicLiveChannel::urlDecode(QString text)
+{
+    const QByteArray in = text.toUtf8();
+    QByteArray out;
+    const int limit = 1023; // the decoder's buffer keeps its terminating zero
+    for (int i = 0; i < in.size() && out.size() < limit; ++i) {
+        if (in.at(i) != '%') {
+            out.append(in.at(i));
+            continue;
+        }
+        // The next two bytes, read as far as they are hexadecimal digits.
+        int value = 0;
+        for (int k = 1; k <= 2 && i + k < in.size(); ++k) {
+            const int d = hexDigit(in.at(i + k));
+            if (d < 0)
+                break;
+            value = value * 16 + d;
+        }
+        out.append(char(value & 0xFF));
+        i += 2;
+    }
+    const int end = out.indexOf('\0');
+    if (end >= 0)
+        out.truncate(end);
+    return QString::fromUtf8(out);
+}
+
+int LYBasicLiveChannel::codePointToUtf8(unsigned codePoint, char *out, int size)
+{
+    int n = 0;
+    if (codePoint < 0x80u)
+        n = 1;
+    else if (codePoint < 0x800u)
+        n = 2;
+    else if (codePoint < 0x10000u)
+        n = 3;
+    else if (codePoint < 0x200000u)
+        n = 4;
+    else if (codePoint < 0x4000000u)
+        n = 5;
+    else if (codePoint < 0x80000000u)
+        n = 6;
+    if (n == 0 || n > size || !out)
+        return 0;
+    if (n == 1) {
+        out[0] = char(codePoint);
+        return 1;
+    }
+    static const unsigned char lead[7] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
+    out[0] = char(lead[n] | (codePoint >> (6 * (n - 1))));
+    for (int k = 1; k < n; ++k)
+        out[k] = char(0x80u | ((codePoint >> (6 * (n - 1 - k))) & 0x3Fu));
+    return n;
+}
+
+int LYBasicLiveChannel::utf8ToUcs2(const char *in, char *out)
+{
+    if (!out)
+        return 0;
+    out[0] = out[1] = out[2] = out[3] = 0;
+    if (!in)
+        return 0;
+    const auto b = [in](int i) { return static_cast<unsigned char>(in[i]); };
+    // Checked in order, so a sequence cut short by its terminating zero is
+    // never read past.
+    if ((b(1) & 0xC0u) != 0x80u || (b(2) & 0xC0u) != 0x80u)
+        return 0;
+    const unsigned unit = ((b(0) & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+    out[0] = char(unit & 0xFFu);
+    out[1] = char(unit >> 8);
+    return 3;
+}
+
+QString LYBasicLiveChannel::decimalToUtf8String(QString decimal)
+{
+    bool ok = false;
+    const int n = decimal.toInt(&ok, 10);
+    if (!ok || n <= 0)
+        return QString();
+    char buffer[6];
+    const int len = codePointToUtf8(unsigned(n), buffer, int(sizeof buffer));
+    return QString::fromUtf8(buffer, len);
+}
+
+QString LYBasicLiveChannel::decodeHtmlEntities(QString text)
+{
+    text.remove(QLatin1Char('"'));
+    if (!text.contains(kMarker))
+        return text;
+    QString result;
+    const QStringList pieces = text.split(QLatin1Char(';'), Qt::KeepEmptyParts);
+    for (QString piece : pieces) {
+        if (piece.contains(kMarker))
+            result += decimalToUtf8String(piece.remove(kMarker));
+        else
+            result += piece;
+    }
+    return result;
+}
+
+QString LYBasicLiveChannel::decodeHtmlEntitiesInText(QString text)
+{
+    text.remove(QLatin1Char('"'));
+    if (!text.contains(kMarker))
+        return text;
+    QString result;
+    const QStringList pieces = text.split(QLatin1Char(';'), Qt::KeepEmptyParts);
+    for (QString piece : pieces) {
+        if (!piece.contains(kMarker) || piece.size() < 7) {
+            result += piece;
+        } else if (piece.size() == 7) {
+            result += decimalToUtf8String(piece.remove(kMarker));
+        } else {
+            result += piece.left(piece.size() - 7);
+            result += decimalToUtf8String(piece.right(5));
+        }
+    }
+    return result;
+}
+
+QStringList LYBasicLiveChannel::regexAllMatches(QString text, QString pattern)
+{
+    QStringList result;
+    // The platforms' patterns were written for ECMAScript over bytes, where
+    // "." stops at a carriage return as well as at a line feed.
+    const QRegularExpression re(QStringLiteral("(*ANYCRLF)") + pattern);
+    if (!re.isValid())
+        return result;
+    QRegularExpressionMatchIterator it = re.globalMatch(text);
+    while (it.hasNext())
+        result << it.next().captured(1);
+    return result;
+}
+
+void LYBasicLiveChannel::on_pushButton_ok_clicked()
+{
+    LYTranslation *texts = LYTranslation::instance();
+    channelForm->label_tipMsg->hide();
+    if (channelForm->lineEdit_roomName->text().isEmpty()) {
+        setErrorText(texts->getTranlation(QStringLiteral("LYPleaseRoomName")));
+        return;
+    }
+    if (chosenSetting.isEmpty()) {
+        setErrorText(texts->getTranlation(QStringLiteral("LYPleaseGameName")));
+        return;
+    }
+    channelForm->pushButton_ok->setEnabled(false);
+    setErrorText(texts->getTranlation(QStringLiteral("LYChannelSetting")));
+    LYResolveJson::instance()->setString(chosenSetting, QStringLiteral("roomName"),
+                                         channelForm->lineEdit_roomName->text());
+    emit sendType(chosenSetting);
+}
+
+void LYBasicLiveChannel::on_pushButton_close_clicked()
+{
+    LYResolveJson *json = LYResolveJson::instance();
+    json->setString(chosenSetting, QStringLiteral("roomName"), kClose);
+    json->setString(chosenSetting, QStringLiteral("rtmpType"), kClose);
+    emit sendType(chosenSetting);
+    close();
+}
+
+void LYBasicLiveChannel::showEvent(QShowEvent *event)
+{
+    if (event)
+        LYBasicDialog::showEvent(event);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect g = screen->geometry();
+        move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
+    }
+}
+
+void LYBasicLiveChannel::done(int result)
+{
+    closed = true;
+    LYBasicDialog::done(result);
+}
+
+void LYBasicLiveChannel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        on_pushButton_close_clicked();
+        return;
+    }
+    LYBasicDialog::keyPressEvent(event);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "LYBasicDialog.h"
+// Included here so that platform dialogs reach the form's widgets without
+// naming the generated header themselves.
+#include "ui_LYWebGetCookie.h"
+// The platforms switch the pages themselves.
+#include "LYLoadingWidget.h"
+#include "LYLoginSucceedWidget.h"
+#include "LYNetFailureWidget.h"
+
+#include <QMap>
+#include <QString>
+
+class QCloseEvent;
+class QKeyEvent;
+class QNetworkAccessManager;
+class QNetworkCookie;
+class QNetworkReply;
+class QNetworkRequest;
+class QShowEvent;
+class QWebEngineProfile;
+class QWebEngineView;
+
+// Base of every platform's web-login dialog: a red title bar over one page
+// area that shows the platform's login page in a web view, a loading page, a
+// network-failure page or a login-succeeded page. The base owns the pages and
+// the switching that is the same everywhere (refresh, close, centring); the
+// platform loads its page, collects cookies and decides when the login is
+// complete.
+//
+// The view runs in an off-the-record profile of this dialog's own: session
+// cookies never reach a file and are not shared with any other plug-in's
+// view. Subclasses hook webProfile's cookie store (cookieAdded).
+class LYBasicLogin : public LYBasicDialog
+{
+    Q_OBJECT
+public:
+    explicit LYBasicLogin(QWidget *parent = nullptr);
+    ~LYBasicLogin() override;
+
+    // Starts a login: reset the pages and the captured cookies, request the
+    // platform's login page.
+    virtual void openWebGetCookie() = 0;
+
+public slots:
+    virtual void cookieAddedSlots(const QNetworkCookie &cookie) = 0;
+    virtual void finishedSlot(QNetworkReply *reply) = 0;
+    virtual void webLoadFinishedSlots(bool ret) = 0;
+
+    void on_pushButton_close_clicked();
+    // Back to the loading page. Starts nothing: the next openWebGetCookie()
+    // makes the new attempt.
+    void webRefreshSlots();
+
+protected:
+    // Leaves the view visible and empty, so the next opening shows no old page.
+    void closeEvent(QCloseEvent *event) override;
+    // Centres the dialog on the primary screen, also when a subclass calls it
+    // itself (with a null event) after changing the size. A dialog larger
+    // than the screen gets negative coordinates: nothing is clamped.
+    void showEvent(QShowEvent *event) override;
+    // Escape closes like the title bar's button; a plain reject() would skip
+    // closeEvent and leave the succeeded page in the way of the next login.
+    void keyPressEvent(QKeyEvent *event) override;
+
+    Ui::LYWebGetCookie *loginForm;
+    QWebEngineView *webView;             // not in the page grid: the subclass adds it
+    QMap<QString, QString> cookieMap;    // captured cookies, name to value
+    QString cookieFilter;                // text a cookie's raw form must hold to be kept
+    QNetworkAccessManager *networkManager = nullptr; // the subclass's
+    bool startPending = false;           // the live start is still to be made
+    LYLoadingWidget *loadingWidget;
+    LYNetFailureWidget *netFailureWidget;
+    LYLoginSucceedWidget *loginSucceedWidget;
+    QNetworkRequest *loginRequest = nullptr; // set by the subclass; deleted here
+    QString cookieString;                // "name=value;" pairs for the live start
+    int loadFailCount = 0;
+    QWebEngineProfile *webProfile;       // off-the-record, outlives the view's page
+};
