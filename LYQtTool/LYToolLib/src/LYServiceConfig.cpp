@@ -17,6 +17,9 @@ const QMap<QString, QString> &addressDefaults()
     static const QMap<QString, QString> table = {
         // Host named in the headers of the save request of the Huomao room form.
         {QStringLiteral("huomao.web"), QStringLiteral("https://www.huomao.com")},
+        // Douyu web host (room page, live start) and open room API (room figures).
+        {QStringLiteral("douyu.web"), QStringLiteral("https://www.douyu.com")},
+        {QStringLiteral("douyu.api"), QStringLiteral("https://open.douyucdn.cn")},
     };
     return table;
 }
