@@ -2,35 +2,17 @@
 
 #include "DouyuInfoJob.h"
 
-#include <QMutexLocker>
-
 DouyuInfo::DouyuInfo(std::function<void(QString)> callback)
-    : callback(std::move(callback))
+    : Rara::LYRoomInfoWorker(std::move(callback))
 {
 }
 
 DouyuInfo::~DouyuInfo()
 {
-    wait();
+    stopAndJoin();
 }
 
-void DouyuInfo::startQuery(QString room)
+QString DouyuInfo::queryRoom(const QString &room)
 {
-    {
-        QMutexLocker locker(&roomLock);
-        this->room = room;
-    }
-    start();
-}
-
-void DouyuInfo::run()
-{
-    QString current;
-    {
-        QMutexLocker locker(&roomLock);
-        current = room;
-    }
-    const QString record = DouyuInfoJob().run(current);
-    if (callback)
-        callback(record);
+    return DouyuInfoJob().run(room);
 }

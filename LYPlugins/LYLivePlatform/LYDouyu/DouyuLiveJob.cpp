@@ -2,6 +2,7 @@
 
 #include "DouyuWebAddress.h"
 #include "LYCurlSimple.h"
+#include "LYLiveDataRecord.h"
 #include "LYResolveJson.h"
 #include "LYSessionLog.h"
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-QByteArray formValue(const QString &value)
+QByteArray percentEncoded(const QString &value)
 {
     return QUrl::toPercentEncoding(value);
 }
@@ -30,11 +31,10 @@ QString DouyuLiveJob::run(const QString &cookie, const QString &channelSettingJs
     LYResolveJson *json = LYResolveJson::instance();
     m_cookie = cookie;
 
-    QString record;
-    for (const char *key : {"rtmp", "code", "roomUrl", "iconUrl", "uname", "errorMsg"})
-        json->setString(record, QString::fromLatin1(key), QString());
+    QString record = LYLiveDataRecord::initial();
+    // A refusal without a text of its own still reads as a failure.
     auto failed = [&](const QString &errorMsg) {
-        json->setString(record, QStringLiteral("errorMsg"), errorMsg.isEmpty() ? failureKey() : errorMsg);
+        LYLiveDataRecord::setError(record, errorMsg.isEmpty() ? failureKey() : errorMsg);
         return record;
     };
 
@@ -85,7 +85,7 @@ QString DouyuLiveJob::run(const QString &cookie, const QString &channelSettingJs
         json->getString(json->getObject(menu, QStringLiteral("data")), QStringLiteral("show_status"));
 
     if (status != QLatin1String("1")) {
-        const QString reply = post(QStringLiteral("/room/my/first_show"), "ctn=" + formValue(ccn));
+        const QString reply = post(QStringLiteral("/room/my/first_show"), "ctn=" + percentEncoded(ccn));
         if (transferFailed("start show"))
             return failed(QString());
         if (!answeredOk(reply)) {
@@ -96,7 +96,7 @@ QString DouyuLiveJob::run(const QString &cookie, const QString &channelSettingJs
     }
 
     const QString liveCode = post(QStringLiteral("/room/my/get_live_code"),
-                                  "room_id=" + formValue(roomId) + "&ctn=" + formValue(ccn));
+                                  "room_id=" + percentEncoded(roomId) + "&ctn=" + percentEncoded(ccn));
     if (transferFailed("live code"))
         return failed(QString());
     const QString rtmpSend = json->getObject(liveCode, QStringLiteral("rtmp_send"));
@@ -107,26 +107,27 @@ QString DouyuLiveJob::run(const QString &cookie, const QString &channelSettingJs
                    .arg(code.size());
 
     const QString roomUrl =
-        roomId.isEmpty() ? QString() : web + QLatin1Char('/') + QString::fromLatin1(formValue(roomId));
+        roomId.isEmpty() ? QString() : web + QLatin1Char('/') + QString::fromLatin1(percentEncoded(roomId));
 
-    QString roomInfo;
     const QString apiUrl = DouyuWebAddress::roomApiUrl(roomId);
     if (apiUrl.isEmpty()) {
         LY_SLOG << "live start: the open room API address (douyu.api) is not configured";
         return failed(QString());
     }
-    roomInfo = curl.GetSimple(apiUrl, std::string(), nullptr, 0);
+    const QString roomInfo = curl.GetSimple(apiUrl, std::string(), nullptr, 0);
     if (transferFailed("room API"))
         return failed(QString());
     const QString data = json->getObject(roomInfo, QStringLiteral("data"));
 
-    json->setString(record, QStringLiteral("rtmp"), rtmp);
-    json->setString(record, QStringLiteral("code"), code);
-    json->setString(record, QStringLiteral("roomUrl"), roomUrl);
-    json->setString(record, QStringLiteral("iconUrl"), json->getString(data, QStringLiteral("avatar")));
-    json->setString(record, QStringLiteral("uname"), json->getString(data, QStringLiteral("owner_name")));
-    json->setString(record, QStringLiteral("cookie"), m_cookie);
-    json->setObject(record, QStringLiteral("extra"), channelSettingJson);
+    LYLiveDataRecord::Success success;
+    success.rtmp = rtmp;
+    success.code = code;
+    success.roomUrl = roomUrl;
+    success.iconUrl = json->getString(data, QStringLiteral("avatar"));
+    success.uname = json->getString(data, QStringLiteral("owner_name"));
+    success.cookie = m_cookie;
+    success.channelSetting = channelSettingJson;
+    LYLiveDataRecord::setSuccess(record, success);
     LY_SLOG << "live start: done";
     return record;
 }

@@ -17,6 +17,15 @@ const QMap<QString, QString> &addressDefaults()
     static const QMap<QString, QString> table = {
         // Host named in the headers of the save request of the Huomao room form.
         {QStringLiteral("huomao.web"), QStringLiteral("https://www.huomao.com")},
+        // Network speed-test page (machine information); none by default.
+        {QStringLiteral("speedtest.page"), QString()},
+        // Echoes the caller's public address at "/ip"; the statistics record's "from_ip".
+        {QStringLiteral("ipecho.api"), QString()},
+        // Douyu chat server (port 8601 added when none is named) and avatar image host.
+        {QStringLiteral("douyu.chat"), QString()},
+        {QStringLiteral("douyu.avatar"), QString()},
+        // Gift-list service (port 9527 added when none is named).
+        {QStringLiteral("giftlist.api"), QString()},
         // Douyu web host (room page, live start) and open room API (room figures).
         {QStringLiteral("douyu.web"), QStringLiteral("https://www.douyu.com")},
         {QStringLiteral("douyu.api"), QStringLiteral("https://open.douyucdn.cn")},

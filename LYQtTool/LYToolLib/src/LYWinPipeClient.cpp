@@ -43,17 +43,11 @@ LYWinPipeClient::~LYWinPipeClient()
 
 int LYWinPipeClient::sendPipeData(std::string data)
 {
-    if (!connected)
-        return -1;
     std::lock_guard<std::mutex> lock(sendLock);
-    if (data.size() > static_cast<size_t>(INT_MAX)
-        || !LYLocalPipe::writeAll(pipeHandle, data.data(), static_cast<long long>(data.size()))) {
-        qDebug().noquote() << "Write failed!\n";
-        return -2;
-    }
-    bytesWritten = static_cast<quint32>(data.size());
-    qDebug() << "sendPipeData bytes:" << bytesWritten;
-    return static_cast<int>(bytesWritten);
+    const int written = LYLocalPipe::sendAll(connected, pipeHandle, data);
+    if (written >= 0)
+        bytesWritten = static_cast<quint32>(written);
+    return written;
 }
 
 void LYWinPipeClient::recvPipeDataThread()

@@ -7,22 +7,12 @@ namespace Rara {
 
 ShareMemServer::~ShareMemServer()
 {
-    LYNamedSharedBlock::unmap(mappedView, BlockSize);
-    LYNamedSharedBlock::close(mappingHandle);
+    LYNamedSharedBlock::release(mappingHandle, mappedView, BlockSize);
 }
 
 char *ShareMemServer::getMemAddr(const wchar_t *name)
 {
-    if (mappedView)
-        return mappedView;
-    if (mappingHandle < 0) {
-        mappingHandle = LYNamedSharedBlock::createOrOpen(LYObjectName::fromWide(name), BlockSize);
-        if (mappingHandle < 0)
-            return nullptr;
-    }
-    // The handle stays when mapping fails, so a later call retries the view only.
-    mappedView = LYNamedSharedBlock::map(mappingHandle, BlockSize);
-    return mappedView;
+    return LYNamedSharedBlock::openView(LYObjectName::fromWide(name), BlockSize, mappingHandle, mappedView);
 }
 
 } // namespace Rara

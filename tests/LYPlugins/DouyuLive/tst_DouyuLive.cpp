@@ -135,7 +135,7 @@ private slots:
     void failures_data();
     void failures();
     void incompleteAnswers();
-    void startsWaitForTheRunningJob();
+    void startsWaitInLine();
 
 private:
     LYTest::LYTestCa m_ca;
@@ -397,10 +397,11 @@ void tst_DouyuLive::incompleteAnswers()
     QCOMPARE(requests.at(3).body, "room_id=&ctn=" + QUrl::toPercentEncoding(QString::fromUtf8(ccn)));
 }
 
-void tst_DouyuLive::startsWaitForTheRunningJob()
+void tst_DouyuLive::startsWaitInLine()
 {
-    // Two starts in quick succession: the second caller waits until the
-    // first job has sent its record; the jobs' requests do not interleave.
+    // Two starts in quick succession: the second runs after the first job
+    // has sent its record, with its own arguments; the jobs' requests do not
+    // interleave.
     Site site;
     QVERIFY(site.start());
     site.fake.setAnswerDelayMs(50);
@@ -410,10 +411,9 @@ void tst_DouyuLive::startsWaitForTheRunningJob()
 
     Delivered delivered;
     DouyuLive live(delivered.callback());
-    live.setWaitIntervalMs(10);
     live.startLive(first, QString());
     live.startLive(second, setting);
-    QVERIFY(delivered.count() >= 1);
+    QTRY_COMPARE_WITH_TIMEOUT(live.pendingJobs(), 0, 60000);
     QVERIFY(live.wait(60000));
 
     QCOMPARE(delivered.count(), 2);
@@ -427,7 +427,8 @@ void tst_DouyuLive::startsWaitForTheRunningJob()
 
     // The first job's four web requests all come before the second job's.
     QStringList whose;
-    for (const LYHttpRequest &r : site.fake.requests()) {
+    const QList<LYHttpRequest> requests = site.fake.requests();
+    for (const LYHttpRequest &r : requests) {
         if (r.hasHeader("Cookie"))
             whose << (r.cookies.contains(QStringLiteral("extra_cookie")) ? QStringLiteral("2") : QStringLiteral("1"));
     }

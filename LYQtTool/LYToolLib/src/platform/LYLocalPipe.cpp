@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -273,6 +274,19 @@ void LYLocalPipe::closeFd(int fd)
 {
     if (fd >= 0)
         ::close(fd);
+}
+
+int LYLocalPipe::sendAll(bool connected, int fd, const std::string &data)
+{
+    if (!connected)
+        return -1;
+    if (data.size() > static_cast<size_t>(INT_MAX)
+        || !writeAll(fd, data.data(), static_cast<long long>(data.size()))) {
+        qDebug().noquote() << "Write failed!\n";
+        return -2;
+    }
+    qDebug() << "sendPipeData bytes:" << data.size();
+    return static_cast<int>(data.size());
 }
 
 } // namespace Rara

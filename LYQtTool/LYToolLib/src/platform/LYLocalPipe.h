@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string>
+
 #include <atomic>
 #include <functional>
 
@@ -54,6 +56,9 @@ public:
     // failure or when woken.
     static long long readSome(int fd, int waker, char *buffer, long long max);
     static bool writeAll(int fd, const char *data, long long size);
+    // What both pipe ends do to send: the count written, -1 when the end is
+    // not connected, -2 when the write fails (with the system's lines).
+    static int sendAll(bool connected, int fd, const std::string &data);
 
     // Reads chunks of 1 to 1024 bytes and hands each to callback, with a
     // zero byte after it in the buffer (not counted), while running is set;

@@ -76,4 +76,25 @@ bool LYNamedSharedBlock::remove(const QString &name)
     return !object.isEmpty() && shm_unlink(object.constData()) == 0;
 }
 
+char *LYNamedSharedBlock::openView(const QString &name, std::size_t size, int &handle, char *&view)
+{
+    if (view)
+        return view;
+    if (handle < 0) {
+        handle = createOrOpen(name, size);
+        if (handle < 0)
+            return nullptr;
+    }
+    view = map(handle, size);
+    return view;
+}
+
+void LYNamedSharedBlock::release(int &handle, char *&view, std::size_t size)
+{
+    unmap(view, size);
+    view = nullptr;
+    close(handle);
+    handle = -1;
+}
+
 } // namespace Rara

@@ -37,6 +37,13 @@ public:
     static void unmap(char *view, std::size_t size);
     static void close(int handle);
 
+    // What both twin block classes do: the first call creates or opens the
+    // block and maps it; later calls give the same view whatever the name.
+    // A handle whose mapping failed is kept, so a later call retries the view.
+    static char *openView(const QString &name, std::size_t size, int &handle, char *&view);
+    // Unmaps and closes what openView left in handle and view.
+    static void release(int &handle, char *&view, std::size_t size);
+
     // Removes the named object; true when it existed and is gone.
     static bool remove(const QString &name);
 };
