@@ -19,6 +19,8 @@ const QMap<QString, QString> &addressDefaults()
         {QStringLiteral("huomao.web"), QStringLiteral("https://www.huomao.com")},
         // Network speed-test page (machine information); none by default.
         {QStringLiteral("speedtest.page"), QString()},
+        // Zhanqi web host: live start, user info, room descriptions.
+        {QStringLiteral("zhanqi.web"), QStringLiteral("https://www.zhanqi.tv")},
     };
     return table;
 }

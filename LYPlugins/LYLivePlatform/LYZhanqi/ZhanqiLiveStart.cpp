@@ -1,0 +1,77 @@
+#include "ZhanqiLiveStart.h"
+
+#include "LYCurlSimple.h"
+#include "LYResolveJson.h"
+#include "LYSessionLog.h"
+#include "LYSystem.h"
+#include "ZhanqiWebHost.h"
+
+#include <QJsonObject>
+
+#include <string>
+
+QString ZhanqiLiveStart::run(const QString &cookie, const QString &channelSettingJson) const
+{
+    LYResolveJson *json = LYResolveJson::instance();
+    QString record;
+    for (const char *key : {"rtmp", "code", "roomUrl", "iconUrl", "uname", "cookie"})
+        json->setString(record, QString::fromLatin1(key), QString());
+
+    const QString origin = ZhanqiWebHost::origin();
+    if (origin.isEmpty()) {
+        LY_SLOG << "live start: no web host configured (services.ini zhanqi.web)";
+        return record;
+    }
+
+    // The cookie only ever goes to the web host's own addresses below.
+    const std::string cookieHeader = cookie.toUtf8().toStdString();
+    LYCurlSimple curl;
+
+    QString rtmp;
+    QString code;
+    const QString started = curl.GetSimple(
+        ZhanqiWebHost::url(QStringLiteral("/api/anchor/live_user.startlive"), QStringLiteral("source=web")),
+        cookieHeader, nullptr);
+    if (curl.lastError() != CURLE_OK) {
+        LY_SLOG << "live start: start request failed, code" << QString::number(int(curl.lastError()));
+    } else {
+        const QJsonObject data = ZhanqiWebHost::data(started);
+        rtmp = ZhanqiWebHost::text(data, QStringLiteral("rtmpUrl"));
+        code = ZhanqiWebHost::text(data, QStringLiteral("videoId"));
+    }
+    // The push address and code are secrets: only their lengths are logged.
+    LY_SLOG << QStringLiteral("rtmpStr: %1 chars &codeStr: %2 chars").arg(rtmp.size()).arg(code.size());
+
+    QString roomPath;
+    QString name;
+    QString icon;
+    Rara::LYSystem system;
+    for (int attempt = 1; roomPath.isEmpty() && attempt <= m_timing.userInfoAttempts; ++attempt) {
+        const QString info = curl.GetSimple(ZhanqiWebHost::url(QStringLiteral("/api/user/user.info")),
+                                            cookieHeader, nullptr);
+        if (curl.lastError() != CURLE_OK) {
+            LY_SLOG << "live start: user info request failed, code" << QString::number(int(curl.lastError()));
+        } else {
+            const QJsonObject data = ZhanqiWebHost::data(info);
+            roomPath = ZhanqiWebHost::text(data, QStringLiteral("roomUrl"));
+            name = ZhanqiWebHost::text(data, QStringLiteral("nickname"));
+            icon = ZhanqiWebHost::text(data, QStringLiteral("avatar"));
+        }
+        system.mSleep(m_timing.userInfoPauseMs);
+    }
+    if (roomPath.isEmpty())
+        LY_SLOG << "live start: no room in the user info";
+
+    if (rtmp.isEmpty() || code.isEmpty()) {
+        LY_SLOG << "fail get rtmpUrl and codeStr";
+        return record;
+    }
+    json->setString(record, QStringLiteral("rtmp"), rtmp);
+    json->setString(record, QStringLiteral("code"), code);
+    json->setString(record, QStringLiteral("roomUrl"), origin + roomPath);
+    json->setString(record, QStringLiteral("iconUrl"), icon);
+    json->setString(record, QStringLiteral("uname"), name);
+    json->setString(record, QStringLiteral("cookie"), cookie);
+    json->setObject(record, QStringLiteral("extra"), channelSettingJson);
+    return record;
+}
