@@ -19,6 +19,13 @@ const QMap<QString, QString> &addressDefaults()
         {QStringLiteral("huomao.web"), QStringLiteral("https://www.huomao.com")},
         // Network speed-test page (machine information); none by default.
         {QStringLiteral("speedtest.page"), QString()},
+        // Echoes the caller's public address at "/ip"; the statistics record's "from_ip".
+        {QStringLiteral("ipecho.api"), QString()},
+        // Douyu chat server (port 8601 added when none is named) and avatar image host.
+        {QStringLiteral("douyu.chat"), QString()},
+        {QStringLiteral("douyu.avatar"), QString()},
+        // Gift-list service (port 9527 added when none is named).
+        {QStringLiteral("giftlist.api"), QString()},
         // Zhanqi web host: live start, user info, room descriptions.
         {QStringLiteral("zhanqi.web"), QStringLiteral("https://www.zhanqi.tv")},
     };

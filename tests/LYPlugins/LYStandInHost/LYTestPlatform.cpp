@@ -1,69 +1,167 @@
-// A platform plug-in with no platform behind it: chat, room figures and live
-// data are produced locally, some from a worker thread, so the host's
-// threading and records can be checked.
+// A platform plug-in with no platform behind it, built like a real one on
+// LYLive: fake chat receiver, room-figures worker, login and channel dialogs
+// that produce their results locally (some on other threads) and note what
+// happened to them, so that the contract can be checked through the host.
+#include "LYDanMuReceiver.h"
+#include "LYDanMuRecord.h"
+#include "LYLive.h"
+#include "LYLiveDataRecord.h"
 #include "LYLivePluginExports.h"
+#include "LYLiveStartWorker.h"
+#include "LYRoomInfoWorker.h"
+#include "LYTestPlatformState.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QThread>
+#include <QDialog>
 #include <thread>
+
+namespace {
+LYTestPlatformState g_state;
+}
+
+extern "C" Q_DECL_EXPORT LYTestPlatformState *lyTestPlatformState()
+{
+    return &g_state;
+}
 
 namespace Rara {
 
-class LYLiveTestPlatform : public LYBasicInterface
+// Emits its chat lines from a thread of its own, straight through the
+// signal, so that the interface object's connection has to carry them over.
+class TestDM : public LYDanMuReceiver
 {
     Q_OBJECT
 public:
-    explicit LYLiveTestPlatform(LYLiveCallback *host) : host(host)
+    TestDM() : LYDanMuReceiver(30000) { g_state.events << QStringLiteral("new Receiver"); }
+    ~TestDM() override
     {
-        platformKey = QStringLiteral("test");
-        platformName = QStringLiteral("测试");
-        iconPath = QStringLiteral("./livePlatforms/testImage/test.png");
-        buttonImages << QStringLiteral("./livePlatforms/testImage/platform_test_nor.png")
-                     << QStringLiteral("./livePlatforms/testImage/platform_test_hov.png")
-                     << QStringLiteral("./livePlatforms/testImage/platform_test_pre.png");
+        stopAndJoin();
+        g_state.events << QStringLiteral("delete Receiver");
     }
-    ~LYLiveTestPlatform() override
+    void startDanMu(QString room) override
     {
-        if (worker.joinable())
-            worker.join();
-    }
-
-    void startDanMu(QString r) override
-    {
-        room = r;
-        if (worker.joinable())
-            worker.join();
-        // Like a chat receiver: messages are made on another thread and
-        // delivered on this object's thread, in order.
-        worker = std::thread([this] {
+        openSession(room);
+        std::thread([this] {
             for (int i = 0; i < 3; ++i)
-                QMetaObject::invokeMethod(this, "recvDanMuSlots", Qt::QueuedConnection,
-                                          Q_ARG(QString, QStringLiteral("line %1").arg(i)), Q_ARG(int, 7));
-        });
+                emit receiveMsg(QStringLiteral("line %1").arg(i), DanMuStatus);
+        }).join();
     }
-    void stopDanMu() override { host->recvDanMu(room, QStringLiteral("stopped"), 7); }
-    void getRtmpCodeOpenLogin() override
+    void stopDanMu() override
     {
-        QJsonObject o{{QStringLiteral("rtmp"), QStringLiteral("rtmp://127.0.0.1/live")}};
-        host->recvLiveData(QString::fromUtf8(QJsonDocument(o).toJson()));
+        reportStatus(QStringLiteral("stopped"));
+        closeSession();
     }
-    void openLiveChannelSetting(QString) override {}
-    void startLive(QString, QString) override {}
-    void getRoomInfo(QString r) override
+};
+
+class TestInfo : public LYRoomInfoWorker
+{
+public:
+    explicit TestInfo(Callback callback) : LYRoomInfoWorker(std::move(callback))
     {
-        room = r;
-        // Like a room-info worker: answers on its own thread.
-        std::thread([this, r] { host->recvRoomInfo(r, QStringLiteral("{\"online\": \"1\"}")); }).join();
+        g_state.events << QStringLiteral("new Info");
+    }
+    ~TestInfo() override
+    {
+        stopAndJoin();
+        g_state.events << QStringLiteral("delete Info");
     }
 
-public slots:
-    void recvDanMuSlots(QString msg, int type) { host->recvDanMu(room, msg, type); }
+protected:
+    QString queryRoom(const QString &) override
+    {
+        return LYDanMuRecord::writeRoomInfo(QStringLiteral("10"), QStringLiteral("1"), QStringLiteral("5"),
+                                            QStringLiteral("1"));
+    }
+};
+
+class TestLive : public LYLiveStartWorker
+{
+public:
+    using LYLiveStartWorker::LYLiveStartWorker;
+    ~TestLive() override { stopAndJoin(); }
+
+protected:
+    QString runJob(const QStringList &args) override
+    {
+        QString record = LYLiveDataRecord::initial();
+        LYLiveDataRecord::Success s;
+        s.rtmp = QStringLiteral("rtmp://127.0.0.1/live");
+        s.code = QStringLiteral("stream");
+        s.cookie = args.value(0);
+        s.channelSetting = args.value(1);
+        LYLiveDataRecord::setSuccess(record, s);
+        return record;
+    }
+};
+
+class TestLogin : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TestLogin(std::function<void(QString)> callback) : live(std::move(callback))
+    {
+        setModal(true);
+        g_state.events << QStringLiteral("new Login");
+    }
+    ~TestLogin() override { g_state.events << QStringLiteral("delete Login"); }
+    void openWebGetCookie() { ++g_state.loginOpenings; }
+    void startLive(QString cookie, QString channelSetting) { live.startJob({cookie, channelSetting}); }
 
 private:
-    LYLiveCallback *host;
-    QString room;
-    std::thread worker;
+    TestLive live;
+};
+
+class TestChannel : public QDialog
+{
+    Q_OBJECT
+public:
+    TestChannel()
+    {
+        setModal(true);
+        g_state.events << QStringLiteral("new Channel");
+    }
+    ~TestChannel() override { g_state.events << QStringLiteral("delete Channel"); }
+    bool initRtmpType(QString roomUrl, QString cookie)
+    {
+        g_state.channelRoomUrl = roomUrl;
+        g_state.channelCookie = cookie;
+        return roomUrl != QLatin1String("fail");
+    }
+    void setErrorText(QString text) { g_state.errorText = text; }
+    QString loadedSetting() const
+    {
+        return QStringLiteral("{\"roomName\": \"R\", \"rtmpType\": \"T\", \"categoryId\": \"1\"}");
+    }
+    void setLiveInfo(QString setting, QString cookie)
+    {
+        g_state.applied << setting;
+        g_state.appliedCookie = cookie;
+    }
+
+signals:
+    void sendType(QString setting);
+
+public slots:
+    // What the dialog's buttons do, for the tests to call by name.
+    void choose(QString setting) { emit sendType(setting); }
+};
+
+class LYLiveTestPlatform : public LYLive<TestDM, TestInfo, TestLogin, TestChannel>
+{
+    Q_OBJECT
+public:
+    explicit LYLiveTestPlatform(LYLiveCallback *host)
+        : LYLive(host, kDefaultSetUpOrder, {{LYLivePart::Login, LYLivePart::Receiver, LYLivePart::Info}})
+    {
+        setPlatform(QStringLiteral("test"), QStringLiteral("测试"), QStringLiteral("icon_test.png"));
+        ++g_state.interfaces;
+    }
+    ~LYLiveTestPlatform() override { --g_state.interfaces; }
+
+protected:
+    QStringList comparisonKeys() const override
+    {
+        return {QStringLiteral("roomName"), QStringLiteral("rtmpType"), QStringLiteral("categoryId")};
+    }
 };
 
 } // namespace Rara

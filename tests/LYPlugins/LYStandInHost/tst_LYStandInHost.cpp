@@ -1,41 +1,171 @@
 #include "LYStandInHost.h"
 #include "LYTestMain.h"
+#include "LYTestPlatformAccess.h"
 
 #include <QProcess>
 
 using LYTest::LYStandInHost;
 
+namespace {
+const QStringList kSetUp = {QStringLiteral("new Login"), QStringLiteral("new Receiver"), QStringLiteral("new Info")};
+// The test platform deletes in an order of its own.
+const QStringList kTearDown = {QStringLiteral("delete Login"), QStringLiteral("delete Receiver"),
+                               QStringLiteral("delete Info")};
+} // namespace
+
 class TestLYStandInHost : public QObject
 {
     Q_OBJECT
+private:
+    LYTestPlatformAccess plugin;
+    LYTestPlatformState &state() { return plugin.state(); }
+
 private slots:
-    void loadsAndRecordsCallsWithTheirThreads()
+    void initTestCase() { QVERIFY(plugin.load()); }
+    void init() { state().reset(); }
+
+    void gettersNeedNoSetUp()
     {
         LYStandInHost host;
         QVERIFY2(host.load(QStringLiteral(LY_TEST_PLUGIN)), qPrintable(host.errorString()));
         Rara::LYBasicInterface *iface = host.newInterface();
         QVERIFY(iface);
         QCOMPARE(iface->getPlatformKey(), QStringLiteral("test"));
-        QCOMPARE(iface->getButtonImages().size(), 3);
+        QCOMPARE(iface->getPlatformName(), QStringLiteral("测试"));
+        QCOMPARE(iface->getIconPath(), QStringLiteral("./livePlatforms/testImage/icon_test.png"));
+        QCOMPARE(iface->getButtonImages(),
+                 QStringList({QStringLiteral("./livePlatforms/testImage/platform_test_nor.png"),
+                              QStringLiteral("./livePlatforms/testImage/platform_test_hov.png"),
+                              QStringLiteral("./livePlatforms/testImage/platform_test_pre.png")}));
+        QVERIFY(state().events.isEmpty());
+        host.deleteInterface();
+        // Nothing was set up, so nothing is deleted but the object itself.
+        QVERIFY(state().events.isEmpty());
+        QCOMPARE(state().interfaces, 0);
+    }
 
-        iface->startDanMu(QStringLiteral("room-A"));
+    void firstOperationSetsUpTheThreeObjectsOnce_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("startDanMu") << "startDanMu";
+        QTest::newRow("stopDanMu") << "stopDanMu";
+        QTest::newRow("startLive") << "startLive";
+        QTest::newRow("getRoomInfo") << "getRoomInfo";
+    }
+    void firstOperationSetsUpTheThreeObjectsOnce()
+    {
+        QFETCH(QString, operation);
+        LYStandInHost host;
+        QVERIFY(host.load(QStringLiteral(LY_TEST_PLUGIN)));
+        Rara::LYBasicInterface *iface = host.newInterface();
+        auto run = [&] {
+            if (operation == QLatin1String("startDanMu"))
+                iface->startDanMu(QStringLiteral("r"));
+            else if (operation == QLatin1String("stopDanMu"))
+                iface->stopDanMu();
+            else if (operation == QLatin1String("startLive"))
+                iface->startLive(QStringLiteral("a=1;"), QString());
+            else
+                iface->getRoomInfo(QStringLiteral("r"));
+        };
+        run();
+        QCOMPARE(state().events, kSetUp);
+        run();
+        iface->startDanMu(QStringLiteral("r"));
+        iface->getRoomInfo(QStringLiteral("r"));
+        QCOMPARE(state().events, kSetUp);
+        // Queued chat and running workers must not outlive the object.
+        host.deleteInterface();
+        QCOMPARE(state().events.mid(3), kTearDown);
+        QCOMPARE(state().interfaces, 0);
+    }
+
+    void stopBeforeStartStillReachesTheReceiver()
+    {
+        LYStandInHost host;
+        QVERIFY(host.load(QStringLiteral(LY_TEST_PLUGIN)));
+        host.newInterface()->stopDanMu();
+        const auto lines = host.calls(QStringLiteral("recvDanMu"));
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().text, QStringLiteral("stopped"));
+        QCOMPARE(lines.first().kind, 7);
+        QCOMPARE(lines.first().room, QString());
+        host.deleteInterface();
+    }
+
+    // Chat emitted on another thread reaches the host on its own thread, in
+    // order, with the room given last, also when that came after the chat
+    // was emitted.
+    void chatAndFiguresCarryTheRoomGivenLast()
+    {
+        LYStandInHost host;
+        QVERIFY(host.load(QStringLiteral(LY_TEST_PLUGIN)));
+        Rara::LYBasicInterface *iface = host.newInterface();
+        iface->startDanMu(QStringLiteral("A"));
+        QCOMPARE(host.calls(QStringLiteral("recvDanMu")).size(), 0); // queued, not direct
+        iface->getRoomInfo(QStringLiteral("B"));
         QTRY_COMPARE(host.calls(QStringLiteral("recvDanMu")).size(), 3);
+        QTRY_COMPARE(host.calls(QStringLiteral("recvRoomInfo")).size(), 1);
         const auto danmu = host.calls(QStringLiteral("recvDanMu"));
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(danmu.at(i).text, QStringLiteral("line %1").arg(i));
-            QCOMPARE(danmu.at(i).kind, 7);
-            QCOMPARE(danmu.at(i).room, QStringLiteral("room-A"));
+            QCOMPARE(danmu.at(i).room, QStringLiteral("B"));
             QVERIFY(danmu.at(i).onHostThread);
         }
-        iface->getRoomInfo(QStringLiteral("room-B"));
-        const auto info = host.calls(QStringLiteral("recvRoomInfo"));
-        QCOMPARE(info.size(), 1);
-        QCOMPARE(info.first().room, QStringLiteral("room-B"));
-        QVERIFY(!info.first().onHostThread);
+        const auto info = host.calls(QStringLiteral("recvRoomInfo")).first();
+        QCOMPARE(info.room, QStringLiteral("B"));
+        QVERIFY(!info.onHostThread);
+        const QJsonObject figures = QJsonDocument::fromJson(info.text.toUtf8()).object();
+        QCOMPARE(figures.value(QStringLiteral("attention")).toString(), QStringLiteral("10"));
 
+        // A later start moves the room back.
+        host.clear();
+        iface->startDanMu(QStringLiteral("C"));
+        QTRY_COMPARE(host.calls(QStringLiteral("recvDanMu")).size(), 3);
+        QCOMPARE(host.calls(QStringLiteral("recvDanMu")).last().room, QStringLiteral("C"));
         host.deleteInterface();
-        host.deleteInterface(); // the second call finds nothing to delete
-        host.unload();
+    }
+
+    void startLiveHandsBothTextsToTheLiveStart()
+    {
+        LYStandInHost host;
+        QVERIFY(host.load(QStringLiteral(LY_TEST_PLUGIN)));
+        Rara::LYBasicInterface *iface = host.newInterface();
+        iface->startLive(QStringLiteral("a=1;b=2;"), QStringLiteral("{\"roomName\": \"R\", \"rtmpType\": \"T\"}"));
+        iface->startLive(QStringLiteral("c=3;"), QString());
+        QTRY_COMPARE(host.calls(QStringLiteral("recvLiveData")).size(), 2);
+        const auto calls = host.calls(QStringLiteral("recvLiveData"));
+        const QJsonObject first = QJsonDocument::fromJson(calls.at(0).text.toUtf8()).object();
+        QCOMPARE(first.value(QStringLiteral("cookie")).toString(), QStringLiteral("a=1;b=2;"));
+        QCOMPARE(first.value(QStringLiteral("extra")).toObject().value(QStringLiteral("rtmpType")).toString(),
+                 QStringLiteral("T"));
+        QVERIFY(first.contains(QStringLiteral("errorMsg")));
+        QVERIFY(!calls.at(0).onHostThread);
+        // One job after the other, each with its own arguments.
+        const QJsonObject second = QJsonDocument::fromJson(calls.at(1).text.toUtf8()).object();
+        QCOMPARE(second.value(QStringLiteral("cookie")).toString(), QStringLiteral("c=3;"));
+        QVERIFY(second.value(QStringLiteral("extra")).isObject());
+        host.deleteInterface();
+    }
+
+    void secondInterfaceLeavesTheFirstWorking()
+    {
+        LYStandInHost host;
+        QVERIFY(host.load(QStringLiteral(LY_TEST_PLUGIN)));
+        Rara::LYBasicInterface *first = host.newInterface();
+        Rara::LYBasicInterface *second = host.newInterface();
+        QVERIFY(first != second);
+        QCOMPARE(state().interfaces, 2);
+        host.deleteInterface();
+        QCOMPARE(state().interfaces, 1);
+        host.deleteInterface(); // nothing left to delete
+        QCOMPARE(state().interfaces, 1);
+
+        first->startDanMu(QStringLiteral("X"));
+        QTRY_COMPARE(host.calls(QStringLiteral("recvDanMu")).size(), 3);
+        QCOMPARE(host.calls(QStringLiteral("recvDanMu")).first().room, QStringLiteral("X"));
+        delete first; // the host's to keep, and to delete
+        QCOMPARE(state().interfaces, 0);
     }
 
     void namesAMissingExport()

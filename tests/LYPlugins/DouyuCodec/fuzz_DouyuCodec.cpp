@@ -1,0 +1,26 @@
+// libFuzzer entry point: arbitrary bytes, cut in two at a point the input
+// chooses, through the decoder and the record writer.
+#include "DouyuCodec.h"
+#include "DouyuRecordWriter.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    static const Rara::DouyuRecordWriter writer(
+        [](const QString &id) { return QStringLiteral("{\"name\": \"%1\", \"price\": 100}").arg(id); },
+        [](const QString &, int) {}, QUrl(QStringLiteral("https://img.test")));
+    Rara::DouyuCodec codec([](Rara::DouyuCodec::Event event, const Rara::DouyuMessage &message) {
+        if (event == Rara::DouyuCodec::Event::Message || event == Rara::DouyuCodec::Event::LoginAnswer)
+            writer.write(message);
+    });
+    const char *bytes = reinterpret_cast<const char *>(data) + 1;
+    const int total = int(size - 1);
+    const int cut = total > 0 ? data[0] % (total + 1) : 0;
+    codec.feed(bytes, cut);
+    codec.feed(bytes + cut, total - cut);
+    return 0;
+}

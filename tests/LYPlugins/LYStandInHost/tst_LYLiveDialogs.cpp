@@ -1,0 +1,163 @@
+#include "LYStandInHost.h"
+#include "LYTestMain.h"
+#include "LYTestPlatformAccess.h"
+#include "LYTranslation.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <functional>
+
+using LYTest::LYStandInHost;
+
+namespace {
+
+QWidget *openDialog()
+{
+    if (QWidget *w = QApplication::activeModalWidget())
+        return w;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<QDialog *>(w))
+            return w;
+    return nullptr;
+}
+
+// Runs fn on the first dialog that opens (polled from the event loop that
+// runs the dialog), once.
+void whenModal(std::function<void(QWidget *)> fn)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        if (QWidget *w = openDialog()) {
+            timer->stop();
+            timer->deleteLater();
+            fn(w);
+        }
+    });
+    timer->start();
+}
+
+void closeWhenModal()
+{
+    whenModal([](QWidget *w) { w->close(); });
+}
+
+QStringList g_messages;
+void collect(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    g_messages << text;
+}
+
+const QString kLiveData = QStringLiteral("{\"roomUrl\": \"http://127.0.0.1/room/7\", \"cookie\": \"c=1;\", \"rtmp\": \"\"}");
+
+} // namespace
+
+class TestLYLiveDialogs : public QObject
+{
+    Q_OBJECT
+private:
+    LYTestPlatformAccess plugin;
+    LYTestPlatformState &state() { return plugin.state(); }
+    LYStandInHost host;
+    Rara::LYBasicInterface *iface = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(plugin.load());
+        QVERIFY2(host.load(QStringLiteral(LY_TEST_PLUGIN)), qPrintable(host.errorString()));
+    }
+    void init()
+    {
+        state().reset();
+        iface = host.newInterface();
+        QVERIFY(iface);
+    }
+    void cleanup() { host.deleteInterface(); }
+
+    void channelDialogIsNewPerCallAndSetsNothingUp()
+    {
+        closeWhenModal();
+        iface->openLiveChannelSetting(kLiveData);
+        QCOMPARE(state().events, QStringList({QStringLiteral("new Channel"), QStringLiteral("delete Channel")}));
+        QCOMPARE(state().channelRoomUrl, QStringLiteral("http://127.0.0.1/room/7"));
+        QCOMPARE(state().channelCookie, QStringLiteral("c=1;"));
+        QVERIFY(state().errorText.isEmpty());
+
+        closeWhenModal();
+        iface->openLiveChannelSetting(kLiveData);
+        QCOMPARE(state().count(QStringLiteral("new Channel")), 2);
+        QCOMPARE(state().count(QStringLiteral("new Receiver")), 0);
+        QCOMPARE(state().count(QStringLiteral("new Info")), 0);
+        QCOMPARE(state().count(QStringLiteral("new Login")), 0);
+        QCOMPARE(host.count(), 0);
+    }
+
+    void channelDataThatFailsToLoadShowsTheText()
+    {
+        closeWhenModal();
+        iface->openLiveChannelSetting(QStringLiteral("{\"roomUrl\": \"fail\", \"cookie\": \"\"}"));
+        QCOMPARE(state().errorText, LYTranslation::instance()->getTranlation(QStringLiteral("LYLoadDataFailed")));
+        QVERIFY(!state().errorText.isEmpty());
+    }
+
+    void channelChoice_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("applied");
+        QTest::addColumn<bool>("closedByChoice");
+        // The dialog loaded roomName "R", rtmpType "T", categoryId "1".
+        QTest::newRow("closed without a choice")
+            << "{\"roomName\": \"LYClose\", \"rtmpType\": \"LYClose\", \"categoryId\": \"1\"}" << false << false;
+        QTest::newRow("equal on every key")
+            << "{\"roomName\": \"R\", \"rtmpType\": \"T\", \"categoryId\": \"1\"}" << false << true;
+        QTest::newRow("a key that is not compared differs")
+            << "{\"roomName\": \"R\", \"rtmpType\": \"T\", \"categoryId\": \"1\", \"cateId\": \"9\"}" << false << true;
+        QTest::newRow("first key differs")
+            << "{\"roomName\": \"S\", \"rtmpType\": \"T\", \"categoryId\": \"1\"}" << true << false;
+        QTest::newRow("last key differs")
+            << "{\"roomName\": \"R\", \"rtmpType\": \"T\", \"categoryId\": \"2\"}" << true << false;
+        QTest::newRow("a compared key is missing")
+            << "{\"roomName\": \"R\", \"rtmpType\": \"T\"}" << true << false;
+    }
+    void channelChoice()
+    {
+        QFETCH(QString, choice);
+        QFETCH(bool, applied);
+        QFETCH(bool, closedByChoice);
+        bool closed = false;
+        whenModal([&](QWidget *w) {
+            QVERIFY(QMetaObject::invokeMethod(w, "choose", Q_ARG(QString, choice)));
+            closed = !w->isVisible();
+            if (!closed)
+                w->close();
+        });
+        g_messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collect);
+        iface->openLiveChannelSetting(kLiveData);
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(closed, closedByChoice);
+        QCOMPARE(g_messages.contains(QStringLiteral("------------------no different-----------")), closedByChoice);
+        QCOMPARE(state().applied, applied ? QStringList{choice} : QStringList());
+        QCOMPARE(state().appliedCookie, applied ? QStringLiteral("c=1;") : QString());
+        QCOMPARE(state().count(QStringLiteral("delete Channel")), 1);
+    }
+
+    void loginDialogIsMadeOnceAndOpenedEachTime()
+    {
+        closeWhenModal();
+        iface->getRtmpCodeOpenLogin();
+        QCOMPARE(state().events,
+                 QStringList({QStringLiteral("new Login"), QStringLiteral("new Receiver"), QStringLiteral("new Info")}));
+        QCOMPARE(state().loginOpenings, 1);
+        closeWhenModal();
+        iface->getRtmpCodeOpenLogin();
+        QCOMPARE(state().loginOpenings, 2);
+        QCOMPARE(state().count(QStringLiteral("new Login")), 1);
+    }
+};
+
+LY_TEST_MAIN(TestLYLiveDialogs)
+#include "tst_LYLiveDialogs.moc"
