@@ -2,42 +2,19 @@
 
 #include "ZhanqiRoomFigures.h"
 
-#include <QMutexLocker>
-
-ZhanqiInfo::ZhanqiInfo(ResultCallback callback) : QThread(nullptr), resultCallback(std::move(callback)) {}
+ZhanqiInfo::ZhanqiInfo(ResultCallback callback) : Rara::LYRoomInfoWorker(std::move(callback)) {}
 
 ZhanqiInfo::~ZhanqiInfo()
 {
-    {
-        QMutexLocker lock(&m_lock);
-        m_closing = true;
-    }
-    wait();
+    stopAndJoin();
 }
 
-void ZhanqiInfo::getRoomInfo(QString url)
+void ZhanqiInfo::getRoomInfo(QString roomUrl)
 {
-    QMutexLocker lock(&m_lock);
-    if (m_closing)
-        return;
-    roomUrl = url;
-    start();
+    startQuery(roomUrl);
 }
 
-void ZhanqiInfo::run()
+QString ZhanqiInfo::queryRoom(const QString &roomUrl)
 {
-    QString url;
-    {
-        QMutexLocker lock(&m_lock);
-        url = roomUrl;
-    }
-    const QString record = ZhanqiRoomFigures::query(url);
-    {
-        // The owner is going away: whatever the callback reaches may be gone.
-        QMutexLocker lock(&m_lock);
-        if (m_closing)
-            return;
-    }
-    if (resultCallback)
-        resultCallback(record);
+    return ZhanqiRoomFigures::query(roomUrl);
 }

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QMutex>
+#include "LYRoomInfoWorker.h"
+
 #include <QString>
-#include <QThread>
 
 #include <functional>
 
 // The room-figures worker: each getRoomInfo runs one query on this thread and
 // hands one room-figures record to the callback, on this thread.
-class ZhanqiInfo : public QThread
+class ZhanqiInfo : public Rara::LYRoomInfoWorker
 {
 public:
     using ResultCallback = std::function<void(QString)>;
@@ -22,11 +22,5 @@ public:
     void getRoomInfo(QString roomUrl);
 
 protected:
-    void run() override;
-
-private:
-    ResultCallback resultCallback;
-    mutable QMutex m_lock; // roomUrl is written by the caller, read by run()
-    QString roomUrl;
-    bool m_closing = false;
+    QString queryRoom(const QString &roomUrl) override;
 };

@@ -1,35 +1,21 @@
 #include "ZhanqiLive.h"
 
 ZhanqiLive::ZhanqiLive(ResultCallback callback, ZhanqiLiveStart::Timing timing)
-    : QThread(nullptr), resultCallback(std::move(callback)), m_timing(timing)
+    : Rara::LYLiveStartWorker(std::move(callback)), m_timing(timing)
 {
 }
 
 ZhanqiLive::~ZhanqiLive()
 {
-    wait();
+    stopAndJoin();
 }
 
-void ZhanqiLive::startLive(QString cookieText, QString channelSetting)
+void ZhanqiLive::startLive(QString cookie, QString channelSettingJson)
 {
-    // The job is bounded by the HTTP time-outs and the user-info pauses.
-    wait();
-    cookie = cookieText;
-    channelSettingJson = channelSetting;
-    liveMode = 2;
-    start();
+    startJob({cookie, channelSettingJson});
 }
 
-void ZhanqiLive::run()
+QString ZhanqiLive::runJob(const QStringList &arguments)
 {
-    if (liveMode == 2)
-        startLiveRun();
-    liveMode = 0;
-}
-
-void ZhanqiLive::startLiveRun()
-{
-    const QString record = ZhanqiLiveStart(m_timing).run(cookie, channelSettingJson);
-    if (resultCallback)
-        resultCallback(record);
+    return ZhanqiLiveStart(m_timing).run(arguments.value(0), arguments.value(1));
 }

@@ -1,7 +1,7 @@
 #include "ZhanqiLiveStart.h"
 
 #include "LYCurlSimple.h"
-#include "LYResolveJson.h"
+#include "LYLiveDataRecord.h"
 #include "LYSessionLog.h"
 #include "LYSystem.h"
 #include "ZhanqiWebHost.h"
@@ -12,10 +12,7 @@
 
 QString ZhanqiLiveStart::run(const QString &cookie, const QString &channelSettingJson) const
 {
-    LYResolveJson *json = LYResolveJson::instance();
-    QString record;
-    for (const char *key : {"rtmp", "code", "roomUrl", "iconUrl", "uname", "cookie"})
-        json->setString(record, QString::fromLatin1(key), QString());
+    QString record = LYLiveDataRecord::initial(LYLiveDataRecord::Start::WithCookie);
 
     const QString origin = ZhanqiWebHost::origin();
     if (origin.isEmpty()) {
@@ -66,12 +63,14 @@ QString ZhanqiLiveStart::run(const QString &cookie, const QString &channelSettin
         LY_SLOG << "fail get rtmpUrl and codeStr";
         return record;
     }
-    json->setString(record, QStringLiteral("rtmp"), rtmp);
-    json->setString(record, QStringLiteral("code"), code);
-    json->setString(record, QStringLiteral("roomUrl"), origin + roomPath);
-    json->setString(record, QStringLiteral("iconUrl"), icon);
-    json->setString(record, QStringLiteral("uname"), name);
-    json->setString(record, QStringLiteral("cookie"), cookie);
-    json->setObject(record, QStringLiteral("extra"), channelSettingJson);
+    LYLiveDataRecord::Success success;
+    success.rtmp = rtmp;
+    success.code = code;
+    success.roomUrl = origin + roomPath;
+    success.iconUrl = icon;
+    success.uname = name;
+    success.cookie = cookie;
+    success.channelSetting = channelSettingJson;
+    LYLiveDataRecord::setSuccess(record, success);
     return record;
 }
