@@ -33,6 +33,8 @@ const QMap<QString, QString> &addressDefaults()
         // Douyu web host (room page, live start) and open room API (room figures).
         {QStringLiteral("douyu.web"), QStringLiteral("https://www.douyu.com")},
         {QStringLiteral("douyu.api"), QStringLiteral("https://open.douyucdn.cn")},
+        // Zhanqi web host: live start, user info, room descriptions.
+        {QStringLiteral("zhanqi.web"), QStringLiteral("https://www.zhanqi.tv")},
     };
     return table;
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "LYRoomInfoWorker.h"
+
+#include <QString>
+
+#include <functional>
+
+// The room-figures worker: each getRoomInfo runs one query on this thread and
+// hands one room-figures record to the callback, on this thread.
+class ZhanqiInfo : public Rara::LYRoomInfoWorker
+{
+public:
+    using ResultCallback = std::function<void(QString)>;
+
+    explicit ZhanqiInfo(ResultCallback callback);
+    // Waits for a running query; its record is not delivered any more.
+    ~ZhanqiInfo() override;
+
+    // While a query runs, only the stored address changes; the running query
+    // goes on and reports.
+    void getRoomInfo(QString roomUrl);
+
+protected:
+    QString queryRoom(const QString &roomUrl) override;
+};

@@ -1,0 +1,51 @@
+#include "ZhanqiWebHost.h"
+
+#include "LYServiceConfig.h"
+
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QUrl>
+
+#include <cmath>
+
+QString ZhanqiWebHost::origin()
+{
+    const QUrl u = Rara::LYServiceConfig::url(settingKey());
+    if (!u.isValid())
+        return QString();
+    const QString scheme = u.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return QString();
+    QUrl o;
+    o.setScheme(scheme);
+    o.setHost(u.host());
+    o.setPort(u.port());
+    return o.toString(QUrl::FullyEncoded);
+}
+
+QString ZhanqiWebHost::url(const QString &path, const QString &query)
+{
+    const QString base = origin();
+    if (base.isEmpty())
+        return QString();
+    return query.isEmpty() ? base + path : base + path + QLatin1Char('?') + query;
+}
+
+QString ZhanqiWebHost::text(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue v = object.value(key);
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (std::floor(d) == d && std::fabs(d) < 9.0e15)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 15);
+    }
+    return QString();
+}
+
+QJsonObject ZhanqiWebHost::data(const QString &answer)
+{
+    return QJsonDocument::fromJson(answer.toUtf8()).object().value(QStringLiteral("data")).toObject();
+}
