@@ -33,6 +33,8 @@ const QMap<QString, QString> &addressDefaults()
         // Douyu web host (room page, live start) and open room API (room figures).
         {QStringLiteral("douyu.web"), QStringLiteral("https://www.douyu.com")},
         {QStringLiteral("douyu.api"), QStringLiteral("https://open.douyucdn.cn")},
+        // Douyu passport host: the web login page "/member/login".
+        {QStringLiteral("douyu.passport"), QStringLiteral("https://passport.douyu.com")},
     };
     return table;
 }

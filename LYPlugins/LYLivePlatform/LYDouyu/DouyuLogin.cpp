@@ -1,0 +1,256 @@
+#include "DouyuLogin.h"
+
+#include "DouyuLive.h"
+#include "LYCookieText.h"
+#include "LYServiceConfig.h"
+#include "LYSessionLog.h"
+#include "LYTranslation.h"
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QWebEngineCookieStore>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+// Cookie values and the cookie text never reach the log: names, counts and
+// lengths do.
+
+namespace {
+
+// Leaves only the login box of the page, fixed in the dialog's 800 x 580
+// (the page brings its own jQuery).
+const char kPageScript[] =
+    "<script>$(\".sign-header\").css(\"display\",\"none\");$(\".loginbox-con\").css(\"position\",\"fixed\");"
+    "$(\".loginbox-con\").css(\"top\",\"0\");$(\".loginbox-con\").css(\"left\",\"200px\");"
+    "$(\".mainbody\").css(\"background\",\"none\");$(\"#footer\").css(\"display\",\"none\");"
+    "$(\"html\").css(\"overflow\",\"hidden\")</script>";
+
+} // namespace
+
+DouyuLogin::DouyuLogin(std::function<void(QString)> liveDataCallback, QWidget *parent)
+    : LYBasicLogin(parent)
+{
+    // Nothing is collected until the login page has arrived.
+    cookieFilter.clear();
+    connect(this, SIGNAL(closeSignal()), this, SLOT(close()));
+
+    // Runs on the worker's thread: the host first, then the close, which is
+    // queued to this dialog's thread.
+    liveWorker = new DouyuLive([this, liveDataCallback](QString liveData) {
+        if (liveDataCallback)
+            liveDataCallback(liveData);
+        emit closeSignal();
+    });
+
+    webView->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    loginForm->gridLayout->addWidget(webView);
+
+    const QString title = LYTranslation::instance()->getTranlation(QStringLiteral("LYDouyuLogingTiltle"));
+    loginForm->label_appName->setText(title);
+    setWindowTitle(title);
+    webView->hide();
+
+    connect(webView, SIGNAL(loadFinished(bool)), this, SLOT(webLoadFinishedSlots(bool)));
+    connect(webProfile->cookieStore(), SIGNAL(cookieAdded(QNetworkCookie)), this,
+            SLOT(cookieAddedSlots(const QNetworkCookie &)));
+
+    networkManager = new QNetworkAccessManager;
+    connect(networkManager, SIGNAL(finished(QNetworkReply *)), this, SLOT(finishedSlot(QNetworkReply *)));
+    networkManager->clearAccessCache();
+
+    connect(this, &LYBasicDialog::ncActive, this, [this](bool active) {
+        setStyleSheet(active ? QStringLiteral("QDialog{background-color: rgb(239, 50, 50);}")
+                             : QStringLiteral("QDialog{background-color: rgb(50, 50, 50);}"));
+    });
+
+    startPending = true;
+}
+
+DouyuLogin::~DouyuLogin()
+{
+    // The worker's callback reaches this dialog: it goes first.
+    delete liveWorker;
+    liveWorker = nullptr;
+    delete networkManager;
+    networkManager = nullptr;
+}
+
+QUrl DouyuLogin::loginPageUrl()
+{
+    QUrl url = Rara::LYServiceConfig::url(QStringLiteral("douyu.passport"));
+    if (!url.isValid() || url.host().isEmpty())
+        return QUrl();
+    url = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+    url.setPath(QStringLiteral("/member/login"));
+    return url;
+}
+
+QString DouyuLogin::registrableDomain(const QString &host)
+{
+    QString h = host.toLower();
+    while (h.endsWith(QLatin1Char('.')))
+        h.chop(1);
+    if (!QHostAddress(h).isNull() || !h.contains(QLatin1Char('.')))
+        return h;
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    // The public suffix (".com", ".co.uk"); empty for a suffix the list does not know.
+    QString suffix = QUrl(QStringLiteral("http://") + h).topLevelDomain();
+    QT_WARNING_POP
+    if (suffix.isEmpty())
+        suffix = h.mid(h.lastIndexOf(QLatin1Char('.'))); // an unknown last label is a suffix too
+    if (suffix.size() >= h.size())
+        return h;
+    const QString rest = h.left(h.size() - suffix.size());
+    return rest.mid(rest.lastIndexOf(QLatin1Char('.')) + 1) + suffix;
+}
+
+bool DouyuLogin::isPlatformCookie(const QNetworkCookie &cookie, const QString &domain)
+{
+    if (domain.isEmpty())
+        return false;
+    QString d = cookie.domain().toLower();
+    while (d.startsWith(QLatin1Char('.')))
+        d.remove(0, 1);
+    return !d.isEmpty() && (d == domain || d.endsWith(QLatin1Char('.') + domain));
+}
+
+QString DouyuLogin::preparePage(QString page)
+{
+    page.remove(QStringLiteral("target=\"_blank\""), Qt::CaseSensitive);
+    const QString script = QString::fromLatin1(kPageScript);
+    const int end = page.indexOf(QLatin1String("</body>"));
+    if (end < 0)
+        return page + script;
+    return page.insert(end, script);
+}
+
+void DouyuLogin::openWebGetCookie()
+{
+    loadFailCount = 1;
+    cookieString.clear();
+    LY_SLOG << "openWebGetCookie";
+
+    loadingWidget->show();
+    webView->hide();
+    netFailureWidget->hide();
+
+    // Every login starts without cookies; nothing is collected until the
+    // login page is back.
+    cookieFilter.clear();
+    cookieMap.clear();
+    if (QWebEngineCookieStore *store = webProfile->cookieStore())
+        store->deleteAllCookies();
+
+    setFixedSize(800, 580);
+    loadFailCount = 0;
+    startPending = true;
+
+    const QUrl url = loginPageUrl();
+    if (!url.isValid()) {
+        LY_SLOG << "login: the passport address (douyu.passport) is not configured";
+        showFailurePage();
+        showEvent(nullptr);
+        return;
+    }
+    delete loginRequest;
+    loginRequest = new QNetworkRequest(url);
+    const QString caFile = Rara::LYServiceConfig::caFile();
+    if (!caFile.isEmpty()) {
+        QSslConfiguration tls = loginRequest->sslConfiguration();
+        tls.setCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
+        loginRequest->setSslConfiguration(tls);
+    }
+    networkManager->get(*loginRequest);
+}
+
+void DouyuLogin::showFailurePage()
+{
+    loadingWidget->hide();
+    webView->hide();
+    setFixedSize(530, 540);
+    showEvent(nullptr);
+    netFailureWidget->show();
+}
+
+void DouyuLogin::finishedSlot(QNetworkReply *reply)
+{
+    if (!reply) {
+        LY_SLOG << "reply is null";
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        LY_SLOG << QStringLiteral("found error ....code: %1 %2")
+                       .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
+                       .arg(int(reply->error()));
+        showFailurePage();
+    } else {
+        const QString page = preparePage(QString::fromUtf8(reply->readAll()));
+        webView->page()->setHtml(page, reply->request().url());
+        loadingWidget->show();
+        webView->hide();
+        cookieFilter = registrableDomain(reply->request().url().host());
+    }
+    showEvent(nullptr);
+    reply->deleteLater();
+}
+
+void DouyuLogin::webLoadFinishedSlots(bool ret)
+{
+    if (ret) {
+        loadingWidget->hide();
+        if (loginSucceedWidget->isHidden())
+            webView->show();
+        netFailureWidget->hide();
+        return;
+    }
+    // A failed load of the view changes nothing unless failures were counted.
+    if (loadFailCount >= 2)
+        showFailurePage();
+}
+
+void DouyuLogin::cookieAddedSlots(const QNetworkCookie &cookie)
+{
+    // Only the platform's own cookies, and only once its login page is shown.
+    if (cookieFilter.isEmpty() || !isPlatformCookie(cookie, cookieFilter))
+        return;
+
+    QString name;
+    QString value;
+    LYCookieText::splitPair(QString::fromUtf8(cookie.toRawForm(QNetworkCookie::NameAndValueOnly)), &name, &value);
+
+    if (name == QLatin1String("acf_username")) {
+        LY_SLOG << "successed!";
+        webView->hide();
+        loginSucceedWidget->show();
+    }
+    cookieMap[name] = value;
+
+    if (name != QLatin1String("msgUnread") || !startPending)
+        return;
+    // "msgUnread" comes with a completed login; without the "0" value the
+    // device cookie must be there too.
+    const bool complete = cookieMap.value(QStringLiteral("msgUnread")) == QLatin1String("0")
+        || !cookieMap[QStringLiteral("acf_did")].isEmpty();
+    if (!complete)
+        return;
+
+    startPending = false;
+    cookieString = LYCookieText::join(cookieMap);
+    LY_SLOG << QStringLiteral("login complete: %1 cookies, cookie text of %2 characters, starting the live start")
+                   .arg(cookieMap.size())
+                   .arg(cookieString.size());
+    liveWorker->startLive(cookieString, QString());
+}
+
+void DouyuLogin::startLive(QString cookie, QString channelSettingJson)
+{
+    liveWorker->startLive(cookie, channelSettingJson);
+}
