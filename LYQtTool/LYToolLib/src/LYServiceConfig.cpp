@@ -24,6 +24,9 @@ const QMap<QString, QString> &addressDefaults()
         // Douyu chat server (port 8601 added when none is named) and avatar image host.
         {QStringLiteral("douyu.chat"), QString()},
         {QStringLiteral("douyu.avatar"), QString()},
+        // Douyu web site (room addresses are built on it) and open room API.
+        {QStringLiteral("douyu.web"), QString()},
+        {QStringLiteral("douyu.api"), QString()},
         // Gift-list service (port 9527 added when none is named).
         {QStringLiteral("giftlist.api"), QString()},
     };
