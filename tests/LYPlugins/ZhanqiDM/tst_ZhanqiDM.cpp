@@ -4,6 +4,7 @@
 #include "LYFakeHttpServer.h"
 #include "LYFakeZhanqiServer.h"
 #include "LYTempAppData.h"
+#include "LYTestCa.h"
 #include "LYTestMain.h"
 #include "SessionLogFile.h"
 #include "ZhanqiDM.h"
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QPointer>
+#include <QSettings>
 
 #include <memory>
 
@@ -96,13 +98,19 @@ struct Rig
     QList<Received> got;
 
     // servers: the room description's "Servers" value; undefined: the fake
-    // chat server's list.
-    bool setUp(const QJsonValue &servers = QJsonValue(QJsonValue::Undefined))
+    // chat server's list. ca: serve HTTPS with its certificate, and trust it.
+    bool setUp(const QJsonValue &servers = QJsonValue(QJsonValue::Undefined), const LYTest::LYTestCa *ca = nullptr)
     {
-        if (!web.listen() || (chat.port() == 0 && !chat.listen()))
+        if (!(ca ? web.listenTls(ca->serverCertificate(), ca->serverKey()) : web.listen()))
             return false;
-        const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(web.port());
+        if (chat.port() == 0 && !chat.listen())
+            return false;
+        const QString origin = QStringLiteral("%1://127.0.0.1:%2").arg(ca ? "https" : "http").arg(web.port());
         appData.writeServices({{QStringLiteral("zhanqi.web"), origin}, {QStringLiteral("giftlist.api"), origin}});
+        if (ca) {
+            QSettings services(appData.file(QStringLiteral("Deveruv/services.ini")), QSettings::IniFormat);
+            services.setValue(QStringLiteral("TLS/caFile"), ca->caCertPath());
+        }
         web.setAnswer("GET", kGiftPath,
                       LYHttpAnswer::make(200, json({{"code", 0}, {"data", QJsonObject{{"7", QJsonObject{{"name", "花"}, {"price", 15}}}}}})));
         web.setAnswer("GET", kRoomPath, LYHttpAnswer::make(200, roomPage(kRoomId, kUid), "text/html"));
@@ -184,6 +192,11 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.setUp());
+        // The gift table, fetched by the constructor, under the platform's word and cache file.
+        const QList<LYHttpRequest> gifts = rig.webRequests(kGiftPath);
+        QCOMPARE(gifts.size(), 1);
+        QCOMPARE(gifts.at(0).queryItems().queryItemValue(QStringLiteral("platform")), QStringLiteral("zhanqi"));
+        QVERIFY(QFileInfo::exists(rig.appData.file(QStringLiteral("Deveruv/DanMuGiftJson/zhanqiGiftJson.json"))));
         rig.web.clearRequests();
         const qint64 minutesBefore = QDateTime::currentSecsSinceEpoch() / 60;
         rig.dm->startDanMu(rig.room());
@@ -226,6 +239,46 @@ private slots:
         QCOMPARE(login.value("ssid").toString(), kSid);
         QCOMPARE(login.value("timestamp").toInt(), kTimestamp);
         QCOMPARE(rig.chat.connectionCount(), 1);
+    }
+
+    void pageValuesAreEncodedInRequests()
+    {
+        Rig rig;
+        QVERIFY(rig.setUp());
+        const QString oddId = QStringLiteral("\"../../x?y=1#z\"");
+        const QString oddUid = QStringLiteral("a&_t=0&b=c d");
+        rig.web.setAnswer("GET", kRoomPath, LYHttpAnswer::make(200, roomPage(oddId, oddUid), "text/html"));
+        rig.web.clearRequests();
+        rig.dm->startDanMu(rig.room());
+
+        const QList<LYHttpRequest> requests = rig.web.requests();
+        QCOMPARE(requests.size(), 3);
+        // The id stays one path segment, the uid one query value.
+        QCOMPARE(requests.at(1).path, QStringLiteral("/api/static/live.roomid/") + oddId + QStringLiteral(".json"));
+        QVERIFY(requests.at(1).query.isEmpty());
+        QCOMPARE(requests.at(2).path, kTicketPath);
+        const QUrlQuery query = requests.at(2).queryItems();
+        QCOMPARE(query.queryItems().size(), 2);
+        QCOMPARE(query.queryItemValue(QStringLiteral("uid"), QUrl::FullyDecoded), oddUid);
+    }
+
+    void httpsAddressesStayHttps()
+    {
+        LYTest::LYTestCa ca;
+        QVERIFY2(ca.isValid(), qPrintable(ca.errorString()));
+        Rig rig;
+        QVERIFY(rig.setUp(QJsonValue(QJsonValue::Undefined), &ca));
+        QVERIFY(rig.room().startsWith(QStringLiteral("https://")));
+        rig.web.clearRequests();
+        QVERIFY(rig.startAndLogIn());
+
+        // The server speaks only TLS: each look-up reached it, and the login
+        // carries what they gave.
+        QCOMPARE(rig.web.requests().size(), 3);
+        QCOMPARE(rig.statusLines(), startLines(true));
+        const QJsonObject login = rig.chat.requests(QStringLiteral("loginreq")).value(0).json;
+        QCOMPARE(login.value("nickname").toString(), kNickname);
+        QCOMPARE(login.value("sid").toString(), kSid);
     }
 
     void messagesBecomeRecordsInOrder()
