@@ -30,7 +30,8 @@ const QMap<QString, QString> &addressDefaults()
         {QStringLiteral("zhanqi.web"), QStringLiteral("https://www.zhanqi.tv")},
         // Shown on the login dialog's network-failure page; no public default.
         {QStringLiteral("support.email"), QString()},
-        // Douyu web host (room page, live start) and open room API (room figures).
+        // Douyu web site (room page, live start; room addresses are built on it) and
+        // open room API (room figures, room-name look-up).
         {QStringLiteral("douyu.web"), QStringLiteral("https://www.douyu.com")},
         {QStringLiteral("douyu.api"), QStringLiteral("https://open.douyucdn.cn")},
         // Douyu passport host: the web login page "/member/login".
