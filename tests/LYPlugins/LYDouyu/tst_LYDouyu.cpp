@@ -1,0 +1,277 @@
+#include "LYFakeDouyuServer.h"
+#include "LYFakeDouyuWeb.h"
+#include "LYStandInHost.h"
+#include "LYTempAppData.h"
+#include "LYWebTestMain.h"
+
+#include <QDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using LYTest::LYFakeDouyuServer;
+using LYTest::LYFakeDouyuWeb;
+using LYTest::LYHostCall;
+using LYTest::LYHttpRequest;
+using LYTest::LYStandInHost;
+
+namespace {
+
+QDialog *openDialog()
+{
+    if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+        return d;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<QDialog *>(w))
+            return static_cast<QDialog *>(w);
+    return nullptr;
+}
+
+// Runs fn once on the first open dialog for which ready() holds, polled
+// from the event loop that runs the dialog. Gives up (closing any dialog)
+// after a minute, so a failing test ends instead of hanging.
+void whenOpen(std::function<bool(QDialog *)> ready, std::function<void(QDialog *)> fn)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, ready, fn, started] {
+        QDialog *d = openDialog();
+        if (d && ready(d)) {
+            timer->stop();
+            timer->deleteLater();
+            fn(d);
+        } else if (started->elapsed() > 60000) {
+            timer->stop();
+            timer->deleteLater();
+            if (d)
+                d->close();
+        }
+    });
+    timer->start();
+}
+
+bool channelLoaded(QDialog *d)
+{
+    auto *pages = d->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
+    return pages && pages->currentIndex() == 0;
+}
+
+QJsonObject object(const QString &json)
+{
+    return QJsonDocument::fromJson(json.toUtf8()).object();
+}
+
+} // namespace
+
+class tst_LYDouyu : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LYTest::LYTempAppData> m_appData;
+    std::unique_ptr<LYFakeDouyuWeb> m_web;
+    std::unique_ptr<LYFakeDouyuServer> m_chat;
+    LYStandInHost m_host;
+    Rara::LYBasicInterface *m_iface = nullptr;
+
+    QString roomUrl() const { return m_web->baseUrl() + QLatin1Char('/') + m_web->anchor().roomId; }
+    QString cookie() const
+    {
+        return m_web->loginCookieText() + QStringLiteral("acf_ccn=") + m_web->anchor().ccn + QLatin1Char(';');
+    }
+    QString liveData() const
+    {
+        QJsonObject record{{QStringLiteral("roomUrl"), roomUrl()}, {QStringLiteral("cookie"), cookie()}};
+        return QString::fromUtf8(QJsonDocument(record).toJson());
+    }
+
+    int loginPageRequests() const
+    {
+        int n = 0;
+        for (const LYHttpRequest &r : m_web->requests())
+            n += r.path == QLatin1String("/member/login");
+        return n;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_host.load(QStringLiteral(LY_DOUYU_PLUGIN)), qPrintable(m_host.errorString()));
+    }
+
+    void init()
+    {
+        m_appData.reset(new LYTest::LYTempAppData);
+        m_web.reset(new LYFakeDouyuWeb);
+        QVERIFY(m_web->listen());
+        m_chat.reset(new LYFakeDouyuServer);
+        QVERIFY(m_chat->listen());
+        m_appData->writeServices({{QStringLiteral("douyu.web"), m_web->baseUrl()},
+                                  {QStringLiteral("douyu.api"), m_web->baseUrl()},
+                                  {QStringLiteral("douyu.passport"), m_web->baseUrl()},
+                                  {QStringLiteral("douyu.chat"), QStringLiteral("tcp://127.0.0.1:%1").arg(m_chat->port())},
+                                  {QStringLiteral("douyu.avatar"), QString()},
+                                  {QStringLiteral("giftlist.api"), QString()}});
+        m_web->setRoom(m_web->anchor().roomId,
+                       QJsonObject{{QStringLiteral("room_id"), m_web->anchor().roomId},
+                                   {QStringLiteral("owner_name"), QStringLiteral("小鱼主播")},
+                                   {QStringLiteral("fans_num"), QStringLiteral("1200")},
+                                   {QStringLiteral("online"), 345},
+                                   {QStringLiteral("owner_weight"), QStringLiteral("9.8t")},
+                                   {QStringLiteral("room_status"), QStringLiteral("1")}});
+        m_host.clear();
+        m_iface = m_host.newInterface();
+        QVERIFY(m_iface);
+    }
+
+    void cleanup()
+    {
+        m_host.deleteInterface();
+        m_iface = nullptr;
+        m_chat.reset();
+        m_web.reset();
+        m_appData.reset();
+    }
+
+    void platformValues()
+    {
+        QCOMPARE(m_iface->getPlatformKey(), QStringLiteral("douyu"));
+        QCOMPARE(m_iface->getPlatformName(), QStringLiteral("斗鱼"));
+        QCOMPARE(m_iface->getIconPath(), QStringLiteral("./livePlatforms/douyuImage/icon_LiveDouyu.png"));
+        QCOMPARE(m_iface->getButtonImages(),
+                 (QStringList{QStringLiteral("./livePlatforms/douyuImage/platform_douyu_nor.png"),
+                              QStringLiteral("./livePlatforms/douyuImage/platform_douyu_hov.png"),
+                              QStringLiteral("./livePlatforms/douyuImage/platform_douyu_pre.png")}));
+        QCOMPARE(m_host.count(), 0);
+    }
+
+    // Chat records reach the host on its own thread with the room, the
+    // room figures with the room last named.
+    void chatAndRoomFigures()
+    {
+        m_iface->startDanMu(roomUrl());
+        QVERIFY(m_chat->waitForRequests(QStringLiteral("joingroup"), 1, 60000));
+        QCOMPARE(m_chat->requests(QStringLiteral("joingroup")).first().value(QStringLiteral("rid")),
+                 m_web->anchor().roomId);
+        m_chat->push(LYFakeDouyuServer::chatMessage(QStringLiteral("42"), QStringLiteral("观众甲"), QStringLiteral("你好")));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_host.calls(QStringLiteral("recvDanMu")).isEmpty()
+                                     && m_host.calls(QStringLiteral("recvDanMu")).last().kind == 4,
+                                 60000);
+        const LYHostCall chat = m_host.calls(QStringLiteral("recvDanMu")).last();
+        QCOMPARE(chat.room, roomUrl());
+        QVERIFY(chat.onHostThread);
+        const QJsonObject data = object(chat.text).value(QStringLiteral("data")).toObject();
+        QCOMPARE(data.value(QStringLiteral("message")).toString(), QStringLiteral("你好"));
+        QCOMPARE(data.value(QStringLiteral("name")).toString(), QStringLiteral("观众甲"));
+
+        m_iface->getRoomInfo(QStringLiteral("B/") + m_web->anchor().roomId);
+        QTRY_COMPARE_WITH_TIMEOUT(m_host.calls(QStringLiteral("recvRoomInfo")).size(), 1, 60000);
+        const LYHostCall info = m_host.calls(QStringLiteral("recvRoomInfo")).first();
+        QCOMPARE(info.room, QStringLiteral("B/") + m_web->anchor().roomId);
+        QCOMPARE(object(info.text), (QJsonObject{{QStringLiteral("attention"), QStringLiteral("1200")},
+                                                 {QStringLiteral("online"), QStringLiteral("345")},
+                                                 {QStringLiteral("weight"), QStringLiteral("9.8t")},
+                                                 {QStringLiteral("isLive"), QStringLiteral("1")}}));
+
+        m_iface->stopDanMu();
+        QTRY_VERIFY_WITH_TIMEOUT(m_host.calls(QStringLiteral("recvDanMu")).last().text
+                                     == QStringLiteral("[Deveruv]退出服务器成功~"),
+                                 60000);
+    }
+
+    // The live start with a kept cookie reaches the host as one record.
+    void startLiveWithAKeptCookie()
+    {
+        const QString setting = QStringLiteral("{\"roomName\": \"今晚开黑\", \"rtmpType\": \"33\"}");
+        m_iface->startLive(m_web->loginCookieText(), setting);
+        QTRY_COMPARE_WITH_TIMEOUT(m_host.calls(QStringLiteral("recvLiveData")).size(), 1, 60000);
+        const QJsonObject record = object(m_host.calls(QStringLiteral("recvLiveData")).first().text);
+        QCOMPARE(record.value(QStringLiteral("rtmp")).toString(), m_web->anchor().rtmpUrl);
+        QCOMPARE(record.value(QStringLiteral("code")).toString(), m_web->anchor().rtmpVal);
+        QCOMPARE(record.value(QStringLiteral("extra")).toObject(), object(setting));
+    }
+
+    void loginDialogShownAndReused()
+    {
+        QDialog *first = nullptr;
+        whenOpen([](QDialog *) { return true; }, [&first](QDialog *d) {
+            first = d;
+            d->close();
+        });
+        m_iface->getRtmpCodeOpenLogin();
+        QVERIFY(first);
+        QCOMPARE(first->windowTitle(), QStringLiteral("斗鱼账号绑定"));
+        QVERIFY(!first->isVisible());
+
+        QDialog *second = nullptr;
+        whenOpen([](QDialog *) { return true; }, [&second](QDialog *d) {
+            second = d;
+            d->close();
+        });
+        m_iface->getRtmpCodeOpenLogin();
+        QCOMPARE(second, first);
+        // Each opening asks for the login page afresh.
+        QTRY_COMPARE_WITH_TIMEOUT(loginPageRequests(), 2, 60000);
+    }
+
+    // The channel dialog loads the room of the live data; closed unchanged
+    // it applies nothing.
+    void channelDialogClosed()
+    {
+        bool loaded = false;
+        whenOpen(channelLoaded, [&loaded](QDialog *d) {
+            loaded = true;
+            d->findChild<QPushButton *>(QStringLiteral("pushButton_close"))->click();
+        });
+        m_iface->openLiveChannelSetting(liveData());
+        QVERIFY(loaded);
+        const QList<LYHttpRequest> requests = m_web->requests();
+        QVERIFY(!requests.isEmpty());
+        QCOMPARE(requests.first().path, QLatin1Char('/') + m_web->anchor().roomId);
+        QCOMPARE(QString::fromUtf8(requests.first().header("Cookie")), cookie());
+        for (const LYHttpRequest &r : requests)
+            QCOMPARE(r.method, QByteArray("GET"));
+        QCOMPARE(m_host.count(), 0);
+    }
+
+    // OK unchanged closes without a request; a new title is applied and the
+    // call returns once the platform took it.
+    void channelDialogApplies_data()
+    {
+        QTest::addColumn<QString>("title"); // empty: unchanged
+        QTest::newRow("unchanged") << QString();
+        QTest::newRow("new title") << QStringLiteral("新标题 100%");
+    }
+    void channelDialogApplies()
+    {
+        QFETCH(QString, title);
+        whenOpen(channelLoaded, [title](QDialog *d) {
+            if (!title.isEmpty())
+                d->findChild<QLineEdit *>(QStringLiteral("lineEdit_roomName"))->setText(title);
+            d->findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click();
+        });
+        m_iface->openLiveChannelSetting(liveData());
+        QVERIFY(!openDialog());
+        QStringList posts;
+        for (const LYHttpRequest &r : m_web->requests())
+            if (r.method == "POST")
+                posts << r.path;
+        if (title.isEmpty()) {
+            QCOMPARE(posts, QStringList());
+        } else {
+            QCOMPARE(posts, QStringList{QStringLiteral("/room/my/update_room_name")});
+            QCOMPARE(m_web->anchor().title, title);
+        }
+    }
+};
+
+LY_WEB_TEST_MAIN(tst_LYDouyu)
+
+#include "tst_LYDouyu.moc"
