@@ -7,6 +7,9 @@
 #include "LYTranslation.h"
 
 #include <QGridLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QPair>
 #include <QPushButton>
 #include <QUrl>
@@ -299,10 +302,13 @@ bool DouyuLiveChannel::applySetting(const QString &loaded, const QString &chosen
 
 bool DouyuLiveChannel::replyAccepted(const QString &reply)
 {
-    LYResolveJson *json = LYResolveJson::instance();
-    return json->getInt(reply, QStringLiteral("error")) == QLatin1String("0")
-        && json->getString(reply, QStringLiteral("msg")).isEmpty()
-        && json->getInt(reply, QStringLiteral("msg")) == QLatin1String("-1");
+    // Anything else (a login page, an empty or cut reply, a refusal) is no
+    // word of the platform that the change was made.
+    const QJsonObject answer = QJsonDocument::fromJson(reply.toUtf8()).object();
+    const QJsonValue error = answer.value(QStringLiteral("error"));
+    const QJsonValue msg = answer.value(QStringLiteral("msg"));
+    const bool noMsg = msg.isUndefined() || msg.isNull() || (msg.isString() && msg.toString().isEmpty());
+    return error.isDouble() && error.toDouble() == 0 && noMsg;
 }
 
 void DouyuLiveChannel::runSetLiveInfo(bool isSuccess)
