@@ -5,11 +5,13 @@
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
 #include "LYTranslation.h"
+#include "SessionLogFile.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -117,6 +119,28 @@ QString childList(const QString &tag)
         + QStringLiteral("&isWeb=1&relate=1");
 }
 
+QMutex g_logLock;
+QStringList g_log;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureLog(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
+{
+    {
+        QMutexLocker locker(&g_logLock);
+        g_log << msg;
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, ctx, msg);
+}
+
+QString takeLog()
+{
+    QMutexLocker locker(&g_logLock);
+    const QString text = g_log.join(QLatin1Char('\n'));
+    g_log.clear();
+    return text;
+}
+
 } // namespace
 
 class tst_DouyuLiveChannel : public QObject
@@ -124,6 +148,14 @@ class tst_DouyuLiveChannel : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Session-log lines reach the debug output only while the log's folder exists.
+        QVERIFY(QDir().mkpath(QFileInfo(SessionLogFile::defaultName()).absolutePath()));
+        g_previousHandler = qInstallMessageHandler(captureLog);
+    }
+    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
+
     // Opening selects, level by level, what the room page names.
     void loadsTheRoomAndItsCategories()
     {
@@ -266,6 +298,12 @@ private slots:
                  "new_name=" + QUrl::toPercentEncoding(title) + "&id=&ctn=" + QUrl::toPercentEncoding(site.anchor.ccn));
         QCOMPARE(QString::fromUtf8(requests.first().header("Cookie")), site.cookie());
         QCOMPARE(site.fake.anchor().title, title);
+
+        // The log follows the steps without the cookie or the ccn.
+        const QString log = takeLog();
+        QVERIFY2(log.contains(QLatin1String("title update")), qPrintable(log));
+        for (const QString &secret : {site.anchor.ccn, site.anchor.loginCookies.value(QStringLiteral("acf_auth"))})
+            QVERIFY2(!log.contains(secret), qPrintable(secret));
     }
 
     // Which updates go out for which change, and what the dialog says.
