@@ -105,6 +105,7 @@ void ZhanqiLogin::openWebGetCookie()
     if (url.isEmpty()) {
         LY_SLOG << "login: no web host configured (services.ini zhanqi.web)";
         showRequestFailure();
+        showEvent(nullptr);
         return;
     }
     // The default TLS configuration: the peer's certificate and name are checked.
@@ -153,7 +154,6 @@ void ZhanqiLogin::showRequestFailure()
     webView->hide();
     netFailureWidget->show();
     setFixedSize(530, 540);
-    showEvent(nullptr);
 }
 
 void ZhanqiLogin::webLoadFinishedSlots(bool ok)
