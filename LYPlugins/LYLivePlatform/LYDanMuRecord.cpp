@@ -3,13 +3,17 @@
 #include "LYResolveJson.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace LYDanMuRecord {
 
 QString write(const QString &event, const LYDanMuData &d)
 {
-    LYResolveJson *json = LYResolveJson::instance();
-    QString data;
+    // The same text as setting each key through LYResolveJson one by one
+    // (sorted keys, four-blank indent, final line feed), written once: a
+    // chat burst would otherwise re-parse the growing record for every key.
+    QJsonObject data;
     const std::pair<const char *, const QString *> fields[] = {
         {"noble", &d.noble},         {"type", &d.type},           {"bid", &d.bid},
         {"platform", &d.platform},   {"id", &d.id},               {"name", &d.name},
@@ -19,13 +23,13 @@ QString write(const QString &event, const LYDanMuData &d)
         {"giftPrice", &d.giftPrice}, {"giftCombo", &d.giftCombo},
     };
     for (const auto &f : fields)
-        json->setString(data, QString::fromLatin1(f.first), *f.second);
+        data.insert(QString::fromLatin1(f.first), *f.second);
     if (d.hasNobleSymbol)
-        json->setString(data, QStringLiteral("nobleSymbol"), d.nobleSymbol);
-    QString record;
-    json->setString(record, QStringLiteral("event"), event);
-    json->setObject(record, QStringLiteral("data"), data);
-    return record;
+        data.insert(QStringLiteral("nobleSymbol"), d.nobleSymbol);
+    QJsonObject record;
+    record.insert(QStringLiteral("event"), event);
+    record.insert(QStringLiteral("data"), data);
+    return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Indented));
 }
 
 QString timeNow()

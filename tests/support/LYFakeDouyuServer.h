@@ -76,11 +76,13 @@ public:
 private:
     QByteArray handle(int connection, const QByteArray &chunk);
 
-    LYFakeTcpServer m_tcp;
-    mutable QMutex m_mutex; // guards everything below
+    mutable QMutex m_mutex; // guards everything below but m_tcp
     QVector<QByteArray> m_pending; // per connection: bytes of an incomplete frame
     QList<Request> m_requests;
     bool m_answerLogin = true;
+    // Last, so it is destroyed first: its thread runs handle(), which uses
+    // the members above, until it is joined.
+    LYFakeTcpServer m_tcp;
 };
 
 } // namespace LYTest

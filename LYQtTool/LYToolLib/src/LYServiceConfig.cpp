@@ -26,15 +26,14 @@ const QMap<QString, QString> &addressDefaults()
         {QStringLiteral("douyu.avatar"), QString()},
         // Gift-list service (port 9527 added when none is named).
         {QStringLiteral("giftlist.api"), QString()},
-        // Zhanqi web host: room descriptions and viewer tickets for the chat.
+        // Zhanqi web host: room pages and descriptions, viewer tickets, live start, user info.
         {QStringLiteral("zhanqi.web"), QStringLiteral("https://www.zhanqi.tv")},
         // Shown on the login dialog's network-failure page; no public default.
         {QStringLiteral("support.email"), QString()},
-        // Douyu web host (room page, live start) and open room API (room figures).
+        // Douyu web site (room page, live start; room addresses are built on it) and
+        // open room API (room figures, room-name look-up).
         {QStringLiteral("douyu.web"), QStringLiteral("https://www.douyu.com")},
         {QStringLiteral("douyu.api"), QStringLiteral("https://open.douyucdn.cn")},
-        // Zhanqi web host: live start, user info, room descriptions.
-        {QStringLiteral("zhanqi.web"), QStringLiteral("https://www.zhanqi.tv")},
     };
     return table;
 }

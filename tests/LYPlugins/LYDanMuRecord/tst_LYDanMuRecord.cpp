@@ -1,4 +1,5 @@
 #include "LYDanMuRecord.h"
+#include "LYResolveJson.h"
 #include "LYTestMain.h"
 
 #include <QJsonDocument>
@@ -38,6 +39,34 @@ private slots:
                                      .object().value(QStringLiteral("data")).toObject();
         QCOMPARE(data.size(), 18);
         QCOMPARE(data.value(QStringLiteral("nobleSymbol")).toString(), QStringLiteral("骑士"));
+    }
+
+    // The writer builds the record in one go; its text must be exactly what
+    // writing key by key through the JSON helpers gives, which readers and
+    // stored records know.
+    void sameTextAsKeyByKeyWriting()
+    {
+        LYDanMuData d;
+        d.type = QStringLiteral("3");
+        d.name = QStringLiteral("名字 \"q\" \\ \n\t\u0001 </x>");
+        d.message = QStringLiteral("line\nline");
+        d.giftPrice = QStringLiteral("0.1");
+        d.hasNobleSymbol = true;
+        d.nobleSymbol = QStringLiteral("公爵");
+        LYResolveJson *json = LYResolveJson::instance();
+        QString data;
+        const QList<QPair<QString, QString>> keys = {
+            {"noble", d.noble}, {"type", d.type}, {"bid", d.bid}, {"platform", d.platform},
+            {"id", d.id}, {"name", d.name}, {"message", d.message}, {"level", d.level},
+            {"avatar", d.avatar}, {"time", d.time}, {"giftType", d.giftType}, {"giftName", d.giftName},
+            {"giftId", d.giftId}, {"giftCount", d.giftCount}, {"giftIcon", d.giftIcon},
+            {"giftPrice", d.giftPrice}, {"giftCombo", d.giftCombo}, {"nobleSymbol", d.nobleSymbol}};
+        for (const auto &k : keys)
+            json->setString(data, k.first, k.second);
+        QString expected;
+        json->setString(expected, QStringLiteral("event"), QStringLiteral("JoinBarrage"));
+        json->setObject(expected, QStringLiteral("data"), data);
+        QCOMPARE(LYDanMuRecord::write(LYDanMuRecord::joinBarrage(), d), expected);
     }
 
     void roomInfoIsFourStrings()

@@ -1,0 +1,396 @@
+#include "DouyuDM.h"
+#include "LYDanMuRecord.h"
+#include "LYFakeDouyuServer.h"
+#include "LYFakeHttpServer.h"
+#include "LYTempAppData.h"
+#include "LYTestMain.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+
+#include <memory>
+
+using LYTest::LYFakeDouyuServer;
+using LYTest::LYFakeHttpServer;
+using LYTest::LYHttpAnswer;
+using Rara::DouyuDM;
+
+namespace {
+
+const QString kSite = QStringLiteral("https://www.site.test");
+const QString kRoomApi = QStringLiteral("/api/RoomApi/room/");
+const QString kGiftApi = QStringLiteral("/api/v1/platform_gift/info");
+
+QJsonObject recordData(const QString &record)
+{
+    return QJsonDocument::fromJson(record.toUtf8()).object().value(QStringLiteral("data")).toObject();
+}
+
+QStringList startLines()
+{
+    return {LYDanMuStatusText::prepareDanMu(), LYDanMuStatusText::prepareServer(), LYDanMuStatusText::connected()};
+}
+
+QStringList stopLines()
+{
+    return {LYDanMuStatusText::prepareLeave(), LYDanMuStatusText::left()};
+}
+
+// A loopback port with nobody listening on it.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace
+
+// The receiver against the fake chat server, with the room API and the gift
+// list served by a fake HTTP server.
+class TestDouyuDM : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LYTest::LYTempAppData> m_appData;
+    std::unique_ptr<LYFakeDouyuServer> m_chat;
+    std::unique_ptr<LYFakeHttpServer> m_http;
+    std::unique_ptr<DouyuDM> m_dm;
+    QVector<QPair<QString, int>> m_lines;
+
+    void writeServices(const QString &chatAddress, const QList<QPair<QString, int>> &limits = {})
+    {
+        m_appData->writeServices({{QStringLiteral("douyu.chat"), chatAddress},
+                                  {QStringLiteral("douyu.api"), m_http->urlText(QString())},
+                                  {QStringLiteral("douyu.web"), kSite},
+                                  {QStringLiteral("douyu.avatar"), QString()},
+                                  {QStringLiteral("giftlist.api"), m_http->urlText(QString())}},
+                                 limits);
+    }
+
+    DouyuDM *makeReceiver()
+    {
+        m_dm.reset(new DouyuDM(1));
+        connect(m_dm.get(), &DouyuDM::receiveMsg, this, [this](QString text, int kind) { m_lines.append({text, kind}); });
+        return m_dm.get();
+    }
+
+    QStringList statusLines() const
+    {
+        QStringList out;
+        for (const auto &l : m_lines)
+            if (l.second == DanMuStatus)
+                out << l.first;
+        return out;
+    }
+
+    QVector<QPair<QString, int>> records() const
+    {
+        QVector<QPair<QString, int>> out;
+        for (const auto &l : m_lines)
+            if (l.second != DanMuStatus)
+                out << l;
+        return out;
+    }
+
+    int roomApiRequests() const
+    {
+        int n = 0;
+        for (const auto &r : m_http->requests())
+            n += r.path.startsWith(kRoomApi);
+        return n;
+    }
+
+    // Started on a numbered room and joined.
+    void startJoined(const QString &room = kSite + QStringLiteral("/4321"))
+    {
+        makeReceiver()->startDanMu(room);
+        QVERIFY(m_chat->waitForRequests(QStringLiteral("joingroup")));
+        QTRY_COMPARE(statusLines(), startLines());
+    }
+
+private slots:
+    void init()
+    {
+        m_lines.clear();
+        m_appData.reset(new LYTest::LYTempAppData);
+        m_chat.reset(new LYFakeDouyuServer);
+        QVERIFY(m_chat->listen());
+        m_http.reset(new LYFakeHttpServer);
+        QVERIFY(m_http->listen());
+        m_http->setAnswer(kRoomApi + QStringLiteral("somename"),
+                          LYHttpAnswer::make(200, R"({"error":0,"data":{"room_id":"4321","room_name":"x"}})",
+                                             "application/json"));
+        m_http->setAnswer(kRoomApi + QStringLiteral("a b?c"),
+                          LYHttpAnswer::make(200, R"({"error":0,"data":{"room_id":"77"}})", "application/json"));
+        m_http->setAnswer(kRoomApi + QStringLiteral("nobody"),
+                          LYHttpAnswer::make(200, R"({"error":101,"data":"no room"})", "application/json"));
+        m_http->setAnswer(kGiftApi, LYHttpAnswer::make(200, R"({"code":0,"data":{"55":{"name":"火箭","price":200,)"
+                                                            R"("iconUrl":"https://icon.test/55.png"}}})",
+                                                       "application/json"));
+        writeServices(QStringLiteral("tcp://127.0.0.1:%1").arg(m_chat->port()));
+    }
+
+    void cleanup()
+    {
+        m_dm.reset();
+        m_chat.reset();
+        m_http.reset();
+        m_appData.reset();
+    }
+
+    void roomAddress_data()
+    {
+        QTest::addColumn<QString>("room");
+        QTest::addColumn<QString>("roomUrl");
+        QTest::addColumn<QString>("roomId");
+        QTest::addColumn<QString>("requestedPath"); // empty: no request
+        QTest::newRow("number") << kSite + "/4321" << kSite + "/4321" << "4321" << "";
+        QTest::newRow("bare number") << "98765" << "98765" << "98765" << "";
+        QTest::newRow("name") << kSite + "/somename" << kSite + "/4321" << "4321" << kRoomApi + "somename";
+        QTest::newRow("digits and letters") << kSite + "/12ab" << kSite + "/" << "" << kRoomApi + "12ab";
+        QTest::newRow("unknown name") << kSite + "/nobody" << kSite + "/" << "" << kRoomApi + "nobody";
+        QTest::newRow("name to encode") << kSite + "/a b?c" << kSite + "/77" << "77" << kRoomApi + "a b?c";
+        QTest::newRow("trailing slash") << kSite + "/" << kSite + "/" << "" << kRoomApi;
+    }
+    void roomAddress()
+    {
+        QFETCH(QString, room);
+        QFETCH(QString, roomUrl);
+        QFETCH(QString, roomId);
+        QFETCH(QString, requestedPath);
+        DouyuDM *dm = makeReceiver();
+        m_http->clearRequests();
+        QCOMPARE(dm->getRoomUrl(room), roomUrl);
+        QCOMPARE(dm->getRoomID(room), roomId);
+        const QList<LYTest::LYHttpRequest> requests = m_http->requests();
+        if (requestedPath.isEmpty()) {
+            QCOMPARE(requests.size(), 0);
+        } else {
+            QCOMPARE(requests.size(), 2);
+            for (const auto &r : requests) {
+                QCOMPARE(r.method, QByteArray("GET"));
+                QCOMPARE(r.path, requestedPath);
+                QVERIFY(r.query.isEmpty());
+                QVERIFY(r.header("Cookie").isEmpty());
+            }
+        }
+    }
+
+    void roomLookUpWithoutApiAddressAsksNobody()
+    {
+        m_appData->writeServices({{QStringLiteral("douyu.api"), QString()},
+                                  {QStringLiteral("douyu.web"), kSite},
+                                  {QStringLiteral("giftlist.api"), QString()}});
+        DouyuDM *dm = makeReceiver();
+        QCOMPARE(dm->getRoomUrl(kSite + "/somename"), kSite + "/");
+        QCOMPARE(dm->getRoomID(kSite + "/somename"), QString());
+        QCOMPARE(m_http->requestCount(), 0);
+    }
+
+    void startLogsInThenJoinsAfterTheFirstAnswer()
+    {
+        m_chat->setAnswerLogin(false);
+        makeReceiver()->startDanMu(kSite + QStringLiteral("/somename"));
+        QCOMPARE(roomApiRequests(), 1);
+        QVERIFY(m_chat->waitForRequests(QStringLiteral("loginreq")));
+        QTRY_COMPARE(statusLines(), startLines());
+        QCOMPARE(m_chat->requests().size(), 1); // no join before the server answered
+
+        m_chat->push(LYFakeDouyuServer::loginAnswer());
+        QVERIFY(m_chat->waitForRequests(QStringLiteral("joingroup")));
+        const QList<LYFakeDouyuServer::Request> sent = m_chat->requests();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(0).type(), QStringLiteral("loginreq"));
+        QCOMPARE(sent.at(0).messageType, quint16(689));
+        QCOMPARE(sent.at(1).value("rid"), QStringLiteral("4321"));
+        QCOMPARE(sent.at(1).value("gid"), QStringLiteral("-9999"));
+        QCOMPARE(roomApiRequests(), 1); // the id came with the normalised address
+    }
+
+    void giftTableIsFetchedOnConstruction()
+    {
+        makeReceiver();
+        QCOMPARE(m_http->requestCount(), 1);
+        const LYTest::LYHttpRequest r = m_http->lastRequest();
+        QCOMPARE(r.path, kGiftApi);
+        QCOMPARE(r.queryItems().queryItemValue("platform"), QStringLiteral("douyu"));
+        QCOMPARE(QJsonDocument::fromJson(m_dm->giftInfo("55").toUtf8()).object().value("name").toString(),
+                 QStringLiteral("火箭"));
+    }
+
+    void messagesBecomeRecords_data()
+    {
+        QTest::addColumn<int>("pieceSize"); // 0: one write
+        QTest::newRow("one write") << 0;
+        QTest::newRow("pieces of 7") << 7;
+        QTest::newRow("pieces of 1") << 1;
+    }
+    void messagesBecomeRecords()
+    {
+        QFETCH(int, pieceSize);
+        startJoined();
+        const QByteArray bytes = LYFakeDouyuServer::chatMessage("1", "甲", "the type@=dgb/ word")
+            + LYFakeDouyuServer::giftMessage("2", "乙", "55", "3", "4")
+            + LYFakeDouyuServer::entryMessage("3", "丙", "4")
+            + LYFakeDouyuServer::frame({{"type", "newblackres"}, {"uid", "9"}});
+        if (pieceSize == 0)
+            m_chat->push(bytes);
+        else
+            m_chat->pushSplit(bytes, pieceSize, 0);
+        QTRY_COMPARE(records().size(), 4);
+
+        const auto got = records();
+        QCOMPARE(got.at(0).second, int(DanMuBarrage));
+        QCOMPARE(recordData(got.at(0).first).value("message").toString(), QStringLiteral("the type@=dgb/ word"));
+        QCOMPARE(recordData(got.at(0).first).value("name").toString(), QStringLiteral("甲"));
+        QCOMPARE(got.at(1).second, int(DanMuGift));
+        const QJsonObject gift = recordData(got.at(1).first);
+        QCOMPARE(gift.value("giftName").toString(), QStringLiteral("火箭"));
+        QCOMPARE(gift.value("giftPrice").toString(), QStringLiteral("6"));
+        QCOMPARE(gift.value("giftCombo").toString(), QStringLiteral("4"));
+        QCOMPARE(got.at(2).second, int(DanMuText));
+        QCOMPARE(got.at(2).first, QStringLiteral("丙 进入本房"));
+        QCOMPARE(got.at(3).second, int(DanMuJoin));
+        QCOMPARE(recordData(got.at(3).first).value("nobleSymbol").toString(), QStringLiteral("公爵"));
+        QCOMPARE(statusLines(), startLines()); // nothing restarted
+    }
+
+    void keepAliveGoesOutWhileConnected()
+    {
+        makeReceiver()->setKeepAlivePeriod(20);
+        m_dm->startDanMu(kSite + QStringLiteral("/4321"));
+        QVERIFY(m_chat->waitForRequests(QStringLiteral("keeplive"), 3));
+        const LYFakeDouyuServer::Request k = m_chat->requests(QStringLiteral("keeplive")).first();
+        QCOMPARE(k.messageType, quint16(689));
+        QVERIFY(k.payload.endsWith('\0'));
+        QVERIFY(qAbs(k.value("tick").toLongLong() - QDateTime::currentSecsSinceEpoch()) <= 5);
+        QCOMPARE(m_chat->connectionCount(), 1);
+    }
+
+    // Without a connection the keep-alive sends nothing; were it sent, its
+    // failure would restart the chat.
+    void failedConnectSendsNoKeepAliveAndStopStillLeaves()
+    {
+        writeServices(QStringLiteral("tcp://127.0.0.1:%1").arg(closedPort()));
+        makeReceiver()->setKeepAlivePeriod(10);
+        m_dm->startDanMu(kSite + QStringLiteral("/4321"));
+        const QStringList failed = {LYDanMuStatusText::prepareDanMu(), LYDanMuStatusText::prepareServer(),
+                                    LYDanMuStatusText::connectFailed()};
+        QTRY_COMPARE(statusLines(), failed);
+        QTest::qWait(300); // thirty periods
+        QCOMPARE(statusLines(), failed);
+        QVERIFY(m_dm->isKeepAliveActive());
+
+        m_dm->stopDanMu();
+        QCOMPARE(statusLines(), failed + stopLines());
+        QVERIFY(!m_dm->isKeepAliveActive());
+    }
+
+    void withoutChatAddressTheConnectFails()
+    {
+        writeServices(QString());
+        makeReceiver()->startDanMu(kSite + QStringLiteral("/4321"));
+        QTRY_COMPARE(statusLines().value(2), LYDanMuStatusText::connectFailed());
+    }
+
+    void serverErrorRestarts_data()
+    {
+        QTest::addColumn<bool>("beforeLoginAnswer");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("alone") << false << LYFakeDouyuServer::errorMessage();
+        QTest::newRow("after a chat in one write")
+            << false << LYFakeDouyuServer::chatMessage("1", "甲", "hi") + LYFakeDouyuServer::errorMessage();
+        QTest::newRow("before the login answer") << true << LYFakeDouyuServer::errorMessage();
+    }
+    void serverErrorRestarts()
+    {
+        QFETCH(bool, beforeLoginAnswer);
+        QFETCH(QByteArray, bytes);
+        if (beforeLoginAnswer) {
+            m_chat->setAnswerLogin(false);
+            makeReceiver()->startDanMu(kSite + QStringLiteral("/somename"));
+            QVERIFY(m_chat->waitForRequests(QStringLiteral("loginreq")));
+            QTRY_COMPARE(statusLines(), startLines());
+            m_chat->setAnswerLogin(true);
+        } else {
+            startJoined(kSite + QStringLiteral("/somename"));
+        }
+        m_chat->push(bytes);
+
+        QVERIFY(m_chat->waitForConnections(2));
+        QVERIFY(m_chat->waitForRequests(QStringLiteral("joingroup"), beforeLoginAnswer ? 1 : 2));
+        QTRY_COMPARE(statusLines(), startLines() + stopLines() + startLines());
+        const QList<LYFakeDouyuServer::Request> joins = m_chat->requests(QStringLiteral("joingroup"));
+        QCOMPARE(joins.last().connection, 1);
+        QCOMPARE(joins.last().value("rid"), QStringLiteral("4321"));
+        QCOMPARE(m_chat->requests(QStringLiteral("logout")).size(), 1);
+        QCOMPARE(roomApiRequests(), 1); // restarted on the normalised address
+        QVERIFY(m_dm->isKeepAliveActive());
+    }
+
+    void failedKeepAliveRestarts()
+    {
+        startJoined();
+        m_dm->setKeepAlivePeriod(20);
+        m_chat->closeConnection(0);
+        QVERIFY(m_chat->waitForConnections(2));
+        QVERIFY(m_chat->waitForRequests(QStringLiteral("joingroup"), 2));
+        QTRY_COMPARE(statusLines().mid(0, 8), startLines() + stopLines() + startLines());
+    }
+
+    void stopLeavesAndReportsNothingMore()
+    {
+        startJoined();
+        for (int i = 0; i < 50; ++i)
+            m_chat->push(LYFakeDouyuServer::chatMessage(QString::number(i), "甲", "hi"));
+        QTRY_VERIFY(!records().isEmpty());
+        m_dm->stopDanMu();
+        QCOMPARE(statusLines(), startLines() + stopLines());
+        QCOMPARE(m_lines.last().first, LYDanMuStatusText::left());
+        QVERIFY(m_chat->waitForRequests(QStringLiteral("logout")));
+        QCOMPARE(m_chat->requests(QStringLiteral("logout")).first().payload, QByteArray("type@=logout/"));
+        QVERIFY(m_chat->tcp().waitForClosed(0));
+        QVERIFY(!m_dm->isKeepAliveActive());
+
+        const int count = m_lines.size();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(m_lines.size(), count);
+    }
+
+    void deleteWhileRunning_data()
+    {
+        QTest::addColumn<bool>("inLookUp");
+        QTest::newRow("receiving") << false;
+        QTest::newRow("in the room look-up") << true;
+    }
+    void deleteWhileRunning()
+    {
+        QFETCH(bool, inLookUp);
+        if (inLookUp) {
+            // The name is unknown, so run() asks again for the bare site
+            // address, and that request stalls until the time-out.
+            m_http->setAnswer(kRoomApi, LYHttpAnswer::stall());
+            writeServices(QStringLiteral("tcp://127.0.0.1:%1").arg(m_chat->port()),
+                          {{QStringLiteral("http.totalTimeoutMs"), 1000}});
+            makeReceiver()->startDanMu(kSite + QStringLiteral("/nobody"));
+            QTRY_COMPARE(roomApiRequests(), 2);
+        } else {
+            startJoined();
+            m_chat->push(LYFakeDouyuServer::chatMessage("1", "甲", "hi"));
+            QTRY_VERIFY(!records().isEmpty());
+        }
+        DouyuDM *dm = m_dm.release();
+        delete dm;
+        QCOMPARE(m_lines.last().first, LYDanMuStatusText::left());
+        if (!inLookUp)
+            QVERIFY(m_chat->tcp().waitForClosed(0));
+        QCOMPARE(m_chat->connectionCount(), inLookUp ? 0 : 1);
+    }
+};
+
+LY_TEST_MAIN_CORE(TestDouyuDM)
+#include "tst_DouyuDM.moc"
