@@ -1,0 +1,202 @@
+#include "ZhanqiLogin.h"
+
+#include "LYCookieText.h"
+#include "LYServiceConfig.h"
+#include "LYSessionLog.h"
+#include "LYTranslation.h"
+#include "ZhanqiLive.h"
+#include "ZhanqiSiteDomain.h"
+#include "ZhanqiWebHost.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QWebEngineCookieStore>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace {
+
+constexpr int kTotalTimeoutMs = 60000;
+const QString kLoginMarker = QStringLiteral("tj_uid");
+
+} // namespace
+
+ZhanqiLogin::ZhanqiLogin(LiveDataCallback liveDataCallback, QWidget *parent, ZhanqiLiveStart::Timing timing)
+    : LYBasicLogin(parent)
+{
+    // Cookies count only when they come from the platform's own domain.
+    cookieFilter = ZhanqiSiteDomain::ofWebHost();
+    connect(this, SIGNAL(closeSignals()), this, SLOT(close()));
+    // The record reaches the host first; the close then comes queued from the
+    // worker's thread.
+    liveWorker = new ZhanqiLive(
+        [this, liveDataCallback = std::move(liveDataCallback)](QString record) {
+            if (liveDataCallback)
+                liveDataCallback(record);
+            emit closeSignals();
+        },
+        timing);
+
+    webView->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    loginForm->gridLayout->addWidget(webView);
+    const QString title = LYTranslation::instance()->getTranlation(QStringLiteral("LYZhanqiLogingTiltle"));
+    loginForm->label_appName->setText(title);
+    setWindowTitle(title);
+
+    connect(webView, SIGNAL(loadFinished(bool)), this, SLOT(webLoadFinishedSlots(bool)));
+    connect(webProfile->cookieStore(), SIGNAL(cookieAdded(QNetworkCookie)), this,
+            SLOT(cookieAddedSlots(const QNetworkCookie &)));
+    networkManager = new QNetworkAccessManager;
+    connect(networkManager, SIGNAL(finished(QNetworkReply *)), this, SLOT(finishedSlot(QNetworkReply *)));
+    networkManager->clearAccessCache();
+    connect(this, &LYBasicDialog::ncActive, this, &ZhanqiLogin::frameColour);
+}
+
+ZhanqiLogin::~ZhanqiLogin()
+{
+    // Joins a running live start before the dialog it reports to goes.
+    delete liveWorker;
+    liveWorker = nullptr;
+    delete networkManager;
+    networkManager = nullptr;
+}
+
+QString ZhanqiLogin::loginPageUrl()
+{
+    return ZhanqiWebHost::url(QStringLiteral("/common/login.html"));
+}
+
+QString ZhanqiLogin::decorationScript()
+{
+    return QStringLiteral("<script>$(\".topBar-bg\").css(\"display\",\"none\");"
+                          "$(\".login-page\").css(\"background\",\"none\");"
+                          "$(\".login-page\").css(\"padding-top\",\"0\");"
+                          "$(\".login-nav\").css(\"display\",\"none\");"
+                          "$(\".footArea\").css(\"display\",\"none\");"
+                          "$(\".up-area\").css(\"display\",\"none\");"
+                          "$(\".wrap\").css(\"width\",\"auto\");</script>");
+}
+
+void ZhanqiLogin::openWebGetCookie()
+{
+    loadFailCount = 1;
+    cookieString.clear();
+
+    loadingWidget->show();
+    webView->hide();
+    netFailureWidget->hide();
+
+    cookieMap.clear();
+    webProfile->cookieStore()->deleteAllCookies();
+
+    setFixedSize(700, 450);
+
+    loadFailCount = 0;
+    startPending = true;
+    cookieFilter = ZhanqiSiteDomain::ofWebHost();
+
+    delete loginRequest;
+    loginRequest = nullptr;
+    const QString url = loginPageUrl();
+    if (url.isEmpty()) {
+        LY_SLOG << "login: no web host configured (services.ini zhanqi.web)";
+        showRequestFailure();
+        showEvent(nullptr);
+        return;
+    }
+    // The default TLS configuration: the peer's certificate and name are checked.
+    loginRequest = new QNetworkRequest(QUrl(url));
+    loginRequest->setTransferTimeout(Rara::LYServiceConfig::limit(QStringLiteral("http.totalTimeoutMs"),
+                                                                  kTotalTimeoutMs));
+    networkManager->get(*loginRequest);
+}
+
+void ZhanqiLogin::startLive(QString cookie, QString channelSettingJson)
+{
+    liveWorker->startLive(cookie, channelSettingJson);
+}
+
+void ZhanqiLogin::finishedSlot(QNetworkReply *reply)
+{
+    if (!reply) {
+        LY_SLOG << "reply is null";
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        LY_SLOG << QString::asprintf("found error ....code: %d %d\n", status, int(reply->error()));
+        showRequestFailure();
+    } else {
+        QString html = QString::fromUtf8(reply->readAll());
+        const int end = html.indexOf(QLatin1String("</body>"));
+        if (end >= 0)
+            html.insert(end, decorationScript());
+        else
+            html.append(decorationScript());
+        webView->page()->setHtml(html, reply->request().url());
+        webView->hide();
+        loadingWidget->show();
+        cookieFilter = ZhanqiSiteDomain::ofWebHost();
+    }
+    showEvent(nullptr);
+    reply->deleteLater();
+}
+
+void ZhanqiLogin::showRequestFailure()
+{
+    // The failure page offers the way back (refresh, then a new login)
+    // instead of a loading page that never ends.
+    loadingWidget->hide();
+    webView->hide();
+    netFailureWidget->show();
+    setFixedSize(530, 540);
+}
+
+void ZhanqiLogin::webLoadFinishedSlots(bool ok)
+{
+    if (ok) {
+        loadingWidget->hide();
+        if (loginSucceedWidget->isHidden())
+            webView->show();
+        netFailureWidget->hide();
+    } else if (loadFailCount >= 2) {
+        loadingWidget->hide();
+        webView->hide();
+        netFailureWidget->show();
+        setFixedSize(530, 540);
+        showEvent(nullptr);
+    }
+}
+
+void ZhanqiLogin::cookieAddedSlots(const QNetworkCookie &cookie)
+{
+    // Only the platform's own domain: a substring of the raw form would let
+    // any site whose name holds the platform's name hand in a login.
+    if (!ZhanqiSiteDomain::belongsTo(cookie.domain(), cookieFilter))
+        return;
+    QString name;
+    QString value;
+    LYCookieText::splitPair(QString::fromUtf8(cookie.toRawForm(QNetworkCookie::NameAndValueOnly)), &name, &value);
+    if (name.isEmpty())
+        return;
+    cookieMap.insert(name, value);
+
+    if (name == kLoginMarker && startPending) {
+        cookieString = LYCookieText::join(cookieMap);
+        startPending = false;
+        LY_SLOG << "zhanqi loging success!" << QStringLiteral("%1 cookies").arg(cookieMap.size());
+        webView->hide();
+        loginSucceedWidget->show();
+        liveWorker->startLive(cookieString, QString());
+    }
+}
+
+void ZhanqiLogin::frameColour(bool active)
+{
+    setStyleSheet(active ? QStringLiteral("QDialog{background-color: rgb(239, 50, 50);}")
+                         : QStringLiteral("QDialog{background-color: rgb(50, 50, 50);}"));
+}

@@ -1,0 +1,291 @@
+#include "LYFakeZhanqiWeb.h"
+#include "LYResolveJson.h"
+#include "LYStandInHost.h"
+#include "LYTempAppData.h"
+#include "LYTranslation.h"
+#include "LYWebTestMain.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <functional>
+
+using LYTest::LYFakeHttpServer;
+using LYTest::LYFakeZhanqiWeb;
+using LYTest::LYHttpAnswer;
+using LYTest::LYHostCall;
+using LYTest::LYHttpRequest;
+using LYTest::LYStandInHost;
+
+namespace {
+
+const QString kTitle = QStringLiteral("今晚八点准时开播一起来看比赛吧"); // 15 characters
+const QString kCookie = QStringLiteral("PHPSESSID=sess42;tj_uid=uid7;");
+
+QString field(const QString &json, const QString &key)
+{
+    return LYResolveJson::instance()->getString(json, key);
+}
+
+QString text(const QString &key)
+{
+    return LYTranslation::instance()->getTranlation(key);
+}
+
+QByteArray settingsPage()
+{
+    const auto game = [](const char *id, const char *fid, const QString &name) {
+        return QJsonObject{{"id", id}, {"fid", fid}, {"name", name}};
+    };
+    const QJsonArray games{game("10", "0", QStringLiteral("网络游戏")), game("101", "10", QStringLiteral("英雄联盟")),
+                           game("20", "0", QStringLiteral("单机"))};
+    return "<html><script>oPageConfig.aGameList = " + QJsonDocument(games).toJson(QJsonDocument::Compact)
+           + ";</script><body><input name=\"title\" data-type=\"title\" value=\"" + kTitle.toUtf8()
+           + "\"></body></html>";
+}
+
+QWidget *openDialog()
+{
+    if (QWidget *w = QApplication::activeModalWidget())
+        return w;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<QDialog *>(w))
+            return w;
+    return nullptr;
+}
+
+// Runs fn on the first dialog that opens, from the event loop that runs it.
+void whenModal(std::function<void(QWidget *)> fn)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        if (QWidget *w = openDialog()) {
+            timer->stop();
+            timer->deleteLater();
+            fn(w);
+        }
+    });
+    timer->start();
+}
+
+QPushButton *buttonWithTip(QWidget *dialog, const QString &tip)
+{
+    for (QPushButton *b : dialog->findChildren<QPushButton *>())
+        if (b->toolTip() == tip)
+            return b;
+    return nullptr;
+}
+
+bool loginDialogExists()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("LYWebGetCookie"))
+            return true;
+    return false;
+}
+
+enum Action { CloseButton, OkUnchanged, ChangeGame, ChangeTitle, Refused };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+
+class TestLYZhanqi : public QObject
+{
+    Q_OBJECT
+
+    LYStandInHost host;
+    Rara::LYBasicInterface *iface = nullptr;
+    LYFakeZhanqiWeb *web = nullptr;
+    LYFakeHttpServer *gifts = nullptr; // asked only when a chat receiver is made
+    LYTest::LYTempAppData *appData = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(host.load(QStringLiteral(LY_ZHANQI_PLUGIN)), qPrintable(host.errorString()));
+    }
+
+    void init()
+    {
+        web = new LYFakeZhanqiWeb;
+        QVERIFY(web->listen());
+        web->server().setAnswer("/user/anchor_setting", LYHttpAnswer::make(200, settingsPage(), "text/html"));
+        // The room page names the room's game too, for the channel dialog.
+        web->setRoomPage(QString::fromLatin1(LYFakeZhanqiWeb::kRoomPath),
+                         LYHttpAnswer::make(200,
+                                            LYFakeZhanqiWeb::roomPage(LYFakeZhanqiWeb::kRoomId)
+                                                + "\"fatherGameId\":\"10\",\"fatherGameName\":\"a\","
+                                                  "\"childGameId\":\"101\",\"childGameName\":\"b\"",
+                                            "text/html"));
+        web->server().setAnswer("POST", "/api/anchor/live_user.editinfo",
+                                LYHttpAnswer::make(200, R"({"code":0,"message":"修改成功"})", "application/json"));
+        gifts = new LYFakeHttpServer;
+        QVERIFY(gifts->listen());
+        gifts->setDefaultAnswer(LYHttpAnswer::make(200, "{}", "application/json"));
+        appData = new LYTest::LYTempAppData;
+        appData->writeServices({{QStringLiteral("zhanqi.web"), web->origin()},
+                                {QStringLiteral("giftlist.api"), gifts->urlText(QString())}});
+        iface = host.newInterface();
+        QVERIFY(iface);
+    }
+
+    void cleanup()
+    {
+        host.deleteInterface();
+        iface = nullptr;
+        host.clear();
+        delete gifts;
+        gifts = nullptr;
+        delete web;
+        web = nullptr;
+        delete appData;
+        appData = nullptr;
+    }
+
+    void platformValues()
+    {
+        QCOMPARE(iface->getPlatformKey(), QStringLiteral("zhanqi"));
+        QCOMPARE(iface->getPlatformName(), QStringLiteral("战旗"));
+        QCOMPARE(iface->getIconPath(), QStringLiteral("./livePlatforms/zhanqiImage/icon_LiveZhanqi.png"));
+        QCOMPARE(iface->getButtonImages(),
+                 QStringList({QStringLiteral("./livePlatforms/zhanqiImage/platform_zhanqi_nor.png"),
+                              QStringLiteral("./livePlatforms/zhanqiImage/platform_zhanqi_hov.png"),
+                              QStringLiteral("./livePlatforms/zhanqiImage/platform_zhanqi_pre.png")}));
+    }
+
+    // The channel dialog opens on its own: no receiver, worker or login is
+    // made. Its choice is applied only when it differs on "roomName",
+    // "parentId" or "id" from what it loaded.
+    void channelSetting_data()
+    {
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<bool>("requested");
+        QTest::newRow("close button") << CloseButton << false;
+        QTest::newRow("nothing changed") << OkUnchanged << false;
+        QTest::newRow("game changed") << ChangeGame << true;
+        QTest::newRow("title changed") << ChangeTitle << true;
+        QTest::newRow("change refused") << Refused << true;
+    }
+
+    void channelSetting()
+    {
+        QFETCH(Action, action);
+        QFETCH(bool, requested);
+        if (action == Refused)
+            web->server().setAnswer("POST", "/api/anchor/live_user.editinfo",
+                                    LYHttpAnswer::make(200, R"({"code":1,"message":"失败"})", "application/json"));
+
+        QString className;
+        bool closedByItself = false;
+        QString tip;
+        whenModal([&](QWidget *w) {
+            className = QString::fromLatin1(w->metaObject()->className());
+            auto *pages = w->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
+            QVERIFY(pages);
+            QTRY_COMPARE_WITH_TIMEOUT(pages->currentIndex(), 0, 30000);
+            auto *ok = w->findChild<QPushButton *>(QStringLiteral("pushButton_ok"));
+            auto *title = w->findChild<QLineEdit *>(QStringLiteral("lineEdit_roomName"));
+            auto *tipLine = w->findChild<QLabel *>(QStringLiteral("label_tipMsg"));
+            QVERIFY(ok && title && tipLine);
+            switch (action) {
+            case CloseButton:
+                QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("pushButton_close")), Qt::LeftButton);
+                break;
+            case ChangeGame:
+            case Refused:
+                QTest::mouseClick(buttonWithTip(w, QStringLiteral("单机")), Qt::LeftButton);
+                QTest::mouseClick(ok, Qt::LeftButton);
+                break;
+            case ChangeTitle:
+                title->setText(kTitle + QStringLiteral("!"));
+                QTest::mouseClick(ok, Qt::LeftButton);
+                break;
+            case OkUnchanged:
+                QTest::mouseClick(ok, Qt::LeftButton);
+                break;
+            }
+            if (action == Refused) {
+                QTRY_COMPARE_WITH_TIMEOUT(tipLine->text(), text(QStringLiteral("LYSetChannelFailed")), 30000);
+                tip = tipLine->text();
+                w->close();
+                return;
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 30000);
+            closedByItself = true;
+        });
+        QString liveData;
+        LYResolveJson::instance()->setString(liveData, QStringLiteral("roomUrl"), web->origin() + QString::fromLatin1(LYFakeZhanqiWeb::kRoomPath));
+        LYResolveJson::instance()->setString(liveData, QStringLiteral("cookie"), kCookie);
+        iface->openLiveChannelSetting(liveData);
+
+        QCOMPARE(className, QStringLiteral("ZhanqiLiveChannel"));
+        QCOMPARE(closedByItself, action != Refused);
+        const QList<LYHttpRequest> edits = web->requests(QStringLiteral("/api/anchor/live_user.editinfo"));
+        QCOMPARE(edits.size(), requested ? 1 : 0);
+        if (requested) {
+            QCOMPARE(QString::fromUtf8(edits.at(0).header("Cookie")).remove(QLatin1Char(' ')), kCookie);
+            const QUrlQuery form(QString::fromLatin1(edits.at(0).body));
+            const bool gameChanged = action != ChangeTitle;
+            QCOMPARE(form.queryItemValue(QStringLiteral("gameId")), gameChanged ? QStringLiteral("20") : QStringLiteral("101"));
+            QCOMPARE(form.queryItemValue(QStringLiteral("title"), QUrl::FullyDecoded),
+                     action == ChangeTitle ? kTitle + QStringLiteral("!") : kTitle);
+        }
+        // Nothing was set up for it, and the host heard nothing.
+        QCOMPARE(gifts->requestCount(), 0);
+        QVERIFY(!loginDialogExists());
+        QCOMPARE(host.count(), 0);
+    }
+
+    // Stopping first still sets everything up; the receiver says it is leaving.
+    void stopFirstSetsUp()
+    {
+        iface->stopDanMu();
+        QVERIFY(loginDialogExists());
+        QVERIFY(gifts->requestCount() >= 1);
+        QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvDanMu")).size(), 2, 30000);
+        for (const LYHostCall &c : host.calls(QStringLiteral("recvDanMu"))) {
+            QCOMPARE(c.kind, 7);
+            QVERIFY(c.onHostThread);
+        }
+    }
+
+    // The room figures come with the room last asked for; the live start's
+    // record carries the channel setting it was given.
+    void roomFiguresAndLiveStart()
+    {
+        const QString room = web->origin() + QString::fromLatin1(LYFakeZhanqiWeb::kRoomPath);
+        iface->getRoomInfo(room);
+        QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvRoomInfo")).size(), 1, 30000);
+        const LYHostCall figures = host.calls(QStringLiteral("recvRoomInfo")).at(0);
+        QCOMPARE(figures.room, room);
+        QCOMPARE(field(figures.text, QStringLiteral("attention")), QStringLiteral("1024"));
+        QCOMPARE(field(figures.text, QStringLiteral("isLive")), QStringLiteral("1"));
+
+        const QString setting = QStringLiteral("{\"roomName\": \"t\", \"parentId\": \"0\", \"id\": \"20\"}");
+        iface->startLive(kCookie, setting);
+        QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvLiveData")).size(), 1, 30000);
+        const QString record = host.calls(QStringLiteral("recvLiveData")).at(0).text;
+        QCOMPARE(field(record, QStringLiteral("code")), QString::fromLatin1(LYFakeZhanqiWeb::kVideoId));
+        QCOMPARE(field(record, QStringLiteral("cookie")), kCookie);
+        const QString extra = LYResolveJson::instance()->getObject(record, QStringLiteral("extra"));
+        QCOMPARE(field(extra, QStringLiteral("id")), QStringLiteral("20"));
+        const QList<LYHttpRequest> starts = web->requests(LYFakeZhanqiWeb::startLivePath());
+        QCOMPARE(starts.size(), 1);
+        QCOMPARE(QString::fromUtf8(starts.at(0).header("Cookie")).remove(QLatin1Char(' ')), kCookie);
+    }
+};
+
+LY_WEB_TEST_MAIN(TestLYZhanqi)
+
+#include "tst_LYZhanqi.moc"
