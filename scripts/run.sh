@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Fresh Debian 12 to the system's main job: install what is missing, build,
-# then report what was built.
+# then run the Douyu plug-in in the stand-in host against a simulated Douyu
+# room on loopback, printing every chat record, gift, entry and status line
+# as one JSON line until interrupted (Ctrl-C).
+# Arguments are passed to the room program, e.g. --seconds 30 --interval 300.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 build="${LY_BUILD_DIR:-$root/build}"
-echo
-echo "Built deliverables in $build/bin:"
-find "$build/bin" -maxdepth 1 -type f \( -name 'lib*.so*' -o -perm -u+x \) ! -name 'tst_*' ! -name 'bench_*' -printf '  %f\n' | sort
+# Without a display the plug-in's windows are kept off screen.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+fi
+exec "$build/bin/LYDouyuRoom" --library "$build/bin/LYDouyu.so" "$@"

@@ -5,6 +5,7 @@
 #include "LYFakeDouyuServer.h"
 #include "LYFakeDouyuWeb.h"
 #include "LYFakeHttpServer.h"
+#include "LYHostEnvironment.h"
 #include "LYHostRunner.h"
 
 #include <QApplication>
@@ -61,6 +62,7 @@ int main(int argc, char *argv[])
     QTemporaryDir appData;
     qputenv("APPDATA", QFile::encodeName(appData.path()));
 
+    lyPrepareHostEnvironment();
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

@@ -1,3 +1,4 @@
+#include "LYHostEnvironment.h"
 #include "LYHostRunner.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ void onSignal(int)
 
 int main(int argc, char *argv[])
 {
+    lyPrepareHostEnvironment();
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

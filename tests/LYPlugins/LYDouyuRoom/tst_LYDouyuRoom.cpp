@@ -1,0 +1,54 @@
+// The main job: the simulated room program runs the real plug-in and prints
+// the room's traffic as JSON lines.
+#include "LYTestMain.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+
+class TestLYDouyuRoom : public QObject
+{
+    Q_OBJECT
+private slots:
+    void printsStatusChatGiftsAndEntries()
+    {
+        QProcess room;
+        room.start(QStringLiteral(LY_ROOM_PROGRAM),
+                   {QStringLiteral("--library"), QStringLiteral(LY_DOUYU_PLUGIN), QStringLiteral("--seconds"),
+                    QStringLiteral("6"), QStringLiteral("--interval"), QStringLiteral("50")});
+        QVERIFY(room.waitForFinished(120000));
+        QCOMPARE(room.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(room.exitCode(), 0);
+
+        QSet<int> kinds;
+        QStringList statusLines;
+        QString giftName;
+        for (const QByteArray &line : room.readAllStandardOutput().split('\n')) {
+            if (line.trimmed().isEmpty())
+                continue;
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            QVERIFY2(!o.isEmpty(), line.constData());
+            if (o.value(QStringLiteral("callback")).toString() != QLatin1String("recvDanMu"))
+                continue;
+            const int kind = o.value(QStringLiteral("kind")).toInt();
+            kinds.insert(kind);
+            QCOMPARE(o.value(QStringLiteral("thread")).toString(), QStringLiteral("host"));
+            if (kind == 7)
+                statusLines << o.value(QStringLiteral("text")).toString();
+            if (kind == 9)
+                giftName = o.value(QStringLiteral("record")).toObject().value(QStringLiteral("data")).toObject()
+                               .value(QStringLiteral("giftName")).toString();
+        }
+        for (int kind : {4, 7, 9, 10})
+            QVERIFY2(kinds.contains(kind), qPrintable(QStringLiteral("no kind %1").arg(kind)));
+        QVERIFY(statusLines.contains(QStringLiteral("[Deveruv]房间连接成功!准备开始同步弹幕~")));
+        // The gift table came from the simulated gift list.
+        QVERIFY(giftName == QStringLiteral("赞") || giftName == QStringLiteral("火箭"));
+        // Stopping at the end reports the leaving lines.
+        QCOMPARE(statusLines.last(), QStringLiteral("[Deveruv]退出服务器成功~"));
+    }
+};
+
+LY_TEST_MAIN_CORE(TestLYDouyuRoom)
+#include "tst_LYDouyuRoom.moc"
