@@ -1,12 +1,13 @@
 #include "DouyuLogin.h"
 
+#include "LYSiteDomain.h"
+
 #include "DouyuLive.h"
 #include "LYCookieText.h"
 #include "LYServiceConfig.h"
 #include "LYSessionLog.h"
 #include "LYTranslation.h"
 
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkReply>
@@ -92,36 +93,6 @@ QUrl DouyuLogin::loginPageUrl()
     return url;
 }
 
-QString DouyuLogin::registrableDomain(const QString &host)
-{
-    QString h = host.toLower();
-    while (h.endsWith(QLatin1Char('.')))
-        h.chop(1);
-    if (!QHostAddress(h).isNull() || !h.contains(QLatin1Char('.')))
-        return h;
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    // The public suffix (".com", ".co.uk"); empty for a suffix the list does not know.
-    QString suffix = QUrl(QStringLiteral("http://") + h).topLevelDomain();
-    QT_WARNING_POP
-    if (suffix.isEmpty())
-        suffix = h.mid(h.lastIndexOf(QLatin1Char('.'))); // an unknown last label is a suffix too
-    if (suffix.size() >= h.size())
-        return h;
-    const QString rest = h.left(h.size() - suffix.size());
-    return rest.mid(rest.lastIndexOf(QLatin1Char('.')) + 1) + suffix;
-}
-
-bool DouyuLogin::isPlatformCookie(const QNetworkCookie &cookie, const QString &domain)
-{
-    if (domain.isEmpty())
-        return false;
-    QString d = cookie.domain().toLower();
-    while (d.startsWith(QLatin1Char('.')))
-        d.remove(0, 1);
-    return !d.isEmpty() && (d == domain || d.endsWith(QLatin1Char('.') + domain));
-}
-
 QString DouyuLogin::preparePage(QString page)
 {
     page.remove(QStringLiteral("target=\"_blank\""), Qt::CaseSensitive);
@@ -196,7 +167,7 @@ void DouyuLogin::finishedSlot(QNetworkReply *reply)
         webView->page()->setHtml(page, reply->request().url());
         loadingWidget->show();
         webView->hide();
-        cookieFilter = registrableDomain(reply->request().url().host());
+        cookieFilter = LYSiteDomain::registrableDomain(reply->request().url().host());
     }
     showEvent(nullptr);
     reply->deleteLater();
@@ -219,7 +190,7 @@ void DouyuLogin::webLoadFinishedSlots(bool ret)
 void DouyuLogin::cookieAddedSlots(const QNetworkCookie &cookie)
 {
     // Only the platform's own cookies, and only once its login page is shown.
-    if (cookieFilter.isEmpty() || !isPlatformCookie(cookie, cookieFilter))
+    if (cookieFilter.isEmpty() || !LYSiteDomain::belongsTo(cookie.domain(), cookieFilter))
         return;
 
     QString name;

@@ -35,12 +35,6 @@ public:
 
     // "<douyu.passport>/member/login"; invalid when the setting is empty.
     static QUrl loginPageUrl();
-    // The host's registrable domain ("passport.douyu.com" -> "douyu.com"); an
-    // IP address or a single-label host is its own domain.
-    static QString registrableDomain(const QString &host);
-    // True when the cookie belongs to domain: its domain is domain itself or
-    // one under it (never a mere substring match).
-    static bool isPlatformCookie(const QNetworkCookie &cookie, const QString &domain);
     // The login page as the view shows it: links opening new windows made
     // plain, the trimming script inserted before "</body>" (appended when the
     // page has none).

@@ -4,6 +4,7 @@
 #include "LYResolveJson.h"
 #include "LYSessionLog.h"
 #include "LYTranslation.h"
+#include "LYSiteDomain.h"
 #include "ZhanqiSiteDomain.h"
 #include "ZhanqiWebHost.h"
 
@@ -40,7 +41,7 @@ QString field(const QString &json, const QString &key)
 std::string cookieFor(const QString &url, const QString &cookie)
 {
     const QString site = ZhanqiSiteDomain::ofWebHost();
-    if (!ZhanqiSiteDomain::belongsTo(QUrl(url).host(), site))
+    if (!LYSiteDomain::belongsTo(QUrl(url).host(), site))
         return std::string();
     return cookie.toUtf8().toStdString();
 }

@@ -5,6 +5,7 @@
 #include "LYSessionLog.h"
 #include "LYTranslation.h"
 #include "ZhanqiLive.h"
+#include "LYSiteDomain.h"
 #include "ZhanqiSiteDomain.h"
 #include "ZhanqiWebHost.h"
 
@@ -176,7 +177,7 @@ void ZhanqiLogin::cookieAddedSlots(const QNetworkCookie &cookie)
 {
     // Only the platform's own domain: a substring of the raw form would let
     // any site whose name holds the platform's name hand in a login.
-    if (!ZhanqiSiteDomain::belongsTo(cookie.domain(), cookieFilter))
+    if (!LYSiteDomain::belongsTo(cookie.domain(), cookieFilter))
         return;
     QString name;
     QString value;

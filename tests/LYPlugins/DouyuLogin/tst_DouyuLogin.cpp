@@ -161,52 +161,6 @@ private slots:
     }
     void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
 
-    void registrableDomain_data()
-    {
-        QTest::addColumn<QString>("host");
-        QTest::addColumn<QString>("domain");
-        QTest::newRow("sub-domain") << QStringLiteral("passport.douyu.com") << QStringLiteral("douyu.com");
-        QTest::newRow("two-label suffix") << QStringLiteral("www.example.co.uk") << QStringLiteral("example.co.uk");
-        QTest::newRow("already registrable") << QStringLiteral("douyu.com") << QStringLiteral("douyu.com");
-        QTest::newRow("case and final dot") << QStringLiteral("Passport.DOUYU.com.") << QStringLiteral("douyu.com");
-        QTest::newRow("unknown suffix") << QStringLiteral("passport.douyu.test") << QStringLiteral("douyu.test");
-        QTest::newRow("address") << QStringLiteral("127.0.0.1") << QStringLiteral("127.0.0.1");
-        QTest::newRow("single label") << QStringLiteral("localhost") << QStringLiteral("localhost");
-    }
-    void registrableDomain()
-    {
-        QFETCH(QString, host);
-        QFETCH(QString, domain);
-        QCOMPARE(DouyuLogin::registrableDomain(host), domain);
-    }
-
-    void isPlatformCookie_data()
-    {
-        QTest::addColumn<QString>("cookieDomain");
-        QTest::addColumn<QString>("domain");
-        QTest::addColumn<bool>("platform");
-        const QString douyu = QStringLiteral("douyu.com");
-        QTest::newRow("domain cookie") << QStringLiteral(".douyu.com") << douyu << true;
-        QTest::newRow("host cookie") << QStringLiteral("passport.douyu.com") << douyu << true;
-        QTest::newRow("the domain itself") << QStringLiteral("douyu.com") << douyu << true;
-        QTest::newRow("name as a prefix") << QStringLiteral("douyu.com.evil.cn") << douyu << false;
-        QTest::newRow("name as a suffix") << QStringLiteral("notdouyu.com") << douyu << false;
-        QTest::newRow("other site") << QStringLiteral(".example.com") << douyu << false;
-        QTest::newRow("no domain") << QString() << douyu << false;
-        QTest::newRow("nothing configured") << QStringLiteral(".douyu.com") << QString() << false;
-        QTest::newRow("address") << QStringLiteral("127.0.0.1") << QStringLiteral("127.0.0.1") << true;
-        QTest::newRow("address inside a name") << QStringLiteral("x127.0.0.1") << QStringLiteral("127.0.0.1") << false;
-    }
-    void isPlatformCookie()
-    {
-        QFETCH(QString, cookieDomain);
-        QFETCH(QString, domain);
-        QFETCH(bool, platform);
-        QNetworkCookie c("acf_uid", "1");
-        c.setDomain(cookieDomain);
-        QCOMPARE(DouyuLogin::isPlatformCookie(c, domain), platform);
-    }
-
     void preparePage_data()
     {
         QTest::addColumn<QString>("page");

@@ -1,7 +1,7 @@
 #include "LYTestMain.h"
-#include "ZhanqiSiteDomain.h"
+#include "LYSiteDomain.h"
 
-class TestZhanqiSiteDomain : public QObject
+class TestLYSiteDomain : public QObject
 {
     Q_OBJECT
 
@@ -17,13 +17,17 @@ private slots:
         QTest::newRow("address") << "127.0.0.1" << "127.0.0.1";
         QTest::newRow("no known suffix") << "localhost" << "localhost";
         QTest::newRow("empty") << "" << "";
+        QTest::newRow("sub-domain") << "passport.douyu.com" << "douyu.com";
+        QTest::newRow("two-label suffix, three labels") << "www.example.co.uk" << "example.co.uk";
+        QTest::newRow("unknown suffix") << "passport.douyu.test" << "douyu.test";
+        QTest::newRow("cookie form") << ".douyu.com" << "douyu.com";
     }
 
     void registrableDomain()
     {
         QFETCH(QString, host);
         QFETCH(QString, domain);
-        QCOMPARE(ZhanqiSiteDomain::registrableDomain(host), domain);
+        QCOMPARE(LYSiteDomain::registrableDomain(host), domain);
     }
 
     void belongsTo_data()
@@ -44,6 +48,9 @@ private slots:
         QTest::newRow("same address") << "127.0.0.1" << "127.0.0.1" << true;
         QTest::newRow("other address") << "127.0.0.2" << "127.0.0.1" << false;
         QTest::newRow("name under an address") << "x.127.0.0.1" << "127.0.0.1" << false;
+        QTest::newRow("address inside a name") << "x127.0.0.1" << "127.0.0.1" << false;
+        QTest::newRow("name as a suffix") << "notdouyu.com" << "douyu.com" << false;
+        QTest::newRow("other site") << ".example.com" << "douyu.com" << false;
     }
 
     void belongsTo()
@@ -51,10 +58,10 @@ private slots:
         QFETCH(QString, domain);
         QFETCH(QString, site);
         QFETCH(bool, belongs);
-        QCOMPARE(ZhanqiSiteDomain::belongsTo(domain, site), belongs);
+        QCOMPARE(LYSiteDomain::belongsTo(domain, site), belongs);
     }
 };
 
-LY_TEST_MAIN_CORE(TestZhanqiSiteDomain)
+LY_TEST_MAIN_CORE(TestLYSiteDomain)
 
-#include "tst_ZhanqiSiteDomain.moc"
+#include "tst_LYSiteDomain.moc"
