@@ -13,23 +13,11 @@
 #include <QDir>
 #include <QJsonObject>
 #include <QSettings>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    ssize_t ignored = ::write(g_signalPipe[1], &c, 1);
-    (void)ignored;
-}
 
 const char kGiftList[] = R"({"code": 0, "data": {
     "191": {"name": "鱼丸", "id": "191", "price": 10, "iconUrl": "https://gift.example/191.png"},
@@ -100,12 +88,7 @@ int main(int argc, char *argv[])
         services.endGroup();
     }
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
-        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
-    }
+    lyQuitOnSignals(app);
 
     LYHostRunner::Options options;
     options.plugin = parser.value(QStringLiteral("library"));

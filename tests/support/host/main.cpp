@@ -3,23 +3,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    // Only async-signal-safe work here; the event loop does the rest.
-    ssize_t ignored = ::write(g_signalPipe[1], &c, 1);
-    (void)ignored;
-}
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -50,12 +34,7 @@ int main(int argc, char *argv[])
     if (options.plugin.isEmpty())
         parser.showHelp(2);
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
-        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
-    }
+    lyQuitOnSignals(app);
 
     LYHostRunner runner(options);
     if (!runner.start())
