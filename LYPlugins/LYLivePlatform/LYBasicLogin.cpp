@@ -1,4 +1,6 @@
 #include "LYBasicLogin.h"
+#include <QWebEngineCookieStore>
+#include <QNetworkAccessManager>
 
 #include "LYLoadingWidget.h"
 #include "LYLoginSucceedWidget.h"
@@ -94,4 +96,18 @@ void LYBasicLogin::keyPressEvent(QKeyEvent *event)
         return;
     }
     LYBasicDialog::keyPressEvent(event);
+}
+
+void LYBasicLogin::connectPlatformSlots()
+{
+    connect(webView, SIGNAL(loadFinished(bool)), this, SLOT(webLoadFinishedSlots(bool)));
+    connect(webProfile->cookieStore(), SIGNAL(cookieAdded(QNetworkCookie)), this,
+            SLOT(cookieAddedSlots(const QNetworkCookie &)));
+    networkManager = new QNetworkAccessManager;
+    connect(networkManager, SIGNAL(finished(QNetworkReply *)), this, SLOT(finishedSlot(QNetworkReply *)));
+    networkManager->clearAccessCache();
+    connect(this, &LYBasicDialog::ncActive, this, [this](bool active) {
+        setStyleSheet(active ? QStringLiteral("QDialog{background-color: rgb(239, 50, 50);}")
+                             : QStringLiteral("QDialog{background-color: rgb(50, 50, 50);}"));
+    });
 }

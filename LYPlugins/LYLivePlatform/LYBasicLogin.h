@@ -64,6 +64,12 @@ protected:
     // closeEvent and leave the succeeded page in the way of the next login.
     void keyPressEvent(QKeyEvent *event) override;
 
+    // What every platform's dialog wires up the same way: creates
+    // networkManager and connects, by name, the view's page loads, the
+    // cookie store's new cookies and the manager's replies to the three
+    // platform slots; the frame turns grey while the dialog is inactive.
+    void connectPlatformSlots();
+
     Ui::LYWebGetCookie *loginForm;
     QWebEngineView *webView;             // not in the page grid: the subclass adds it
     QMap<QString, QString> cookieMap;    // captured cookies, name to value

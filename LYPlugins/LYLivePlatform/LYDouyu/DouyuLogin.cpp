@@ -58,18 +58,7 @@ DouyuLogin::DouyuLogin(std::function<void(QString)> liveDataCallback, QWidget *p
     setWindowTitle(title);
     webView->hide();
 
-    connect(webView, SIGNAL(loadFinished(bool)), this, SLOT(webLoadFinishedSlots(bool)));
-    connect(webProfile->cookieStore(), SIGNAL(cookieAdded(QNetworkCookie)), this,
-            SLOT(cookieAddedSlots(const QNetworkCookie &)));
-
-    networkManager = new QNetworkAccessManager;
-    connect(networkManager, SIGNAL(finished(QNetworkReply *)), this, SLOT(finishedSlot(QNetworkReply *)));
-    networkManager->clearAccessCache();
-
-    connect(this, &LYBasicDialog::ncActive, this, [this](bool active) {
-        setStyleSheet(active ? QStringLiteral("QDialog{background-color: rgb(239, 50, 50);}")
-                             : QStringLiteral("QDialog{background-color: rgb(50, 50, 50);}"));
-    });
+    connectPlatformSlots();
 
     startPending = true;
 }

@@ -48,13 +48,7 @@ ZhanqiLogin::ZhanqiLogin(LiveDataCallback liveDataCallback, QWidget *parent, Zha
     loginForm->label_appName->setText(title);
     setWindowTitle(title);
 
-    connect(webView, SIGNAL(loadFinished(bool)), this, SLOT(webLoadFinishedSlots(bool)));
-    connect(webProfile->cookieStore(), SIGNAL(cookieAdded(QNetworkCookie)), this,
-            SLOT(cookieAddedSlots(const QNetworkCookie &)));
-    networkManager = new QNetworkAccessManager;
-    connect(networkManager, SIGNAL(finished(QNetworkReply *)), this, SLOT(finishedSlot(QNetworkReply *)));
-    networkManager->clearAccessCache();
-    connect(this, &LYBasicDialog::ncActive, this, &ZhanqiLogin::frameColour);
+    connectPlatformSlots();
 }
 
 ZhanqiLogin::~ZhanqiLogin()
@@ -196,8 +190,3 @@ void ZhanqiLogin::cookieAddedSlots(const QNetworkCookie &cookie)
     }
 }
 
-void ZhanqiLogin::frameColour(bool active)
-{
-    setStyleSheet(active ? QStringLiteral("QDialog{background-color: rgb(239, 50, 50);}")
-                         : QStringLiteral("QDialog{background-color: rgb(50, 50, 50);}"));
-}

@@ -43,9 +43,6 @@ public slots:
     void finishedSlot(QNetworkReply *reply) override;
     void webLoadFinishedSlots(bool ok) override;
 
-private slots:
-    void frameColour(bool active);
-
 private:
     void showRequestFailure();
 
