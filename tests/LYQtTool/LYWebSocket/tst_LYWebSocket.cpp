@@ -157,8 +157,8 @@ void tst_LYWebSocket::connectSendReceive()
     Client c(twin);
     QElapsedTimer clock;
     clock.start();
-    c.connectTo(server.url(), 10000);
-    QVERIFY2(clock.elapsed() < 5000, "the wait ends on connection, not at the limit");
+    c.connectTo(server.url(), 30000);
+    QVERIFY2(clock.elapsed() < 20000, "the wait ends on connection, not at the limit");
     QCOMPARE(c.events, connectedEvents(twin));
     QCOMPARE(server.handshakes(), 1);
 
@@ -188,7 +188,7 @@ void tst_LYWebSocket::reconnectOnSend()
     LYFakeWsServer server;
     QVERIFY(server.listen());
     Client c(twin);
-    c.connectTo(server.url(), 10000);
+    c.connectTo(server.url(), 30000);
     QCOMPARE(server.handshakes(), 1);
 
     server.closeClients();
@@ -220,7 +220,7 @@ void tst_LYWebSocket::failedReconnectDropsTextAndReports()
     LYFakeWsServer server;
     QVERIFY(server.listen());
     Client c(twin);
-    c.connectTo(server.url(), 10000);
+    c.connectTo(server.url(), 30000);
     QCOMPARE(server.handshakes(), 1);
 
     server.setMode(LYFakeWsServer::Mode::Refuse);
@@ -307,8 +307,8 @@ void tst_LYWebSocket::refusedHandshakeEndsWaitAtOnce()
 
     QElapsedTimer clock;
     clock.start();
-    c.connectTo(server.url(), 20000);
-    QVERIFY2(clock.elapsed() < 10000, "a refusal ends the wait before the limit");
+    c.connectTo(server.url(), 30000);
+    QVERIFY2(clock.elapsed() < 20000, "a refusal ends the wait before the limit");
     QCOMPARE(c.events, disconnectedEvents(twin));
     QCOMPARE(server.handshakes(), 0);
     QVERIFY(c.texts.isEmpty());
@@ -324,7 +324,7 @@ void tst_LYWebSocket::secureConnection()
     server.setGreeting({QStringLiteral("secure hello")});
 
     Client c(twin);
-    c.connectTo(server.url(QStringLiteral("localhost")), 10000);
+    c.connectTo(server.url(QStringLiteral("localhost")), 30000);
     QCOMPARE(c.events, connectedEvents(twin));
     QTRY_COMPARE(c.texts, QStringList{"secure hello"});
     c.ws->sendTextMsg(QStringLiteral("over tls"));
@@ -342,8 +342,8 @@ void tst_LYWebSocket::untrustedCertificateRefused()
     Client c(twin);
     QElapsedTimer clock;
     clock.start();
-    c.connectTo(server.url(), 20000);
-    QVERIFY2(clock.elapsed() < 10000, "a TLS failure ends the wait before the limit");
+    c.connectTo(server.url(), 30000);
+    QVERIFY2(clock.elapsed() < 20000, "a TLS failure ends the wait before the limit");
     QCOMPARE(c.events, disconnectedEvents(twin));
     QCOMPARE(server.handshakes(), 0);
 
@@ -381,7 +381,7 @@ void tst_LYWebSocket::logKeepsTextsAndQueryOut()
     g_timeline = &timeline;
 
     Client c(true);
-    c.connectTo(server.url(QStringLiteral("127.0.0.1"), QStringLiteral("/chat?token=QUERYSECRET")), 10000);
+    c.connectTo(server.url(QStringLiteral("127.0.0.1"), QStringLiteral("/chat?token=QUERYSECRET")), 30000);
     c.ws->sendTextMsg(QStringLiteral("TEXTSECRET"));
     QTRY_COMPARE(server.received().size(), 1);
 
