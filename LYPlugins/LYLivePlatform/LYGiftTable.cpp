@@ -24,10 +24,12 @@ bool hasEntries(const QString &table)
 
 } // namespace
 
-LYGiftTable::LYGiftTable(const QString &platformWord, const QString &cacheFileName, DefaultEntry defaultEntry)
+LYGiftTable::LYGiftTable(const QString &platformWord, const QString &cacheFileName, DefaultEntry defaultEntry,
+                         const QString &missingText)
     : m_word(platformWord)
     , m_cacheFileName(cacheFileName)
     , m_defaultEntry(std::move(defaultEntry))
+    , m_missingText(missingText)
 {
 }
 
@@ -88,7 +90,7 @@ QString LYGiftTable::entry(const QString &giftId)
     const QString found = giftId.isEmpty() ? QString() : LYResolveJson::instance()->getObject(table, giftId);
     if (!found.isEmpty())
         return found;
-    LY_SLOG << "giftID not fond!" << giftId;
+    LY_SLOG << m_missingText << giftId;
     return m_defaultEntry ? m_defaultEntry(giftId) : standardDefaultEntry(giftId);
 }
 

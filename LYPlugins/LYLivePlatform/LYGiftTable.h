@@ -25,8 +25,10 @@ public:
     using DefaultEntry = std::function<QString(const QString &giftId)>;
 
     // platformWord empty: the platform has no service table, only the cache.
+    // missingText: the diagnostic written for an id not in the table.
     LYGiftTable(const QString &platformWord, const QString &cacheFileName,
-                DefaultEntry defaultEntry = standardDefaultEntry);
+                DefaultEntry defaultEntry = standardDefaultEntry,
+                const QString &missingText = QStringLiteral("giftID not fond!"));
 
     // Fetches the table (one blocking request), or falls back to the cache
     // file; keeps and returns the table text, empty when neither serves.
@@ -56,6 +58,7 @@ private:
     const QString m_word;
     const QString m_cacheFileName;
     const DefaultEntry m_defaultEntry;
+    const QString m_missingText;
 
     mutable QMutex m_mutex; // guards the two below; held across a reload
     QString m_table;

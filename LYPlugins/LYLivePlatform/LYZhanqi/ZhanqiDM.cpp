@@ -40,7 +40,7 @@ QString get(const QString &url, const char *what)
 ZhanqiDM::ZhanqiDM(int socketPollPauseMs)
     : LYDanMuReceiver(kKeepAliveMs)
     , m_gifts(ZhanqiRecordWriter::giftPlatformWord(), ZhanqiRecordWriter::giftCacheFileName(),
-              &ZhanqiRecordWriter::defaultGiftEntry)
+              &ZhanqiRecordWriter::defaultGiftEntry, QStringLiteral("gift info is not find!"))
     , m_codec([this](ZhanqiCodec::Event event, const ZhanqiMessage &message) { onCodecEvent(event, message); })
     , tcpSocket(socketPollPauseMs)
 {

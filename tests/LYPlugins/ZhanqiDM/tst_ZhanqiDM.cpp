@@ -487,6 +487,36 @@ private slots:
             QVERIFY2(!line.contains(kSid), qPrintable(line));
     }
 
+    // An id missing from the table: the platform's own default entry and
+    // the platform's own diagnostic.
+    void giftMissingFromTable_data()
+    {
+        QTest::addColumn<QString>("giftId");
+        QTest::addColumn<QJsonObject>("entry");
+        QTest::addColumn<bool>("missing");
+        QTest::newRow("in the table") << "7" << QJsonObject{{"name", "花"}, {"price", 15}} << false;
+        QTest::newRow("not in the table")
+            << "99" << QJsonObject{{"name", "99"}, {"id", "99"}, {"price", "0"}, {"iconUrl", ""}} << true;
+    }
+
+    void giftMissingFromTable()
+    {
+        QFETCH(QString, giftId);
+        QFETCH(QJsonObject, entry);
+        QFETCH(bool, missing);
+        Rig rig;
+        QVERIFY(rig.setUp());
+        {
+            QMutexLocker lock(&g_outputMutex);
+            g_output.clear();
+        }
+        QCOMPARE(QJsonDocument::fromJson(rig.dm->giftInfo(giftId).toUtf8()).object(), entry);
+        QMutexLocker lock(&g_outputMutex);
+        const QString output = g_output.join(QLatin1Char('\n'));
+        QCOMPARE(output.contains(QLatin1String("gift info is not find!")), missing);
+        QVERIFY2(!output.contains(QLatin1String("giftID not fond!")), qPrintable(output));
+    }
+
     void floodArrivesWholeAndInOrder()
     {
         Rig rig;
