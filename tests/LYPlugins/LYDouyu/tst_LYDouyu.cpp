@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -269,6 +270,50 @@ private slots:
             QCOMPARE(posts, QStringList{QStringLiteral("/room/my/update_room_name")});
             QCOMPARE(m_web->anchor().title, title);
         }
+    }
+
+    // A choice that differs from the loaded one in a single category key is
+    // applied: the key takes part in the comparison.
+    void channelChoiceDiffersInOneKey_data()
+    {
+        QTest::addColumn<QString>("roomChild"); // the child the room page names
+        QTest::addColumn<QString>("click");     // category button clicked before OK
+        QTest::addColumn<QByteArray>("form");   // of the category update
+        QTest::newRow("rtmpType: another child") << QStringLiteral("33") << QStringLiteral("打野")
+                                                 << QByteArray("tag_id=270&id=34&ctn=");
+        QTest::newRow("cateId: another tag, no child either") << QStringLiteral("0") << QStringLiteral("绝地求...")
+                                                              << QByteArray("tag_id=271&id=0&ctn=");
+    }
+    void channelChoiceDiffersInOneKey()
+    {
+        QFETCH(QString, roomChild);
+        QFETCH(QString, click);
+        QFETCH(QByteArray, form);
+        LYFakeDouyuWeb::Anchor anchor = m_web->anchor();
+        anchor.childId = roomChild;
+        m_web->setAnchor(anchor);
+
+        bool clicked = false;
+        whenOpen(channelLoaded, [click, &clicked](QDialog *d) {
+            for (QPushButton *b : d->findChildren<QPushButton *>()) {
+                if (b->text() == click) {
+                    b->click();
+                    clicked = true;
+                    break;
+                }
+            }
+            d->findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click();
+        });
+        m_iface->openLiveChannelSetting(liveData());
+        QVERIFY(clicked);
+        QVERIFY(!openDialog());
+        QList<LYHttpRequest> posts;
+        for (const LYHttpRequest &r : m_web->requests())
+            if (r.method == "POST")
+                posts << r;
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts.first().path, QStringLiteral("/room/my/update_room_cate"));
+        QCOMPARE(posts.first().body, form + QUrl::toPercentEncoding(anchor.ccn));
     }
 };
 
