@@ -87,15 +87,11 @@ QString LYBasicLiveChannel::urlDecode(QString text)
             out.append(in.at(i));
             continue;
         }
-        // The next two bytes, read as far as they are hexadecimal digits.
-        int value = 0;
-        for (int k = 1; k <= 2 && i + k < in.size(); ++k) {
-            const int d = hexDigit(in.at(i + k));
-            if (d < 0)
-                break;
-            value = value * 16 + d;
-        }
-        out.append(char(value & 0xFF));
+        // The next two bytes as one hexadecimal number; anything else
+        // (a non-digit among them, the text ending first) is a zero byte.
+        const int high = i + 1 < in.size() ? hexDigit(in.at(i + 1)) : -1;
+        const int low = i + 2 < in.size() ? hexDigit(in.at(i + 2)) : -1;
+        out.append(high < 0 || low < 0 ? '\0' : char(high * 16 + low));
         i += 2;
     }
     const int end = out.indexOf('\0');

@@ -46,7 +46,8 @@ public:
     virtual void setOkEnabled(bool enabled);
 
     // Percent escapes to bytes, read as UTF-8. At most 1023 bytes are
-    // produced; a "%" followed by no hexadecimal digit ends the text there.
+    // produced; a "%" not followed by two hexadecimal digits ends the text
+    // there.
     virtual QString urlDecode(QString text);
     // UTF-8 in the six-byte form (code points below 2^31). Returns the number
     // of bytes written to out, 0 (writing nothing) when the code point is

@@ -233,7 +233,10 @@ private slots:
         QTest::newRow("invalid escape ends the text") << QStringLiteral("a%zzb") << QStringLiteral("a");
         QTest::newRow("escaped zero ends the text") << QStringLiteral("a%00b") << QStringLiteral("a");
         QTest::newRow("percent at the end") << QStringLiteral("ab%") << QStringLiteral("ab");
-        QTest::newRow("one digit at the end") << QStringLiteral("ab%41") << QStringLiteral("abA");
+        QTest::newRow("escape at the end") << QStringLiteral("ab%41") << QStringLiteral("abA");
+        QTest::newRow("one digit at the end") << QStringLiteral("ab%4") << QStringLiteral("ab");
+        QTest::newRow("second byte no digit") << QStringLiteral("a%4zb") << QStringLiteral("a");
+        QTest::newRow("first byte no digit") << QStringLiteral("a%z4b") << QStringLiteral("a");
         QTest::newRow("non-ASCII kept") << fromCodes({0x597D, '%', '2', '1'}) << fromCodes({0x597D, '!'});
         QTest::newRow("empty") << QString() << QString();
         QTest::newRow("1023 bytes at most") << QString(1100, QLatin1Char('x')) << QString(1023, QLatin1Char('x'));
