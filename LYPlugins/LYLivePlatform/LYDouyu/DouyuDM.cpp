@@ -1,5 +1,7 @@
 #include "DouyuDM.h"
 
+#include "DouyuWebAddress.h"
+
 #include "LYCurlSimple.h"
 #include "LYDanMuRecord.h"
 #include "LYResolveJson.h"
@@ -12,8 +14,6 @@
 namespace Rara {
 
 namespace {
-
-const QString kRoomApiPath = QStringLiteral("/api/RoomApi/room/");
 
 QString lastPart(const QString &room)
 {
@@ -51,22 +51,13 @@ DouyuDM::~DouyuDM()
 
 QString DouyuDM::lookUpRoomId(const QString &name) const
 {
-    QUrl api = LYServiceConfig::url(QStringLiteral("douyu.api"));
-    if (!api.isValid()) {
-        LY_SLOG << "the open room API address (services.ini douyu.api) is not set";
+    const QString url = DouyuWebAddress::roomApiUrl(name);
+    if (url.isEmpty()) {
+        if (!LYServiceConfig::url(QStringLiteral("douyu.api")).isValid())
+            LY_SLOG << "the open room API address (services.ini douyu.api) is not set";
         LY_SLOG << "roomID is null";
         return QString();
     }
-    // Dot segments would move the request off the room path.
-    if (name == QLatin1String(".") || name == QLatin1String("..")) {
-        LY_SLOG << "roomID is null";
-        return QString();
-    }
-    api.setPath(QString());
-    api.setQuery(QString());
-    api.setFragment(QString());
-    const QString url = api.toString(QUrl::FullyEncoded) + kRoomApiPath
-        + QString::fromLatin1(QUrl::toPercentEncoding(name));
 
     LYCurlSimple curl;
     const QString reply = curl.GetSimple(url, std::string(), nullptr);

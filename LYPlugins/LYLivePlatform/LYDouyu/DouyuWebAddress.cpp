@@ -28,7 +28,8 @@ QString webBase()
 QString roomApiUrl(const QString &roomId)
 {
     const QString api = base(QStringLiteral("douyu.api"));
-    if (api.isEmpty())
+    // Dot segments would move the request off the room path.
+    if (api.isEmpty() || roomId == QLatin1String(".") || roomId == QLatin1String(".."))
         return QString();
     return api + QStringLiteral("/api/RoomApi/room/") + QString::fromLatin1(QUrl::toPercentEncoding(roomId));
 }

@@ -11,7 +11,8 @@ namespace DouyuWebAddress {
 QString webBase();
 
 // The open room API's answer for one room: <api host>/api/RoomApi/room/<id>,
-// the id percent-encoded; empty when the API host is not configured.
+// the id percent-encoded; empty when the API host is not configured or the
+// id is a dot segment ("." or "..").
 QString roomApiUrl(const QString &roomId);
 
 } // namespace DouyuWebAddress

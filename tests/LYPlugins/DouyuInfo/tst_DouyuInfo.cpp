@@ -149,6 +149,10 @@ void tst_DouyuInfo::unanswerableQueries_data()
         << QStringLiteral("88") << QStringLiteral("fake") << true << QByteArray("/api/RoomApi/room/88");
     QTest::newRow("nothing listening") << QStringLiteral("88") << QStringLiteral("refused") << false << QByteArray();
     QTest::newRow("API not configured") << QStringLiteral("88") << QStringLiteral("none") << false << QByteArray();
+    // A dot segment would leave the room path (".." reaches the API's parent).
+    QTest::newRow("dot-dot room") << QStringLiteral("https://www.douyu.test/..") << QStringLiteral("fake") << false
+                                  << QByteArray();
+    QTest::newRow("dot room") << QStringLiteral(".") << QStringLiteral("fake") << false << QByteArray();
 }
 
 void tst_DouyuInfo::unanswerableQueries()
