@@ -163,13 +163,6 @@ void initCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-void trace(const char *function, int line, const QString &message)
-{
-    qDebug().noquote() << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))
-                       << __FILE__
-                       << SessionLogFile::qualifiedFunctionName(function) + QStringLiteral("():") + QString::number(line)
-                       << message;
-}
 
 size_t appendToByteArray(char *data, size_t size, size_t count, void *target)
 {
@@ -305,8 +298,7 @@ CURLcode LYCurlSimple::perform(CURL *handle, const char *errorBuffer)
                                                             : QString::fromUtf8(curl_easy_strerror(code));
     setOutcome(code, message);
     // libcurl's own text for the code: it never holds the address or cookies.
-    trace(Q_FUNC_INFO, __LINE__,
-          QStringLiteral("transfer failed: %1 (%2)").arg(int(code)).arg(QString::fromUtf8(curl_easy_strerror(code))));
+    LY_TRACE(QStringLiteral("transfer failed: %1 (%2)").arg(int(code)).arg(QString::fromUtf8(curl_easy_strerror(code))));
     return code;
 }
 
@@ -322,7 +314,7 @@ QByteArray LYCurlSimple::get(const QString &url, const std::string &cookie, Head
     CURL *h = handle.h;
     setGuards(h);
     if (caller && !cookie.empty())
-        trace(caller, __LINE__, QStringLiteral("request with a cookie of %1 bytes").arg(cookie.size()));
+        SessionLogFile::debugTrace(__FILE__, caller, __LINE__, QStringLiteral("request with a cookie of %1 bytes").arg(cookie.size()));
 
     HeaderList list;
     if (headers == Headers::Browser) {

@@ -26,15 +26,7 @@ namespace {
 
 constexpr int kPingIntervalMs = 30000;
 
-void trace(const char *function, int line, const QString &message)
-{
-    qDebug().noquote() << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))
-                       << __FILE__
-                       << SessionLogFile::qualifiedFunctionName(function) + QStringLiteral("():") + QString::number(line)
-                       << message;
-}
 
-#define LY_TRACE(message) trace(Q_FUNC_INFO, __LINE__, (message))
 
 const LYResolveJson &json()
 {

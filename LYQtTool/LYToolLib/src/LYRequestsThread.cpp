@@ -12,15 +12,7 @@
 
 namespace {
 
-void trace(const char *function, int line, const QString &message)
-{
-    qDebug().noquote() << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))
-                       << __FILE__
-                       << SessionLogFile::qualifiedFunctionName(function) + QStringLiteral("():") + QString::number(line)
-                       << message;
-}
 
-#define LY_TRACE(message) trace(Q_FUNC_INFO, __LINE__, (message))
 
 // The text up to its first NUL byte.
 QString textOf(const std::string &bytes)

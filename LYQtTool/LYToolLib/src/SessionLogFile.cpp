@@ -71,6 +71,14 @@ QString SessionLogFile::statementHeader(const char *file, const char *prettyFunc
         + qualifiedFunctionName(prettyFunction) + QStringLiteral("():") + QString::number(line);
 }
 
+void SessionLogFile::debugTrace(const char *file, const char *prettyFunction, int line, const QString &message)
+{
+    qDebug().noquote() << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))
+                       << QString::fromUtf8(file)
+                       << qualifiedFunctionName(prettyFunction) + QStringLiteral("():") + QString::number(line)
+                       << message;
+}
+
 QString SessionLogFile::qualifiedFunctionName(const char *prettyFunction)
 {
     const QString s = QString::fromUtf8(prettyFunction);

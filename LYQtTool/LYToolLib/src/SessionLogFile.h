@@ -36,6 +36,10 @@ public:
     // "void Rara::A::f(int) const" -> "Rara::A::f".
     static QString qualifiedFunctionName(const char *prettyFunction);
 
+    // A diagnostic line for the debug output only: local time, file,
+    // qualified function with "():" and line, then the message.
+    static void debugTrace(const char *file, const char *prettyFunction, int line, const QString &message);
+
 private:
     void writePiece(const QString &text);
 
@@ -43,3 +47,6 @@ private:
     // Serialises the open-write-close of one piece.
     QMutex m_lock;
 };
+
+// The debug-output diagnostic of the enclosing function (no session log).
+#define LY_TRACE(message) SessionLogFile::debugTrace(__FILE__, Q_FUNC_INFO, __LINE__, (message))
