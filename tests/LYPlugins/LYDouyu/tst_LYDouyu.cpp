@@ -1,5 +1,6 @@
 #include "LYFakeDouyuServer.h"
 #include "LYFakeDouyuWeb.h"
+#include "LYModalDialogs.h"
 #include "LYStandInHost.h"
 #include "LYTempAppData.h"
 #include "LYWebTestMain.h"
@@ -24,40 +25,8 @@ using LYTest::LYStandInHost;
 
 namespace {
 
-QDialog *openDialog()
-{
-    if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-        return d;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && qobject_cast<QDialog *>(w))
-            return static_cast<QDialog *>(w);
-    return nullptr;
-}
-
-// Runs fn once on the first open dialog for which ready() holds, polled
-// from the event loop that runs the dialog. Gives up (closing any dialog)
-// after a minute, so a failing test ends instead of hanging.
-void whenOpen(std::function<bool(QDialog *)> ready, std::function<void(QDialog *)> fn)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, ready, fn, started] {
-        QDialog *d = openDialog();
-        if (d && ready(d)) {
-            timer->stop();
-            timer->deleteLater();
-            fn(d);
-        } else if (started->elapsed() > 60000) {
-            timer->stop();
-            timer->deleteLater();
-            if (d)
-                d->close();
-        }
-    });
-    timer->start();
-}
+using LYTest::openDialog;
+using LYTest::whenOpen;
 
 bool channelLoaded(QDialog *d)
 {

@@ -1,3 +1,4 @@
+#include "LYModalDialogs.h"
 #include "LYStandInHost.h"
 #include "LYTestMain.h"
 #include "LYTestPlatformAccess.h"
@@ -12,31 +13,7 @@ using LYTest::LYStandInHost;
 
 namespace {
 
-QWidget *openDialog()
-{
-    if (QWidget *w = QApplication::activeModalWidget())
-        return w;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && qobject_cast<QDialog *>(w))
-            return w;
-    return nullptr;
-}
-
-// Runs fn on the first dialog that opens (polled from the event loop that
-// runs the dialog), once.
-void whenModal(std::function<void(QWidget *)> fn)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-        if (QWidget *w = openDialog()) {
-            timer->stop();
-            timer->deleteLater();
-            fn(w);
-        }
-    });
-    timer->start();
-}
+using LYTest::whenModal;
 
 void closeWhenModal()
 {

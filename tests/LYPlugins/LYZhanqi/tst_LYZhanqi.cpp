@@ -1,3 +1,4 @@
+#include "LYModalDialogs.h"
 #include "LYFakeZhanqiWeb.h"
 #include "LYResolveJson.h"
 #include "LYStandInHost.h"
@@ -53,30 +54,7 @@ QByteArray settingsPage()
            + "\"></body></html>";
 }
 
-QWidget *openDialog()
-{
-    if (QWidget *w = QApplication::activeModalWidget())
-        return w;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && qobject_cast<QDialog *>(w))
-            return w;
-    return nullptr;
-}
-
-// Runs fn on the first dialog that opens, from the event loop that runs it.
-void whenModal(std::function<void(QWidget *)> fn)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-        if (QWidget *w = openDialog()) {
-            timer->stop();
-            timer->deleteLater();
-            fn(w);
-        }
-    });
-    timer->start();
-}
+using LYTest::whenModal;
 
 QPushButton *buttonWithTip(QWidget *dialog, const QString &tip)
 {
