@@ -1,4 +1,5 @@
 #include "DouyuInfo.h"
+#include "LYCallbackRecords.h"
 #include "LYFakeDouyuWeb.h"
 #include "LYResolveJson.h"
 #include "LYTempAppData.h"
@@ -14,27 +15,7 @@ using LYTest::LYHttpAnswer;
 
 namespace {
 
-// What the worker handed to its callback, and on which thread.
-struct Delivered
-{
-    QMutex lock;
-    QStringList records;
-    QList<QThread *> threads;
-
-    std::function<void(QString)> callback()
-    {
-        return [this](QString record) {
-            QMutexLocker locker(&lock);
-            records << record;
-            threads << QThread::currentThread();
-        };
-    }
-    int count()
-    {
-        QMutexLocker locker(&lock);
-        return records.size();
-    }
-};
+using Delivered = LYTest::LYCallbackRecords;
 
 QJsonObject parsed(const QString &text)
 {

@@ -1,4 +1,5 @@
 #include "DouyuLive.h"
+#include "LYCallbackRecords.h"
 #include "LYFakeDouyuWeb.h"
 #include "LYTempAppData.h"
 #include "LYTestCa.h"
@@ -17,32 +18,7 @@ using LYTest::LYHttpRequest;
 
 namespace {
 
-// What the worker handed to its callback, and on which thread.
-struct Delivered
-{
-    QMutex lock;
-    QStringList records;
-    QList<QThread *> threads;
-
-    std::function<void(QString)> callback()
-    {
-        return [this](QString record) {
-            QMutexLocker locker(&lock);
-            records << record;
-            threads << QThread::currentThread();
-        };
-    }
-    int count()
-    {
-        QMutexLocker locker(&lock);
-        return records.size();
-    }
-    QJsonObject record(int i)
-    {
-        QMutexLocker locker(&lock);
-        return QJsonDocument::fromJson(records.at(i).toUtf8()).object();
-    }
-};
+using Delivered = LYTest::LYCallbackRecords;
 
 // Every line of debug output while a test runs.
 QMutex g_logLock;
@@ -187,7 +163,7 @@ void tst_DouyuLive::startsTheShow()
 
     QCOMPARE(delivered.count(), 1);
     QCOMPARE(delivered.threads.first(), static_cast<QThread *>(&live));
-    const QJsonObject record = delivered.record(0);
+    const QJsonObject record = delivered.json(0);
     const QString withCcn = login + QStringLiteral("acf_ccn=") + anchor.ccn + QLatin1Char(';');
     const QJsonObject expected{
         {QStringLiteral("rtmp"), anchor.rtmpUrl},
@@ -259,7 +235,7 @@ void tst_DouyuLive::channelSettingIsExtra()
     QVERIFY(runOnce(live, site.fake.loginCookieText(), setting));
 
     QCOMPARE(delivered.count(), 1);
-    const QJsonObject record = delivered.record(0);
+    const QJsonObject record = delivered.json(0);
     QCOMPARE(record.value(QStringLiteral("errorMsg")).toString(), QString());
     QVERIFY(record.value(QStringLiteral("extra")).isObject());
     QCOMPARE(record.value(QStringLiteral("extra")).toObject(), extra);
@@ -346,7 +322,7 @@ void tst_DouyuLive::failures()
 
     QCOMPARE(delivered.count(), 1);
     QCOMPARE(delivered.threads.first(), static_cast<QThread *>(&live));
-    const QJsonObject record = delivered.record(0);
+    const QJsonObject record = delivered.json(0);
     QCOMPARE(record.value(QStringLiteral("errorMsg")).toString(), errorMsg);
     // The other keys as the record began: present and empty.
     QStringList keys = record.keys();
@@ -384,7 +360,7 @@ void tst_DouyuLive::incompleteAnswers()
     QVERIFY(runOnce(live, login, QString()));
 
     QCOMPARE(delivered.count(), 1);
-    const QJsonObject record = delivered.record(0);
+    const QJsonObject record = delivered.json(0);
     for (const char *key : {"rtmp", "code", "roomUrl", "iconUrl", "uname", "errorMsg"})
         QCOMPARE(record.value(QLatin1String(key)).toString(), QString());
     QCOMPARE(record.value(QStringLiteral("cookie")).toString(),
@@ -417,13 +393,13 @@ void tst_DouyuLive::startsWaitInLine()
     QVERIFY(live.wait(60000));
 
     QCOMPARE(delivered.count(), 2);
-    QCOMPARE(delivered.record(0).value(QStringLiteral("extra")).toObject(), QJsonObject());
-    QCOMPARE(delivered.record(1).value(QStringLiteral("extra")).toObject(),
+    QCOMPARE(delivered.json(0).value(QStringLiteral("extra")).toObject(), QJsonObject());
+    QCOMPARE(delivered.json(1).value(QStringLiteral("extra")).toObject(),
              QJsonObject({{QStringLiteral("cateId"), QStringLiteral("270")}}));
-    QVERIFY(delivered.record(0).value(QStringLiteral("cookie")).toString().startsWith(first + QStringLiteral("acf_ccn")));
-    QVERIFY(delivered.record(1).value(QStringLiteral("cookie")).toString().startsWith(second));
+    QVERIFY(delivered.json(0).value(QStringLiteral("cookie")).toString().startsWith(first + QStringLiteral("acf_ccn")));
+    QVERIFY(delivered.json(1).value(QStringLiteral("cookie")).toString().startsWith(second));
     for (int i = 0; i < 2; ++i)
-        QCOMPARE(delivered.record(i).value(QStringLiteral("errorMsg")).toString(), QString());
+        QCOMPARE(delivered.json(i).value(QStringLiteral("errorMsg")).toString(), QString());
 
     // The first job's four web requests all come before the second job's.
     QStringList whose;

@@ -1,3 +1,4 @@
+#include "LYCallbackRecords.h"
 #include "LYFakeZhanqiWeb.h"
 #include "LYResolveJson.h"
 #include "LYTempAppData.h"
@@ -17,37 +18,7 @@ using LYTest::LYHttpAnswer;
 
 namespace {
 
-// What the worker handed to its callback, and on which thread.
-struct Results
-{
-    mutable QMutex mutex;
-    QStringList records;
-    QList<QThread *> threads;
-
-    ZhanqiInfo::ResultCallback callback()
-    {
-        return [this](QString record) {
-            QMutexLocker lock(&mutex);
-            records.append(record);
-            threads.append(QThread::currentThread());
-        };
-    }
-    int count() const
-    {
-        QMutexLocker lock(&mutex);
-        return records.size();
-    }
-    QString record(int i) const
-    {
-        QMutexLocker lock(&mutex);
-        return records.value(i);
-    }
-    QThread *thread(int i) const
-    {
-        QMutexLocker lock(&mutex);
-        return threads.value(i);
-    }
-};
+using Results = LYTest::LYCallbackRecords;
 
 QString figure(const QString &record, const char *key)
 {

@@ -1,3 +1,4 @@
+#include "LYCallbackRecords.h"
 #include "LYFakeZhanqiWeb.h"
 #include "LYResolveJson.h"
 #include "LYTempAppData.h"
@@ -46,36 +47,7 @@ QString logText()
     return g_log.join(QLatin1Char('\n'));
 }
 
-struct Results
-{
-    mutable QMutex mutex;
-    QStringList records;
-    QList<QThread *> threads;
-
-    ZhanqiLive::ResultCallback callback()
-    {
-        return [this](QString record) {
-            QMutexLocker lock(&mutex);
-            records.append(record);
-            threads.append(QThread::currentThread());
-        };
-    }
-    int count() const
-    {
-        QMutexLocker lock(&mutex);
-        return records.size();
-    }
-    QString record(int i) const
-    {
-        QMutexLocker lock(&mutex);
-        return records.value(i);
-    }
-    QThread *thread(int i) const
-    {
-        QMutexLocker lock(&mutex);
-        return threads.value(i);
-    }
-};
+using Results = LYTest::LYCallbackRecords;
 
 QJsonObject parse(const QString &record)
 {
