@@ -1,5 +1,6 @@
 // Records per second from a captured-style chat stream: mostly chat, some
 // gifts and entries, fed in reads of uneven size so frames straddle reads.
+#include "LYUnevenReads.h"
 #include "DouyuCodec.h"
 #include "DouyuRecordWriter.h"
 #include "LYFakeDouyuServer.h"
@@ -39,19 +40,6 @@ QByteArray capturedStream(int messages)
     return stream;
 }
 
-const int kReads[] = {1460, 10240, 313, 4096, 777};
-
-template <typename Feed>
-void feedInReads(const QByteArray &stream, Feed feed)
-{
-    int at = 0;
-    for (int i = 0; at < stream.size(); ++i) {
-        const int n = qMin(kReads[i % 5], stream.size() - at);
-        feed(stream.constData() + at, n);
-        at += n;
-    }
-}
-
 const QString kGiftEntry = QStringLiteral(
     "{\"name\": \"火箭\", \"id\": \"100\", \"price\": 50000, \"iconUrl\": \"https://icon.test/100.png\"}");
 
@@ -64,7 +52,7 @@ void BM_DecodeOnly(benchmark::State &state)
             benchmark::DoNotOptimize(m.pairs().size());
             ++messages;
         });
-        feedInReads(stream, [&](const char *d, int n) { codec.feed(d, n); });
+        LYTest::feedInUnevenReads(stream, [&](const char *d, int n) { codec.feed(d, n); });
     }
     state.counters["messages/s"] = benchmark::Counter(double(messages), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
@@ -83,7 +71,7 @@ void BM_DecodeToRecords(benchmark::State &state)
                                          QUrl(QStringLiteral("https://img.test")));
     for (auto _ : state) {
         Rara::DouyuCodec codec([&](Rara::DouyuCodec::Event, const Rara::DouyuMessage &m) { writer.write(m); });
-        feedInReads(stream, [&](const char *d, int n) { codec.feed(d, n); });
+        LYTest::feedInUnevenReads(stream, [&](const char *d, int n) { codec.feed(d, n); });
     }
     state.counters["records/s"] = benchmark::Counter(double(records), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());

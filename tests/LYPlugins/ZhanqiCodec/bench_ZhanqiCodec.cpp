@@ -1,6 +1,7 @@
 // Records per second from a captured-style chat stream: mostly chat, some
 // gifts (of this room and others), fan notices, car entries and keep-alive
 // prompts, fed in reads of uneven size so frames straddle reads.
+#include "LYUnevenReads.h"
 #include "LYFakeZhanqiServer.h"
 #include "ZhanqiCodec.h"
 #include "ZhanqiRecordWriter.h"
@@ -49,19 +50,6 @@ QByteArray capturedStream(int messages)
     return stream;
 }
 
-const int kReads[] = {1460, 10240, 313, 4096, 777};
-
-template <typename Feed>
-void feedInReads(const QByteArray &stream, Feed feed)
-{
-    int at = 0;
-    for (int i = 0; at < stream.size(); ++i) {
-        const int n = qMin(kReads[i % 5], stream.size() - at);
-        feed(stream.constData() + at, n);
-        at += n;
-    }
-}
-
 const QString kGiftEntry = QStringLiteral("{\"name\": \"鲜花\", \"id\": \"100\", \"price\": 15, \"iconUrl\": \"\"}");
 
 void BM_DecodeOnly(benchmark::State &state)
@@ -73,7 +61,7 @@ void BM_DecodeOnly(benchmark::State &state)
             benchmark::DoNotOptimize(m.object().size());
             ++messages;
         });
-        feedInReads(stream, [&](const char *d, int n) { codec.feed(d, n); });
+        LYTest::feedInUnevenReads(stream, [&](const char *d, int n) { codec.feed(d, n); });
     }
     state.counters["messages/s"] = benchmark::Counter(double(messages), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
@@ -91,7 +79,7 @@ void BM_DecodeToRecords(benchmark::State &state)
                                           });
     for (auto _ : state) {
         Rara::ZhanqiCodec codec([&](Rara::ZhanqiCodec::Event, const Rara::ZhanqiMessage &m) { writer.write(m); });
-        feedInReads(stream, [&](const char *d, int n) { codec.feed(d, n); });
+        LYTest::feedInUnevenReads(stream, [&](const char *d, int n) { codec.feed(d, n); });
     }
     state.counters["records/s"] = benchmark::Counter(double(records), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
