@@ -1,5 +1,6 @@
 #include "DouyuLive.h"
 #include "LYFakeDouyuWeb.h"
+#include "LYLogCapture.h"
 #include "LYTempAppData.h"
 #include "LYTestCa.h"
 #include "LYTestMain.h"
@@ -10,6 +11,8 @@
 #include <QMutex>
 #include <QSettings>
 #include <QtTest>
+
+#include <memory>
 
 using LYTest::LYFakeDouyuWeb;
 using LYTest::LYHttpAnswer;
@@ -43,29 +46,6 @@ struct Delivered
         return QJsonDocument::fromJson(records.at(i).toUtf8()).object();
     }
 };
-
-// Every line of debug output while a test runs.
-QMutex g_logLock;
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureLog(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    {
-        QMutexLocker locker(&g_logLock);
-        g_log << msg;
-    }
-    if (g_previousHandler)
-        g_previousHandler(type, ctx, msg);
-}
-
-QStringList takeLog()
-{
-    QMutexLocker locker(&g_logLock);
-    QStringList out;
-    out.swap(g_log);
-    return out;
-}
 
 QJsonObject ownerData(const QString &roomId)
 {
@@ -139,6 +119,8 @@ private slots:
 
 private:
     LYTest::LYTestCa m_ca;
+    // Every line of debug output while a test runs.
+    std::unique_ptr<LYTest::LYLogCapture> m_log;
 };
 
 void tst_DouyuLive::initTestCase()
@@ -146,17 +128,17 @@ void tst_DouyuLive::initTestCase()
     QVERIFY2(m_ca.isValid(), qPrintable(m_ca.errorString()));
     // Session-log lines reach the debug output only while the log's folder exists.
     QVERIFY(QDir().mkpath(QFileInfo(SessionLogFile::defaultName()).absolutePath()));
-    g_previousHandler = qInstallMessageHandler(captureLog);
+    m_log.reset(new LYTest::LYLogCapture);
 }
 
 void tst_DouyuLive::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previousHandler);
+    m_log.reset();
 }
 
 void tst_DouyuLive::init()
 {
-    takeLog();
+    m_log->clear();
 }
 
 void tst_DouyuLive::startsTheShow_data()
@@ -220,7 +202,7 @@ void tst_DouyuLive::startsTheShow()
     QCOMPARE(requests.at(requests.size() - 2).body, "room_id=" + anchor.roomId.toUtf8() + "&ctn=" + ccn);
 
     // The log tells the steps but holds no cookie, ccn, push address or key.
-    const QString log = takeLog().join(QLatin1Char('\n'));
+    const QString log = m_log->take();
     QVERIFY2(log.contains(QLatin1String("live code read")), qPrintable(log));
     if (showStatus != QLatin1String("1"))
         QVERIFY(log.contains(QLatin1String("FirstShow Success!")));
