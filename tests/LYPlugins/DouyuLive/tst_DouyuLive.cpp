@@ -1,6 +1,7 @@
 #include "DouyuLive.h"
 #include "LYCallbackRecords.h"
 #include "LYFakeDouyuWeb.h"
+#include "LYLogCapture.h"
 #include "LYTempAppData.h"
 #include "LYTestCa.h"
 #include "LYTestMain.h"
@@ -12,6 +13,8 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <memory>
+
 using LYTest::LYFakeDouyuWeb;
 using LYTest::LYHttpAnswer;
 using LYTest::LYHttpRequest;
@@ -19,29 +22,6 @@ using LYTest::LYHttpRequest;
 namespace {
 
 using Delivered = LYTest::LYCallbackRecords;
-
-// Every line of debug output while a test runs.
-QMutex g_logLock;
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureLog(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    {
-        QMutexLocker locker(&g_logLock);
-        g_log << msg;
-    }
-    if (g_previousHandler)
-        g_previousHandler(type, ctx, msg);
-}
-
-QStringList takeLog()
-{
-    QMutexLocker locker(&g_logLock);
-    QStringList out;
-    out.swap(g_log);
-    return out;
-}
 
 QJsonObject ownerData(const QString &roomId)
 {
@@ -115,6 +95,8 @@ private slots:
 
 private:
     LYTest::LYTestCa m_ca;
+    // Every line of debug output while a test runs.
+    std::unique_ptr<LYTest::LYLogCapture> m_log;
 };
 
 void tst_DouyuLive::initTestCase()
@@ -122,17 +104,17 @@ void tst_DouyuLive::initTestCase()
     QVERIFY2(m_ca.isValid(), qPrintable(m_ca.errorString()));
     // Session-log lines reach the debug output only while the log's folder exists.
     QVERIFY(QDir().mkpath(QFileInfo(SessionLogFile::defaultName()).absolutePath()));
-    g_previousHandler = qInstallMessageHandler(captureLog);
+    m_log.reset(new LYTest::LYLogCapture);
 }
 
 void tst_DouyuLive::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previousHandler);
+    m_log.reset();
 }
 
 void tst_DouyuLive::init()
 {
-    takeLog();
+    m_log->clear();
 }
 
 void tst_DouyuLive::startsTheShow_data()
@@ -196,7 +178,7 @@ void tst_DouyuLive::startsTheShow()
     QCOMPARE(requests.at(requests.size() - 2).body, "room_id=" + anchor.roomId.toUtf8() + "&ctn=" + ccn);
 
     // The log tells the steps but holds no cookie, ccn, push address or key.
-    const QString log = takeLog().join(QLatin1Char('\n'));
+    const QString log = m_log->take();
     QVERIFY2(log.contains(QLatin1String("live code read")), qPrintable(log));
     if (showStatus != QLatin1String("1"))
         QVERIFY(log.contains(QLatin1String("FirstShow Success!")));

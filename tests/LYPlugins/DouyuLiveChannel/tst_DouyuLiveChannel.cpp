@@ -1,6 +1,7 @@
 #include "DouyuLiveChannel.h"
 #include "LYCategoryButtons.h"
 #include "LYFakeDouyuWeb.h"
+#include "LYLogCapture.h"
 #include "LYResolveJson.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
@@ -11,12 +12,13 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMutex>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
+
+#include <memory>
 
 using LYTest::LYFakeDouyuWeb;
 using LYTest::LYHttpAnswer;
@@ -119,42 +121,21 @@ QString childList(const QString &tag)
         + QStringLiteral("&isWeb=1&relate=1");
 }
 
-QMutex g_logLock;
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureLog(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    {
-        QMutexLocker locker(&g_logLock);
-        g_log << msg;
-    }
-    if (g_previousHandler)
-        g_previousHandler(type, ctx, msg);
-}
-
-QString takeLog()
-{
-    QMutexLocker locker(&g_logLock);
-    const QString text = g_log.join(QLatin1Char('\n'));
-    g_log.clear();
-    return text;
-}
-
 } // namespace
 
 class tst_DouyuLiveChannel : public QObject
 {
     Q_OBJECT
+    std::unique_ptr<LYTest::LYLogCapture> m_log;
 
 private slots:
     void initTestCase()
     {
         // Session-log lines reach the debug output only while the log's folder exists.
         QVERIFY(QDir().mkpath(QFileInfo(SessionLogFile::defaultName()).absolutePath()));
-        g_previousHandler = qInstallMessageHandler(captureLog);
+        m_log.reset(new LYTest::LYLogCapture);
     }
-    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
+    void cleanupTestCase() { m_log.reset(); }
 
     // Opening selects, level by level, what the room page names.
     void loadsTheRoomAndItsCategories()
@@ -300,7 +281,7 @@ private slots:
         QCOMPARE(site.fake.anchor().title, title);
 
         // The log follows the steps without the cookie or the ccn.
-        const QString log = takeLog();
+        const QString log = m_log->take();
         QVERIFY2(log.contains(QLatin1String("title update")), qPrintable(log));
         for (const QString &secret : {site.anchor.ccn, site.anchor.loginCookies.value(QStringLiteral("acf_auth"))})
             QVERIFY2(!log.contains(secret), qPrintable(secret));

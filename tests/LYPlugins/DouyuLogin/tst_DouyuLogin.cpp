@@ -1,5 +1,6 @@
 #include "DouyuLogin.h"
 #include "LYFakeDouyuWeb.h"
+#include "LYLogCapture.h"
 #include "LYTempAppData.h"
 #include "LYWebTestMain.h"
 #include "SessionLogFile.h"
@@ -12,6 +13,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+
+#include <memory>
 
 using LYTest::LYFakeDouyuWeb;
 using LYTest::LYHttpAnswer;
@@ -65,28 +68,6 @@ struct Host
         return QJsonDocument::fromJson(records.at(i).toUtf8()).object();
     }
 };
-
-QMutex g_logLock;
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureLog(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    {
-        QMutexLocker locker(&g_logLock);
-        g_log << msg;
-    }
-    if (g_previousHandler)
-        g_previousHandler(type, ctx, msg);
-}
-
-QString takeLog()
-{
-    QMutexLocker locker(&g_logLock);
-    const QString text = g_log.join(QLatin1Char('\n'));
-    g_log.clear();
-    return text;
-}
 
 // The fake passport, web host and API, and services.ini pointing at them.
 struct Site
@@ -152,14 +133,15 @@ bool openLogin(Login &d)
 class tst_DouyuLogin : public QObject
 {
     Q_OBJECT
+    std::unique_ptr<LYTest::LYLogCapture> m_log;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(QDir().mkpath(QFileInfo(SessionLogFile::defaultName()).absolutePath()));
-        g_previousHandler = qInstallMessageHandler(captureLog);
+        m_log.reset(new LYTest::LYLogCapture);
     }
-    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
+    void cleanupTestCase() { m_log.reset(); }
 
     void preparePage_data()
     {
@@ -219,7 +201,7 @@ private slots:
         anchor.loginCookies.insert(QStringLiteral("acf_auth"), QStringLiteral("YXV0aC03ZjNl+Yjkx/w=="));
         site.fake.setAnchor(anchor);
         QVERIFY(site.start());
-        takeLog();
+        m_log->take();
 
         Host host;
         Login d(host.callback());
@@ -262,7 +244,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(starts.first().header("Cookie")), expected);
         QCOMPARE(host.count(), 1);
 
-        const QString log = takeLog();
+        const QString log = m_log->take();
         QVERIFY2(log.contains(QLatin1String("successed!")), qPrintable(log));
         for (const QString &secret : {anchor.loginCookies.value(QStringLiteral("acf_auth")),
                                       anchor.loginCookies.value(QStringLiteral("acf_uid")), anchor.deviceId,

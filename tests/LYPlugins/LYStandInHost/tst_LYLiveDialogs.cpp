@@ -1,3 +1,4 @@
+#include "LYLogCapture.h"
 #include "LYModalDialogs.h"
 #include "LYStandInHost.h"
 #include "LYTestMain.h"
@@ -18,12 +19,6 @@ using LYTest::whenModal;
 void closeWhenModal()
 {
     whenModal([](QWidget *w) { w->close(); });
-}
-
-QStringList g_messages;
-void collect(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    g_messages << text;
 }
 
 const QString kLiveData = QStringLiteral("{\"roomUrl\": \"http://127.0.0.1/room/7\", \"cookie\": \"c=1;\", \"rtmp\": \"\"}");
@@ -110,13 +105,15 @@ private slots:
             if (!closed)
                 w->close();
         });
-        g_messages.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(collect);
-        iface->openLiveChannelSetting(kLiveData);
-        qInstallMessageHandler(previous);
+        QStringList messages;
+        {
+            LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing);
+            iface->openLiveChannelSetting(kLiveData);
+            messages = capture.lines();
+        }
 
         QCOMPARE(closed, closedByChoice);
-        QCOMPARE(g_messages.contains(QStringLiteral("------------------no different-----------")), closedByChoice);
+        QCOMPARE(messages.contains(QStringLiteral("------------------no different-----------")), closedByChoice);
         QCOMPARE(state().applied, applied ? QStringList{choice} : QStringList());
         QCOMPARE(state().appliedCookie, applied ? QStringLiteral("c=1;") : QString());
         QCOMPARE(state().count(QStringLiteral("delete Channel")), 1);

@@ -3,6 +3,7 @@
 #include "LYDanMuRecord.h"
 #include "LYFakeHttpServer.h"
 #include "LYFakeZhanqiServer.h"
+#include "LYLogCapture.h"
 #include "LYTempAppData.h"
 #include "LYTestCa.h"
 #include "LYTestMain.h"
@@ -15,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QPointer>
 #include <QSettings>
 
@@ -39,21 +39,6 @@ const int kTimestamp = 1700000000;
 const QString kDescriptionPath = QStringLiteral("/api/static/live.roomid/123456.json");
 const QString kTicketPath = QStringLiteral("/api/public/room.viewer");
 const QString kGiftPath = QStringLiteral("/api/v1/platform_gift/info");
-
-// Everything the debug output shows, from every thread.
-QMutex g_outputMutex;
-QStringList g_output;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureOutput(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    {
-        QMutexLocker lock(&g_outputMutex);
-        g_output << text;
-    }
-    if (g_previousHandler && type != QtDebugMsg)
-        g_previousHandler(type, context, text);
-}
 
 QByteArray json(const QJsonObject &object)
 {
@@ -178,15 +163,18 @@ QStringList startLines(bool connected)
 class TestZhanqiDM : public QObject
 {
     Q_OBJECT
+    // Everything the debug output shows, from every thread.
+    std::unique_ptr<LYTest::LYLogCapture> m_output;
+
 private slots:
     void initTestCase()
     {
         // The session log goes to the debug output only while its file can be opened.
         QDir().mkpath(QFileInfo(SessionLogFile::defaultName()).path());
-        g_previousHandler = qInstallMessageHandler(captureOutput);
+        m_output.reset(new LYTest::LYLogCapture(LYTest::LYLogCapture::ForwardAllButDebug));
     }
 
-    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
+    void cleanupTestCase() { m_output.reset(); }
 
     void startLooksUpConnectsAndLogsIn()
     {
@@ -473,17 +461,14 @@ private slots:
 
     void secretsStayOutOfTheLog()
     {
-        {
-            QMutexLocker lock(&g_outputMutex);
-            g_output.clear();
-        }
+        m_output->clear();
         Rig rig;
         QVERIFY(rig.setUp());
         QVERIFY(rig.startAndLogIn());
         rig.dm->stopDanMu();
-        QMutexLocker lock(&g_outputMutex);
-        QVERIFY(!g_output.isEmpty());
-        for (const QString &line : qAsConst(g_output))
+        const QStringList output = m_output->lines();
+        QVERIFY(!output.isEmpty());
+        for (const QString &line : output)
             QVERIFY2(!line.contains(kSid), qPrintable(line));
     }
 
@@ -506,13 +491,9 @@ private slots:
         QFETCH(bool, missing);
         Rig rig;
         QVERIFY(rig.setUp());
-        {
-            QMutexLocker lock(&g_outputMutex);
-            g_output.clear();
-        }
+        m_output->clear();
         QCOMPARE(QJsonDocument::fromJson(rig.dm->giftInfo(giftId).toUtf8()).object(), entry);
-        QMutexLocker lock(&g_outputMutex);
-        const QString output = g_output.join(QLatin1Char('\n'));
+        const QString output = m_output->text();
         QCOMPARE(output.contains(QLatin1String("gift info is not find!")), missing);
         QVERIFY2(!output.contains(QLatin1String("giftID not fond!")), qPrintable(output));
     }

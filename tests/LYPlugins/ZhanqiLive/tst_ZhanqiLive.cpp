@@ -1,5 +1,6 @@
 #include "LYCallbackRecords.h"
 #include "LYFakeZhanqiWeb.h"
+#include "LYLogCapture.h"
 #include "LYResolveJson.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
@@ -15,6 +16,8 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <memory>
+
 using LYTest::LYFakeZhanqiWeb;
 using LYTest::LYHttpAnswer;
 using LYTest::LYHttpRequest;
@@ -25,27 +28,6 @@ constexpr int kPauseMs = 150;
 const ZhanqiLiveStart::Timing kFast{3, kPauseMs};
 
 const QString kCookie = QStringLiteral("PHPSESSID=sess0815abc;tj_uid=uid4711secret;");
-
-// The debug output of the whole run; the log writes to it from every thread.
-QMutex g_logMutex;
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    {
-        QMutexLocker lock(&g_logMutex);
-        g_log.append(message);
-    }
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
-QString logText()
-{
-    QMutexLocker lock(&g_logMutex);
-    return g_log.join(QLatin1Char('\n'));
-}
 
 using Results = LYTest::LYCallbackRecords;
 
@@ -84,24 +66,27 @@ private slots:
     void userInfoAttempts();
     void secondStartWaitsForFirst();
     void noWebHostNoRequest();
+
+private:
+    // The debug output of the whole run; the log writes to it from every thread.
+    std::unique_ptr<LYTest::LYLogCapture> m_log;
 };
 
 void tst_ZhanqiLive::initTestCase()
 {
     // The session log writes to the debug output only while its file opens.
     QDir().mkpath(QFileInfo(SessionLogFile::defaultName()).path());
-    g_previous = qInstallMessageHandler(captureLog);
+    m_log.reset(new LYTest::LYLogCapture);
 }
 
 void tst_ZhanqiLive::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previous);
+    m_log.reset();
 }
 
 void tst_ZhanqiLive::init()
 {
-    QMutexLocker lock(&g_logMutex);
-    g_log.clear();
+    m_log->clear();
 }
 
 void tst_ZhanqiLive::success_data()
@@ -162,7 +147,7 @@ void tst_ZhanqiLive::success()
     }
 
     // The step is logged, the secrets are not.
-    const QString log = logText();
+    const QString log = m_log->text();
     QVERIFY2(log.contains(QLatin1String("rtmpStr:")), qPrintable(log));
     for (const QString &secret : {QStringLiteral("sess0815abc"), QStringLiteral("uid4711secret"),
                                   QString::fromLatin1(LYFakeZhanqiWeb::kVideoId),
@@ -205,7 +190,7 @@ void tst_ZhanqiLive::startFailure()
         QCOMPARE(record.value(key), QJsonValue(QString()));
 
     QCOMPARE(web.requests(LYFakeZhanqiWeb::startLivePath()).size(), 1); // never retried
-    const QString log = logText();
+    const QString log = m_log->text();
     QVERIFY2(log.contains(QLatin1String("fail get rtmpUrl and codeStr")), qPrintable(log));
     QVERIFY(!log.contains(QLatin1String("uid4711secret")));
 }

@@ -1,4 +1,5 @@
 #include "LYFakeZhanqiWeb.h"
+#include "LYLogCapture.h"
 #include "LYResolveJson.h"
 #include "LYTempAppData.h"
 #include "LYTestCa.h"
@@ -17,6 +18,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <memory>
 
 using LYTest::LYFakeZhanqiWeb;
 using LYTest::LYHttpAnswer;
@@ -81,27 +84,6 @@ struct Records
     }
 };
 
-// The debug output, which the session log copies every line to.
-QMutex g_logMutex;
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    {
-        QMutexLocker lock(&g_logMutex);
-        g_log.append(message);
-    }
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
-QString logText()
-{
-    QMutexLocker lock(&g_logMutex);
-    return g_log.join(QLatin1Char('\n'));
-}
-
 QString field(const QString &json, const QString &key)
 {
     return LYResolveJson::instance()->getString(json, key);
@@ -137,6 +119,8 @@ class TestZhanqiLogin : public QObject
 
     LYFakeZhanqiWeb *web = nullptr;
     LYTest::LYTempAppData *appData = nullptr;
+    // The debug output, which the session log copies every line to.
+    std::unique_ptr<LYTest::LYLogCapture> output;
 
     void openAndWaitForPage(Login &d)
     {
@@ -152,9 +136,9 @@ private slots:
     {
         // The session log copies to the debug output only while its file opens.
         QDir().mkpath(QFileInfo(SessionLogFile::defaultName()).path());
-        g_previous = qInstallMessageHandler(captureLog);
+        output.reset(new LYTest::LYLogCapture);
     }
-    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
+    void cleanupTestCase() { output.reset(); }
 
     void init()
     {
@@ -223,7 +207,7 @@ private slots:
                  QStringLiteral("{ }"));
         QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 30000);
         // The login is logged, its cookies and the stream key are not.
-        const QString log = logText();
+        const QString log = output->text();
         QVERIFY(log.contains(QStringLiteral("zhanqi loging success!")));
         for (const char *secret : {"sess42", "uid7", "YWJjZA", LYFakeZhanqiWeb::kVideoId})
             QVERIFY2(!log.contains(QLatin1String(secret)), secret);

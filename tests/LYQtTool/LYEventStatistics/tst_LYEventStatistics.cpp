@@ -1,6 +1,7 @@
 #include "LYEventStatistics.h"
 #include "LYFakeHttpServer.h"
 #include "LYFakeWsServer.h"
+#include "LYLogCapture.h"
 #include "LYSystem.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
@@ -9,7 +10,6 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QTcpServer>
@@ -21,46 +21,6 @@ using LYTest::LYHttpRequest;
 namespace {
 
 const QString kKey = QStringLiteral("t3st-sign-key"); // 13 characters, as the endpoint's
-
-// Every debug line of the process while a Capture lives.
-class Capture
-{
-public:
-    Capture()
-    {
-        s_self = this;
-        m_previous = qInstallMessageHandler(&Capture::handle);
-    }
-    ~Capture()
-    {
-        qInstallMessageHandler(m_previous);
-        s_self = nullptr;
-    }
-    QStringList lines() const
-    {
-        QMutexLocker l(&m_lock);
-        return m_lines;
-    }
-    int count(const QString &part) const { return lines().filter(part).size(); }
-    QString all() const { return lines().join(QLatin1Char('\n')); }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        if (Capture *c = s_self) {
-            QMutexLocker l(&c->m_lock);
-            c->m_lines.append(text);
-        }
-        Q_UNUSED(type)
-        Q_UNUSED(context)
-    }
-
-    static Capture *s_self;
-    QtMessageHandler m_previous;
-    mutable QMutex m_lock;
-    QStringList m_lines;
-};
-Capture *Capture::s_self = nullptr;
 
 void setSignKey(const LYTest::LYTempAppData &appData, const QString &key)
 {
@@ -338,7 +298,7 @@ void TestLYEventStatistics::sendsNothingWithoutKeyAndSaysSoOnce()
 {
     Fixture f{QString()};
     QVERIFY(f.ready);
-    Capture capture;
+    LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing);
     LYEventStatistics stats;
     stats.connectHttp(f.server.urlText("/stats"));
     stats.sendEventStatistics("one", "{}", "");
@@ -378,7 +338,7 @@ void TestLYEventStatistics::withoutIpEchoAddressAsksNobody()
 {
     Fixture f;
     QVERIFY(f.ready);
-    Capture capture;
+    LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing);
     LYEventStatistics stats;
     QCOMPARE(capture.count("ipecho.api is not set"), 1);
     QCOMPARE(stats.returnIP(), QString());
@@ -388,7 +348,7 @@ void TestLYEventStatistics::logsNoIdentityOrSignature()
 {
     Fixture f;
     QVERIFY(f.ready);
-    Capture capture;
+    LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing);
     LYEventStatistics stats;
     stats.connectHttp(f.server.urlText("/stats?token=abc123"));
     stats.updateUserInfo(
@@ -400,7 +360,7 @@ void TestLYEventStatistics::logsNoIdentityOrSignature()
     QTRY_COMPARE(capture.count("statistics posted"), 2);
 
     QCOMPARE(capture.count("http data:"), 2); // the steps are logged
-    const QString log = capture.all();
+    const QString log = capture.text();
     const QString mac = Rara::LYSystem().getLocalmachineMac();
     QStringList secrets = {"anna-private", "bob-private", kKey, "abc123", first.value("signature").toString(),
                            first.value("encrypt").toString(), second.value("encrypt").toString()};
@@ -414,7 +374,7 @@ void TestLYEventStatistics::logsWhatTheWebsocketPeerSends()
 {
     LYTest::LYFakeWsServer peer;
     QVERIFY(peer.listen());
-    Capture capture;
+    LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing);
     LYEventStatistics stats;
     stats.connect(peer.url());
     QTRY_COMPARE_WITH_TIMEOUT(peer.handshakes(), 1, 10000);

@@ -1,10 +1,10 @@
 #include "LYConfig.h"
 #include "LYLog.h"
+#include "LYLogCapture.h"
 #include "LYSessionLog.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
 
-#include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -12,33 +12,6 @@
 #include <vector>
 
 namespace {
-
-// Collects every message sent to the debug output while it lives.
-class MessageCapture
-{
-public:
-    MessageCapture() { s_current = this; m_previous = qInstallMessageHandler(&MessageCapture::handle); }
-    ~MessageCapture() { qInstallMessageHandler(m_previous); s_current = nullptr; }
-
-    QStringList messages() const
-    {
-        QMutexLocker locker(&m_lock);
-        return m_messages;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        QMutexLocker locker(&s_current->m_lock);
-        s_current->m_messages.append(message);
-    }
-
-    static MessageCapture *s_current;
-    QtMessageHandler m_previous = nullptr;
-    mutable QMutex m_lock;
-    QStringList m_messages;
-};
-MessageCapture *MessageCapture::s_current = nullptr;
 
 QByteArray readAll(const QString &path)
 {
@@ -99,10 +72,10 @@ private slots:
 
         QVERIFY(QDir().mkpath(loadTimeLogsFolder()));
         {
-            MessageCapture capture;
+            LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing);
             const int line = __LINE__ + 1;
             LY_SLOG << "connected" << QStringLiteral("room 88");
-            const QStringList got = capture.messages();
+            const QStringList got = capture.lines();
             QCOMPARE(got.size(), 3);
             QVERIFY2(headerPattern(QStringLiteral("TestLYLog::fileScopeObjectWithoutDebugIni"), line)
                          .match(got.at(0))
@@ -115,9 +88,9 @@ private slots:
 
         QVERIFY(QDir(loadTimeLogsFolder()).removeRecursively());
         {
-            MessageCapture capture;
+            LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing);
             LY_SLOG << "dropped";
-            QCOMPARE(capture.messages(), QStringList());
+            QCOMPARE(capture.lines(), QStringList());
         }
         QVERIFY(!QFile::exists(SessionLogFile::defaultName()));
     }
@@ -175,7 +148,7 @@ private slots:
         SessionLogFile log(path);
         QVERIFY(log.isEnabled());
 
-        MessageCapture capture;
+        LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing);
         const int line1 = __LINE__ + 1;
         LY_SLOG_TO(log) << "弹幕 gift";
         const int line2 = __LINE__ + 1;
@@ -190,7 +163,7 @@ private slots:
         QVERIFY2(headerPattern(function, line2).match(lines.at(2)).hasMatch(), qPrintable(lines.at(2)));
         QCOMPARE(lines.at(3), QStringLiteral("count"));
         QCOMPARE(lines.at(4), QStringLiteral("3"));
-        QCOMPARE(capture.messages(), lines.mid(0, 5));
+        QCOMPARE(capture.lines(), lines.mid(0, 5));
     }
 
     void ownNameInMissingFolderWritesNothing()
@@ -198,9 +171,9 @@ private slots:
         LYTest::LYTempAppData appData;
         const QString path = appData.path() + QStringLiteral("/missing/record.txt");
         SessionLogFile log(path);
-        MessageCapture capture;
+        LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing);
         LY_SLOG_TO(log) << "lost";
-        QCOMPARE(capture.messages(), QStringList());
+        QCOMPARE(capture.lines(), QStringList());
         QVERIFY(!QFile::exists(path));
     }
 
@@ -211,7 +184,7 @@ private slots:
         LYTest::LYTempAppData appData;
         const QString path = appData.file(QStringLiteral("threads.txt"));
         SessionLogFile log(path);
-        MessageCapture capture; // keeps the test's own output quiet
+        LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing); // keeps the test's own output quiet
         const int threads = 4;
         const int pieces = 200;
         std::vector<std::thread> workers;
@@ -232,7 +205,7 @@ private slots:
             for (int n = 0; n < pieces; ++n)
                 expected.insert(QStringLiteral("thread %1 piece %2 ").arg(t).arg(n).repeated(4));
         QCOMPARE(QSet<QString>(lines.begin(), lines.end()), expected);
-        QCOMPARE(capture.messages().size(), threads * pieces);
+        QCOMPARE(capture.lines().size(), threads * pieces);
     }
 
     void qualifiedFunctionName_data()
@@ -294,12 +267,12 @@ private slots:
         const QString out = appData.file(QStringLiteral("lottery/log.txt"));
         Rara::LYLog::setLogFilePathName(out);
 
-        MessageCapture capture;
+        LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing);
         QCOMPARE(Rara::LYLog::logFileOut("a.cpp", "f", 1, "before %d", 1), 0);
-        QCOMPARE(capture.messages(), QStringList());
+        QCOMPARE(capture.lines(), QStringList());
         Rara::LYLog::setConfigName(ini, group);
         QCOMPARE(Rara::LYLog::logFileOut("a.cpp", "f", 2, "after %d", 2), 0);
-        QCOMPARE(capture.messages().size(), on ? 1 : 0);
+        QCOMPARE(capture.lines().size(), on ? 1 : 0);
         QCOMPARE(QFile::exists(out), on);
     }
 
@@ -312,7 +285,7 @@ private slots:
         const QString out = appData.file(QStringLiteral("log.txt"));
         Rara::LYLog::setLogFilePathName(out);
 
-        MessageCapture capture;
+        LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing);
         const char *noFormat = nullptr;
         QCOMPARE(Rara::LYLog::logFileOut("src/a.cpp", "Rara::A::f", 12, "n=%d s=%s", 5, "x"), 0);
         QCOMPARE(Rara::LYLog::logFileOut("src/a.cpp", "g", 7, noFormat), 0);
@@ -324,7 +297,7 @@ private slots:
                                       + QStringLiteral("src/a\\.cpp g\\(\\):7  \r\n$"));
         const QString written = QString::fromUtf8(readAll(out));
         QVERIFY2(file.match(written).hasMatch(), qPrintable(written));
-        const QStringList got = capture.messages();
+        const QStringList got = capture.lines();
         QCOMPARE(got.size(), 2);
         QCOMPARE(got.at(0) + QStringLiteral("\r\n") + got.at(1) + QStringLiteral("\r\n"), written);
     }
@@ -356,7 +329,7 @@ private slots:
         const QString out = appData.file(QStringLiteral("log.txt"));
         Rara::LYLog::setLogFilePathName(out);
 
-        MessageCapture capture;
+        LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing);
         const QByteArray message(messageLength, 'm');
         Rara::LYLog::logFileOut(file.constData(), "f", 1, "%s", message.constData());
         QByteArray line = readAll(out);
@@ -386,9 +359,9 @@ private slots:
         const QString out = appData.path() + QStringLiteral("/missing/log.txt");
         Rara::LYLog::setLogFilePathName(emptyName ? QString() : out);
 
-        MessageCapture capture;
+        LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing);
         QCOMPARE(Rara::LYLog::logFileOut("a.cpp", "f", 3, "only %s", "here"), 0);
-        const QStringList got = capture.messages();
+        const QStringList got = capture.lines();
         QCOMPARE(got.size(), 1); // and no complaint about the file
         QVERIFY(got.at(0).endsWith(QStringLiteral(" a.cpp f():3  only here")));
         QVERIFY(!QFile::exists(out));

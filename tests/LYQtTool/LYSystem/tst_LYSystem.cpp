@@ -1,4 +1,5 @@
 #include "LYClearMemory.h"
+#include "LYLogCapture.h"
 #include "LYMusicBGM.h"
 #include "LYSystem.h"
 #include "LYTestMain.h"
@@ -104,12 +105,6 @@ public:
     QList<qint64> ids{1, 2, 3};
     QList<qint64> trimmed;
 };
-
-QStringList g_lines;
-void collect(QtMsgType, const QMessageLogContext &, const QString &msg)
-{
-    g_lines.append(msg);
-}
 
 // Reads a desktop entry as a reader following the format would: one
 // "Key=Value" per line, string escapes undone; wellFormed turns false on a
@@ -247,8 +242,6 @@ private slots:
     void music_windowGoneEndsScan();
     void music_realPauses();
     void x11_noDisplayNoWindows();
-
-    void init() { g_lines.clear(); }
 };
 
 void tst_LYSystem::mSleep_data()
@@ -444,19 +437,20 @@ void tst_LYSystem::setDateTime_invalidChangesNothing()
 void tst_LYSystem::clearMemory_linesAndTrims()
 {
     FakeMemory memory;
-    qInstallMessageHandler(collect);
+    std::unique_ptr<LYTest::LYLogCapture> capture(new LYTest::LYLogCapture(LYTest::LYLogCapture::ForwardNothing));
     LYClearMemory cleaner(memory);
-    qInstallMessageHandler(nullptr);
+    const QStringList logged = capture->lines();
+    capture.reset();
 
     QVERIFY(memory.privilegeAsked);
     QCOMPARE(memory.trimmed, QList<qint64>({1, 2, 3})); // 2 could not be opened; the rest go on
-    QCOMPARE(g_lines.size(), 5);
-    QCOMPARE(g_lines.at(0), QString("Before Cleaning"));
-    QCOMPARE(g_lines.at(1), QString("GlobalMemoryStatusEx Successed! memory in use: 70%"));
-    QVERIFY2(QRegularExpression("^Clean Completed, in seconds: [0-9.e+-]+$").match(g_lines.at(2)).hasMatch(),
-             qPrintable(g_lines.at(2)));
-    QCOMPARE(g_lines.at(3), QString("After Cleaning"));
-    QCOMPARE(g_lines.at(4), QString("GlobalMemoryStatusEx Successed! memory in use: 40%"));
+    QCOMPARE(logged.size(), 5);
+    QCOMPARE(logged.at(0), QString("Before Cleaning"));
+    QCOMPARE(logged.at(1), QString("GlobalMemoryStatusEx Successed! memory in use: 70%"));
+    QVERIFY2(QRegularExpression("^Clean Completed, in seconds: [0-9.e+-]+$").match(logged.at(2)).hasMatch(),
+             qPrintable(logged.at(2)));
+    QCOMPARE(logged.at(3), QString("After Cleaning"));
+    QCOMPARE(logged.at(4), QString("GlobalMemoryStatusEx Successed! memory in use: 40%"));
 }
 
 void tst_LYSystem::clearMemory_failures_data()
@@ -478,10 +472,11 @@ void tst_LYSystem::clearMemory_failures()
     FakeMemory memory;
     memory.loadOk = loadOk;
     memory.listOk = listOk;
-    qInstallMessageHandler(collect);
+    std::unique_ptr<LYTest::LYLogCapture> capture(new LYTest::LYLogCapture(LYTest::LYLogCapture::ForwardNothing));
     LYClearMemory cleaner(memory);
-    qInstallMessageHandler(nullptr);
-    QCOMPARE(g_lines, lines);
+    const QStringList logged = capture->lines();
+    capture.reset();
+    QCOMPARE(logged, lines);
     QVERIFY(memory.trimmed.isEmpty());
 }
 

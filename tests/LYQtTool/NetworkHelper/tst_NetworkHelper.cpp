@@ -1,14 +1,16 @@
 #include "LYFakeHttpServer.h"
+#include "LYLogCapture.h"
 #include "LYTestCa.h"
 #include "LYTestMain.h"
 #include "NetworkHelper.h"
 
-#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QtTest>
+
+#include <memory>
 
 using LYTest::LYFakeHttpServer;
 using LYTest::LYHttpAnswer;
@@ -36,16 +38,6 @@ void record(int status, const QByteArray &body, void *userData, QString tag)
 {
     Reports *sink = userData ? static_cast<Reports *>(userData) : g_nullSink;
     sink->list.append({status, body, userData, tag});
-}
-
-// Debug output of the code under test, to check what reaches the log.
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-void captureLog(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-{
-    g_log.append(msg);
-    if (g_previousHandler)
-        g_previousHandler(type, ctx, msg);
 }
 
 // A loopback port that refuses connections: bound once, then released.
@@ -81,6 +73,8 @@ private slots:
 private:
     LYTest::LYTestCa m_ca;
     Reports m_nullSink;
+    // Debug output of the code under test, to check what reaches the log.
+    std::unique_ptr<LYTest::LYLogCapture> m_log;
 };
 
 void tst_NetworkHelper::initTestCase()
@@ -90,18 +84,18 @@ void tst_NetworkHelper::initTestCase()
     QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
     conf.addCaCertificate(m_ca.caCertificate());
     QSslConfiguration::setDefaultConfiguration(conf);
-    g_previousHandler = qInstallMessageHandler(captureLog);
+    m_log.reset(new LYTest::LYLogCapture);
 }
 
 void tst_NetworkHelper::init()
 {
     m_nullSink.list.clear();
-    g_log.clear();
+    m_log->clear();
 }
 
 void tst_NetworkHelper::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previousHandler);
+    m_log.reset();
 }
 
 void tst_NetworkHelper::reportsOnceAndDeletesItself_data()
@@ -320,7 +314,7 @@ void tst_NetworkHelper::logKeepsQueryAndBodyOut()
     QTRY_COMPARE_WITH_TIMEOUT(m_nullSink.list.size(), 1, 15000);
     QCOMPARE(reports.list[0].status, int(NetworkHelper::Failed));
 
-    const QString log = g_log.join('\n');
+    const QString log = m_log->text();
     QVERIFY2(log.contains(QStringLiteral("found error ....code: 404 ")), qPrintable(log));
     QVERIFY2(log.contains(server.urlText("/json")), qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("content length: 25")), qPrintable(log));
