@@ -28,13 +28,12 @@ bool isDecimal(const QString &part)
 
 } // namespace
 
-DouyuDM::DouyuDM(int socketPollPauseMs)
+DouyuDM::DouyuDM()
     : LYDanMuReceiver(kKeepAliveMs)
     , m_gifts(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"))
     , m_writer([this](const QString &giftId) { return m_gifts.entry(giftId); },
                [this](const QString &text, int kind) { report(text, kind); })
     , m_codec([this](DouyuCodec::Event event, const DouyuMessage &message) { onCodecEvent(event, message); })
-    , socket(socketPollPauseMs)
 {
     m_gifts.load();
 }

@@ -31,9 +31,8 @@ class DouyuDM : public LYDanMuReceiver
 public:
     static constexpr int kKeepAliveMs = 30000;
 
-    // Fetches the gift table: one blocking HTTP request. socketPollPauseMs is
-    // the socket's pause between polls; only tests change it.
-    explicit DouyuDM(int socketPollPauseMs = LYTcpSocket::kPollPauseMs);
+    // Fetches the gift table: one blocking HTTP request.
+    DouyuDM();
     ~DouyuDM() override;
 
     void startDanMu(QString room) override;

@@ -37,12 +37,11 @@ QString get(const QString &url, const char *what)
 
 } // namespace
 
-ZhanqiDM::ZhanqiDM(int socketPollPauseMs)
+ZhanqiDM::ZhanqiDM()
     : LYDanMuReceiver(kKeepAliveMs)
     , m_gifts(ZhanqiRecordWriter::giftPlatformWord(), ZhanqiRecordWriter::giftCacheFileName(),
               &ZhanqiRecordWriter::defaultGiftEntry, QStringLiteral("gift info is not find!"))
     , m_codec([this](ZhanqiCodec::Event event, const ZhanqiMessage &message) { onCodecEvent(event, message); })
-    , tcpSocket(socketPollPauseMs)
 {
     m_gifts.load();
     tcpSocket.bindCallBack([this](char *data, int len) { recvCallBack(data, len); });

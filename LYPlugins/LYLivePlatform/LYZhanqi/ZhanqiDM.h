@@ -34,9 +34,8 @@ class ZhanqiDM : public LYDanMuReceiver
 public:
     static constexpr int kKeepAliveMs = 30000;
 
-    // Fetches the gift table: one blocking HTTP request. socketPollPauseMs is
-    // the socket's pause between polls; only tests change it.
-    explicit ZhanqiDM(int socketPollPauseMs = LYTcpSocket::kPollPauseMs);
+    // Fetches the gift table: one blocking HTTP request.
+    ZhanqiDM();
     ~ZhanqiDM() override;
 
     void run() override {}

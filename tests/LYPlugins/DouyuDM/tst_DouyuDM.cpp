@@ -73,7 +73,7 @@ class TestDouyuDM : public QObject
 
     DouyuDM *makeReceiver()
     {
-        m_dm.reset(new DouyuDM(1));
+        m_dm.reset(new DouyuDM());
         connect(m_dm.get(), &DouyuDM::receiveMsg, this, [this](QString text, int kind) { m_lines.append({text, kind}); });
         return m_dm.get();
     }

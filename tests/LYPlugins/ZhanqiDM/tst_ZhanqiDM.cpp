@@ -107,7 +107,7 @@ struct Rig
         web.setAnswer("GET", kTicketPath,
                       LYHttpAnswer::make(200, json({{"code", 0},
                                                     {"data", QJsonObject{{"gid", kGid}, {"sid", kSid}, {"timestamp", kTimestamp}}}})));
-        dm.reset(new ZhanqiDM(1));
+        dm.reset(new ZhanqiDM());
         QObject::connect(dm.get(), &ZhanqiDM::receiveMsg, [this](QString text, int kind) { got.append({text, kind}); });
         return true;
     }
