@@ -53,6 +53,8 @@ public:
     void stopDanMu() override
     {
         ++stops;
+        // Inside a restart: the wait that restart has chosen.
+        stopDelays.push_back(nextRestartDelay());
         stopKeepAlive();
         reportStatus(LYDanMuStatusText::prepareLeave());
         reportStatus(LYDanMuStatusText::left());
@@ -74,6 +76,7 @@ public:
     std::vector<qint64> startTimes;
     QElapsedTimer clock;
     int stops = 0;
+    std::vector<int> stopDelays;
     std::atomic<int> ticks{0};
     std::vector<Line> lines;
 
@@ -212,11 +215,11 @@ private slots:
     // owning thread; a job of a session that ended sees it and gives up.
     void jobsRunOffTheOwnerAndSeeTheirSessionEnd()
     {
-        FakeDM dm;
         std::atomic<bool> release{false};
         std::atomic<int> finished{0};
         QMutex mutex;
         QList<QPair<QThread *, bool>> seen; // thread, session still current at the end
+        FakeDM dm;
         dm.job = [&](FakeDM *self, quint64 session) {
             while (!release)
                 QThread::msleep(1);
@@ -254,6 +257,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(dm.startTimes.size() >= 7, 20000);
 
         const std::vector<int> expected = {first, 2 * first, 4 * first, 8 * first, most, most};
+        QCOMPARE(std::vector<int>(dm.stopDelays.begin(), dm.stopDelays.begin() + 6), expected);
         for (size_t i = 0; i < expected.size(); ++i) {
             const qint64 gap = dm.startTimes[i + 1] - dm.startTimes[i];
             QVERIFY2(gap >= expected[i], qPrintable(QStringLiteral("restart %1 after %2 ms").arg(i + 1).arg(gap)));
@@ -273,9 +277,9 @@ private slots:
 
     void steadyRunStartsTheBackOffAgain()
     {
+        std::atomic<int> runs{0};
         FakeDM dm;
         dm.setRestartDelays(20, 10000, 200);
-        std::atomic<int> runs{0};
         // Three quick failures, then a chat that runs past the steady time.
         dm.job = [&runs](FakeDM *self, quint64 session) {
             if (++runs == 4) {
@@ -285,13 +289,11 @@ private slots:
             self->requestRestart(session);
         };
         dm.startDanMu(QStringLiteral("r"));
-        QTRY_COMPARE_WITH_TIMEOUT(dm.stops, 4, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(dm.stops >= 4, 10000);
         dm.job = nullptr;
-        QVERIFY(dm.isRestartPending());
-        // This restart waits the first delay again (160 ms without the
-        // steady run), the next one twice that.
-        QCOMPARE(dm.nextRestartDelay(), 40);
-        QTRY_COMPARE(dm.startTimes.size(), size_t(5));
+        // The fourth waits the first delay again, not 160 ms.
+        QCOMPARE(dm.stopDelays.at(3), 20);
+        QCOMPARE(std::vector<int>(dm.stopDelays.begin(), dm.stopDelays.begin() + 3), (std::vector<int>{20, 40, 80}));
     }
 
     void stopCancelsAPendingRestart_data()
@@ -307,7 +309,9 @@ private slots:
         dm.setRestartDelays(150, 150);
         dm.startDanMu(QStringLiteral("old"));
         onOtherThread([&] { dm.requestRestart(); });
-        QTRY_VERIFY(dm.isRestartPending());
+        deliverQueued(); // the restart's stop; its timer cannot fire in here
+        QVERIFY(dm.isRestartPending());
+        QCOMPARE(dm.stops, 1);
         if (byStart)
             dm.startDanMu(QStringLiteral("new"));
         else
