@@ -24,13 +24,14 @@ bool LYTcpDanMuReceiver::isConnected() const
 
 void LYTcpDanMuReceiver::startDanMu(QString room)
 {
+    // Started again without a stop: the previous room's reads end here,
+    // before the new session opens, so none of them is taken for its own.
+    m_connected = 0;
+    m_socket.closeServer();
     const quint64 session = openSession(room);
     stopKeepAlive();
-    m_connected = 0;
     reportStatus(LYDanMuStatusText::prepareDanMu());
     reportStatus(LYDanMuStatusText::prepareServer());
-    // Started again without a stop: the previous room's reads end here.
-    m_socket.closeServer();
     post([this, session, room] { connectJob(session, room); });
 }
 
