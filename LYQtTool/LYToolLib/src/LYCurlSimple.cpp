@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QUrl>
 
-#include <algorithm>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -217,13 +216,31 @@ QByteArray cookieText(CURL *h)
     return text;
 }
 
-void copyCookies(const QByteArray &text, char *out, std::size_t size)
+// Empties the caller's buffer, so a failed request never leaves old cookies.
+void clearCookies(char *out, std::size_t size)
 {
-    if (!out || size == 0)
-        return;
-    const std::size_t n = std::min<std::size_t>(std::size_t(text.size()), size - 1);
-    std::memcpy(out, text.constData(), n);
-    out[n] = '\0';
+    if (out && size > 0)
+        out[0] = '\0';
+}
+
+// The whole cookie text and its terminator, or nothing: a cut cookie would
+// pass for a valid one.
+bool deliverCookies(const QByteArray &text, char *out, std::size_t size)
+{
+    if (!out)
+        return true;
+    if (std::size_t(text.size()) >= size)
+        return false;
+    std::memcpy(out, text.constData(), std::size_t(text.size()));
+    out[text.size()] = '\0';
+    return true;
+}
+
+QString cookiesTooLong(std::size_t length, std::size_t size)
+{
+    return QStringLiteral("the response's cookies (%1 bytes) do not fit the %2-byte cookie buffer")
+        .arg(length)
+        .arg(size);
 }
 
 struct HeaderList
@@ -302,10 +319,18 @@ CURLcode LYCurlSimple::perform(CURL *handle, const char *errorBuffer)
     return code;
 }
 
+QString LYCurlSimple::cookiesDidNotFit(std::size_t length, std::size_t size)
+{
+    const QString message = cookiesTooLong(length, size);
+    setOutcome(CURLE_WRITE_ERROR, message);
+    LY_TRACE(message); // lengths only, never the cookies
+    return message;
+}
+
 QByteArray LYCurlSimple::get(const QString &url, const std::string &cookie, Headers headers, char *cookiesOut,
                              std::size_t cookiesOutSize, const char *caller)
 {
-    copyCookies(QByteArray(), cookiesOut, cookiesOutSize);
+    clearCookies(cookiesOut, cookiesOutSize);
     Handle handle;
     if (!handle.h) {
         setOutcome(CURLE_FAILED_INIT, QStringLiteral("no libcurl handle"));
@@ -337,7 +362,11 @@ QByteArray LYCurlSimple::get(const QString &url, const std::string &cookie, Head
 
     if (perform(h, error) != CURLE_OK)
         return QByteArray(); // never a partial body as if it were the answer
-    copyCookies(cookieText(h), cookiesOut, cookiesOutSize);
+    const QByteArray cookies = cookieText(h);
+    if (!deliverCookies(cookies, cookiesOut, cookiesOutSize)) {
+        cookiesDidNotFit(std::size_t(cookies.size()), cookiesOutSize);
+        return QByteArray();
+    }
     return body;
 }
 
@@ -367,7 +396,7 @@ CURLcode LYCurlSimple::post(const std::string &url, const std::string &postData,
                             std::string &response, const std::string &cookie, char *cookiesOut,
                             std::size_t cookiesOutSize, Headers headers)
 {
-    copyCookies(QByteArray(), cookiesOut, cookiesOutSize);
+    clearCookies(cookiesOut, cookiesOutSize);
     char ownError[CURL_ERROR_SIZE] = {0};
     char *error = errorBuffer ? errorBuffer : ownError;
     error[0] = '\0';
@@ -411,8 +440,14 @@ CURLcode LYCurlSimple::post(const std::string &url, const std::string &postData,
     const CURLcode code = perform(h, error);
     if (code != CURLE_OK)
         return code;
+    const QByteArray cookies = cookieText(h);
+    if (!deliverCookies(cookies, cookiesOut, cookiesOutSize)) {
+        const QByteArray message = cookiesDidNotFit(std::size_t(cookies.size()), cookiesOutSize).toUtf8();
+        std::strncpy(error, message.constData(), CURL_ERROR_SIZE - 1);
+        error[CURL_ERROR_SIZE - 1] = '\0';
+        return CURLE_WRITE_ERROR;
+    }
     response.append(body.constData(), std::size_t(body.size()));
-    copyCookies(cookieText(h), cookiesOut, cookiesOutSize);
     return code;
 }
 

@@ -29,28 +29,30 @@ struct Outcome
     QByteArray error; // the post operations' error buffer
 };
 
-// Runs one operation the way its callers do, with a 1024-byte cookie buffer.
+// Runs one operation the way its callers do, with a 1024-byte cookie buffer
+// and its size.
 Outcome run(LYCurlSimple &c, int op, const QString &url, const std::string &cookie = std::string(),
             const std::string &postData = "k=v")
 {
     Outcome o;
-    char cookies[LYCurlSimple::kCookiesOutSize];
+    char cookies[1024];
     std::memset(cookies, 'X', sizeof cookies); // what a failed call must not leave
     cookies[sizeof cookies - 1] = '\0';
+    const std::size_t size = sizeof cookies;
     switch (op) {
-    case Get: o.body = c.GetSimple(url, cookie, cookies).toUtf8(); o.code = c.lastError(); break;
-    case GetBrowser: o.body = c.GetSimpleForBrowser(url, cookie, cookies); o.code = c.lastError(); break;
-    case GetBytes: o.body = c.GetSimpleForByteArray(url, cookie, cookies); o.code = c.lastError(); break;
+    case Get: o.body = c.GetSimple(url, cookie, cookies, size).toUtf8(); o.code = c.lastError(); break;
+    case GetBrowser: o.body = c.GetSimpleForBrowser(url, cookie, cookies, size); o.code = c.lastError(); break;
+    case GetBytes: o.body = c.GetSimpleForByteArray(url, cookie, cookies, size); o.code = c.lastError(); break;
     default: {
         std::string response;
         char error[CURL_ERROR_SIZE] = {0};
         const std::string u = url.toStdString();
         if (op == PostJson)
-            o.code = c.PostJson(u, postData, error, response, cookie, cookies);
+            o.code = c.PostJson(u, postData, error, response, cookie, cookies, size);
         else if (op == PostForm)
-            o.code = c.PostSimple(u, postData, error, response, cookie, cookies);
+            o.code = c.PostSimple(u, postData, error, response, cookie, cookies, size);
         else
-            o.code = c.PostSimpleWithHeader(u, postData, error, response, cookie, cookies);
+            o.code = c.PostSimpleWithHeader(u, postData, error, response, cookie, cookies, size);
         o.body = QByteArray::fromStdString(response);
         o.error = error;
     }
@@ -335,26 +337,73 @@ private slots:
         QCOMPARE(response, std::string("kept"));
     }
 
-    void cookieTextCutToBuffer_data()
+    // The cookie text and its terminator land whole in the caller's buffer,
+    // or the request fails with the buffer empty: a cut cookie would pass
+    // for a valid one. Without a size the smallest callers' buffer is assumed.
+    void cookieTextMustFit_data()
     {
-        QTest::addColumn<int>("size");
-        QTest::newRow("callers' 1024") << 1024;
-        QTest::newRow("small buffer") << 16;
-        QTest::newRow("one byte") << 1;
+        QTest::addColumn<int>("size");        // -1: no size given
+        QTest::addColumn<int>("valueLength"); // -1: no cookie set
+        QTest::addColumn<bool>("fits");
+        // A cookie line is 31 bytes and the value: "127.0.0.1\tFALSE\t/\tFALSE\t0\tbig\t<value>;".
+        QTest::newRow("default size, exactly full") << -1 << 224 << true;
+        QTest::newRow("default size, one byte over") << -1 << 225 << false;
+        QTest::newRow("callers' 1024") << 1024 << 992 << true;
+        QTest::newRow("1024, one byte over") << 1024 << 993 << false;
+        QTest::newRow("small buffer") << 16 << 1 << false;
+        QTest::newRow("one byte, no cookies") << 1 << -1 << true;
+        QTest::newRow("no room for the terminator") << 0 << -1 << false;
     }
-    void cookieTextCutToBuffer()
+    void cookieTextMustFit()
     {
         QFETCH(int, size);
+        QFETCH(int, valueLength);
+        QFETCH(bool, fits);
         LYFakeHttpServer server;
         QVERIFY(server.listen());
-        server.setDefaultAnswer(LYHttpAnswer::make(200, "ok").cookie("big=" + QByteArray(1990, 'v')));
+        LYHttpAnswer answer = LYHttpAnswer::make(200, "ok");
+        if (valueLength >= 0)
+            answer.cookie("big=" + QByteArray(valueLength, 'v'));
+        server.setDefaultAnswer(answer);
+        const QByteArray text =
+            valueLength < 0 ? QByteArray() : "127.0.0.1\tFALSE\t/\tFALSE\t0\tbig\t" + QByteArray(valueLength, 'v') + ';';
+        const std::size_t given = size < 0 ? LYCurlSimple::kDefaultCookiesOutSize : std::size_t(size);
         LYCurlSimple c;
-        QByteArray buffer(size + 8, '#'); // the tail shows any write past the given size
-        QCOMPARE(c.GetSimple(server.urlText(), std::string(), buffer.data(), std::size_t(size)), QStringLiteral("ok"));
-        QCOMPARE(int(qstrlen(buffer.constData())), size - 1);
-        QCOMPARE(buffer.mid(size), QByteArray(8, '#'));
-        const QByteArray full = "127.0.0.1\tFALSE\t/\tFALSE\t0\tbig\t" + QByteArray(1990, 'v') + ';';
-        QCOMPARE(buffer.left(size - 1), full.left(size - 1));
+
+        for (const bool post : {false, true}) {
+            QByteArray buffer(int(given) + 8, '#'); // the tail shows any write past the size
+            std::string response = "kept";
+            char error[CURL_ERROR_SIZE] = {0};
+            CURLcode code;
+            QString body;
+            if (post) {
+                code = size < 0 ? c.PostSimple(server.urlText().toStdString(), "x=1", error, response, std::string(),
+                                               buffer.data())
+                                : c.PostSimple(server.urlText().toStdString(), "x=1", error, response, std::string(),
+                                               buffer.data(), given);
+                body = QString::fromStdString(response.substr(4));
+            } else {
+                body = size < 0 ? c.GetSimple(server.urlText(), std::string(), buffer.data())
+                                : c.GetSimple(server.urlText(), std::string(), buffer.data(), given);
+                code = c.lastError();
+            }
+            QCOMPARE(buffer.mid(int(given)), QByteArray(8, '#'));
+            if (fits) {
+                QCOMPARE(code, CURLE_OK);
+                QCOMPARE(body, QStringLiteral("ok"));
+                QCOMPARE(QByteArray(buffer.constData()), text);
+            } else {
+                QCOMPARE(code, CURLE_WRITE_ERROR);
+                QCOMPARE(c.lastError(), CURLE_WRITE_ERROR);
+                QVERIFY(c.lastErrorString().contains(QLatin1String("cookie")));
+                QCOMPARE(body, QString());
+                QCOMPARE(response, std::string("kept"));
+                if (given > 0)
+                    QCOMPARE(buffer.at(0), '\0');
+                if (post)
+                    QVERIFY(QByteArray(error).contains("cookie"));
+            }
+        }
     }
 
     void curlSimpleItems()
