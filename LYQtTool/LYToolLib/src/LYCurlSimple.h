@@ -18,7 +18,9 @@
 // Every request: the proxy of debug.ini "ENV"/"proxy" when set; a connect and
 // a total time-out (services.ini [Limits] "http.connectTimeoutMs" and
 // "http.totalTimeoutMs"); http and https only; certificate checks on, with the
-// CA bundle of services.ini [TLS] "caFile" when set; redirects not followed.
+// CA bundle of services.ini [TLS] "caFile" when set; redirects not followed; a
+// body larger than [Limits] "http.maxBodyBytes" fails the request
+// (CURLE_FILESIZE_EXCEEDED).
 // A failed transfer gives an empty body (the get operations and curlSimple) or
 // leaves the caller's response untouched (the post operations), and lastError()
 // tells why.
@@ -70,7 +72,8 @@ private:
                    std::size_t cookiesOutSize, const char *caller);
     CURLcode post(const std::string &url, const std::string &postData, char *errorBuffer, std::string &response,
                   const std::string &cookie, char *cookiesOut, std::size_t cookiesOutSize, Headers headers);
-    CURLcode perform(CURL *handle, const char *errorBuffer);
+    // Keeps code and message for lastError(); returns code.
+    CURLcode recordOutcome(CURLcode code, const char *errorBuffer);
     void setOutcome(CURLcode code, const QString &message);
     // Records the failure and returns its message.
     QString cookiesDidNotFit(std::size_t length, std::size_t size);

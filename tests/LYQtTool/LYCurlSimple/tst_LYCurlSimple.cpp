@@ -337,6 +337,77 @@ private slots:
         QCOMPARE(response, std::string("kept"));
     }
 
+    // Bodies are bounded by services.ini's http.maxBodyBytes, whether the
+    // server announces their length or streams them in chunks.
+    void bodyLimit_data()
+    {
+        QTest::addColumn<int>("op"); // -1: curlSimple
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("served");
+        const QList<QPair<const char *, int>> ops{{"GetSimple", Get},   {"GetSimpleForBrowser", GetBrowser},
+                                                  {"GetSimpleForByteArray", GetBytes}, {"PostJson", PostJson},
+                                                  {"PostSimple", PostForm}, {"PostSimpleWithHeader", PostPlatform},
+                                                  {"curlSimple", -1}};
+        for (const auto &op : ops) {
+            for (const bool chunked : {false, true}) {
+                const QByteArray how = chunked ? ", chunked" : ", announced";
+                QTest::newRow(op.first + how + ", just under") << op.second << 1000 << 999 << chunked << true;
+                QTest::newRow(op.first + how + ", at the limit") << op.second << 1000 << 1000 << chunked << true;
+                QTest::newRow(op.first + how + ", just over") << op.second << 1000 << 1001 << chunked << false;
+            }
+        }
+        QTest::newRow("0 takes the default") << int(Get) << 0 << 5000 << true << true;
+        QTest::newRow("negative takes the default") << int(Get) << -1 << 5000 << false << true;
+    }
+    void bodyLimit()
+    {
+        QFETCH(int, op);
+        QFETCH(int, limit);
+        QFETCH(int, length);
+        QFETCH(bool, chunked);
+        QFETCH(bool, served);
+        LYTest::LYTempAppData appData;
+        appData.writeServices({}, {{QStringLiteral("http.maxBodyBytes"), limit}});
+        const QByteArray body(length, 'b');
+        LYHttpAnswer answer = LYHttpAnswer::make(200, body);
+        if (chunked) {
+            // In pieces of 300 bytes, no length announced.
+            QByteArray encoded;
+            for (int at = 0; at < body.size(); at += 300) {
+                const QByteArray piece = body.mid(at, 300);
+                encoded += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+            }
+            answer.body = encoded + "0\r\n\r\n";
+            answer.header("Transfer-Encoding", "chunked");
+        }
+        LYFakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setDefaultAnswer(answer);
+        LYCurlSimple c;
+        QByteArray got;
+        QByteArray error;
+        if (op < 0) {
+            got = c.curlSimple({item(QStringLiteral("OPT_URL"), server.urlText())}).toUtf8();
+        } else {
+            const Outcome o = run(c, op, server.urlText());
+            got = o.body;
+            error = o.error;
+            QCOMPARE(o.code, c.lastError());
+        }
+        if (served) {
+            QCOMPARE(c.lastError(), CURLE_OK);
+            QCOMPARE(got, body);
+        } else {
+            QCOMPARE(c.lastError(), CURLE_FILESIZE_EXCEEDED);
+            QVERIFY2(c.lastErrorString().contains(QLatin1String("http.maxBodyBytes")), qPrintable(c.lastErrorString()));
+            QCOMPARE(got, QByteArray());
+            if (op >= PostJson)
+                QVERIFY(error.contains("http.maxBodyBytes"));
+        }
+    }
+
     // The cookie text and its terminator land whole in the caller's buffer,
     // or the request fails with the buffer empty: a cut cookie would pass
     // for a valid one. Without a size the smallest callers' buffer is assumed.

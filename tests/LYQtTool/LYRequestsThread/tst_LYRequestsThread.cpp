@@ -121,6 +121,8 @@ private slots:
     void sendsMethodCookieAndBody();
     void reportsFailureAsFailure_data();
     void reportsFailureAsFailure();
+    void bodyPastTheLimitIsAFailure_data();
+    void bodyPastTheLimitIsAFailure();
     void otherMethodSendsNothingAndCallsNothing();
     void messageWithoutCallbacksIsStillSent();
     void messageAddedAsTheWorkerEndsIsSent();
@@ -250,6 +252,46 @@ void TestLYRequestsThread::reportsFailureAsFailure()
     QCOMPARE(s.resultCalls, 1);
     QVERIFY(!s.ok);
     QVERIFY(!s.resultText.isEmpty());
+}
+
+void TestLYRequestsThread::bodyPastTheLimitIsAFailure_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("ok");
+    for (int method : {int(HttpMsg::Get), int(HttpMsg::Post)}) {
+        const char *m = method == HttpMsg::Get ? "GET" : "POST";
+        QTest::newRow(qPrintable(QString("%1 just under").arg(m))) << method << 999 << true;
+        QTest::newRow(qPrintable(QString("%1 just over").arg(m))) << method << 1001 << false;
+    }
+}
+
+void TestLYRequestsThread::bodyPastTheLimitIsAFailure()
+{
+    QFETCH(int, method);
+    QFETCH(int, length);
+    QFETCH(bool, ok);
+
+    LYTest::LYTempAppData appData;
+    appData.writeServices({}, {{QStringLiteral("http.maxBodyBytes"), 1000}});
+    LYFakeHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray body(length, 'b');
+    server.setDefaultAnswer(LYHttpAnswer::make(200, body));
+
+    Recorder rec;
+    LYRequestsThread queue;
+    queue.setPauseMs(0);
+    queue.addMessage(rec.watch(message(server.urlText("/big"), method, "k=v"), "m"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, 10000);
+    const Seen s = rec.get("m");
+    QCOMPARE(s.textCalls, 1);
+    QCOMPARE(s.text, ok ? QString::fromLatin1(body) : QString());
+    QCOMPARE(s.resultCalls, 1);
+    QCOMPARE(s.ok, ok);
+    if (!ok)
+        QVERIFY2(s.resultText.contains(QLatin1String("http.maxBodyBytes")), qPrintable(s.resultText));
 }
 
 void TestLYRequestsThread::otherMethodSendsNothingAndCallsNothing()
