@@ -371,17 +371,8 @@ private slots:
         LYTest::LYTempAppData appData;
         appData.writeServices({}, {{QStringLiteral("http.maxBodyBytes"), limit}});
         const QByteArray body(length, 'b');
-        LYHttpAnswer answer = LYHttpAnswer::make(200, body);
-        if (chunked) {
-            // In pieces of 300 bytes, no length announced.
-            QByteArray encoded;
-            for (int at = 0; at < body.size(); at += 300) {
-                const QByteArray piece = body.mid(at, 300);
-                encoded += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
-            }
-            answer.body = encoded + "0\r\n\r\n";
-            answer.header("Transfer-Encoding", "chunked");
-        }
+        const LYHttpAnswer answer =
+            chunked ? LYHttpAnswer::makeChunked(200, body, 300) : LYHttpAnswer::make(200, body);
         LYFakeHttpServer server;
         QVERIFY(server.listen());
         server.setDefaultAnswer(answer);

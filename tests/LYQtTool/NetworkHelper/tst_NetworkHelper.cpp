@@ -1,5 +1,6 @@
 #include "LYFakeHttpServer.h"
 #include "LYLogCapture.h"
+#include "LYTempAppData.h"
 #include "LYTestCa.h"
 #include "LYTestMain.h"
 #include "NetworkHelper.h"
@@ -69,6 +70,8 @@ private slots:
     void nonWebAddressIsNotFetched();
     void nullCallbackIsCleanedUp();
     void logKeepsQueryAndBodyOut();
+    void bodyPastTheLimitFails_data();
+    void bodyPastTheLimitFails();
 
 private:
     LYTest::LYTestCa m_ca;
@@ -319,6 +322,48 @@ void tst_NetworkHelper::logKeepsQueryAndBodyOut()
     QVERIFY2(log.contains(server.urlText("/json")), qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("content length: 25")), qPrintable(log));
     QVERIFY2(!log.contains(QStringLiteral("SECRET")), qPrintable(log));
+}
+
+// A body past services.ini's http.maxBodyBytes is the failure status, whether
+// its length is announced or it arrives in chunks; the request still ends
+// and deletes itself.
+void tst_NetworkHelper::bodyPastTheLimitFails_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<int>("status");
+    for (const bool chunked : {false, true}) {
+        const QByteArray how = chunked ? "chunked, " : "announced, ";
+        QTest::newRow(how + "just under") << 999 << chunked << int(NetworkHelper::Finished);
+        QTest::newRow(how + "at the limit") << 1000 << chunked << int(NetworkHelper::Finished);
+        QTest::newRow(how + "just over") << 1001 << chunked << int(NetworkHelper::Failed);
+        QTest::newRow(how + "far over") << 200000 << chunked << int(NetworkHelper::Failed);
+    }
+}
+
+void tst_NetworkHelper::bodyPastTheLimitFails()
+{
+    QFETCH(int, length);
+    QFETCH(bool, chunked);
+    QFETCH(int, status);
+
+    LYTest::LYTempAppData appData;
+    appData.writeServices({}, {{QStringLiteral("http.maxBodyBytes"), 1000}});
+    const QByteArray body(length, 'b');
+    const LYHttpAnswer answer =
+        chunked ? LYHttpAnswer::makeChunked(200, body, 300) : LYHttpAnswer::make(200, body);
+    LYFakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setDefaultAnswer(answer);
+
+    Reports reports;
+    QPointer<NetworkHelper> request =
+        new NetworkHelper(server.urlText("/big"), QString(), record, &reports, QString(), 15000);
+    request->excuteGet();
+    QTRY_VERIFY_WITH_TIMEOUT(request.isNull(), 15000);
+    QCOMPARE(reports.list.size(), 1);
+    QCOMPARE(reports.list[0].status, status);
+    QCOMPARE(reports.list[0].body, status == NetworkHelper::Finished ? body : QByteArray());
 }
 
 LY_TEST_MAIN_CORE(tst_NetworkHelper)
