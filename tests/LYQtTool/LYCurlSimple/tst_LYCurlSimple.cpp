@@ -1,3 +1,4 @@
+#include "LYBodyLimitServer.h"
 #include "LYConfig.h"
 #include "LYCurlSimple.h"
 #include "LYFakeHttpServer.h"
@@ -368,14 +369,9 @@ private slots:
         QFETCH(int, length);
         QFETCH(bool, chunked);
         QFETCH(bool, served);
-        LYTest::LYTempAppData appData;
-        appData.writeServices({}, {{QStringLiteral("http.maxBodyBytes"), limit}});
-        const QByteArray body(length, 'b');
-        const LYHttpAnswer answer =
-            chunked ? LYHttpAnswer::makeChunked(200, body, 300) : LYHttpAnswer::make(200, body);
-        LYFakeHttpServer server;
-        QVERIFY(server.listen());
-        server.setDefaultAnswer(answer);
+        const LYTest::LYBodyLimitServer server(limit, length, chunked);
+        QVERIFY(server.isListening());
+        const QByteArray body = server.body();
         LYCurlSimple c;
         QByteArray got;
         QByteArray error;

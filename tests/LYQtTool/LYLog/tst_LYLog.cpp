@@ -44,6 +44,25 @@ QString loadTimeLogsFolder()
     return loadTimeAppData() + QStringLiteral("/Deveruv/logs");
 }
 
+// Rows for an object that writes: on a name of its own, or on the session
+// name with LOG "ly".
+void addWritingObjectRows()
+{
+    QTest::addColumn<bool>("defaultName");
+    QTest::newRow("own name, no debug.ini") << false;
+    QTest::newRow("session name, LOG ly") << true;
+}
+
+// The name such an object is built on: own (a path in appData), or the
+// session name after LOG is switched on in appData.
+QString writingObjectName(const LYTest::LYTempAppData &appData, bool defaultName, const QString &own)
+{
+    if (!defaultName)
+        return own;
+    appData.writeDebugIni({{QStringLiteral("LOG"), QStringLiteral("ly")}});
+    return SessionLogFile::defaultName();
+}
+
 } // namespace
 
 class TestLYLog : public QObject
@@ -127,12 +146,7 @@ private slots:
 
     // A statement is its header line and one line per piece, in the file and
     // in the debug output alike; statements append.
-    void statementWritesLines_data()
-    {
-        QTest::addColumn<bool>("defaultName");
-        QTest::newRow("own name, no debug.ini") << false;
-        QTest::newRow("session name, LOG ly") << true;
-    }
+    void statementWritesLines_data() { addWritingObjectRows(); }
 
     void statementWritesLines()
     {
@@ -140,12 +154,9 @@ private slots:
         if (defaultName && loadTimeAppData().isEmpty())
             QSKIP("needs the app-data folder CTest names");
         LYTest::LYTempAppData appData;
-        QString path = appData.file(QStringLiteral("gifts/record.txt"));
-        if (defaultName) {
-            appData.writeDebugIni({{QStringLiteral("LOG"), QStringLiteral("ly")}});
+        const QString path = writingObjectName(appData, defaultName, appData.file(QStringLiteral("gifts/record.txt")));
+        if (defaultName)
             QVERIFY(QDir().mkpath(loadTimeLogsFolder()));
-            path = SessionLogFile::defaultName();
-        }
         SessionLogFile log(path);
         QVERIFY(log.isEnabled());
 
@@ -174,12 +185,7 @@ private slots:
 
     // A file that cannot be opened costs the file its lines, never the debug
     // output; the missing folder is not created.
-    void missingFolderStillReachesDebugOutput_data()
-    {
-        QTest::addColumn<bool>("defaultName");
-        QTest::newRow("own name") << false;
-        QTest::newRow("session name, LOG ly") << true;
-    }
+    void missingFolderStillReachesDebugOutput_data() { addWritingObjectRows(); }
 
     void missingFolderStillReachesDebugOutput()
     {
@@ -187,11 +193,8 @@ private slots:
         if (defaultName && loadTimeAppData().isEmpty())
             QSKIP("needs the app-data folder CTest names");
         LYTest::LYTempAppData appData;
-        QString path = appData.path() + QStringLiteral("/missing/record.txt");
-        if (defaultName) {
-            appData.writeDebugIni({{QStringLiteral("LOG"), QStringLiteral("ly")}});
-            path = SessionLogFile::defaultName();
-        }
+        const QString path =
+            writingObjectName(appData, defaultName, appData.path() + QStringLiteral("/missing/record.txt"));
         SessionLogFile log(path);
         QVERIFY(log.isEnabled());
         LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing);

@@ -1,3 +1,4 @@
+#include "LYBodyLimitServer.h"
 #include "LYFakeHttpServer.h"
 #include "LYRequestsThread.h"
 #include "LYTempAppData.h"
@@ -272,12 +273,8 @@ void TestLYRequestsThread::bodyPastTheLimitIsAFailure()
     QFETCH(int, length);
     QFETCH(bool, ok);
 
-    LYTest::LYTempAppData appData;
-    appData.writeServices({}, {{QStringLiteral("http.maxBodyBytes"), 1000}});
-    LYFakeHttpServer server;
-    QVERIFY(server.listen());
-    const QByteArray body(length, 'b');
-    server.setDefaultAnswer(LYHttpAnswer::make(200, body));
+    const LYTest::LYBodyLimitServer server(1000, length, false);
+    QVERIFY(server.isListening());
 
     Recorder rec;
     LYRequestsThread queue;
@@ -287,7 +284,7 @@ void TestLYRequestsThread::bodyPastTheLimitIsAFailure()
     QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, 10000);
     const Seen s = rec.get("m");
     QCOMPARE(s.textCalls, 1);
-    QCOMPARE(s.text, ok ? QString::fromLatin1(body) : QString());
+    QCOMPARE(s.text, ok ? QString::fromLatin1(server.body()) : QString());
     QCOMPARE(s.resultCalls, 1);
     QCOMPARE(s.ok, ok);
     if (!ok)

@@ -1,6 +1,6 @@
+#include "LYBodyLimitServer.h"
 #include "LYFakeHttpServer.h"
 #include "LYLogCapture.h"
-#include "LYTempAppData.h"
 #include "LYTestCa.h"
 #include "LYTestMain.h"
 #include "NetworkHelper.h"
@@ -347,14 +347,8 @@ void tst_NetworkHelper::bodyPastTheLimitFails()
     QFETCH(bool, chunked);
     QFETCH(int, status);
 
-    LYTest::LYTempAppData appData;
-    appData.writeServices({}, {{QStringLiteral("http.maxBodyBytes"), 1000}});
-    const QByteArray body(length, 'b');
-    const LYHttpAnswer answer =
-        chunked ? LYHttpAnswer::makeChunked(200, body, 300) : LYHttpAnswer::make(200, body);
-    LYFakeHttpServer server;
-    QVERIFY(server.listen());
-    server.setDefaultAnswer(answer);
+    const LYTest::LYBodyLimitServer server(1000, length, chunked);
+    QVERIFY(server.isListening());
 
     Reports reports;
     QPointer<NetworkHelper> request =
@@ -363,7 +357,7 @@ void tst_NetworkHelper::bodyPastTheLimitFails()
     QTRY_VERIFY_WITH_TIMEOUT(request.isNull(), 15000);
     QCOMPARE(reports.list.size(), 1);
     QCOMPARE(reports.list[0].status, status);
-    QCOMPARE(reports.list[0].body, status == NetworkHelper::Finished ? body : QByteArray());
+    QCOMPARE(reports.list[0].body, status == NetworkHelper::Finished ? server.body() : QByteArray());
 }
 
 LY_TEST_MAIN_CORE(tst_NetworkHelper)
