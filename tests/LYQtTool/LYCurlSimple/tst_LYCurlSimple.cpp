@@ -2,6 +2,7 @@
 #include "LYConfig.h"
 #include "LYCurlSimple.h"
 #include "LYFakeHttpServer.h"
+#include "LYRefusedPort.h"
 #include "LYServiceConfig.h"
 #include "LYTempAppData.h"
 #include "LYTestCa.h"
@@ -9,7 +10,6 @@
 
 #include <QElapsedTimer>
 #include <QSettings>
-#include <QTcpServer>
 #include <QtConcurrent>
 
 #include <cstring>
@@ -76,14 +76,6 @@ void addOpRows()
 QString item(const QString &opt, const QString &val)
 {
     return QStringLiteral("{\"opt\": \"%1\", \"val\": \"%2\"}").arg(opt, val);
-}
-
-// A loopback port that nothing listens on.
-quint16 deadPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort(); // closed when s goes
 }
 
 void setProxy(const QString &proxy)
@@ -291,7 +283,9 @@ private slots:
     {
         QFETCH(int, op);
         LYCurlSimple c;
-        const Outcome o = run(c, op, QStringLiteral("http://127.0.0.1:%1/").arg(deadPort()));
+        const LYTest::LYRefusedPort dead;
+        QVERIFY(dead.port());
+        const Outcome o = run(c, op, QStringLiteral("http://127.0.0.1:%1/").arg(dead.port()));
         QCOMPARE(o.code, CURLE_COULDNT_CONNECT);
         QCOMPARE(c.lastError(), CURLE_COULDNT_CONNECT);
         QVERIFY(!c.lastErrorString().isEmpty());
@@ -531,9 +525,11 @@ private slots:
         LYFakeHttpServer proxy;
         QVERIFY(proxy.listen());
         proxy.setDefaultAnswer(LYHttpAnswer::make(200, "proxied"));
-        setProxy(QStringLiteral("http://127.0.0.1:%1").arg(deadPort()));
+        const LYTest::LYRefusedPort deadProxy, deadOrigin;
+        QVERIFY(deadProxy.port() && deadOrigin.port());
+        setProxy(QStringLiteral("http://127.0.0.1:%1").arg(deadProxy.port()));
         LYCurlSimple c;
-        const QString url = QStringLiteral("http://127.0.0.1:%1/p").arg(deadPort());
+        const QString url = QStringLiteral("http://127.0.0.1:%1/p").arg(deadOrigin.port());
         QCOMPARE(c.curlSimple({item(QStringLiteral("OPT_URL"), url)}), QString());
         QCOMPARE(c.lastError(), CURLE_COULDNT_CONNECT);
         QCOMPARE(c.curlSimple({item(QStringLiteral("OPT_URL"), url), item(QStringLiteral("OPT_PROXY"), proxy.urlText(QString()))}),

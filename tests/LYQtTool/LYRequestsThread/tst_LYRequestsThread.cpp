@@ -1,5 +1,6 @@
 #include "LYBodyLimitServer.h"
 #include "LYFakeHttpServer.h"
+#include "LYRefusedPort.h"
 #include "LYRequestsThread.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
@@ -7,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QSemaphore>
-#include <QTcpServer>
 
 #include <memory>
 #include <thread>
@@ -17,14 +17,6 @@ using LYTest::LYHttpAnswer;
 using LYTest::LYHttpRequest;
 
 namespace {
-
-// A loopback port that nothing listens on.
-quint16 deadPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
 
 // What the callbacks of one message saw, collected from the worker thread.
 struct Seen
@@ -239,7 +231,9 @@ void TestLYRequestsThread::reportsFailureAsFailure()
     LYFakeHttpServer server;
     QVERIFY(server.listen());
     server.setDefaultAnswer(target == 1 ? LYHttpAnswer::stall() : LYHttpAnswer::close());
-    const QString url = target == 0 ? QStringLiteral("http://127.0.0.1:%1/x").arg(deadPort()) : server.urlText("/x");
+    const LYTest::LYRefusedPort refused;
+    QVERIFY(refused.port());
+    const QString url = target == 0 ? QStringLiteral("http://127.0.0.1:%1/x").arg(refused.port()) : server.urlText("/x");
 
     Recorder rec;
     LYRequestsThread queue;

@@ -1,6 +1,7 @@
 #include "LYBodyLimitServer.h"
 #include "LYFakeHttpServer.h"
 #include "LYLogCapture.h"
+#include "LYRefusedPort.h"
 #include "LYTestCa.h"
 #include "LYTestMain.h"
 #include "NetworkHelper.h"
@@ -8,7 +9,6 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSslConfiguration>
-#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
@@ -39,14 +39,6 @@ void record(int status, const QByteArray &body, void *userData, QString tag)
 {
     Reports *sink = userData ? static_cast<Reports *>(userData) : g_nullSink;
     sink->list.append({status, body, userData, tag});
-}
-
-// A loopback port that refuses connections: bound once, then released.
-quint16 closedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
 }
 
 } // namespace
@@ -131,8 +123,10 @@ void tst_NetworkHelper::reportsOnceAndDeletesItself()
     server.setAnswer("/404", LYHttpAnswer::make(404, "error page"));
     server.setAnswer("/stall", LYHttpAnswer::stall());
     server.setAnswer("/close", LYHttpAnswer::close());
+    const LYTest::LYRefusedPort refused;
+    QVERIFY(refused.port());
     const QString url = scenario == "port"
-                            ? QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort())
+                            ? QStringLiteral("http://127.0.0.1:%1/x").arg(refused.port())
                             : server.urlText("/" + scenario);
 
     Reports reports;
