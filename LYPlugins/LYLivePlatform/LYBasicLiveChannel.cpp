@@ -160,7 +160,7 @@ QString LYBasicLiveChannel::decimalToUtf8String(QString decimal)
 QString LYBasicLiveChannel::decodeHtmlEntities(QString text)
 {
     text.remove(QLatin1Char('"'));
-    if (!text.contains(kMarker))
+    if (!text.contains(kMarker) || !text.contains(QLatin1Char(';')))
         return text;
     QString result;
     const QStringList pieces = text.split(QLatin1Char(';'), Qt::KeepEmptyParts);
@@ -176,7 +176,7 @@ QString LYBasicLiveChannel::decodeHtmlEntities(QString text)
 QString LYBasicLiveChannel::decodeHtmlEntitiesInText(QString text)
 {
     text.remove(QLatin1Char('"'));
-    if (!text.contains(kMarker))
+    if (!text.contains(kMarker) || !text.contains(QLatin1Char(';')))
         return text;
     QString result;
     const QStringList pieces = text.split(QLatin1Char(';'), Qt::KeepEmptyParts);

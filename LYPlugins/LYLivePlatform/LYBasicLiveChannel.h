@@ -61,8 +61,8 @@ public:
     virtual QString decimalToUtf8String(QString decimal);
     // Decimal character references ("&#20320;"). Double quotes are dropped;
     // the text is cut at every ";" and each piece holding "&#" is read as a
-    // whole number after the marker is removed. A text holding "&#" but no
-    // ";" is one piece.
+    // whole number after the marker is removed. A text without a ";" holds
+    // no complete reference and is only stripped of its double quotes.
     virtual QString decodeHtmlEntities(QString text);
     // The same for references that follow other text in their piece: a piece
     // with "&#" of exactly 7 characters is a reference, a longer one keeps

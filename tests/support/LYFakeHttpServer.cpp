@@ -110,6 +110,19 @@ LYHttpAnswer LYHttpAnswer::make(int status, const QByteArray &body, const QByteA
     return a;
 }
 
+LYHttpAnswer LYHttpAnswer::makeChunked(int status, const QByteArray &body, int chunkSize,
+                                       const QByteArray &contentType)
+{
+    LYHttpAnswer a = make(status, QByteArray(), contentType);
+    for (int at = 0; at < body.size(); at += chunkSize) {
+        const QByteArray chunk = body.mid(at, chunkSize);
+        a.body += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    }
+    a.body += "0\r\n\r\n";
+    a.header("Transfer-Encoding", "chunked");
+    return a;
+}
+
 LYHttpAnswer LYHttpAnswer::stall()
 {
     LYHttpAnswer a;

@@ -63,6 +63,10 @@ struct LYHttpAnswer
 
     static LYHttpAnswer make(int status, const QByteArray &body,
                              const QByteArray &contentType = "text/plain; charset=utf-8");
+    // body sent with "Transfer-Encoding: chunked" in chunks of chunkSize
+    // bytes: no length is announced.
+    static LYHttpAnswer makeChunked(int status, const QByteArray &body, int chunkSize,
+                                    const QByteArray &contentType = "text/plain; charset=utf-8");
     static LYHttpAnswer stall();
     static LYHttpAnswer close();
     LYHttpAnswer &header(const QByteArray &name, const QByteArray &value)

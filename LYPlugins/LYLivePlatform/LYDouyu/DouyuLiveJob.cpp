@@ -61,7 +61,7 @@ QString DouyuLiveJob::run(const QString &cookie, const QString &channelSettingJs
     };
 
     // Room page: the room id, and the "acf_ccn" cookie the site sets for a valid login.
-    char cookieList[LYCurlSimple::kCookiesOutSize] = {0};
+    char cookieList[1024] = {0};
     const QString page = curl.GetSimple(web + QStringLiteral("/room/my"), m_cookie.toUtf8().toStdString(),
                                         cookieList, sizeof cookieList);
     if (transferFailed("room page"))

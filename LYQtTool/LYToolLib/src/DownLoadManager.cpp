@@ -10,6 +10,9 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include <cerrno>
+#include <cstdio>
+
 namespace Rara {
 
 namespace {
@@ -24,6 +27,13 @@ const int DefaultStallTimeoutMs = 60000;
 QString loggable(const QUrl &u)
 {
     return u.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+}
+
+// Puts from in target's place in one step: readers of target see the old file
+// or the new one, never none, and an existing target is replaced, not kept.
+bool replaceFile(const QString &from, const QString &target)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) == 0;
 }
 
 } // namespace
@@ -172,11 +182,11 @@ void DownLoadManager::onFinished()
     reply = nullptr;
 
     const QString target = tmpPath.left(tmpPath.lastIndexOf(PartialSuffix));
-    if (!QFile::rename(tmpPath, target)) {
-        // The target is taken or cannot be written: the download did not
-        // land, and its partial file must not be resumed into.
-        qDebug() << "download: 2 could not move the file into place";
-        removeFile(tmpPath);
+    if (!replaceFile(tmpPath, target)) {
+        // The target cannot be replaced (a folder, say): the download did not
+        // land. The complete file stays under the partial name, but is not
+        // resumed into.
+        qDebug() << "download: 2 could not move the file into place:" << qt_error_string(errno);
         reset();
         emit signalReplyFinished(0);
         emit FileDownloadFinished();

@@ -16,8 +16,10 @@ namespace Rara {
 // the transfer ended well. A stopped download resumes with a Range request
 // when resume mode is on. Lives on the thread that creates it.
 //
-// Only a 2xx answer is saved: redirects, error answers, an unwritable partial
-// file and a failed rename are failures. A server that answers a resumed
+// The finished partial file replaces the target in one step (an existing
+// target is overwritten). Only a 2xx answer is saved: redirects, error
+// answers, an unwritable partial file and a target that cannot be replaced
+// are failures. A server that answers a resumed
 // request with the whole file (200, not 206) restarts the partial file.
 class LYTOOLLIB_EXPORT DownLoadManager : public QObject
 {

@@ -1,6 +1,7 @@
 #include "LYCurlSimple.h"
 
 #include "LYConfig.h"
+#include "LYHttpBodyLimit.h"
 #include "LYResolveJson.h"
 #include "LYServiceConfig.h"
 #include "SessionLogFile.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QUrl>
 
-#include <algorithm>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -164,10 +164,47 @@ void initCurlOnce()
 }
 
 
-size_t appendToByteArray(char *data, size_t size, size_t count, void *target)
+// Where a transfer's body goes, up to services.ini's body limit.
+struct BodySink
 {
-    static_cast<QByteArray *>(target)->append(data, int(size * count));
-    return size * count;
+    QByteArray bytes;
+    qint64 maxBytes = Rara::LYHttpBodyLimit::maxBytes();
+    bool overflow = false;
+};
+
+size_t appendToBody(char *data, size_t size, size_t count, void *target)
+{
+    auto *sink = static_cast<BodySink *>(target);
+    const size_t n = size * count;
+    if (qint64(sink->bytes.size()) + qint64(n) > sink->maxBytes) {
+        sink->overflow = true;
+        return 0; // libcurl ends the transfer
+    }
+    sink->bytes.append(data, int(n));
+    return n;
+}
+
+// A length announced beyond the limit fails before the body is read; one
+// that is not announced fails when it grows past it.
+void collectBody(CURL *h, BodySink *sink)
+{
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendToBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, sink);
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink->maxBytes));
+}
+
+// Runs the transfer. A body too large fails with one code and one message,
+// whether its length was announced or not.
+CURLcode performInto(CURL *h, const BodySink &body, char *errorBuffer)
+{
+    const CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_FILESIZE_EXCEEDED && !(code == CURLE_WRITE_ERROR && body.overflow))
+        return code;
+    const QByteArray why = "the response body is larger than " + QByteArray::number(body.maxBytes)
+        + " bytes (http.maxBodyBytes)";
+    std::strncpy(errorBuffer, why.constData(), CURL_ERROR_SIZE - 1);
+    errorBuffer[CURL_ERROR_SIZE - 1] = '\0';
+    return CURLE_FILESIZE_EXCEEDED;
 }
 
 QString proxySetting()
@@ -217,13 +254,31 @@ QByteArray cookieText(CURL *h)
     return text;
 }
 
-void copyCookies(const QByteArray &text, char *out, std::size_t size)
+// Empties the caller's buffer, so a failed request never leaves old cookies.
+void clearCookies(char *out, std::size_t size)
 {
-    if (!out || size == 0)
-        return;
-    const std::size_t n = std::min<std::size_t>(std::size_t(text.size()), size - 1);
-    std::memcpy(out, text.constData(), n);
-    out[n] = '\0';
+    if (out && size > 0)
+        out[0] = '\0';
+}
+
+// The whole cookie text and its terminator, or nothing: a cut cookie would
+// pass for a valid one.
+bool deliverCookies(const QByteArray &text, char *out, std::size_t size)
+{
+    if (!out)
+        return true;
+    if (std::size_t(text.size()) >= size)
+        return false;
+    std::memcpy(out, text.constData(), std::size_t(text.size()));
+    out[text.size()] = '\0';
+    return true;
+}
+
+QString cookiesTooLong(std::size_t length, std::size_t size)
+{
+    return QStringLiteral("the response's cookies (%1 bytes) do not fit the %2-byte cookie buffer")
+        .arg(length)
+        .arg(size);
 }
 
 struct HeaderList
@@ -287,25 +342,32 @@ void LYCurlSimple::setOutcome(CURLcode code, const QString &message)
     m_lastError = message;
 }
 
-CURLcode LYCurlSimple::perform(CURL *handle, const char *errorBuffer)
+CURLcode LYCurlSimple::recordOutcome(CURLcode code, const char *errorBuffer)
 {
-    const CURLcode code = curl_easy_perform(handle);
     if (code == CURLE_OK) {
         setOutcome(CURLE_OK, QString());
         return code;
     }
-    const QString message = (errorBuffer && errorBuffer[0]) ? QString::fromUtf8(errorBuffer)
-                                                            : QString::fromUtf8(curl_easy_strerror(code));
+    const QString message = errorBuffer[0] ? QString::fromUtf8(errorBuffer)
+                                            : QString::fromUtf8(curl_easy_strerror(code));
     setOutcome(code, message);
     // libcurl's own text for the code: it never holds the address or cookies.
     LY_TRACE(QStringLiteral("transfer failed: %1 (%2)").arg(int(code)).arg(QString::fromUtf8(curl_easy_strerror(code))));
     return code;
 }
 
+QString LYCurlSimple::cookiesDidNotFit(std::size_t length, std::size_t size)
+{
+    const QString message = cookiesTooLong(length, size);
+    setOutcome(CURLE_WRITE_ERROR, message);
+    LY_TRACE(message); // lengths only, never the cookies
+    return message;
+}
+
 QByteArray LYCurlSimple::get(const QString &url, const std::string &cookie, Headers headers, char *cookiesOut,
                              std::size_t cookiesOutSize, const char *caller)
 {
-    copyCookies(QByteArray(), cookiesOut, cookiesOutSize);
+    clearCookies(cookiesOut, cookiesOutSize);
     Handle handle;
     if (!handle.h) {
         setOutcome(CURLE_FAILED_INIT, QStringLiteral("no libcurl handle"));
@@ -328,17 +390,20 @@ QByteArray LYCurlSimple::get(const QString &url, const std::string &cookie, Head
         curl_easy_setopt(h, CURLOPT_COOKIE, cookie.c_str());
     setProxy(h);
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
-    QByteArray body;
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendToByteArray);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    BodySink body;
+    collectBody(h, &body);
     curl_easy_setopt(h, CURLOPT_SSL_ENABLE_ALPN, 0L);
     char error[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
 
-    if (perform(h, error) != CURLE_OK)
+    if (recordOutcome(performInto(h, body, error), error) != CURLE_OK)
         return QByteArray(); // never a partial body as if it were the answer
-    copyCookies(cookieText(h), cookiesOut, cookiesOutSize);
-    return body;
+    const QByteArray cookies = cookieText(h);
+    if (!deliverCookies(cookies, cookiesOut, cookiesOutSize)) {
+        cookiesDidNotFit(std::size_t(cookies.size()), cookiesOutSize);
+        return QByteArray();
+    }
+    return body.bytes;
 }
 
 QString LYCurlSimple::GetSimple(QString url, std::string cookie, char *cookiesOut, std::size_t cookiesOutSize)
@@ -367,7 +432,7 @@ CURLcode LYCurlSimple::post(const std::string &url, const std::string &postData,
                             std::string &response, const std::string &cookie, char *cookiesOut,
                             std::size_t cookiesOutSize, Headers headers)
 {
-    copyCookies(QByteArray(), cookiesOut, cookiesOutSize);
+    clearCookies(cookiesOut, cookiesOutSize);
     char ownError[CURL_ERROR_SIZE] = {0};
     char *error = errorBuffer ? errorBuffer : ownError;
     error[0] = '\0';
@@ -401,18 +466,23 @@ CURLcode LYCurlSimple::post(const std::string &url, const std::string &postData,
     setProxy(h);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.list);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-    QByteArray body;
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendToByteArray);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    BodySink body;
+    collectBody(h, &body);
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(h, CURLOPT_SSL_ENABLE_ALPN, 0L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, postData.c_str());
 
-    const CURLcode code = perform(h, error);
+    const CURLcode code = recordOutcome(performInto(h, body, error), error);
     if (code != CURLE_OK)
         return code;
-    response.append(body.constData(), std::size_t(body.size()));
-    copyCookies(cookieText(h), cookiesOut, cookiesOutSize);
+    const QByteArray cookies = cookieText(h);
+    if (!deliverCookies(cookies, cookiesOut, cookiesOutSize)) {
+        const QByteArray message = cookiesDidNotFit(std::size_t(cookies.size()), cookiesOutSize).toUtf8();
+        std::strncpy(error, message.constData(), CURL_ERROR_SIZE - 1);
+        error[CURL_ERROR_SIZE - 1] = '\0';
+        return CURLE_WRITE_ERROR;
+    }
+    response.append(body.bytes.constData(), std::size_t(body.bytes.size()));
     return code;
 }
 
@@ -461,13 +531,13 @@ QString LYCurlSimple::curlSimple(QStringList items)
         values.push_back(json.getString(item, QStringLiteral("val")).toUtf8());
         curl_easy_setopt(h, CURLoption(*it), values.back().constData());
     }
-    QByteArray body;
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendToByteArray);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    BodySink body;
+    collectBody(h, &body);
     char error[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
 
-    if (perform(h, error) == CURLE_OK)
-        m_lastTextResponse = QString::fromUtf8(body.constData(), int(qstrnlen(body.constData(), uint(body.size()))));
+    if (recordOutcome(performInto(h, body, error), error) == CURLE_OK)
+        m_lastTextResponse = QString::fromUtf8(body.bytes.constData(),
+                                               int(qstrnlen(body.bytes.constData(), uint(body.bytes.size()))));
     return m_lastTextResponse;
 }

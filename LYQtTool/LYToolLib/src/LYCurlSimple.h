@@ -18,39 +18,45 @@
 // Every request: the proxy of debug.ini "ENV"/"proxy" when set; a connect and
 // a total time-out (services.ini [Limits] "http.connectTimeoutMs" and
 // "http.totalTimeoutMs"); http and https only; certificate checks on, with the
-// CA bundle of services.ini [TLS] "caFile" when set; redirects not followed.
+// CA bundle of services.ini [TLS] "caFile" when set; redirects not followed; a
+// body larger than [Limits] "http.maxBodyBytes" fails the request
+// (CURLE_FILESIZE_EXCEEDED).
 // A failed transfer gives an empty body (the get operations and curlSimple) or
 // leaves the caller's response untouched (the post operations), and lastError()
 // tells why.
 class LYTOOLLIB_EXPORT LYCurlSimple
 {
 public:
-    // The size the cookie buffers of existing callers have.
-    static constexpr std::size_t kCookiesOutSize = 1024;
+    // The cookie buffer size assumed when a caller gives none: the smallest
+    // buffer callers pass. Give the size of any other buffer.
+    static constexpr std::size_t kDefaultCookiesOutSize = 256;
 
     LYCurlSimple();
 
     // cookie: a Cookie header value, sent when not empty. cookiesOut: null, or
     // a buffer of cookiesOutSize bytes that receives the cookies the response
-    // set (each as a tab-separated cookie line followed by ';'), cut to fit
-    // and NUL-terminated; empty after a failed transfer.
+    // set (each as a tab-separated cookie line followed by ';'),
+    // NUL-terminated. Cookies are never cut: when they do not fit with their
+    // terminator the request fails (lastError() CURLE_WRITE_ERROR, no body)
+    // and the buffer is left empty, as after any failed transfer.
     QString GetSimple(QString url, std::string cookie, char *cookiesOut,
-                      std::size_t cookiesOutSize = kCookiesOutSize);
+                      std::size_t cookiesOutSize = kDefaultCookiesOutSize);
     QByteArray GetSimpleForBrowser(QString url, std::string cookie, char *cookiesOut,
-                                   std::size_t cookiesOutSize = kCookiesOutSize);
+                                   std::size_t cookiesOutSize = kDefaultCookiesOutSize);
     QByteArray GetSimpleForByteArray(QString url, std::string cookie, char *cookiesOut,
-                                     std::size_t cookiesOutSize = kCookiesOutSize);
+                                     std::size_t cookiesOutSize = kDefaultCookiesOutSize);
 
-    // errorBuffer: null or CURL_ERROR_SIZE bytes for libcurl's message. The
-    // body is appended to response on success only.
+    // errorBuffer: null or CURL_ERROR_SIZE bytes for libcurl's message (or
+    // why cookies did not fit). The body is appended to response on success
+    // only.
     CURLcode PostJson(std::string url, std::string postData, char *errorBuffer, std::string &response,
-                      std::string cookie, char *cookiesOut, std::size_t cookiesOutSize = kCookiesOutSize);
+                      std::string cookie, char *cookiesOut, std::size_t cookiesOutSize = kDefaultCookiesOutSize);
     CURLcode PostSimple(std::string url, std::string postData, char *errorBuffer, std::string &response,
-                        std::string cookie, char *cookiesOut, std::size_t cookiesOutSize = kCookiesOutSize);
+                        std::string cookie, char *cookiesOut, std::size_t cookiesOutSize = kDefaultCookiesOutSize);
     // With the headers of a page on the Huomao web host (services.ini "huomao.web").
     CURLcode PostSimpleWithHeader(std::string url, std::string postData, char *errorBuffer, std::string &response,
                                   std::string cookie, char *cookiesOut,
-                                  std::size_t cookiesOutSize = kCookiesOutSize);
+                                  std::size_t cookiesOutSize = kDefaultCookiesOutSize);
 
     // items: JSON texts {"opt": "OPT_<name>", "val": "<text>"}, applied in
     // order; unknown names and options that take no text are skipped.
@@ -66,8 +72,11 @@ private:
                    std::size_t cookiesOutSize, const char *caller);
     CURLcode post(const std::string &url, const std::string &postData, char *errorBuffer, std::string &response,
                   const std::string &cookie, char *cookiesOut, std::size_t cookiesOutSize, Headers headers);
-    CURLcode perform(CURL *handle, const char *errorBuffer);
+    // Keeps code and message for lastError(); returns code.
+    CURLcode recordOutcome(CURLcode code, const char *errorBuffer);
     void setOutcome(CURLcode code, const QString &message);
+    // Records the failure and returns its message.
+    QString cookiesDidNotFit(std::size_t length, std::size_t size);
 
     std::string m_contentType;
     QString m_lastTextResponse;

@@ -1,5 +1,7 @@
 #include "NetworkHelper.h"
 
+#include "LYHttpBodyLimit.h"
+
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -126,10 +128,13 @@ void NetworkHelper::send(bool post, const QByteArray &contentType, bool explicit
         tls.setProtocol(QSsl::SecureProtocols);
         request.setSslConfiguration(tls);
     }
-    if (post)
-        manager->post(request, data.toUtf8());
-    else
-        manager->get(request);
+    maxBodyBytes = Rara::LYHttpBodyLimit::maxBytes();
+    QNetworkReply *reply = post ? manager->post(request, data.toUtf8()) : manager->get(request);
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+        // total is the announced length (-1 when none): refuse early.
+        if (!reported && (received > maxBodyBytes || total > maxBodyBytes))
+            refuseBody(reply);
+    });
     timer->start(timeoutMs);
 }
 
@@ -140,11 +145,27 @@ void NetworkHelper::report(int status, const QByteArray &body)
         callback(status, body, userData, tag);
 }
 
+void NetworkHelper::refuseBody(QNetworkReply *reply)
+{
+    timer->stop();
+    report(Failed, QByteArray());
+    qDebug("NetworkHelper: the body is larger than %lld bytes (http.maxBodyBytes); request failed",
+           maxBodyBytes);
+    // The finish that abort() brings is ignored, as after a time-out.
+    reply->abort();
+    deleteLater();
+}
+
 void NetworkHelper::OnReplyFinished(QNetworkReply *reply)
 {
     timer->stop();
     if (reported) {
-        // The time-out has already been reported.
+        // Already reported: the time-out came first, or the body was refused.
+        reply->deleteLater();
+        return;
+    }
+    if (reply->error() == QNetworkReply::NoError && reply->bytesAvailable() > maxBodyBytes) {
+        refuseBody(reply);
         reply->deleteLater();
         return;
     }

@@ -13,7 +13,8 @@ class QTimer;
 // One HTTP(S) request that does not block its caller and reports once:
 // finished with the body, timed out, or failed. Fire it with one static call
 // on a thread that runs an event loop; the report comes from that loop,
-// never from inside the call, and the request then deletes itself.
+// never from inside the call, and the request then deletes itself. A body
+// larger than services.ini [Limits] "http.maxBodyBytes" is a failure.
 class LYTOOLLIB_EXPORT NetworkHelper : public QObject
 {
     Q_OBJECT
@@ -57,6 +58,8 @@ private:
 
     void send(bool post, const QByteArray &contentType, bool explicitTls);
     void report(int status, const QByteArray &body);
+    // A body past services.ini's http.maxBodyBytes fails the request.
+    void refuseBody(QNetworkReply *reply);
 
     QNetworkAccessManager *manager;
     QTimer *timer;
@@ -67,6 +70,7 @@ private:
     QString tag;
     int timeoutMs;
     bool reported = false;
+    qint64 maxBodyBytes = 0;
 
     friend class tst_NetworkHelper;
 };

@@ -8,12 +8,30 @@
 #include <QMutexLocker>
 #include <QTextStream>
 
+#include <limits>
+
 namespace {
 
 bool switchedOnByDebugIni()
 {
     return Rara::LYConfig(Rara::debugIniPath()).getConfigStr(QStringLiteral("ENV"), QStringLiteral("LOG"))
         == QLatin1String("ly");
+}
+
+// The local time as log lines carry it. The offset from UTC is asked of the
+// C library at most once a second per thread: with TZ unset, every such
+// question stats the time-zone file, and statements run on hot paths.
+QString clockText()
+{
+    thread_local qint64 cachedSecond = std::numeric_limits<qint64>::min();
+    thread_local qint64 offsetMs = 0;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = now / 1000;
+    if (second != cachedSecond) {
+        offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(now, Qt::LocalTime).offsetFromUtc()) * 1000;
+        cachedSecond = second;
+    }
+    return QDateTime::fromMSecsSinceEpoch(now + offsetMs, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
 }
 
 // Fix the name while the library loads, as every file-scope object of the
@@ -49,32 +67,41 @@ SessionLogFile &SessionLogFile::operator<<(const char *text)
     return *this;
 }
 
+SessionLogFile &SessionLogFile::operator<<(int value)
+{
+    writePiece(QString::number(value));
+    return *this;
+}
+
+SessionLogFile &SessionLogFile::operator<<(const QByteArray &text)
+{
+    writePiece(QString::fromUtf8(text.constData(), text.size()));
+    return *this;
+}
+
 void SessionLogFile::writePiece(const QString &text)
 {
     QMutexLocker locker(&m_lock);
-    if (!open(QIODevice::Append | QIODevice::Text))
-        return;
     qDebug().noquote() << text;
-    if (enabled) {
-        QTextStream stream(this);
-        stream << text << '\n';
-        stream.flush();
-    }
+    // Logging off costs the debug line only: statements run on hot paths.
+    if (!enabled || !open(QIODevice::Append | QIODevice::Text))
+        return;
+    QTextStream stream(this);
+    stream << text << '\n';
+    stream.flush();
     close();
 }
 
 QString SessionLogFile::statementHeader(const char *file, const char *prettyFunction, int line)
 {
-    return QLatin1Char('[')
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))
+    return QLatin1Char('[') + clockText()
         + QStringLiteral("]:") + QString::fromUtf8(file) + QLatin1Char(' ')
         + qualifiedFunctionName(prettyFunction) + QStringLiteral("():") + QString::number(line);
 }
 
 void SessionLogFile::debugTrace(const char *file, const char *prettyFunction, int line, const QString &message)
 {
-    qDebug().noquote() << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))
-                       << QString::fromUtf8(file)
+    qDebug().noquote() << clockText() << QString::fromUtf8(file)
                        << qualifiedFunctionName(prettyFunction) + QStringLiteral("():") + QString::number(line)
                        << message;
 }

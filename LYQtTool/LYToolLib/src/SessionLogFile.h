@@ -2,18 +2,21 @@
 
 #include "LYToolLibGlobal.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QMutex>
 #include <QString>
 
-// One session-log file. Each piece written with << is appended as one line
-// (the file is opened and closed per piece, so nothing is buffered) and sent
-// to the debug output. A piece whose file cannot be opened is dropped from
-// both.
+// One session-log file. Each piece written with << goes to the debug output
+// and, when the object writes, is appended to the file as one line (the file
+// is opened and closed per piece, so nothing is buffered). A file that cannot
+// be opened (its folder missing, say) loses the piece from the file only.
 //
-// An object on the default session-log name writes into the file only when
-// debug.ini's "ENV"/"LOG" is "ly"; an object on any other name always
-// writes. The decision is taken once, at construction.
+// An object on the default session-log name writes only when debug.ini's
+// "ENV"/"LOG" is "ly"; an object on any other name always writes. The
+// decision is taken once, at construction. An object that does not write
+// never touches the file system: no open, no stat, no empty file. Nothing
+// here creates the logs folder.
 class LYTOOLLIB_EXPORT SessionLogFile : public QFile
 {
 public:
@@ -22,7 +25,12 @@ public:
     SessionLogFile &operator<<(const QString &text);
     // Fixed texts of the source code, taken as UTF-8.
     SessionLogFile &operator<<(const char *text);
+    // In decimal.
+    SessionLogFile &operator<<(int value);
+    // Taken as UTF-8, all of it.
+    SessionLogFile &operator<<(const QByteArray &text);
 
+    // Whether pieces are written into the file.
     bool isEnabled() const { return enabled; }
 
     // <app-data>/Deveruv/logs/Qt_<yyyy-MM-dd_hh-mm-ss>.txt, named once from

@@ -351,9 +351,16 @@ private slots:
         QTest::newRow("short piece kept in text") << QStringLiteral("&#12;") << fromCodes({12}) << QStringLiteral("&#12");
         QTest::newRow("plain pieces between") << QStringLiteral("x;&#20320;y") << QStringLiteral("x") + ni + QStringLiteral("y")
                                                 << QStringLiteral("x") + ni + QStringLiteral("y");
-        QTest::newRow("reference without semicolon") << QStringLiteral("&#20320") << ni << ni;
+        // No ";" anywhere: no reference is complete, only the quotes go.
+        QTest::newRow("reference without semicolon") << QStringLiteral("&#20320") << QStringLiteral("&#20320")
+                                                     << QStringLiteral("&#20320");
         QTest::newRow("text and reference without semicolon")
-            << QStringLiteral("ab&#22909") << QString() << QStringLiteral("ab") + fromCodes({0x597D});
+            << QStringLiteral("ab&#22909") << QStringLiteral("ab&#22909") << QStringLiteral("ab&#22909");
+        QTest::newRow("quoted reference without semicolon")
+            << QStringLiteral("\"&#20320\" x") << QStringLiteral("&#20320 x") << QStringLiteral("&#20320 x");
+        QTest::newRow("marker alone") << QStringLiteral("&#") << QStringLiteral("&#") << QStringLiteral("&#");
+        QTest::newRow("semicolon before the marker")
+            << QStringLiteral("a;&#20320") << QStringLiteral("a") + ni << QStringLiteral("a") + ni;
         QTest::newRow("empty") << QString() << QString() << QString();
     }
 

@@ -1,6 +1,8 @@
+#include "LYBodyLimitServer.h"
 #include "LYConfig.h"
 #include "LYCurlSimple.h"
 #include "LYFakeHttpServer.h"
+#include "LYRefusedPort.h"
 #include "LYServiceConfig.h"
 #include "LYTempAppData.h"
 #include "LYTestCa.h"
@@ -8,7 +10,6 @@
 
 #include <QElapsedTimer>
 #include <QSettings>
-#include <QTcpServer>
 #include <QtConcurrent>
 
 #include <cstring>
@@ -29,28 +30,30 @@ struct Outcome
     QByteArray error; // the post operations' error buffer
 };
 
-// Runs one operation the way its callers do, with a 1024-byte cookie buffer.
+// Runs one operation the way its callers do, with a 1024-byte cookie buffer
+// and its size.
 Outcome run(LYCurlSimple &c, int op, const QString &url, const std::string &cookie = std::string(),
             const std::string &postData = "k=v")
 {
     Outcome o;
-    char cookies[LYCurlSimple::kCookiesOutSize];
+    char cookies[1024];
     std::memset(cookies, 'X', sizeof cookies); // what a failed call must not leave
     cookies[sizeof cookies - 1] = '\0';
+    const std::size_t size = sizeof cookies;
     switch (op) {
-    case Get: o.body = c.GetSimple(url, cookie, cookies).toUtf8(); o.code = c.lastError(); break;
-    case GetBrowser: o.body = c.GetSimpleForBrowser(url, cookie, cookies); o.code = c.lastError(); break;
-    case GetBytes: o.body = c.GetSimpleForByteArray(url, cookie, cookies); o.code = c.lastError(); break;
+    case Get: o.body = c.GetSimple(url, cookie, cookies, size).toUtf8(); o.code = c.lastError(); break;
+    case GetBrowser: o.body = c.GetSimpleForBrowser(url, cookie, cookies, size); o.code = c.lastError(); break;
+    case GetBytes: o.body = c.GetSimpleForByteArray(url, cookie, cookies, size); o.code = c.lastError(); break;
     default: {
         std::string response;
         char error[CURL_ERROR_SIZE] = {0};
         const std::string u = url.toStdString();
         if (op == PostJson)
-            o.code = c.PostJson(u, postData, error, response, cookie, cookies);
+            o.code = c.PostJson(u, postData, error, response, cookie, cookies, size);
         else if (op == PostForm)
-            o.code = c.PostSimple(u, postData, error, response, cookie, cookies);
+            o.code = c.PostSimple(u, postData, error, response, cookie, cookies, size);
         else
-            o.code = c.PostSimpleWithHeader(u, postData, error, response, cookie, cookies);
+            o.code = c.PostSimpleWithHeader(u, postData, error, response, cookie, cookies, size);
         o.body = QByteArray::fromStdString(response);
         o.error = error;
     }
@@ -73,14 +76,6 @@ void addOpRows()
 QString item(const QString &opt, const QString &val)
 {
     return QStringLiteral("{\"opt\": \"%1\", \"val\": \"%2\"}").arg(opt, val);
-}
-
-// A loopback port that nothing listens on.
-quint16 deadPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort(); // closed when s goes
 }
 
 void setProxy(const QString &proxy)
@@ -288,7 +283,9 @@ private slots:
     {
         QFETCH(int, op);
         LYCurlSimple c;
-        const Outcome o = run(c, op, QStringLiteral("http://127.0.0.1:%1/").arg(deadPort()));
+        const LYTest::LYRefusedPort dead;
+        QVERIFY(dead.port());
+        const Outcome o = run(c, op, QStringLiteral("http://127.0.0.1:%1/").arg(dead.port()));
         QCOMPARE(o.code, CURLE_COULDNT_CONNECT);
         QCOMPARE(c.lastError(), CURLE_COULDNT_CONNECT);
         QVERIFY(!c.lastErrorString().isEmpty());
@@ -335,26 +332,130 @@ private slots:
         QCOMPARE(response, std::string("kept"));
     }
 
-    void cookieTextCutToBuffer_data()
+    // Bodies are bounded by services.ini's http.maxBodyBytes, whether the
+    // server announces their length or streams them in chunks.
+    void bodyLimit_data()
     {
-        QTest::addColumn<int>("size");
-        QTest::newRow("callers' 1024") << 1024;
-        QTest::newRow("small buffer") << 16;
-        QTest::newRow("one byte") << 1;
+        QTest::addColumn<int>("op"); // -1: curlSimple
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("served");
+        const QList<QPair<const char *, int>> ops{{"GetSimple", Get},   {"GetSimpleForBrowser", GetBrowser},
+                                                  {"GetSimpleForByteArray", GetBytes}, {"PostJson", PostJson},
+                                                  {"PostSimple", PostForm}, {"PostSimpleWithHeader", PostPlatform},
+                                                  {"curlSimple", -1}};
+        for (const auto &op : ops) {
+            for (const bool chunked : {false, true}) {
+                const QByteArray how = chunked ? ", chunked" : ", announced";
+                QTest::newRow(op.first + how + ", just under") << op.second << 1000 << 999 << chunked << true;
+                QTest::newRow(op.first + how + ", at the limit") << op.second << 1000 << 1000 << chunked << true;
+                QTest::newRow(op.first + how + ", just over") << op.second << 1000 << 1001 << chunked << false;
+            }
+        }
+        QTest::newRow("0 takes the default") << int(Get) << 0 << 5000 << true << true;
+        QTest::newRow("negative takes the default") << int(Get) << -1 << 5000 << false << true;
     }
-    void cookieTextCutToBuffer()
+    void bodyLimit()
+    {
+        QFETCH(int, op);
+        QFETCH(int, limit);
+        QFETCH(int, length);
+        QFETCH(bool, chunked);
+        QFETCH(bool, served);
+        const LYTest::LYBodyLimitServer server(limit, length, chunked);
+        QVERIFY(server.isListening());
+        const QByteArray body = server.body();
+        LYCurlSimple c;
+        QByteArray got;
+        QByteArray error;
+        if (op < 0) {
+            got = c.curlSimple({item(QStringLiteral("OPT_URL"), server.urlText())}).toUtf8();
+        } else {
+            const Outcome o = run(c, op, server.urlText());
+            got = o.body;
+            error = o.error;
+            QCOMPARE(o.code, c.lastError());
+        }
+        if (served) {
+            QCOMPARE(c.lastError(), CURLE_OK);
+            QCOMPARE(got, body);
+        } else {
+            QCOMPARE(c.lastError(), CURLE_FILESIZE_EXCEEDED);
+            QVERIFY2(c.lastErrorString().contains(QLatin1String("http.maxBodyBytes")), qPrintable(c.lastErrorString()));
+            QCOMPARE(got, QByteArray());
+            if (op >= PostJson)
+                QVERIFY(error.contains("http.maxBodyBytes"));
+        }
+    }
+
+    // The cookie text and its terminator land whole in the caller's buffer,
+    // or the request fails with the buffer empty: a cut cookie would pass
+    // for a valid one. Without a size the smallest callers' buffer is assumed.
+    void cookieTextMustFit_data()
+    {
+        QTest::addColumn<int>("size");        // -1: no size given
+        QTest::addColumn<int>("valueLength"); // -1: no cookie set
+        QTest::addColumn<bool>("fits");
+        // A cookie line is 31 bytes and the value: "127.0.0.1\tFALSE\t/\tFALSE\t0\tbig\t<value>;".
+        QTest::newRow("default size, exactly full") << -1 << 224 << true;
+        QTest::newRow("default size, one byte over") << -1 << 225 << false;
+        QTest::newRow("callers' 1024") << 1024 << 992 << true;
+        QTest::newRow("1024, one byte over") << 1024 << 993 << false;
+        QTest::newRow("small buffer") << 16 << 1 << false;
+        QTest::newRow("one byte, no cookies") << 1 << -1 << true;
+        QTest::newRow("no room for the terminator") << 0 << -1 << false;
+    }
+    void cookieTextMustFit()
     {
         QFETCH(int, size);
+        QFETCH(int, valueLength);
+        QFETCH(bool, fits);
         LYFakeHttpServer server;
         QVERIFY(server.listen());
-        server.setDefaultAnswer(LYHttpAnswer::make(200, "ok").cookie("big=" + QByteArray(1990, 'v')));
+        LYHttpAnswer answer = LYHttpAnswer::make(200, "ok");
+        if (valueLength >= 0)
+            answer.cookie("big=" + QByteArray(valueLength, 'v'));
+        server.setDefaultAnswer(answer);
+        const QByteArray text =
+            valueLength < 0 ? QByteArray() : "127.0.0.1\tFALSE\t/\tFALSE\t0\tbig\t" + QByteArray(valueLength, 'v') + ';';
+        const std::size_t given = size < 0 ? LYCurlSimple::kDefaultCookiesOutSize : std::size_t(size);
         LYCurlSimple c;
-        QByteArray buffer(size + 8, '#'); // the tail shows any write past the given size
-        QCOMPARE(c.GetSimple(server.urlText(), std::string(), buffer.data(), std::size_t(size)), QStringLiteral("ok"));
-        QCOMPARE(int(qstrlen(buffer.constData())), size - 1);
-        QCOMPARE(buffer.mid(size), QByteArray(8, '#'));
-        const QByteArray full = "127.0.0.1\tFALSE\t/\tFALSE\t0\tbig\t" + QByteArray(1990, 'v') + ';';
-        QCOMPARE(buffer.left(size - 1), full.left(size - 1));
+
+        for (const bool post : {false, true}) {
+            QByteArray buffer(int(given) + 8, '#'); // the tail shows any write past the size
+            std::string response = "kept";
+            char error[CURL_ERROR_SIZE] = {0};
+            CURLcode code;
+            QString body;
+            if (post) {
+                code = size < 0 ? c.PostSimple(server.urlText().toStdString(), "x=1", error, response, std::string(),
+                                               buffer.data())
+                                : c.PostSimple(server.urlText().toStdString(), "x=1", error, response, std::string(),
+                                               buffer.data(), given);
+                body = QString::fromStdString(response.substr(4));
+            } else {
+                body = size < 0 ? c.GetSimple(server.urlText(), std::string(), buffer.data())
+                                : c.GetSimple(server.urlText(), std::string(), buffer.data(), given);
+                code = c.lastError();
+            }
+            QCOMPARE(buffer.mid(int(given)), QByteArray(8, '#'));
+            if (fits) {
+                QCOMPARE(code, CURLE_OK);
+                QCOMPARE(body, QStringLiteral("ok"));
+                QCOMPARE(QByteArray(buffer.constData()), text);
+            } else {
+                QCOMPARE(code, CURLE_WRITE_ERROR);
+                QCOMPARE(c.lastError(), CURLE_WRITE_ERROR);
+                QVERIFY(c.lastErrorString().contains(QLatin1String("cookie")));
+                QCOMPARE(body, QString());
+                QCOMPARE(response, std::string("kept"));
+                if (given > 0)
+                    QCOMPARE(buffer.at(0), '\0');
+                if (post)
+                    QVERIFY(QByteArray(error).contains("cookie"));
+            }
+        }
     }
 
     void curlSimpleItems()
@@ -424,9 +525,11 @@ private slots:
         LYFakeHttpServer proxy;
         QVERIFY(proxy.listen());
         proxy.setDefaultAnswer(LYHttpAnswer::make(200, "proxied"));
-        setProxy(QStringLiteral("http://127.0.0.1:%1").arg(deadPort()));
+        const LYTest::LYRefusedPort deadProxy, deadOrigin;
+        QVERIFY(deadProxy.port() && deadOrigin.port());
+        setProxy(QStringLiteral("http://127.0.0.1:%1").arg(deadProxy.port()));
         LYCurlSimple c;
-        const QString url = QStringLiteral("http://127.0.0.1:%1/p").arg(deadPort());
+        const QString url = QStringLiteral("http://127.0.0.1:%1/p").arg(deadOrigin.port());
         QCOMPARE(c.curlSimple({item(QStringLiteral("OPT_URL"), url)}), QString());
         QCOMPARE(c.lastError(), CURLE_COULDNT_CONNECT);
         QCOMPARE(c.curlSimple({item(QStringLiteral("OPT_URL"), url), item(QStringLiteral("OPT_PROXY"), proxy.urlText(QString()))}),

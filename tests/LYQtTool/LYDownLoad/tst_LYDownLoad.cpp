@@ -6,6 +6,7 @@
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -226,21 +227,50 @@ private slots:
         QCOMPARE(readFile(target), body);
     }
 
-    void takenTargetIsAFailure()
+    // A complete download takes the place of an existing target in one step;
+    // no partial or spare file stays beside it.
+    void existingTargetIsReplaced_data()
     {
-        server.setAnswer(QStringLiteral("/file"), LYHttpAnswer::make(200, source(500)));
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("file") << false;
+        QTest::newRow("read-only file") << true;
+    }
+    void existingTargetIsReplaced()
+    {
+        QFETCH(bool, readOnly);
+        const QByteArray body = source(500);
+        server.setAnswer(QStringLiteral("/file"), LYHttpAnswer::make(200, body));
         {
             QFile existing(target);
             QVERIFY(existing.open(QIODevice::WriteOnly));
             existing.write("old");
         }
+        if (readOnly)
+            QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner));
+        DownLoadManager d;
+        Recorder rec(&d);
+        d.downloadFile(server.urlText(QStringLiteral("/file")), target);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
+        QCOMPARE(rec.events, QStringList({"replyFinished1", "fileFinished"}));
+        QCOMPARE(readFile(target), body);
+        const QString name = QFileInfo(target).fileName();
+        QCOMPARE(QDir(files.path()).entryList({name + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden), QStringList{name});
+    }
+
+    // A target that no file can replace: the download is reported as not in
+    // place, and the complete file is kept under the partial name.
+    void targetThatIsAFolderIsAFailure()
+    {
+        const QByteArray body = source(500);
+        server.setAnswer(QStringLiteral("/file"), LYHttpAnswer::make(200, body));
+        QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
         DownLoadManager d;
         Recorder rec(&d);
         d.downloadFile(server.urlText(QStringLiteral("/file")), target);
         QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
         QCOMPARE(rec.events, QStringList({"replyFinished0", "fileFinished"}));
-        QCOMPARE(readFile(target), QByteArray("old"));
-        QVERIFY(!QFile::exists(target + "_tmp"));
+        QVERIFY(QFileInfo(target + QStringLiteral("/inside")).isDir());
+        QCOMPARE(readFile(target + "_tmp"), body);
     }
 
     void failuresBeforeAnyFile_data()

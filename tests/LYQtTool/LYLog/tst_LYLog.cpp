@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <limits>
+
 #include <thread>
 #include <vector>
 
@@ -42,6 +44,25 @@ QString loadTimeLogsFolder()
     return loadTimeAppData() + QStringLiteral("/Deveruv/logs");
 }
 
+// Rows for an object that writes: on a name of its own, or on the session
+// name with LOG "ly".
+void addWritingObjectRows()
+{
+    QTest::addColumn<bool>("defaultName");
+    QTest::newRow("own name, no debug.ini") << false;
+    QTest::newRow("session name, LOG ly") << true;
+}
+
+// The name such an object is built on: own (a path in appData), or the
+// session name after LOG is switched on in appData.
+QString writingObjectName(const LYTest::LYTempAppData &appData, bool defaultName, const QString &own)
+{
+    if (!defaultName)
+        return own;
+    appData.writeDebugIni({{QStringLiteral("LOG"), QStringLiteral("ly")}});
+    return SessionLogFile::defaultName();
+}
+
 } // namespace
 
 class TestLYLog : public QObject
@@ -57,8 +78,8 @@ private slots:
     }
 
     // This file's own object, built at load time with no debug.ini: every
-    // piece goes to the debug output, the file is created but stays empty,
-    // and without the logs folder nothing comes out at all.
+    // piece goes to the debug output, and the file system is left alone,
+    // logs folder or not.
     void fileScopeObjectWithoutDebugIni()
     {
         if (loadTimeAppData().isEmpty())
@@ -70,29 +91,28 @@ private slots:
                     .hasMatch());
         QVERIFY(!lySessionLogFile.isEnabled());
 
-        QVERIFY(QDir().mkpath(loadTimeLogsFolder()));
-        {
+        for (const bool folderExists : {true, false}) {
+            if (folderExists)
+                QVERIFY(QDir().mkpath(loadTimeLogsFolder()));
             LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing);
             const int line = __LINE__ + 1;
-            LY_SLOG << "connected" << QStringLiteral("room 88");
+            LY_SLOG << "connected" << QStringLiteral("room 88") << 88 << QByteArray("\xE5\xBC\xB9");
             const QStringList got = capture.lines();
-            QCOMPARE(got.size(), 3);
+            QCOMPARE(got.size(), 5);
             QVERIFY2(headerPattern(QStringLiteral("TestLYLog::fileScopeObjectWithoutDebugIni"), line)
                          .match(got.at(0))
                          .hasMatch(),
                      qPrintable(got.at(0)));
-            QCOMPARE(got.mid(1), (QStringList{QStringLiteral("connected"), QStringLiteral("room 88")}));
+            QCOMPARE(got.mid(1), (QStringList{QStringLiteral("connected"), QStringLiteral("room 88"),
+                                              QStringLiteral("88"), QStringLiteral("弹")}));
+            QVERIFY(!QFile::exists(SessionLogFile::defaultName()));
+            QCOMPARE(QDir(loadTimeLogsFolder()).exists(), folderExists);
+            if (folderExists) {
+                QCOMPARE(QDir(loadTimeLogsFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                         QStringList());
+                QVERIFY(QDir(loadTimeLogsFolder()).removeRecursively());
+            }
         }
-        QVERIFY(QFile::exists(SessionLogFile::defaultName()));
-        QCOMPARE(readAll(SessionLogFile::defaultName()), QByteArray());
-
-        QVERIFY(QDir(loadTimeLogsFolder()).removeRecursively());
-        {
-            LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing);
-            LY_SLOG << "dropped";
-            QCOMPARE(capture.lines(), QStringList());
-        }
-        QVERIFY(!QFile::exists(SessionLogFile::defaultName()));
     }
 
     void enabledDecision_data()
@@ -126,12 +146,7 @@ private slots:
 
     // A statement is its header line and one line per piece, in the file and
     // in the debug output alike; statements append.
-    void statementWritesLines_data()
-    {
-        QTest::addColumn<bool>("defaultName");
-        QTest::newRow("own name, no debug.ini") << false;
-        QTest::newRow("session name, LOG ly") << true;
-    }
+    void statementWritesLines_data() { addWritingObjectRows(); }
 
     void statementWritesLines()
     {
@@ -139,12 +154,9 @@ private slots:
         if (defaultName && loadTimeAppData().isEmpty())
             QSKIP("needs the app-data folder CTest names");
         LYTest::LYTempAppData appData;
-        QString path = appData.file(QStringLiteral("gifts/record.txt"));
-        if (defaultName) {
-            appData.writeDebugIni({{QStringLiteral("LOG"), QStringLiteral("ly")}});
+        const QString path = writingObjectName(appData, defaultName, appData.file(QStringLiteral("gifts/record.txt")));
+        if (defaultName)
             QVERIFY(QDir().mkpath(loadTimeLogsFolder()));
-            path = SessionLogFile::defaultName();
-        }
         SessionLogFile log(path);
         QVERIFY(log.isEnabled());
 
@@ -164,17 +176,74 @@ private slots:
         QCOMPARE(lines.at(3), QStringLiteral("count"));
         QCOMPARE(lines.at(4), QStringLiteral("3"));
         QCOMPARE(capture.lines(), lines.mid(0, 5));
+
+        // The header carries the local wall-clock time.
+        const QDateTime stamped = QDateTime::fromString(lines.at(2).mid(1, 23), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        QVERIFY2(stamped.isValid(), qPrintable(lines.at(2)));
+        QVERIFY2(qAbs(stamped.msecsTo(QDateTime::currentDateTime())) < 60000, qPrintable(lines.at(2)));
     }
 
-    void ownNameInMissingFolderWritesNothing()
+    // A file that cannot be opened costs the file its lines, never the debug
+    // output; the missing folder is not created.
+    void missingFolderStillReachesDebugOutput_data() { addWritingObjectRows(); }
+
+    void missingFolderStillReachesDebugOutput()
     {
+        QFETCH(bool, defaultName);
+        if (defaultName && loadTimeAppData().isEmpty())
+            QSKIP("needs the app-data folder CTest names");
         LYTest::LYTempAppData appData;
-        const QString path = appData.path() + QStringLiteral("/missing/record.txt");
+        const QString path =
+            writingObjectName(appData, defaultName, appData.path() + QStringLiteral("/missing/record.txt"));
+        SessionLogFile log(path);
+        QVERIFY(log.isEnabled());
+        LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing);
+        LY_SLOG_TO(log) << "kept" << 7;
+        const QStringList got = capture.lines();
+        QCOMPARE(got.size(), 3);
+        QCOMPARE(got.mid(1), (QStringList{QStringLiteral("kept"), QStringLiteral("7")}));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!QFileInfo::exists(QFileInfo(path).path()));
+    }
+
+    // Numbers and byte texts are pieces like any other: one line each, in
+    // the file and in the debug output alike.
+    void numberAndBytePieces_data()
+    {
+        QTest::addColumn<bool>("bytes");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("line");
+
+        QTest::newRow("zero") << false << 0 << QByteArray() << QStringLiteral("0");
+        QTest::newRow("negative") << false << -42 << QByteArray() << QStringLiteral("-42");
+        QTest::newRow("largest") << false << std::numeric_limits<int>::max() << QByteArray()
+                                 << QStringLiteral("2147483647");
+        QTest::newRow("smallest") << false << std::numeric_limits<int>::min() << QByteArray()
+                                  << QStringLiteral("-2147483648");
+        QTest::newRow("ascii bytes") << true << 0 << QByteArray("code 200") << QStringLiteral("code 200");
+        QTest::newRow("utf-8 bytes") << true << 0 << QByteArray("\xE5\xBC\xB9\xE5\xB9\x95 ok")
+                                     << QStringLiteral("弹幕 ok");
+        QTest::newRow("empty bytes") << true << 0 << QByteArray() << QString();
+    }
+
+    void numberAndBytePieces()
+    {
+        QFETCH(bool, bytes);
+        QFETCH(int, number);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, line);
+        LYTest::LYTempAppData appData;
+        const QString path = appData.file(QStringLiteral("pieces.txt"));
         SessionLogFile log(path);
         LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing);
-        LY_SLOG_TO(log) << "lost";
-        QCOMPARE(capture.lines(), QStringList());
-        QVERIFY(!QFile::exists(path));
+        if (bytes)
+            log << "before" << text << "after";
+        else
+            log << "before" << number << "after";
+        const QStringList expected{QStringLiteral("before"), line, QStringLiteral("after")};
+        QCOMPARE(QString::fromUtf8(readAll(path)), expected.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        QCOMPARE(capture.lines(), expected);
     }
 
     // Pieces from several threads through one object each land whole on a

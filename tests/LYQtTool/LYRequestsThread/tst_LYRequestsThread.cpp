@@ -1,4 +1,6 @@
+#include "LYBodyLimitServer.h"
 #include "LYFakeHttpServer.h"
+#include "LYRefusedPort.h"
 #include "LYRequestsThread.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
@@ -6,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QSemaphore>
-#include <QTcpServer>
 
 #include <memory>
 #include <thread>
@@ -16,14 +17,6 @@ using LYTest::LYHttpAnswer;
 using LYTest::LYHttpRequest;
 
 namespace {
-
-// A loopback port that nothing listens on.
-quint16 deadPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
 
 // What the callbacks of one message saw, collected from the worker thread.
 struct Seen
@@ -121,6 +114,8 @@ private slots:
     void sendsMethodCookieAndBody();
     void reportsFailureAsFailure_data();
     void reportsFailureAsFailure();
+    void bodyPastTheLimitIsAFailure_data();
+    void bodyPastTheLimitIsAFailure();
     void otherMethodSendsNothingAndCallsNothing();
     void messageWithoutCallbacksIsStillSent();
     void messageAddedAsTheWorkerEndsIsSent();
@@ -236,7 +231,9 @@ void TestLYRequestsThread::reportsFailureAsFailure()
     LYFakeHttpServer server;
     QVERIFY(server.listen());
     server.setDefaultAnswer(target == 1 ? LYHttpAnswer::stall() : LYHttpAnswer::close());
-    const QString url = target == 0 ? QStringLiteral("http://127.0.0.1:%1/x").arg(deadPort()) : server.urlText("/x");
+    const LYTest::LYRefusedPort refused;
+    QVERIFY(refused.port());
+    const QString url = target == 0 ? QStringLiteral("http://127.0.0.1:%1/x").arg(refused.port()) : server.urlText("/x");
 
     Recorder rec;
     LYRequestsThread queue;
@@ -250,6 +247,42 @@ void TestLYRequestsThread::reportsFailureAsFailure()
     QCOMPARE(s.resultCalls, 1);
     QVERIFY(!s.ok);
     QVERIFY(!s.resultText.isEmpty());
+}
+
+void TestLYRequestsThread::bodyPastTheLimitIsAFailure_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("ok");
+    for (int method : {int(HttpMsg::Get), int(HttpMsg::Post)}) {
+        const char *m = method == HttpMsg::Get ? "GET" : "POST";
+        QTest::newRow(qPrintable(QString("%1 just under").arg(m))) << method << 999 << true;
+        QTest::newRow(qPrintable(QString("%1 just over").arg(m))) << method << 1001 << false;
+    }
+}
+
+void TestLYRequestsThread::bodyPastTheLimitIsAFailure()
+{
+    QFETCH(int, method);
+    QFETCH(int, length);
+    QFETCH(bool, ok);
+
+    const LYTest::LYBodyLimitServer server(1000, length, false);
+    QVERIFY(server.isListening());
+
+    Recorder rec;
+    LYRequestsThread queue;
+    queue.setPauseMs(0);
+    queue.addMessage(rec.watch(message(server.urlText("/big"), method, "k=v"), "m"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, 10000);
+    const Seen s = rec.get("m");
+    QCOMPARE(s.textCalls, 1);
+    QCOMPARE(s.text, ok ? QString::fromLatin1(server.body()) : QString());
+    QCOMPARE(s.resultCalls, 1);
+    QCOMPARE(s.ok, ok);
+    if (!ok)
+        QVERIFY2(s.resultText.contains(QLatin1String("http.maxBodyBytes")), qPrintable(s.resultText));
 }
 
 void TestLYRequestsThread::otherMethodSendsNothingAndCallsNothing()

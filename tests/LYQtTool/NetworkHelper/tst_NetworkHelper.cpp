@@ -1,5 +1,7 @@
+#include "LYBodyLimitServer.h"
 #include "LYFakeHttpServer.h"
 #include "LYLogCapture.h"
+#include "LYRefusedPort.h"
 #include "LYTestCa.h"
 #include "LYTestMain.h"
 #include "NetworkHelper.h"
@@ -7,7 +9,6 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSslConfiguration>
-#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
@@ -40,14 +41,6 @@ void record(int status, const QByteArray &body, void *userData, QString tag)
     sink->list.append({status, body, userData, tag});
 }
 
-// A loopback port that refuses connections: bound once, then released.
-quint16 closedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
 } // namespace
 
 class tst_NetworkHelper : public QObject
@@ -69,6 +62,8 @@ private slots:
     void nonWebAddressIsNotFetched();
     void nullCallbackIsCleanedUp();
     void logKeepsQueryAndBodyOut();
+    void bodyPastTheLimitFails_data();
+    void bodyPastTheLimitFails();
 
 private:
     LYTest::LYTestCa m_ca;
@@ -128,8 +123,10 @@ void tst_NetworkHelper::reportsOnceAndDeletesItself()
     server.setAnswer("/404", LYHttpAnswer::make(404, "error page"));
     server.setAnswer("/stall", LYHttpAnswer::stall());
     server.setAnswer("/close", LYHttpAnswer::close());
+    const LYTest::LYRefusedPort refused;
+    QVERIFY(refused.port());
     const QString url = scenario == "port"
-                            ? QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort())
+                            ? QStringLiteral("http://127.0.0.1:%1/x").arg(refused.port())
                             : server.urlText("/" + scenario);
 
     Reports reports;
@@ -319,6 +316,42 @@ void tst_NetworkHelper::logKeepsQueryAndBodyOut()
     QVERIFY2(log.contains(server.urlText("/json")), qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("content length: 25")), qPrintable(log));
     QVERIFY2(!log.contains(QStringLiteral("SECRET")), qPrintable(log));
+}
+
+// A body past services.ini's http.maxBodyBytes is the failure status, whether
+// its length is announced or it arrives in chunks; the request still ends
+// and deletes itself.
+void tst_NetworkHelper::bodyPastTheLimitFails_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<int>("status");
+    for (const bool chunked : {false, true}) {
+        const QByteArray how = chunked ? "chunked, " : "announced, ";
+        QTest::newRow(how + "just under") << 999 << chunked << int(NetworkHelper::Finished);
+        QTest::newRow(how + "at the limit") << 1000 << chunked << int(NetworkHelper::Finished);
+        QTest::newRow(how + "just over") << 1001 << chunked << int(NetworkHelper::Failed);
+        QTest::newRow(how + "far over") << 200000 << chunked << int(NetworkHelper::Failed);
+    }
+}
+
+void tst_NetworkHelper::bodyPastTheLimitFails()
+{
+    QFETCH(int, length);
+    QFETCH(bool, chunked);
+    QFETCH(int, status);
+
+    const LYTest::LYBodyLimitServer server(1000, length, chunked);
+    QVERIFY(server.isListening());
+
+    Reports reports;
+    QPointer<NetworkHelper> request =
+        new NetworkHelper(server.urlText("/big"), QString(), record, &reports, QString(), 15000);
+    request->excuteGet();
+    QTRY_VERIFY_WITH_TIMEOUT(request.isNull(), 15000);
+    QCOMPARE(reports.list.size(), 1);
+    QCOMPARE(reports.list[0].status, status);
+    QCOMPARE(reports.list[0].body, status == NetworkHelper::Finished ? server.body() : QByteArray());
 }
 
 LY_TEST_MAIN_CORE(tst_NetworkHelper)
