@@ -1,9 +1,7 @@
 #include "DouyuRecordWriter.h"
 
 #include "LYDanMuRecord.h"
-#include "LYResolveJson.h"
 #include "LYServiceConfig.h"
-#include "LYSessionLog.h"
 #include "LYTranslation.h"
 
 namespace Rara {
@@ -88,17 +86,17 @@ void DouyuRecordWriter::writeChat(const DouyuMessage &message) const
 
 void DouyuRecordWriter::writeGift(const DouyuMessage &message) const
 {
-    LYResolveJson *json = LYResolveJson::instance();
     LYDanMuData d = userData(message, QStringLiteral("2"));
     d.giftId = message.value(QStringLiteral("gfid"));
     if (d.name.isEmpty() && d.giftId.isEmpty())
         return;
 
-    const QString entry = m_gifts ? m_gifts(d.giftId) : QString();
-    d.giftName = json->getString(entry, QStringLiteral("name"));
-    d.giftIcon = json->getString(entry, QStringLiteral("iconUrl"));
-    // Prices are in hundredths; a missing or non-numeric price counts as 0.
-    const double price = json->getDouble(entry, QStringLiteral("price")).toDouble();
+    const LYGiftEntry gift = m_gifts ? m_gifts(d.giftId) : LYGiftEntry();
+    d.giftName = gift.name;
+    d.giftIcon = gift.iconUrl;
+    // Prices are in hundredths, taken with six significant digits; a missing
+    // or non-numeric price counts as 0.
+    const double price = gift.price.isDouble() ? QString::number(gift.price.toDouble(), 'g', 6).toDouble() : 0.0;
 
     d.giftCount = message.value(QStringLiteral("gfcnt"));
     if (d.giftCount.isEmpty())
@@ -113,7 +111,6 @@ void DouyuRecordWriter::writeGift(const DouyuMessage &message) const
 
 void DouyuRecordWriter::writeEntry(const DouyuMessage &message) const
 {
-    LY_SLOG << "uenter" << QString::fromUtf8(message.serialize());
     LYDanMuData d = userData(message, QStringLiteral("3"));
     if (m_sink)
         m_sink(d.name + LYTranslation::instance()->getTranlation(QStringLiteral("LYIntoRoom")), DanMuText);

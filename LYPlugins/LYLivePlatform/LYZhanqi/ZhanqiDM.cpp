@@ -72,7 +72,7 @@ void ZhanqiDM::startDanMu(QString room)
     // No connection is open, so the receive thread is not using these.
     m_codec.reset();
     m_writer.reset(new ZhanqiRecordWriter(
-        found.roomId, [this](const QString &giftId) { return m_gifts.entry(giftId); },
+        found.roomId, [this](const QString &giftId) { return m_gifts.gift(giftId); },
         [this](const QString &text, int kind) { report(text, kind); }));
     {
         QMutexLocker lock(&m_loginMutex);

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -63,7 +64,7 @@ void BM_DecodeToRecords(benchmark::State &state)
 {
     const QByteArray stream = capturedStream(1000);
     int64_t records = 0;
-    const Rara::DouyuRecordWriter writer([](const QString &) { return kGiftEntry; },
+    const Rara::DouyuRecordWriter writer([](const QString &id) { return LYGiftEntry::fromObject(id, QJsonDocument::fromJson(kGiftEntry.toUtf8()).object()); },
                                          [&](const QString &text, int) {
                                              benchmark::DoNotOptimize(text.size());
                                              ++records;

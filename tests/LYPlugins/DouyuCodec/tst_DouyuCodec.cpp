@@ -347,7 +347,7 @@ private slots:
         m_gifts.reset(new LYGiftTable(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json")));
         QVERIFY(!m_gifts->load().isEmpty());
         m_emitted.clear();
-        m_writer.reset(new DouyuRecordWriter([this](const QString &id) { return m_gifts->entry(id); },
+        m_writer.reset(new DouyuRecordWriter([this](const QString &id) { return m_gifts->gift(id); },
                                              [this](const QString &text, int kind) { m_emitted.append({text, kind}); }));
     }
     void cleanup()

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -72,7 +73,7 @@ void BM_DecodeToRecords(benchmark::State &state)
 {
     const QByteArray stream = capturedStream(1000);
     int64_t records = 0;
-    const Rara::ZhanqiRecordWriter writer(QStringLiteral("123456"), [](const QString &) { return kGiftEntry; },
+    const Rara::ZhanqiRecordWriter writer(QStringLiteral("123456"), [](const QString &id) { return LYGiftEntry::fromObject(id, QJsonDocument::fromJson(kGiftEntry.toUtf8()).object()); },
                                           [&](const QString &text, int) {
                                               benchmark::DoNotOptimize(text.size());
                                               ++records;

@@ -66,7 +66,8 @@ struct Pipeline
             roomId,
             [this](const QString &id) {
                 looked << id;
-                return gifts.value(id, ZhanqiRecordWriter::defaultGiftEntry(id));
+                const QString text = gifts.value(id, ZhanqiRecordWriter::defaultGiftEntry(id));
+                return LYGiftEntry::fromObject(id, QJsonDocument::fromJson(text.toUtf8()).object());
             },
             [this](const QString &text, int kind) { out.append({text, kind}); })
         , codec([this](ZhanqiCodec::Event, const ZhanqiMessage &m) { writer.write(m); })
@@ -493,7 +494,7 @@ private slots:
         data.insert(QStringLiteral("name"), name);
         data.insert(QStringLiteral("message"), QStringLiteral("主播好 \"666\""));
         data.insert(QStringLiteral("level"), QStringLiteral("12"));
-        QCOMPARE(stamped(p.out.at(0).text), expectedRecord("barrage", data));
+        QCOMPARE(stamped(p.out.at(0).text), expectedRecord("Barrage", data));
     }
 
     void gifts_data()
