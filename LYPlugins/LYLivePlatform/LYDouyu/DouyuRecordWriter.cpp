@@ -4,6 +4,8 @@
 #include "LYServiceConfig.h"
 #include "LYTranslation.h"
 
+#include <algorithm>
+
 namespace Rara {
 
 namespace {
@@ -35,6 +37,13 @@ DouyuRecordWriter::DouyuRecordWriter(GiftLookup gifts, Sink sink, const QUrl &av
     , m_sink(std::move(sink))
     , m_avatarHost(avatarHost)
 {
+    if (m_avatarHost.isValid() && !m_avatarHost.host().isEmpty()) {
+        QUrl prefix = m_avatarHost;
+        prefix.setPath(QStringLiteral("/upload/"));
+        prefix.setQuery(QString());
+        prefix.setFragment(QString());
+        m_avatarPrefix = prefix.toString(QUrl::FullyEncoded);
+    }
 }
 
 void DouyuRecordWriter::write(const DouyuMessage &message) const
@@ -50,10 +59,19 @@ void DouyuRecordWriter::write(const DouyuMessage &message) const
 
 QString DouyuRecordWriter::avatarAddress(const QString &ic) const
 {
-    if (!m_avatarHost.isValid() || m_avatarHost.host().isEmpty())
+    if (m_avatarPrefix.isEmpty())
         return QString();
     QString path = ic;
     path.replace(QLatin1String("@S"), QLatin1String("/"));
+    // Paths of letters, digits and "-._~/" stand in the address as they
+    // are; anything else is left to QUrl's encoding.
+    const bool plain = std::all_of(path.cbegin(), path.cend(), [](QChar c) {
+        const ushort u = c.unicode();
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
+               || u == '_' || u == '~' || u == '/';
+    });
+    if (plain)
+        return m_avatarPrefix + path + QLatin1String("_big.jpg");
     QUrl url = m_avatarHost;
     url.setPath(QStringLiteral("/upload/") + path + QStringLiteral("_big.jpg"));
     url.setQuery(QString());

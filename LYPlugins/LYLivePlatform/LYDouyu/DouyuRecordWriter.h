@@ -43,6 +43,8 @@ private:
     GiftLookup m_gifts;
     Sink m_sink;
     QUrl m_avatarHost;
+    // <avatar host>/upload/, empty without an avatar host.
+    QString m_avatarPrefix;
 };
 
 } // namespace Rara

@@ -1,21 +1,22 @@
 // Records per second from a captured-style chat stream: mostly chat, some
 // gifts (of this room and others), fan notices, car entries and keep-alive
-// prompts, fed in reads of uneven size so frames straddle reads.
-#include "LYUnevenReads.h"
+// prompts, fed in reads of uneven size so frames straddle reads. Three
+// figures from one run: decoding alone, decoding to records (gifts looked up
+// in a real gift table of 300 entries), and the baseline, one
+// QJsonDocument::toJson(Compact) of each of the same records.
 #include "LYFakeZhanqiServer.h"
+#include "LYGiftTable.h"
+#include "LYRecordBenchmark.h"
+#include "LYUnevenReads.h"
 #include "ZhanqiCodec.h"
 #include "ZhanqiRecordWriter.h"
-
-#include <benchmark/benchmark.h>
-
-#include <QCoreApplication>
-#include <QJsonDocument>
-#include <QDir>
-#include <QTemporaryDir>
 
 namespace {
 
 using LYTest::LYFakeZhanqiServer;
+
+constexpr int kFirstGiftId = 100;
+constexpr int kGifts = 300;
 
 QByteArray capturedStream(int messages)
 {
@@ -25,9 +26,12 @@ QByteArray capturedStream(int messages)
         const QString name = QStringLiteral("观众%1").arg(i % 97);
         switch (i % 20) {
         case 0:
-        case 10:
-            stream += LYFakeZhanqiServer::giftMessage(123456, uid, name, 100 + i % 7, QStringLiteral("鲜花"), 1 + i % 3);
+        case 10: {
+            // Now and then a gift the table does not know.
+            const int gift = i % 100 == 0 ? 99999 : kFirstGiftId + (i * 37) % kGifts;
+            stream += LYFakeZhanqiServer::giftMessage(123456, uid, name, gift, QStringLiteral("鲜花"), 1 + i % 3);
             break;
+        }
         case 5:
             stream += LYFakeZhanqiServer::giftMessage(777, uid, name, 100, QStringLiteral("鲜花"), 1);
             break;
@@ -51,55 +55,44 @@ QByteArray capturedStream(int messages)
     return stream;
 }
 
-const QString kGiftEntry = QStringLiteral("{\"name\": \"鲜花\", \"id\": \"100\", \"price\": 15, \"iconUrl\": \"\"}");
-
-void BM_DecodeOnly(benchmark::State &state)
+int decode(const QByteArray &stream)
 {
-    const QByteArray stream = capturedStream(1000);
-    int64_t messages = 0;
-    for (auto _ : state) {
-        Rara::ZhanqiCodec codec([&](Rara::ZhanqiCodec::Event, const Rara::ZhanqiMessage &m) {
-            benchmark::DoNotOptimize(m.object().size());
-            ++messages;
-        });
-        LYTest::feedInUnevenReads(stream, [&](const char *d, int n) { codec.feed(d, n); });
-    }
-    state.counters["messages/s"] = benchmark::Counter(double(messages), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
+    int messages = 0;
+    Rara::ZhanqiCodec codec([&](Rara::ZhanqiCodec::Event, const Rara::ZhanqiMessage &m) {
+        benchmark::DoNotOptimize(&m);
+        ++messages;
+    });
+    LYTest::feedInUnevenReads(stream, [&](const char *d, int n) { codec.feed(d, n); });
+    return messages;
 }
-BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond);
 
-void BM_DecodeToRecords(benchmark::State &state)
+// One pass through codec and writer; the counter sees every record.
+void decodeToRecords(const QByteArray &stream, LYGiftTable &gifts, LYTest::LYRecordCounter &counter)
 {
-    const QByteArray stream = capturedStream(1000);
-    int64_t records = 0;
-    const Rara::ZhanqiRecordWriter writer(QStringLiteral("123456"), [](const QString &id) { return LYGiftEntry::fromObject(id, QJsonDocument::fromJson(kGiftEntry.toUtf8()).object()); },
-                                          [&](const QString &text, int) {
-                                              benchmark::DoNotOptimize(text.size());
-                                              ++records;
-                                          });
-    for (auto _ : state) {
-        Rara::ZhanqiCodec codec([&](Rara::ZhanqiCodec::Event, const Rara::ZhanqiMessage &m) { writer.write(m); });
-        LYTest::feedInUnevenReads(stream, [&](const char *d, int n) { codec.feed(d, n); });
-    }
-    state.counters["records/s"] = benchmark::Counter(double(records), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
+    const Rara::ZhanqiRecordWriter writer(QStringLiteral("123456"), [&gifts](const QString &id) { return gifts.gift(id); },
+                                          [&counter](const QString &text, int kind) { counter(text, kind); });
+    Rara::ZhanqiCodec codec([&](Rara::ZhanqiCodec::Event, const Rara::ZhanqiMessage &m) { writer.write(m); });
+    LYTest::feedInUnevenReads(stream, [&](const char *d, int n) { codec.feed(d, n); });
 }
-BENCHMARK(BM_DecodeToRecords)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     // Keep the run away from the user's files and the terminal quiet.
-    QTemporaryDir appData;
-    qputenv("APPDATA", QDir::toNativeSeparators(appData.path()).toLocal8Bit());
     qputenv("TZ", "Asia/Shanghai");
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    LYTest::LYTempAppData appData;
+    appData.writeServices({{QStringLiteral("giftlist.api"), QString()}});
+    LYTest::writeGiftCache(appData, Rara::ZhanqiRecordWriter::giftCacheFileName(), kFirstGiftId, kGifts, 15);
+    LYGiftTable gifts(QString(), Rara::ZhanqiRecordWriter::giftCacheFileName(),
+                      &Rara::ZhanqiRecordWriter::defaultGiftEntry);
+    gifts.load();
+
+    LYTest::registerRecordBenchmarks(capturedStream(1000), decode,
+                                     [&gifts](const QByteArray &stream, LYTest::LYRecordCounter &counter) {
+                                         decodeToRecords(stream, gifts, counter);
+                                     });
+    return LYTest::runRecordBenchmarks(argc, argv);
 }
