@@ -6,6 +6,7 @@
 // three figures side by side at the end. Include from benchmark sources only.
 
 #include "LYTempAppData.h"
+#include "LYUnevenReads.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,15 +66,29 @@ struct LYRecordCounter
     }
 };
 
+// One pass of a codec over the stream, in uneven reads; every message it
+// delivers goes to onMessage.
+template <typename Codec, typename OnMessage>
+void decodeStream(const QByteArray &stream, OnMessage onMessage)
+{
+    Codec codec([&](typename Codec::Event, const auto &message) { onMessage(message); });
+    feedInUnevenReads(stream, [&](const char *data, int size) { codec.feed(data, size); });
+}
+
 // Registers the three benchmarks over one captured stream:
-//   DecodeOnly       decode(stream) -> messages decoded, per pass
-//   DecodeToRecords  toRecords(stream, counter): one pass through codec and writer
+//   DecodeOnly       the codec alone
+//   DecodeToRecords  the codec and the record writer that makeWriter(counter)
+//                    returns, writing to counter
 //   Baseline         one QJsonDocument::toJson(Compact) of each record that
 //                    DecodeToRecords writes, parsed beforehand
 // MB/s is of the stream in all three, so they read side by side.
-template <typename Decode, typename ToRecords>
-void registerRecordBenchmarks(const QByteArray &stream, Decode decode, ToRecords toRecords)
+template <typename Codec, typename MakeWriter>
+void registerRecordBenchmarks(const QByteArray &stream, MakeWriter makeWriter)
 {
+    const auto toRecords = [makeWriter](const QByteArray &stream, LYRecordCounter &counter) {
+        const auto writer = makeWriter(counter);
+        decodeStream<Codec>(stream, [&writer](const auto &message) { writer.write(message); });
+    };
     QVector<QString> records;
     LYRecordCounter keep;
     keep.kept = &records;
@@ -86,8 +101,12 @@ void registerRecordBenchmarks(const QByteArray &stream, Decode decode, ToRecords
     const auto streamBytes = [size](benchmark::State &state) { state.SetBytesProcessed(state.iterations() * size); };
     benchmark::RegisterBenchmark("DecodeOnly", [=](benchmark::State &state) {
         int64_t messages = 0;
-        for (auto _ : state)
-            messages += decode(stream);
+        for (auto _ : state) {
+            decodeStream<Codec>(stream, [&messages](const auto &message) {
+                benchmark::DoNotOptimize(&message);
+                ++messages;
+            });
+        }
         state.counters[kMessagesPerSecond] = benchmark::Counter(double(messages), benchmark::Counter::kIsRate);
         streamBytes(state);
     })->Unit(benchmark::kMicrosecond);

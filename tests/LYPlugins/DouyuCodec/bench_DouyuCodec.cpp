@@ -8,7 +8,6 @@
 #include "LYFakeDouyuServer.h"
 #include "LYGiftTable.h"
 #include "LYRecordBenchmark.h"
-#include "LYUnevenReads.h"
 
 namespace {
 
@@ -45,27 +44,6 @@ QByteArray capturedStream(int messages)
     return stream;
 }
 
-int decode(const QByteArray &stream)
-{
-    int messages = 0;
-    Rara::DouyuCodec codec([&](Rara::DouyuCodec::Event, const Rara::DouyuMessage &m) {
-        benchmark::DoNotOptimize(&m);
-        ++messages;
-    });
-    LYTest::feedInUnevenReads(stream, [&](const char *d, int n) { codec.feed(d, n); });
-    return messages;
-}
-
-// One pass through codec and writer; the counter sees every record.
-void decodeToRecords(const QByteArray &stream, LYGiftTable &gifts, LYTest::LYRecordCounter &counter)
-{
-    const Rara::DouyuRecordWriter writer([&gifts](const QString &id) { return gifts.gift(id); },
-                                         [&counter](const QString &text, int kind) { counter(text, kind); },
-                                         QUrl(QStringLiteral("https://img.test")));
-    Rara::DouyuCodec codec([&](Rara::DouyuCodec::Event, const Rara::DouyuMessage &m) { writer.write(m); });
-    LYTest::feedInUnevenReads(stream, [&](const char *d, int n) { codec.feed(d, n); });
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -79,9 +57,10 @@ int main(int argc, char **argv)
     LYGiftTable gifts(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"));
     gifts.load();
 
-    LYTest::registerRecordBenchmarks(capturedStream(1000), decode,
-                                     [&gifts](const QByteArray &stream, LYTest::LYRecordCounter &counter) {
-                                         decodeToRecords(stream, gifts, counter);
-                                     });
+    LYTest::registerRecordBenchmarks<Rara::DouyuCodec>(capturedStream(1000), [&gifts](LYTest::LYRecordCounter &counter) {
+        return Rara::DouyuRecordWriter([&gifts](const QString &id) { return gifts.gift(id); },
+                                       [&counter](const QString &text, int kind) { counter(text, kind); },
+                                       QUrl(QStringLiteral("https://img.test")));
+    });
     return LYTest::runRecordBenchmarks(argc, argv);
 }

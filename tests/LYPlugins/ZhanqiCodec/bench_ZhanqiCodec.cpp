@@ -7,7 +7,6 @@
 #include "LYFakeZhanqiServer.h"
 #include "LYGiftTable.h"
 #include "LYRecordBenchmark.h"
-#include "LYUnevenReads.h"
 #include "ZhanqiCodec.h"
 #include "ZhanqiRecordWriter.h"
 
@@ -55,26 +54,6 @@ QByteArray capturedStream(int messages)
     return stream;
 }
 
-int decode(const QByteArray &stream)
-{
-    int messages = 0;
-    Rara::ZhanqiCodec codec([&](Rara::ZhanqiCodec::Event, const Rara::ZhanqiMessage &m) {
-        benchmark::DoNotOptimize(&m);
-        ++messages;
-    });
-    LYTest::feedInUnevenReads(stream, [&](const char *d, int n) { codec.feed(d, n); });
-    return messages;
-}
-
-// One pass through codec and writer; the counter sees every record.
-void decodeToRecords(const QByteArray &stream, LYGiftTable &gifts, LYTest::LYRecordCounter &counter)
-{
-    const Rara::ZhanqiRecordWriter writer(QStringLiteral("123456"), [&gifts](const QString &id) { return gifts.gift(id); },
-                                          [&counter](const QString &text, int kind) { counter(text, kind); });
-    Rara::ZhanqiCodec codec([&](Rara::ZhanqiCodec::Event, const Rara::ZhanqiMessage &m) { writer.write(m); });
-    LYTest::feedInUnevenReads(stream, [&](const char *d, int n) { codec.feed(d, n); });
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -90,9 +69,9 @@ int main(int argc, char **argv)
                       &Rara::ZhanqiRecordWriter::defaultGiftEntry);
     gifts.load();
 
-    LYTest::registerRecordBenchmarks(capturedStream(1000), decode,
-                                     [&gifts](const QByteArray &stream, LYTest::LYRecordCounter &counter) {
-                                         decodeToRecords(stream, gifts, counter);
-                                     });
+    LYTest::registerRecordBenchmarks<Rara::ZhanqiCodec>(capturedStream(1000), [&gifts](LYTest::LYRecordCounter &counter) {
+        return Rara::ZhanqiRecordWriter(QStringLiteral("123456"), [&gifts](const QString &id) { return gifts.gift(id); },
+                                        [&counter](const QString &text, int kind) { counter(text, kind); });
+    });
     return LYTest::runRecordBenchmarks(argc, argv);
 }
