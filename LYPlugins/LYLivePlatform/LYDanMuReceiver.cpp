@@ -8,12 +8,17 @@
 namespace Rara {
 
 LYDanMuReceiver::LYDanMuReceiver(int keepAliveMs, const QString &limitKey)
-    : QThread(nullptr),
-      m_keepAlive(new QTimer(this)),
-      m_keepAliveMs(limitKey.isEmpty() ? keepAliveMs : LYServiceConfig::limit(limitKey, keepAliveMs))
+    : m_keepAlive(new QTimer(this)),
+      m_keepAliveMs(limitKey.isEmpty() ? keepAliveMs : LYServiceConfig::limit(limitKey, keepAliveMs)),
+      m_restartTimer(new QTimer(this))
 {
     m_keepAlive->setInterval(m_keepAliveMs);
     connect(m_keepAlive, &QTimer::timeout, this, [this] { keepAliveTick(); });
+    m_restartTimer->setSingleShot(true);
+    // A coarse timer may fire early, which would shorten the back-off.
+    m_restartTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_restartTimer, &QTimer::timeout, this, [this] { restartNow(); });
+    m_clock.start();
 }
 
 LYDanMuReceiver::~LYDanMuReceiver()
@@ -32,20 +37,46 @@ bool LYDanMuReceiver::isKeepAliveActive() const
     return m_keepAlive->isActive();
 }
 
-void LYDanMuReceiver::openSession(const QString &room)
+void LYDanMuReceiver::setRestartDelays(int firstMs, int maxMs, int steadyRunMs)
+{
+    m_firstRestartDelay = qMax(0, firstMs);
+    m_maxRestartDelay = qMax(m_firstRestartDelay, maxMs);
+    m_steadyRunMs = steadyRunMs;
+    m_nextRestartDelay = m_firstRestartDelay;
+}
+
+bool LYDanMuReceiver::isRestartPending() const
+{
+    return m_restartTimer->isActive();
+}
+
+quint64 LYDanMuReceiver::openSession(const QString &room)
 {
     {
         QMutexLocker lock(&m_roomMutex);
         m_room = room;
     }
-    ++m_session;
-    m_open = true;
+    m_restartTimer->stop();
+    if (!m_restarting)
+        m_nextRestartDelay = m_firstRestartDelay;
+    m_runningSince = m_clock.elapsed();
+    const quint64 session = m_session.load() + (isSessionOpen() ? 2 : 1);
+    m_session = session;
+    return session;
 }
 
 void LYDanMuReceiver::closeSession()
 {
-    m_open = false;
-    ++m_session;
+    if (isSessionOpen())
+        ++m_session;
+    if (onOwnerThread())
+        m_restartTimer->stop();
+}
+
+quint64 LYDanMuReceiver::currentSession() const
+{
+    const quint64 session = m_session.load();
+    return (session & 1) ? session : 0;
 }
 
 QString LYDanMuReceiver::sessionRoom() const
@@ -54,18 +85,29 @@ QString LYDanMuReceiver::sessionRoom() const
     return m_room;
 }
 
-template <class Fn>
-void LYDanMuReceiver::onOwnerThreadInSession(Fn fn)
+void LYDanMuReceiver::setSessionRoom(quint64 session, const QString &room)
 {
-    const quint64 session = m_session.load();
-    if (!m_open.load())
+    QMutexLocker lock(&m_roomMutex);
+    if (isCurrent(session))
+        m_room = room;
+}
+
+template <class Fn>
+void LYDanMuReceiver::inSession(quint64 session, Fn fn)
+{
+    if (onOwnerThread()) {
+        if (isCurrent(session))
+            fn();
+        return;
+    }
+    if (!isCurrent(session))
         return;
     // Queued to this object: events still pending when it is deleted are
     // discarded with it.
     QMetaObject::invokeMethod(
         this,
         [this, session, fn] {
-            if (m_open.load() && m_session.load() == session)
+            if (isCurrent(session))
                 fn();
         },
         Qt::QueuedConnection);
@@ -77,22 +119,53 @@ void LYDanMuReceiver::report(const QString &text, int kind)
         emit receiveMsg(text, kind);
         return;
     }
-    onOwnerThreadInSession([this, text, kind] { emit receiveMsg(text, kind); });
+    report(currentSession(), text, kind);
+}
+
+void LYDanMuReceiver::report(quint64 session, const QString &text, int kind)
+{
+    inSession(session, [this, text, kind] { emit receiveMsg(text, kind); });
 }
 
 void LYDanMuReceiver::requestRestart()
 {
+    requestRestart(currentSession());
+}
+
+void LYDanMuReceiver::requestRestart(quint64 session)
+{
+    if (!isCurrent(session))
+        return;
     // Also queued when asked on the owning thread, so that a restart never
     // runs inside the very call (a timer slot, a callback) that asked for it.
     // Restarting ends the session, so further requests of it are dropped.
-    onOwnerThreadInSession([this] { restartDanMu(); });
+    QMetaObject::invokeMethod(
+        this,
+        [this, session] {
+            if (isCurrent(session))
+                restartDanMu();
+        },
+        Qt::QueuedConnection);
 }
 
 void LYDanMuReceiver::restartDanMu()
 {
     const QString room = sessionRoom();
+    const qint64 since = m_runningSince.load();
+    if (since >= 0 && m_clock.elapsed() - since >= m_steadyRunMs)
+        m_nextRestartDelay = m_firstRestartDelay;
+    const int delay = m_nextRestartDelay;
     stopDanMu();
-    startDanMu(room);
+    m_nextRestartDelay = int(qMin(qint64(delay) * 2, qint64(m_maxRestartDelay)));
+    m_restartRoom = room;
+    m_restartTimer->start(delay);
+}
+
+void LYDanMuReceiver::restartNow()
+{
+    m_restarting = true;
+    startDanMu(m_restartRoom);
+    m_restarting = false;
 }
 
 void LYDanMuReceiver::startKeepAlive()
@@ -100,7 +173,7 @@ void LYDanMuReceiver::startKeepAlive()
     if (onOwnerThread())
         m_keepAlive->start(m_keepAliveMs);
     else
-        onOwnerThreadInSession([this] { m_keepAlive->start(m_keepAliveMs); });
+        startKeepAlive(currentSession());
 }
 
 void LYDanMuReceiver::stopKeepAlive()
@@ -108,16 +181,33 @@ void LYDanMuReceiver::stopKeepAlive()
     if (onOwnerThread())
         m_keepAlive->stop();
     else
-        QMetaObject::invokeMethod(m_keepAlive, "stop", Qt::QueuedConnection);
+        stopKeepAlive(currentSession());
+}
+
+void LYDanMuReceiver::startKeepAlive(quint64 session)
+{
+    inSession(session, [this] { m_keepAlive->start(m_keepAliveMs); });
+}
+
+void LYDanMuReceiver::stopKeepAlive(quint64 session)
+{
+    inSession(session, [this] { m_keepAlive->stop(); });
+}
+
+void LYDanMuReceiver::markRunning(quint64 session)
+{
+    if (isCurrent(session))
+        m_runningSince = m_clock.elapsed();
 }
 
 void LYDanMuReceiver::stopAndJoin()
 {
     closeSession();
-    if (onOwnerThread())
+    if (onOwnerThread()) {
         m_keepAlive->stop();
-    requestInterruption();
-    wait();
+        m_restartTimer->stop();
+    }
+    LYJobThread::stopAndJoin();
 }
 
 } // namespace Rara

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "LYDanMuRecord.h"
+#include "LYJobThread.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
-#include <QThread>
 #include <atomic>
 
 class QTimer;
@@ -12,21 +13,31 @@ class QTimer;
 namespace Rara {
 
 // What every chat receiver shares, whatever its transport: the signal the
-// interface object listens to, status lines, restarts and the keep-alive
-// clock, all kept on the thread that owns the receiver, and a stop after
-// which nothing more is reported.
+// interface object listens to, status lines, the keep-alive clock, restarts
+// with back-off, all kept on the thread that owns the receiver, a job queue
+// on the receiver's own thread for the blocking work (look-ups, connects),
+// and a stop after which nothing more is reported.
 //
 // A chat runs as a session: a subclass's startDanMu opens one (openSession)
-// and its stopDanMu closes it (closeSession) after its last status line.
-// Reports and restarts made on another thread travel to the owning thread
-// and are dropped there when their session has ended in the meantime.
+// and its stopDanMu closes it (closeSession). Each session has its own id;
+// work begun for a session (a queued job, a report or restart made on another
+// thread) checks the id with isCurrent() and gives up or is dropped once a
+// stop or a newer start came.
 //
-// A subclass whose run() or receive callback may still be busy calls
-// stopAndJoin() first thing in its own destructor.
-class LYDanMuReceiver : public QThread
+// A subclass whose jobs or callbacks use its own members calls stopAndJoin()
+// (or its transport's equivalent) first thing in its own destructor.
+class LYDanMuReceiver : public LYJobThread
 {
     Q_OBJECT
 public:
+    // Restart back-off: the first automatic restart waits kFirstRestartDelayMs,
+    // each further one twice as long up to kMaxRestartDelayMs; a chat that ran
+    // kSteadyRunMs before it needed a restart starts from the first delay
+    // again, and so does every start the host asks for.
+    static constexpr int kFirstRestartDelayMs = 1000;
+    static constexpr int kMaxRestartDelayMs = 30000;
+    static constexpr int kSteadyRunMs = 60000;
+
     // keepAliveMs: the platform's keep-alive period. limitKey: a key of
     // services.ini [Limits] that replaces it (tests make it short there).
     explicit LYDanMuReceiver(int keepAliveMs, const QString &limitKey = QString());
@@ -38,55 +49,94 @@ public:
     int keepAlivePeriod() const { return m_keepAliveMs; }
     void setKeepAlivePeriod(int ms);
     bool isKeepAliveActive() const;
+
+    void setRestartDelays(int firstMs, int maxMs, int steadyRunMs = kSteadyRunMs);
+    // What the next automatic restart would wait, as things stand.
+    int nextRestartDelay() const { return m_nextRestartDelay; }
+    // A restart is waiting out its back-off.
+    bool isRestartPending() const;
+
     // True between openSession and closeSession; readable from any thread
     // (a polling loop's stop flag).
-    bool isSessionOpen() const { return m_open.load(); }
+    bool isSessionOpen() const { return (m_session.load() & 1) != 0; }
 
 signals:
     void receiveMsg(QString strTmp, int type);
 
 protected:
-    void openSession(const QString &room);
+    // Owning thread. Opening while a session is open starts a new one.
+    quint64 openSession(const QString &room);
     void closeSession();
+    // Any thread: the open session's id, 0 when none is open.
+    quint64 currentSession() const;
+    // Any thread: that session is open and no stop or start came since.
+    bool isCurrent(quint64 session) const { return session != 0 && m_session.load() == session; }
     // The room the session was opened with; a restart starts it again.
     QString sessionRoom() const;
+    // Any thread: the room a restart of that session uses from now on (a
+    // look-up's normalised address); ignored once the session is over.
+    void setSessionRoom(quint64 session, const QString &room);
 
     // Any thread. On the owning thread the signal goes out at once; from
     // another thread it goes out on the owning thread, in order, unless the
-    // session has ended by then.
+    // session current at the call has ended by then.
     void report(const QString &text, int kind);
     void reportStatus(const QString &text) { report(text, DanMuStatus); }
+    // Any thread: goes out on the owning thread if that session is current.
+    void report(quint64 session, const QString &text, int kind);
+    void reportStatus(quint64 session, const QString &text) { report(session, text, DanMuStatus); }
 
     // Any thread: restartDanMu() on the owning thread, once per session,
     // unless the session ended first.
     void requestRestart();
-    // Stop, then start again with the session's room.
+    void requestRestart(quint64 session);
+    // Stops now, then starts again with the session's room once the back-off
+    // has passed; a stop or a start meanwhile cancels it.
     virtual void restartDanMu();
 
     // Any thread; the timer itself is touched only on the owning thread. A
     // start asked for from another thread is dropped when its session ended.
     void startKeepAlive();
     void stopKeepAlive();
+    void startKeepAlive(quint64 session);
+    void stopKeepAlive(quint64 session);
     // Called by the keep-alive timer, on the owning thread.
     virtual void keepAliveTick() {}
 
-    // Ends the session, stops the timer, asks run() to end and waits for it.
+    // Any thread: the session's chat is up from now on (for the back-off's
+    // steady run). A session counts as up from its opening until told.
+    void markRunning(quint64 session);
+
+    // Ends the session, stops the timers, drops queued jobs, asks the running
+    // one to end and waits for it.
     void stopAndJoin();
 
     bool onOwnerThread() const { return QThread::currentThread() == thread(); }
 
 private:
-    // Runs fn on the owning thread if the session that is current now is
-    // still current then.
+    // Runs fn on the owning thread if the session is still current then: at
+    // once when already there, queued otherwise.
     template <class Fn>
-    void onOwnerThreadInSession(Fn fn);
+    void inSession(quint64 session, Fn fn);
+    void restartNow();
 
     QTimer *m_keepAlive;
     int m_keepAliveMs;
+    // Odd while a session is open: every open and close moves it on, so a
+    // value names one session.
     std::atomic<quint64> m_session{0};
-    std::atomic<bool> m_open{false};
     mutable QMutex m_roomMutex;
     QString m_room;
+
+    QTimer *m_restartTimer;
+    QString m_restartRoom;
+    bool m_restarting = false;
+    int m_firstRestartDelay = kFirstRestartDelayMs;
+    int m_maxRestartDelay = kMaxRestartDelayMs;
+    int m_steadyRunMs = kSteadyRunMs;
+    int m_nextRestartDelay = kFirstRestartDelayMs;
+    QElapsedTimer m_clock;
+    std::atomic<qint64> m_runningSince{-1};
 };
 
 } // namespace Rara

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QMutex>
-#include <QQueue>
+#include "LYJobThread.h"
+
 #include <QStringList>
-#include <QThread>
 #include <functional>
 
 namespace Rara {
@@ -15,35 +14,23 @@ namespace Rara {
 // blocking its caller (the GUI thread, which a running job may need).
 //
 // A subclass calls stopAndJoin() first thing in its destructor: a job still
-// running must not reach a subclass that is half gone.
-class LYLiveStartWorker : public QThread
+// running must not reach a subclass that is half gone. The running job's
+// record is still delivered; jobs not yet begun are dropped.
+class LYLiveStartWorker : public LYJobThread
 {
 public:
     using Callback = std::function<void(QString)>;
 
     explicit LYLiveStartWorker(Callback callback);
-    ~LYLiveStartWorker() override;
 
     void startJob(const QStringList &arguments);
-    // Drops jobs not yet begun and waits for the running one, whose record
-    // is still delivered; later starts are refused.
-    void stopAndJoin();
-    // Jobs asked for and not yet finished.
-    int pendingJobs() const;
 
 protected:
     // One job, on the worker's thread: the record to deliver.
     virtual QString runJob(const QStringList &arguments) = 0;
 
 private:
-    void run() override;
-
     Callback m_callback;
-    mutable QMutex m_mutex;
-    QQueue<QStringList> m_jobs;
-    int m_running = 0;
-    bool m_active = false;
-    bool m_closing = false;
 };
 
 } // namespace Rara

@@ -28,25 +28,20 @@ bool isDecimal(const QString &part)
 
 } // namespace
 
-DouyuDM::DouyuDM(int socketPollPauseMs)
-    : LYDanMuReceiver(kKeepAliveMs)
+DouyuDM::DouyuDM()
+    : LYTcpDanMuReceiver(kKeepAliveMs, OnLoss::Restart)
     , m_gifts(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"))
     , m_writer([this](const QString &giftId) { return m_gifts.gift(giftId); },
                [this](const QString &text, int kind) { report(text, kind); })
     , m_codec([this](DouyuCodec::Event event, const DouyuMessage &message) { onCodecEvent(event, message); })
-    , socket(socketPollPauseMs)
 {
-    m_gifts.load();
 }
 
 DouyuDM::~DouyuDM()
 {
-    if (!stopped)
+    if (isSessionOpen())
         stopDanMu();
-    stopAndJoin();
-    // A run() that connected after the stop closes again itself; this makes
-    // sure no receive thread outlives the members it uses.
-    socket.closeServer();
+    shutDown();
 }
 
 QString DouyuDM::lookUpRoomId(const QString &name) const
@@ -94,146 +89,65 @@ QString DouyuDM::getRoomID(const QString &room) const
     return isDecimal(part) ? part : lookUpRoomId(part);
 }
 
-void DouyuDM::startDanMu(QString room)
+void DouyuDM::prepare()
 {
-    ++m_generation;
-    reportStatus(LYDanMuStatusText::prepareDanMu());
-    const QString roomUrl = getRoomUrl(room);
-    // Started again without a stop: the previous room's reads end here
-    // rather than reach the new session.
-    socket.closeServer();
-    stopped = false;
-    openSession(roomUrl);
-    socket.bindCallBack([this](char *data, int len) { recvCallBack(data, len); });
-    reportStatus(LYDanMuStatusText::prepareServer());
-    // A run() of an earlier start may still be finishing its blocking calls;
-    // it gives up once they return, and start() would not run a second one.
-    wait();
-    connectResult = -1;
-    m_roomUrl = roomUrl;
-    m_runGeneration = m_generation;
-    start();
-    startKeepAlive();
+    m_gifts.load();
 }
 
-void DouyuDM::stopDanMu()
+LYTcpDanMuReceiver::ChatServer DouyuDM::lookUp(const QString &room, quint64 session)
 {
-    ++m_generation;
-    stopKeepAlive();
-    reportStatus(LYDanMuStatusText::prepareLeave());
-    // Refused by the socket when there is no connection.
-    send(DouyuCodec::logoutRequest());
-    socket.closeServer();
-    connectResult = -1;
-    reportStatus(LYDanMuStatusText::left());
-    stopped = true;
-    closeSession();
-}
-
-bool DouyuDM::isCurrent(quint64 generation) const
-{
-    return m_generation.load() == generation && !isInterruptionRequested();
-}
-
-void DouyuDM::run()
-{
-    const quint64 generation = m_runGeneration;
-    const QString id = getRoomID(m_roomUrl);
-    LY_SLOG << QStringLiteral("m_roomUrl:") + m_roomUrl + QStringLiteral("&roomIDstr:") + id;
-    if (!isCurrent(generation))
-        return;
-    // The previous connection's receive thread is gone once this returns, so
-    // the codec and the room id can change for the new one.
-    socket.closeServer();
-    m_codec.reset();
+    ChatServer server;
+    server.room = getRoomUrl(room);
+    if (!isCurrent(session))
+        return server;
+    const QString id = getRoomID(server.room);
+    LY_SLOG << QStringLiteral("m_roomUrl:") + server.room + QStringLiteral("&roomIDstr:") + id;
     roomId = id;
-    connectServer(generation);
-}
 
-void DouyuDM::connectServer(quint64 generation)
-{
-    int result = -1;
     const QUrl chat = LYServiceConfig::url(QStringLiteral("douyu.chat"), DouyuCodec::kChatPort);
-    if (!chat.isValid())
+    if (!chat.isValid()) {
         LY_SLOG << "the chat server address (services.ini douyu.chat) is not set";
-    else
-        result = socket.connectServer(chat.host().toUtf8().constData(), chat.port());
-
-    if (!isCurrent(generation)) {
-        // Stopped or started again while connecting.
-        if (result == 0)
-            socket.closeServer();
-        return;
+        return server;
     }
-    connectResult = result < 0 ? -1 : 0;
-    if (result < 0) {
-        LY_SLOG << "connect douyu server failed!";
-        reportStatus(LYDanMuStatusText::connectFailed());
-        return;
-    }
-    reportStatus(LYDanMuStatusText::connected());
-    loginRep();
+    server.host = chat.host();
+    server.port = chat.port();
+    return server;
 }
 
-int DouyuDM::send(const QByteArray &frame)
+QVector<QByteArray> DouyuDM::loginFrames()
 {
-    return socket.selectSend(frame.constData(), frame.size());
+    return {DouyuCodec::loginRequest()};
 }
 
-void DouyuDM::loginRep()
-{
-    send(DouyuCodec::loginRequest());
-}
-
-void DouyuDM::joinGroup()
-{
-    send(DouyuCodec::joinGroupRequest(roomId));
-}
-
-void DouyuDM::timeroutSlots()
-{
-    if (connectResult.load() == 0)
-        sendKeepLiveMsg();
-}
-
-void DouyuDM::sendKeepLiveMsg()
+QByteArray DouyuDM::keepAliveFrame()
 {
     const QByteArray frame = DouyuCodec::keepAliveRequest(LYDanMuRecord::timeNow());
     LY_SLOG << "keep live :" << QString::fromUtf8(frame.mid(DouyuCodec::kHeaderSize));
-    if (send(frame) == -1) {
-        LY_SLOG << "douyu danmu server Disconnect";
-        requestRestart();
-    }
+    return frame;
 }
 
-// Socket's receive thread.
-void DouyuDM::recvCallBack(char *data, int len)
+QByteArray DouyuDM::logoutFrame()
 {
-    // 0: the peer closed; -1: a read error. A dead connection shows at the
-    // next keep-alive.
-    if (!data || len < 1)
-        return;
-    m_codec.feed(data, len);
+    return DouyuCodec::logoutRequest();
 }
 
-// Socket's receive thread, from inside recvCallBack.
+// Socket's receive thread, from inside feed().
 void DouyuDM::onCodecEvent(DouyuCodec::Event event, const DouyuMessage &message)
 {
     switch (event) {
     case DouyuCodec::Event::LoginAnswer:
-        joinGroup();
+        if (!send(DouyuCodec::joinGroupRequest(roomId)))
+            return;
         m_writer.write(message);
         break;
     case DouyuCodec::Event::Message:
         m_writer.write(message);
         break;
     case DouyuCodec::Event::ServerError:
-        LY_SLOG << "douyu danmu server Disconnect";
-        requestRestart();
+        connectionLost(QStringLiteral("douyu danmu server Disconnect"));
         break;
     case DouyuCodec::Event::StreamError:
-        LY_SLOG << "receive server message err!" << m_roomUrl;
-        requestRestart();
+        connectionLost(QStringLiteral("receive server message err!"));
         break;
     }
 }

@@ -2,42 +2,35 @@
 
 #include "DouyuCodec.h"
 #include "DouyuRecordWriter.h"
-#include "LYDanMuReceiver.h"
 #include "LYGiftTable.h"
-#include "LYTcpSocket.h"
+#include "LYTcpDanMuReceiver.h"
 
 #include <QString>
 
-#include <atomic>
-
 namespace Rara {
 
-// Receives the chat of one Douyu room over the platform's TCP chat protocol.
+// Receives the chat of one Douyu room over the platform's TCP chat protocol,
+// on the framework's TCP life cycle.
 //
-// startDanMu (owning thread) normalises the room address, then run() looks
-// the numeric room id up, connects to "douyu.chat" and sends the login
-// request. The socket's receive thread feeds every read to the codec; the
-// server's first answer triggers the join-group request, every message after
-// it goes to the record writer and out through receiveMsg. A keep-alive goes
-// out every 30 s while the last connect succeeded. An error message from the
-// server, a broken stream or a failed keep-alive send restarts the chat on
-// the owning thread.
+// Look-up (receiver's thread): a room address whose last "/" part is not a
+// number is normalised through the open room API to the site address plus
+// the room id, which restarts use from then on; the chat server is
+// "douyu.chat". Once connected the login request goes out; the server's
+// first answer triggers the join-group request, every message after it goes
+// to the record writer and out through receiveMsg. A keep-alive goes out
+// every 30 s while connected. An error message from the server, a broken
+// stream, a closed or failed connection or a failed send restarts the chat.
 //
 // Addresses (services.ini): "douyu.api" the open room API, "douyu.web" the
 // web site, "douyu.chat" the chat server (port 8601 unless named).
-class DouyuDM : public LYDanMuReceiver
+class DouyuDM : public LYTcpDanMuReceiver
 {
     Q_OBJECT
 public:
     static constexpr int kKeepAliveMs = 30000;
 
-    // Fetches the gift table: one blocking HTTP request. socketPollPauseMs is
-    // the socket's pause between polls; only tests change it.
-    explicit DouyuDM(int socketPollPauseMs = LYTcpSocket::kPollPauseMs);
+    DouyuDM();
     ~DouyuDM() override;
-
-    void startDanMu(QString room) override;
-    void stopDanMu() override;
 
     // The room address unchanged when its last "/" part is a decimal number,
     // otherwise the web site address followed by the id the room API gives
@@ -47,43 +40,33 @@ public:
     // room API gives for it (empty when none). May block.
     QString getRoomID(const QString &room) const;
 
+    // May block: the first call fetches the table.
     QString getPlatformGiftInfo() { return m_gifts.load(); }
     QString giftInfo(const QString &giftId) { return m_gifts.entry(giftId); }
 
 public slots:
-    void timeroutSlots();
+    void timeroutSlots() { keepAliveTick(); }
 
 protected:
-    void run() override;
-    void keepAliveTick() override { timeroutSlots(); }
+    void prepare() override;
+    ChatServer lookUp(const QString &room, quint64 session) override;
+    void resetCodec() override { m_codec.reset(); }
+    void feed(const char *data, int size) override { m_codec.feed(data, size); }
+    QVector<QByteArray> loginFrames() override;
+    QByteArray keepAliveFrame() override;
+    QByteArray logoutFrame() override;
 
 private:
     QString lookUpRoomId(const QString &name) const;
-    bool isCurrent(quint64 generation) const;
-    void connectServer(quint64 generation);
-    void loginRep();
-    void joinGroup();
-    void sendKeepLiveMsg();
-    void recvCallBack(char *data, int len);
+    // Socket's receive thread.
     void onCodecEvent(DouyuCodec::Event event, const DouyuMessage &message);
-    int send(const QByteArray &frame);
 
+    // Written by the look-up, read by the receive thread of the connection
+    // that follows it.
     QString roomId = QStringLiteral("0");
-    QString m_roomUrl;
-    bool stopped = true;
-    // 0 connected, -1 failed, not yet tried, or stopped since.
-    std::atomic<int> connectResult{-1};
-    // Bumped by every start and stop: a run() of an earlier one gives up.
-    std::atomic<quint64> m_generation{0};
-    quint64 m_runGeneration = 0;
-
     LYGiftTable m_gifts;
     DouyuRecordWriter m_writer;
-    // Receive thread only (and run() while no connection is open).
     DouyuCodec m_codec;
-    // Last, so it goes first: its destructor waits for a running callback,
-    // which uses the members above.
-    LYTcpSocket socket;
 };
 
 } // namespace Rara

@@ -9,7 +9,6 @@
 
 #include <QDateTime>
 #include <QJsonObject>
-#include <QMutexLocker>
 #include <QUrl>
 
 namespace Rara {
@@ -37,70 +36,52 @@ QString get(const QString &url, const char *what)
 
 } // namespace
 
-ZhanqiDM::ZhanqiDM(int socketPollPauseMs)
-    : LYDanMuReceiver(kKeepAliveMs)
+ZhanqiDM::ZhanqiDM()
+    : LYTcpDanMuReceiver(kKeepAliveMs, OnLoss::ReportFailed)
     , m_gifts(ZhanqiRecordWriter::giftPlatformWord(), ZhanqiRecordWriter::giftCacheFileName(),
               &ZhanqiRecordWriter::defaultGiftEntry, QStringLiteral("gift info is not find!"))
     , m_codec([this](ZhanqiCodec::Event event, const ZhanqiMessage &message) { onCodecEvent(event, message); })
-    , tcpSocket(socketPollPauseMs)
 {
-    m_gifts.load();
-    tcpSocket.bindCallBack([this](char *data, int len) { recvCallBack(data, len); });
 }
 
 ZhanqiDM::~ZhanqiDM()
 {
-    stopAndJoin();
-    m_connected = false;
-    // No receive thread may outlive the members its callback uses.
-    tcpSocket.closeServer();
+    shutDown();
 }
 
-void ZhanqiDM::startDanMu(QString room)
+void ZhanqiDM::prepare()
 {
-    openSession(room);
-    stopKeepAlive();
-    reportStatus(LYDanMuStatusText::prepareDanMu());
-    reportStatus(LYDanMuStatusText::prepareServer());
+    m_gifts.load();
+}
 
-    // Started again without a stop: the previous room's reads end here, and
-    // nothing of this start can go out on that connection.
-    m_connected = false;
-    tcpSocket.closeServer();
-
+LYTcpDanMuReceiver::ChatServer ZhanqiDM::lookUp(const QString &room, quint64 session)
+{
     const Room found = lookUpRoom(room);
-    // No connection is open, so the receive thread is not using these.
-    m_codec.reset();
+    if (!isCurrent(session))
+        return ChatServer();
+    // The ticket is asked for whatever the server list says, as it always was.
+    const ZhanqiCodec::Login ticket = fetchTicket(found);
+    m_login = ticket;
+    m_login.roomId = found.roomId;
+    m_login.nickname = found.nickname;
     m_writer.reset(new ZhanqiRecordWriter(
         found.roomId, [this](const QString &giftId) { return m_gifts.gift(giftId); },
         [this](const QString &text, int kind) { report(text, kind); }));
-    {
-        QMutexLocker lock(&m_loginMutex);
-        m_login = ZhanqiCodec::Login();
-        m_login.roomId = found.roomId;
-        m_login.nickname = found.nickname;
-    }
 
-    connectServer(found.servers);
-
-    const ZhanqiCodec::Login ticket = fetchTicket(found);
-    {
-        QMutexLocker lock(&m_loginMutex);
-        m_login.gid = ticket.gid;
-        m_login.sid = ticket.sid;
-        m_login.timestamp = ticket.timestamp;
+    ChatServer server;
+    const ZhanqiServerChoice choice = ZhanqiServerChoice::fromServers(found.servers);
+    if (!choice.isValid()) {
+        LY_SLOG << QStringLiteral("chat server list refused:") << choice.error();
+        return server;
     }
-    sendSvrisokreq();
+    server.host = choice.host();
+    server.port = choice.port();
+    return server;
 }
 
-void ZhanqiDM::stopDanMu()
+QVector<QByteArray> ZhanqiDM::loginFrames()
 {
-    reportStatus(LYDanMuStatusText::prepareLeave());
-    stopKeepAlive();
-    m_connected = false;
-    tcpSocket.closeServer();
-    reportStatus(LYDanMuStatusText::left());
-    closeSession();
+    return {ZhanqiCodec::serverCheckRequest()};
 }
 
 ZhanqiDM::Room ZhanqiDM::lookUpRoom(const QString &room) const
@@ -139,81 +120,17 @@ ZhanqiCodec::Login ZhanqiDM::fetchTicket(const Room &room) const
     return ticket;
 }
 
-void ZhanqiDM::connectServer(const QString &servers)
-{
-    const ZhanqiServerChoice choice = ZhanqiServerChoice::fromServers(servers);
-    int result = -1;
-    if (!choice.isValid()) {
-        LY_SLOG << QStringLiteral("chat server list refused:") << choice.error();
-    } else {
-        // Set first: the receive thread starts inside the connect and may
-        // find the connection gone before it returns.
-        m_connected = true;
-        result = tcpSocket.connectServer(choice.host().toLatin1().constData(), choice.port());
-    }
-    if (result < 0) {
-        m_connected = false;
-        LY_SLOG << "connect zhanqi server failed!"
-                << QStringLiteral("%1:%2").arg(choice.host()).arg(choice.port());
-        reportStatus(LYDanMuStatusText::connectFailed());
-        return;
-    }
-    reportStatus(LYDanMuStatusText::connected());
-    startKeepAlive();
-}
-
-int ZhanqiDM::send(const QByteArray &frame)
-{
-    return tcpSocket.selectSend(frame.constData(), frame.size());
-}
-
-void ZhanqiDM::sendSvrisokreq()
-{
-    const int sent = send(ZhanqiCodec::serverCheckRequest());
-    LY_SLOG << QStringLiteral("svrisokreq sent:") + QString::number(sent);
-}
-
-void ZhanqiDM::sendAlive()
-{
-    const int sent = send(ZhanqiCodec::keepAlive());
-    if (sent < 0)
-        LY_SLOG << "zhanqi keep-alive send failed";
-}
-
-void ZhanqiDM::timeroutSlots()
-{
-    if (m_connected.load())
-        sendAlive();
-}
-
-void ZhanqiDM::recvCallBack(char *data, int len)
-{
-    if (!data || len == 0) {
-        connectionLost("the zhanqi chat server closed the connection");
-        return;
-    }
-    if (len < 0) {
-        connectionLost("reading from the zhanqi chat server failed");
-        return;
-    }
-    m_codec.feed(data, len);
-}
-
 void ZhanqiDM::onCodecEvent(ZhanqiCodec::Event event, const ZhanqiMessage &message)
 {
     switch (event) {
     case ZhanqiCodec::Event::ServerReady:
     case ZhanqiCodec::Event::UserOnline: {
-        ZhanqiCodec::Login login;
-        {
-            QMutexLocker lock(&m_loginMutex);
-            login = m_login;
-        }
-        // Each frame whole in one send; their sizes only, the login carries the sid.
-        for (const QByteArray &frame : ZhanqiCodec::answerTo(event, login)) {
-            const int sent = send(frame);
+        // Their sizes only: the login carries the sid.
+        for (const QByteArray &frame : ZhanqiCodec::answerTo(event, m_login)) {
+            if (!send(frame))
+                return;
             if (event == ZhanqiCodec::Event::ServerReady)
-                LY_SLOG << QStringLiteral("login frame sent:") + QString::number(sent);
+                LY_SLOG << QStringLiteral("login frame sent:") + QString::number(frame.size());
         }
         break;
     }
@@ -222,21 +139,9 @@ void ZhanqiDM::onCodecEvent(ZhanqiCodec::Event event, const ZhanqiMessage &messa
             m_writer->write(message);
         break;
     case ZhanqiCodec::Event::StreamError:
-        connectionLost("the zhanqi chat stream is broken");
+        connectionLost(QStringLiteral("the zhanqi chat stream is broken"));
         break;
     }
-}
-
-void ZhanqiDM::connectionLost(const char *why)
-{
-    // Once per connection: a closed socket keeps reading as closed until its
-    // loop stops.
-    if (!m_connected.exchange(false))
-        return;
-    LY_SLOG << why;
-    // From inside the callback this only ends the receive loop.
-    tcpSocket.closeServer();
-    reportStatus(LYDanMuStatusText::connectFailed());
 }
 
 } // namespace Rara

@@ -1,53 +1,74 @@
 #include "LYTcpSocket.h"
 
+#include "LYServiceConfig.h"
 #include "platform/LYPosixSocket.h"
 
 #include <QDebug>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <system_error>
-#include <thread>
 
 namespace Rara {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// This thread is a receive thread of that client: its closeServer() must not
+// wait for the very callback it is called from.
+thread_local const LYTcpSocket *t_readerOf = nullptr;
+
+int msUntil(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(std::min<long long>(left, LYTcpSocket::kWaitSliceMs)) : 0;
+}
+
+} // namespace
+
 struct LYTcpSocket::Connection
 {
-    Connection(int socket, int pauseMs) : fd(socket), pollPauseMs(pauseMs) {}
+    Connection(int socket, CallBack fn) : fd(socket), callback(std::move(fn)) {}
     ~Connection() { LYPosixSocket::close(fd); }
 
     void stop()
     {
-        running = false;
         {
-            // Taken so the wake-up cannot slip in between the loop's check
-            // of the flag and its wait.
+            // Taken so the wake-up cannot slip in between a pause's check of
+            // the flag and its wait.
             std::lock_guard<std::mutex> lock(pauseMutex);
+            running = false;
         }
         pauseWake.notify_all();
+        // Wakes a pending connect, the reader's and senders' polls; the peer
+        // sees the close now. The descriptor is released with the last holder.
+        LYPosixSocket::shutdownBoth(fd);
+    }
+
+    // Waits ms or until stopped; true while the connection still runs.
+    bool pause(int ms)
+    {
+        std::unique_lock<std::mutex> lock(pauseMutex);
+        return !pauseWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !running; });
     }
 
     const int fd;
-    const int pollPauseMs;
-    std::atomic<bool> running{false};
-    // Held by the receive thread while the callback runs, so closeServer()
-    // can wait for it to leave.
-    std::mutex callbackMutex;
-    CallBack callback;
+    // Set before the receive thread starts; only that thread uses it after.
+    const CallBack callback;
+    std::atomic<bool> running{true};
+    // The receive thread has returned and can be joined without waiting.
+    std::atomic<bool> ended{false};
+    // One frame at a time, so frames from several threads stay whole.
+    std::mutex sendMutex;
     std::mutex pauseMutex;
     std::condition_variable pauseWake;
 };
 
-namespace {
-// The connection whose receive thread this is; lets closeServer() called from
-// inside the callback skip waiting for itself.
-thread_local const void *t_readerOf = nullptr;
-} // namespace
-
-LYTcpSocket::LYTcpSocket(int pollPauseMs)
-    : m_pollPauseMs(pollPauseMs < 0 ? 0 : pollPauseMs)
+LYTcpSocket::LYTcpSocket()
 {
     // No socket library to start on this system.
 }
@@ -55,8 +76,26 @@ LYTcpSocket::LYTcpSocket(int pollPauseMs)
 LYTcpSocket::~LYTcpSocket()
 {
     closeServer();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    callback = nullptr;
+    std::vector<Reader> readers;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        readers.swap(m_readers);
+        callback = nullptr;
+    }
+    for (Reader &reader : readers) {
+        // Only when destroyed from its own callback is a reader left here: a
+        // thread cannot join itself, and from here on it touches only its own
+        // connection, never this object.
+        if (reader.thread.get_id() == std::this_thread::get_id())
+            reader.thread.detach();
+        else
+            reader.thread.join();
+    }
+}
+
+bool LYTcpSocket::onReceiveThread() const
+{
+    return t_readerOf == this;
 }
 
 void LYTcpSocket::bindCallBack(CallBack fn)
@@ -73,6 +112,8 @@ void LYTcpSocket::bindCallBack(CallBack fn)
 int LYTcpSocket::connectServer(const char *host, int port)
 {
     closeServer();
+    if (onReceiveThread())
+        joinReaders(false); // earlier connections closed from inside their callbacks
 
     std::uint32_t address = 0;
     if (!host || !LYPosixSocket::resolveIPv4(host, &address)) {
@@ -89,34 +130,68 @@ int LYTcpSocket::connectServer(const char *host, int port)
         qDebug() << "create socket failed!";
         return -1;
     }
-    auto connection = std::make_shared<Connection>(fd, m_pollPauseMs);
+    std::shared_ptr<Connection> connection;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        connection = std::make_shared<Connection>(fd, callback);
         m_current = connection;
         socketHandle = fd;
     }
-    // Blocking, without the lock: a send or close from another thread must
-    // not wait for the system's connect time-out.
-    if (!LYPosixSocket::connectTo(fd, address, port)) {
+
+    int timeoutMs = LYServiceConfig::limit(QStringLiteral("tcp.connectTimeoutMs"), kDefaultConnectTimeoutMs);
+    if (timeoutMs <= 0)
+        timeoutMs = kDefaultConnectTimeoutMs;
+    // Without the lock, in slices: a send or a close from another thread must
+    // not wait for the connect, and a close ends it at once.
+    bool connected = false;
+    switch (LYPosixSocket::startConnect(fd, address, port)) {
+    case LYPosixSocket::ConnectStart::Connected:
+        connected = true;
+        break;
+    case LYPosixSocket::ConnectStart::Failed:
+        break;
+    case LYPosixSocket::ConnectStart::Pending: {
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (connection->running) {
+            const int sliceMs = msUntil(deadline);
+            if (sliceMs <= 0)
+                break;
+            const auto readiness = LYPosixSocket::waitWritable(fd, sliceMs);
+            if (readiness == LYPosixSocket::Readiness::Failed)
+                break;
+            if (readiness == LYPosixSocket::Readiness::Ready) {
+                connected = connection->running && LYPosixSocket::connectOutcome(fd);
+                break;
+            }
+        }
+        break;
+    }
+    }
+    if (!connected) {
+        // The unconnected socket stays current until the next close, stopped,
+        // so a send fails at once instead of waiting on a dead handshake.
+        connection->stop();
         qDebug() << "connect server" << host << ":" << port << "err!";
         return -1;
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_current != connection) {
+        if (m_current != connection || !connection->running) {
             // Closed by another thread while connecting.
             qDebug() << "connect server" << host << ":" << port << "err!";
             return -1;
         }
-        connection->callback = callback;
-        connection->running = true;
-    }
-    try {
-        std::thread(&LYTcpSocket::receiveLoop, connection).detach();
-    } catch (const std::system_error &) {
-        qDebug() << "connect server" << host << ":" << port << "err!";
-        closeServer();
-        return -1;
+        try {
+            // Reserved first: once the thread exists, storing it must not throw.
+            m_readers.reserve(m_readers.size() + 1);
+            m_readers.push_back({connection, std::thread(&LYTcpSocket::receiveLoop, this, connection)});
+        } catch (const std::exception &) {
+            m_current.reset();
+            socketHandle = -1;
+            connection->stop();
+            qDebug() << "connect server" << host << ":" << port << "err!";
+            return -1;
+        }
     }
     qDebug() << "connect server" << host << ":" << port << "ok";
     return 0;
@@ -133,10 +208,36 @@ int LYTcpSocket::selectSend(const char *data, int len)
     }
     if (!connection)
         return -1;
+
     // The reference keeps the descriptor open even if another thread closes
     // the connection meanwhile; the send then fails instead of hitting a
     // socket that reused the number.
-    const int result = LYPosixSocket::send(connection->fd, data, len);
+    int result = len;
+    {
+        std::lock_guard<std::mutex> lock(connection->sendMutex);
+        Clock::time_point stallDeadline = Clock::now() + std::chrono::milliseconds(kSendStallTimeoutMs);
+        int sent = 0;
+        while (sent < len) {
+            if (!connection->running) {
+                result = -1;
+                break;
+            }
+            bool wouldBlock = false;
+            const int n = LYPosixSocket::send(connection->fd, data + sent, len - sent, &wouldBlock);
+            if (n > 0) {
+                sent += n;
+                stallDeadline = Clock::now() + std::chrono::milliseconds(kSendStallTimeoutMs);
+                continue;
+            }
+            const int sliceMs = msUntil(stallDeadline);
+            if (!wouldBlock || sliceMs <= 0
+                || LYPosixSocket::waitWritable(connection->fd, sliceMs) == LYPosixSocket::Readiness::Failed) {
+                // Part of the frame may have gone out: the stream is cut either way.
+                result = -1;
+                break;
+            }
+        }
+    }
     if (result < 0)
         qDebug() << "send err:" << result;
     else
@@ -153,48 +254,76 @@ void LYTcpSocket::closeServer()
         m_current.reset();
         socketHandle = -1;
     }
-    if (!connection)
-        return;
-    connection->stop();
-    // The peer sees the close now; the descriptor itself is released when the
-    // receive thread lets go of the connection as well.
-    LYPosixSocket::shutdownBoth(connection->fd);
-    if (t_readerOf != connection.get()) {
-        // Wait for a running callback to return. The loop checks the flag
-        // under this lock, so it will not call again.
-        std::lock_guard<std::mutex> lock(connection->callbackMutex);
-        connection->callback = nullptr;
-    }
+    if (connection)
+        connection->stop();
+    if (!onReceiveThread())
+        joinReaders(true);
 }
 
-void LYTcpSocket::receiveLoop(std::shared_ptr<Connection> connection)
+void LYTcpSocket::joinReaders(bool all)
 {
-    t_readerOf = connection.get();
-    std::unique_ptr<char[]> buffer(new char[kReceiveBufferSize]);
-    while (connection->running) {
-        {
-            std::unique_lock<std::mutex> lock(connection->pauseMutex);
-            connection->pauseWake.wait_for(lock, std::chrono::milliseconds(connection->pollPauseMs),
-                                           [&] { return !connection->running; });
+    std::unique_lock<std::mutex> joinLock(m_joinMutex, std::defer_lock);
+    if (all)
+        joinLock.lock();
+    std::vector<Reader> joinable;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_readers.begin(); it != m_readers.end();) {
+            const Connection &c = *it->connection;
+            if (all ? !c.running : c.ended.load()) {
+                joinable.push_back(std::move(*it));
+                it = m_readers.erase(it);
+            } else {
+                ++it;
+            }
         }
+    }
+    for (Reader &reader : joinable)
+        reader.thread.join();
+}
+
+void LYTcpSocket::receiveLoop(const LYTcpSocket *owner, std::shared_ptr<Connection> connection)
+{
+    t_readerOf = owner;
+    std::unique_ptr<char[]> buffer(new char[kReceiveBufferSize]);
+    // Hands one read over unless the connection was stopped meanwhile.
+    const auto deliver = [&](int result) {
         if (!connection->running)
-            break;
-        const auto readiness = LYPosixSocket::waitReadable(connection->fd, kSelectTimeoutMs);
+            return false;
+        if (connection->callback)
+            connection->callback(buffer.get(), result);
+        return connection->running.load();
+    };
+
+    int last = 1;
+    while (last > 0 && connection->running) {
+        const auto readiness = LYPosixSocket::waitReadable(connection->fd, kWaitSliceMs);
         if (readiness == LYPosixSocket::Readiness::Failed) {
             qDebug() << "select create error!";
             break;
         }
         if (readiness == LYPosixSocket::Readiness::Idle)
             continue;
-        std::memset(buffer.get(), 0, kReceiveBufferSize);
-        const int result = LYPosixSocket::receive(connection->fd, buffer.get(), kReceiveBufferSize);
-        std::lock_guard<std::mutex> lock(connection->callbackMutex);
-        if (!connection->running)
-            break;
-        if (connection->callback)
-            connection->callback(buffer.get(), result);
+        // Read until the socket is empty, then wait again.
+        for (;;) {
+            std::memset(buffer.get(), 0, kReceiveBufferSize);
+            bool wouldBlock = false;
+            const int result = LYPosixSocket::receive(connection->fd, buffer.get(), kReceiveBufferSize, &wouldBlock);
+            if (wouldBlock)
+                break;
+            last = result > 0 ? result : (result == 0 ? 0 : -1);
+            if (!deliver(last) || last <= 0)
+                break;
+        }
     }
+    // The connection has ended: the user hears so, paced, until it closes.
+    while (last <= 0 && connection->pause(kRepeatPauseMs)) {
+        std::memset(buffer.get(), 0, kReceiveBufferSize);
+        deliver(last);
+    }
+    buffer.reset();
     t_readerOf = nullptr;
+    connection->ended = true;
 }
 
 } // namespace Rara

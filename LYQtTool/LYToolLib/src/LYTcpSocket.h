@@ -5,25 +5,35 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace Rara {
 
-// Blocking TCP client whose every connection has a receive thread of its own.
-// The thread polls the socket and hands each read to the callback as it came:
-// (buffer, byte count), (buffer, 0) once the peer has closed, (buffer, -1) on
-// an error. The client knows nothing of framing.
+// TCP client whose every connection has a receive thread of its own. The
+// thread waits on the socket and, as data arrives, reads until the socket is
+// empty, handing each read to the callback as it came: (buffer, byte count),
+// (buffer, 0) once the peer has closed, (buffer, -1) on an error; after 0 or
+// -1 the same result is repeated every kRepeatPauseMs until closeServer().
+// A read shorter than the buffer is followed by a zero byte. The client knows
+// nothing of framing.
 class LYTOOLLIB_EXPORT LYTcpSocket
 {
 public:
     using CallBack = std::function<void(char *buffer, int result)>;
 
-    static constexpr int kPollPauseMs = 100;
-    static constexpr int kSelectTimeoutMs = 10;
     static constexpr int kReceiveBufferSize = 10240;
+    // Longest single wait on the socket, so a stop is seen even without a
+    // wake-up.
+    static constexpr int kWaitSliceMs = 100;
+    // Pace of the repeated 0 or -1 once the connection has ended.
+    static constexpr int kRepeatPauseMs = 100;
+    // services.ini [Limits] tcp.connectTimeoutMs when absent or not positive.
+    static constexpr int kDefaultConnectTimeoutMs = 10000;
+    // A send that gets no byte out for this long fails.
+    static constexpr int kSendStallTimeoutMs = 10000;
 
-    // pollPauseMs is the pause before each poll of the receive loop; only
-    // tests change it.
-    explicit LYTcpSocket(int pollPauseMs = kPollPauseMs);
+    LYTcpSocket();
     ~LYTcpSocket();
 
     LYTcpSocket(const LYTcpSocket &) = delete;
@@ -32,31 +42,49 @@ public:
     // The callback for connections made from now on.
     void bindCallBack(CallBack fn);
     // Closes the current connection, then resolves host (first IPv4 address)
-    // and connects, blocking. 0 on success (the receive thread runs), -1 on
-    // failure.
+    // and connects within the configured time-out. 0 on success (the receive
+    // thread runs), -1 on failure or when closeServer() interrupts it.
     int connectServer(const char *host, int port);
-    // One send() of len bytes: its result (possibly fewer than len) or -1.
+    // Sends all len bytes: len, or -1 when the frame could not go out whole.
+    // Frames sent from several threads at once do not interleave.
     int selectSend(const char *data, int len);
-    // Closes the current connection. From any thread but that connection's
-    // receive thread it returns only once the callback is no longer running
-    // and will not run again; from inside the callback it only stops the loop.
+    // Closes the current connection. From any thread but this client's receive
+    // threads it returns only once the callback is no longer running and will
+    // not run again, every receive thread having been joined; from inside the
+    // callback it only stops the loop (the thread is joined by the next
+    // closeServer, connectServer or the destructor).
     void closeServer();
 
 private:
     struct Connection;
-    static void receiveLoop(std::shared_ptr<Connection> connection);
+    struct Reader
+    {
+        std::shared_ptr<Connection> connection;
+        std::thread thread;
+    };
 
-    const int m_pollPauseMs;
-    // Guards the fields below; never held while blocking on the network or
-    // while waiting for a callback.
+    static void receiveLoop(const LYTcpSocket *owner, std::shared_ptr<Connection> connection);
+    bool onReceiveThread() const;
+    // Joins the receive threads that may be joined now: with all = true every
+    // stopped one (not from a receive thread), otherwise those already ended.
+    void joinReaders(bool all);
+
+    // Serialises the joins of closeServer() from outside the receive threads,
+    // so each caller returns only after the callback has left. Never taken by
+    // a receive thread of this client.
+    std::mutex m_joinMutex;
+    // Guards the fields below; never held while blocking on the network,
+    // waiting for a callback or joining.
     mutable std::mutex m_mutex;
     int socketHandle = -1;
     // The current connection: its socket, its stop flag ("running") and the
-    // callback taken when it was made. Its receive thread holds it as well,
-    // so the socket is closed only once both let go and its number cannot be
-    // reused under a thread that still polls it.
+    // callback taken when it was made. Its receive thread and senders hold it
+    // as well, so the socket is closed only once all let go and its number
+    // cannot be reused under them.
     std::shared_ptr<Connection> m_current;
     CallBack callback;
+    // Receive threads not joined yet: the current one and stopped ones.
+    std::vector<Reader> m_readers;
 };
 
 } // namespace Rara

@@ -2,9 +2,11 @@
 #include "LYDanMuRecord.h"
 #include "LYFakeDouyuServer.h"
 #include "LYFakeHttpServer.h"
+#include "LYFakeTcpServer.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
@@ -73,7 +75,7 @@ class TestDouyuDM : public QObject
 
     DouyuDM *makeReceiver()
     {
-        m_dm.reset(new DouyuDM(1));
+        m_dm.reset(new DouyuDM);
         connect(m_dm.get(), &DouyuDM::receiveMsg, this, [this](QString text, int kind) { m_lines.append({text, kind}); });
         return m_dm.get();
     }
@@ -195,8 +197,8 @@ private slots:
     {
         m_chat->setAnswerLogin(false);
         makeReceiver()->startDanMu(kSite + QStringLiteral("/somename"));
-        QCOMPARE(roomApiRequests(), 1);
         QVERIFY(m_chat->waitForRequests(QStringLiteral("loginreq")));
+        QCOMPARE(roomApiRequests(), 1);
         QTRY_COMPARE(statusLines(), startLines());
         QCOMPARE(m_chat->requests().size(), 1); // no join before the server answered
 
@@ -211,15 +213,34 @@ private slots:
         QCOMPARE(roomApiRequests(), 1); // the id came with the normalised address
     }
 
-    void giftTableIsFetchedOnConstruction()
+    // Not by the constructor, which runs on the host's thread: by the first
+    // connect, on the receiver's.
+    void giftTableIsFetchedByTheFirstConnect()
     {
+        m_http->setAnswer(kGiftApi, LYHttpAnswer::stall());
         makeReceiver();
-        QCOMPARE(m_http->requestCount(), 1);
+        QCOMPARE(m_http->requestCount(), 0);
+        QElapsedTimer call;
+        call.start();
+        m_dm->startDanMu(kSite + QStringLiteral("/4321"));
+        QVERIFY(call.elapsed() < 1000);
+        QCOMPARE(statusLines(), startLines().mid(0, 2));
+        QTRY_COMPARE(m_http->requestCount(), 1);
         const LYTest::LYHttpRequest r = m_http->lastRequest();
         QCOMPARE(r.path, kGiftApi);
         QCOMPARE(r.queryItems().queryItemValue("platform"), QStringLiteral("douyu"));
-        QCOMPARE(QJsonDocument::fromJson(m_dm->giftInfo("55").toUtf8()).object().value("name").toString(),
-                 QStringLiteral("火箭"));
+        QCOMPARE(m_chat->connectionCount(), 0); // the table first
+
+        m_http->setAnswer(kGiftApi, LYHttpAnswer::make(200, R"({"code":0,"data":{"55":{"name":"火箭"}}})",
+                                                       "application/json"));
+        m_http->closeConnections(); // the stalled fetch fails; the chat goes on
+        QVERIFY(m_chat->waitForRequests(QStringLiteral("joingroup")));
+        QTRY_COMPARE(statusLines(), startLines());
+
+        // Once per receiver, not per connect.
+        m_dm->startDanMu(kSite + QStringLiteral("/4321"));
+        QVERIFY(m_chat->waitForRequests(QStringLiteral("joingroup"), 2));
+        QCOMPARE(m_http->requestCount(), 1);
     }
 
     void messagesBecomeRecords_data()
@@ -283,7 +304,7 @@ private slots:
         QTRY_COMPARE(statusLines(), failed);
         QTest::qWait(300); // thirty periods
         QCOMPARE(statusLines(), failed);
-        QVERIFY(m_dm->isKeepAliveActive());
+        QVERIFY(!m_dm->isKeepAliveActive());
 
         m_dm->stopDanMu();
         QCOMPARE(statusLines(), failed + stopLines());
@@ -329,17 +350,100 @@ private slots:
         QCOMPARE(joins.last().value("rid"), QStringLiteral("4321"));
         QCOMPARE(m_chat->requests(QStringLiteral("logout")).size(), 1);
         QCOMPARE(roomApiRequests(), 1); // restarted on the normalised address
-        QVERIFY(m_dm->isKeepAliveActive());
+        QTRY_VERIFY(m_dm->isKeepAliveActive());
     }
 
-    void failedKeepAliveRestarts()
+    // Noticed at once, not at the next keep-alive an hour away.
+    void peerCloseRestarts()
     {
         startJoined();
-        m_dm->setKeepAlivePeriod(20);
+        m_dm->setKeepAlivePeriod(3600 * 1000);
+        m_dm->setRestartDelays(10, 10);
         m_chat->closeConnection(0);
         QVERIFY(m_chat->waitForConnections(2));
         QVERIFY(m_chat->waitForRequests(QStringLiteral("joingroup"), 2));
-        QTRY_COMPARE(statusLines().mid(0, 8), startLines() + stopLines() + startLines());
+        QTRY_COMPARE(statusLines(), startLines() + stopLines() + startLines());
+        m_chat->push(LYFakeDouyuServer::chatMessage("1", "甲", "again"));
+        QTRY_COMPARE(records().size(), 1);
+        QCOMPARE(m_chat->connectionCount(), 2);
+    }
+
+    // A server that answers every login with an error: restarts wait 1, 2, 4,
+    // ... times the first delay, so connections and status lines stay few.
+    void restartsBackOffFromARefusingServer()
+    {
+        LYTest::LYFakeTcpServer refusing;
+        QMutex mutex;
+        QElapsedTimer clock;
+        clock.start();
+        QVector<qint64> logins; // when each login arrived
+        refusing.setHandler([&](int, const QByteArray &chunk) {
+            if (!chunk.contains("loginreq"))
+                return QByteArray();
+            QMutexLocker lock(&mutex);
+            logins.append(clock.elapsed());
+            return LYFakeDouyuServer::errorMessage();
+        });
+        QVERIFY(refusing.listen());
+        writeServices(QStringLiteral("tcp://127.0.0.1:%1").arg(refusing.port()));
+        const int first = 100;
+        const int most = 800;
+        makeReceiver()->setRestartDelays(first, most);
+        m_dm->startDanMu(kSite + QStringLiteral("/4321"));
+        QVERIFY(refusing.waitForConnections(7, 30000));
+        QTRY_COMPARE_WITH_TIMEOUT(statusLines().count(LYDanMuStatusText::connected()), 7, 10000);
+        m_dm->stopDanMu();
+        QVERIFY(!m_dm->isRestartPending());
+
+        QVector<qint64> got;
+        {
+            QMutexLocker lock(&mutex);
+            got = logins;
+        }
+        QVERIFY(got.size() >= 6);
+        const QVector<int> delays = {first, 2 * first, 4 * first, 8 * first, most};
+        for (int i = 0; i < delays.size(); ++i) {
+            const qint64 gap = got.at(i + 1) - got.at(i);
+            QVERIFY2(gap >= delays.at(i), qPrintable(QStringLiteral("login %1 after %2 ms").arg(i + 2).arg(gap)));
+        }
+        // Five lines per connection at most, and the stop's two.
+        const int connections = refusing.connectionCount();
+        QCOMPARE(statusLines().count(LYDanMuStatusText::prepareDanMu()), connections);
+        QCOMPARE(statusLines().count(LYDanMuStatusText::connected()), connections);
+        QVERIFY(statusLines().size() <= 5 * connections + 2);
+        // The stop cancelled whatever restart was due.
+        QTest::qWait(2 * most);
+        QCOMPARE(refusing.connectionCount(), connections);
+    }
+
+    // The host's thread never waits for a look-up: it stalls while the host
+    // starts, stops and starts again, and only the last start connects.
+    void startStopStartDuringASlowLookUp()
+    {
+        m_http->setAnswer(kRoomApi + QStringLiteral("slow"), LYHttpAnswer::stall());
+        makeReceiver();
+        QElapsedTimer call;
+        call.start();
+        m_dm->startDanMu(kSite + QStringLiteral("/slow"));
+        QVERIFY(call.elapsed() < 500);
+        QTRY_VERIFY(roomApiRequests() == 1); // stalled in the look-up now
+        call.restart();
+        m_dm->stopDanMu();
+        QVERIFY(call.elapsed() < 500);
+        call.restart();
+        m_dm->startDanMu(kSite + QStringLiteral("/4321"));
+        QVERIFY(call.elapsed() < 500);
+        const QStringList before = {LYDanMuStatusText::prepareDanMu(), LYDanMuStatusText::prepareServer()};
+        QCOMPARE(statusLines(), before + stopLines() + before);
+
+        m_http->closeConnections(); // the stalled look-up ends
+        QVERIFY(m_chat->waitForRequests(QStringLiteral("joingroup")));
+        QCOMPARE(m_chat->requests(QStringLiteral("joingroup")).first().value("rid"), QStringLiteral("4321"));
+        m_chat->push(LYFakeDouyuServer::chatMessage("1", "甲", "hi"));
+        QTRY_COMPARE(records().size(), 1);
+        QCOMPARE(statusLines(), before + stopLines() + startLines());
+        QCOMPARE(m_chat->connectionCount(), 1);
+        QCOMPARE(roomApiRequests(), 1);
     }
 
     void stopLeavesAndReportsNothingMore()
@@ -370,12 +474,13 @@ private slots:
     void deleteWhileRunning()
     {
         QFETCH(bool, inLookUp);
+        const int kTimeoutMs = 1000;
         if (inLookUp) {
             // The name is unknown, so run() asks again for the bare site
             // address, and that request stalls until the time-out.
             m_http->setAnswer(kRoomApi, LYHttpAnswer::stall());
             writeServices(QStringLiteral("tcp://127.0.0.1:%1").arg(m_chat->port()),
-                          {{QStringLiteral("http.totalTimeoutMs"), 1000}});
+                          {{QStringLiteral("http.totalTimeoutMs"), kTimeoutMs}});
             makeReceiver()->startDanMu(kSite + QStringLiteral("/nobody"));
             QTRY_COMPARE(roomApiRequests(), 2);
         } else {
@@ -384,7 +489,11 @@ private slots:
             QTRY_VERIFY(!records().isEmpty());
         }
         DouyuDM *dm = m_dm.release();
+        QElapsedTimer deleting;
+        deleting.start();
         delete dm;
+        // Bounded by the look-up's time-out (and room for a loaded machine).
+        QVERIFY2(deleting.elapsed() < kTimeoutMs + 4000, qPrintable(QString::number(deleting.elapsed())));
         QCOMPARE(m_lines.last().first, LYDanMuStatusText::left());
         if (!inLookUp)
             QVERIFY(m_chat->tcp().waitForClosed(0));

@@ -28,7 +28,7 @@ private slots:
 
         QVector<QPair<QString, int>> lines;
         lines.reserve(count + 16);
-        Rara::DouyuDM dm(1);
+        Rara::DouyuDM dm;
         connect(&dm, &Rara::DouyuDM::receiveMsg, this, [&lines](QString text, int kind) { lines.append({text, kind}); });
         dm.startDanMu(QStringLiteral("https://www.site.test/4321"));
         QVERIFY(chat.waitForRequests(QStringLiteral("joingroup")));

@@ -2,10 +2,14 @@
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
 
+#include <QElapsedTimer>
+
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
+#include <QMutex>
 
 namespace {
 
@@ -17,13 +21,14 @@ struct Line
 };
 
 // A receiver with the shape of the real ones: status lines, a session, the
-// keep-alive clock and a thread body given by the test.
+// keep-alive clock and a connect job given by the test.
 class FakeDM : public Rara::LYDanMuReceiver
 {
 public:
     explicit FakeDM(int keepAliveMs = 30000, const QString &limitKey = QString())
         : LYDanMuReceiver(keepAliveMs, limitKey)
     {
+        clock.start();
         connect(this, &LYDanMuReceiver::receiveMsg, this, [this](QString text, int kind) {
             lines.push_back({text, kind, QThread::currentThread() == thread()});
         });
@@ -38,29 +43,40 @@ public:
     void startDanMu(QString room) override
     {
         startThreads.push_back(QThread::currentThread());
+        startTimes.push_back(clock.elapsed());
         reportStatus(LYDanMuStatusText::prepareDanMu());
-        openSession(room);
+        const quint64 session = openSession(room);
         startKeepAlive();
-        start();
+        if (job)
+            post([this, session, fn = job] { fn(this, session); });
     }
     void stopDanMu() override
     {
         ++stops;
+        // Inside a restart: the wait that restart has chosen.
+        stopDelays.push_back(nextRestartDelay());
         stopKeepAlive();
         reportStatus(LYDanMuStatusText::prepareLeave());
         reportStatus(LYDanMuStatusText::left());
         closeSession();
     }
 
+    using LYDanMuReceiver::isCurrent;
+    using LYDanMuReceiver::markRunning;
     using LYDanMuReceiver::report;
     using LYDanMuReceiver::requestRestart;
     using LYDanMuReceiver::sessionRoom;
     using LYDanMuReceiver::startKeepAlive;
 
-    std::function<void(FakeDM *)> body;
+    // Runs on the receiver's thread for each start, with its session; taken
+    // when the start queues it.
+    std::function<void(FakeDM *, quint64)> job;
     std::function<void()> onDestroyed;
     std::vector<QThread *> startThreads;
+    std::vector<qint64> startTimes;
+    QElapsedTimer clock;
     int stops = 0;
+    std::vector<int> stopDelays;
     std::atomic<int> ticks{0};
     std::vector<Line> lines;
 
@@ -73,11 +89,6 @@ public:
     }
 
 protected:
-    void run() override
-    {
-        if (body)
-            body(this);
-    }
     void keepAliveTick() override { ++ticks; }
 };
 
@@ -101,6 +112,7 @@ private slots:
     void restartAskedOnAnotherThreadRunsOnTheOwner()
     {
         FakeDM dm;
+        dm.setRestartDelays(10, 10);
         dm.startDanMu(QStringLiteral("room-1"));
         // Asked twice by the receive thread: one restart.
         onOtherThread([&] {
@@ -180,13 +192,13 @@ private slots:
         QCOMPARE(int(dm.lines.size()), stopAt + 1);
     }
 
-    void deleteWaitsForTheThreadBody()
+    void deleteWaitsForTheRunningJob()
     {
         auto ended = std::make_shared<std::atomic<bool>>(false);
         auto endedBeforeDelete = std::make_shared<bool>(false);
         auto started = std::make_shared<std::atomic<bool>>(false);
         auto *dm = new FakeDM;
-        dm->body = [ended, started](FakeDM *self) {
+        dm->job = [ended, started](FakeDM *self, quint64) {
             *started = true;
             while (!self->isInterruptionRequested())
                 QThread::msleep(1);
@@ -197,6 +209,118 @@ private slots:
         QTRY_VERIFY(started->load());
         delete dm;
         QVERIFY(*endedBeforeDelete);
+    }
+
+    // Jobs run one at a time on the receiver's thread and never hold up the
+    // owning thread; a job of a session that ended sees it and gives up.
+    void jobsRunOffTheOwnerAndSeeTheirSessionEnd()
+    {
+        std::atomic<bool> release{false};
+        std::atomic<int> finished{0};
+        QMutex mutex;
+        QList<QPair<QThread *, bool>> seen; // thread, session still current at the end
+        FakeDM dm;
+        dm.job = [&](FakeDM *self, quint64 session) {
+            while (!release)
+                QThread::msleep(1);
+            QMutexLocker lock(&mutex);
+            seen.append({QThread::currentThread(), self->isCurrent(session)});
+            ++finished;
+        };
+        QElapsedTimer calls;
+        calls.start();
+        dm.startDanMu(QStringLiteral("a"));
+        dm.stopDanMu();
+        dm.startDanMu(QStringLiteral("b"));
+        QVERIFY(calls.elapsed() < 1000);
+        QCOMPARE(dm.pendingJobs(), 2);
+        release = true;
+        QTRY_COMPARE(finished.load(), 2);
+        QMutexLocker lock(&mutex);
+        QCOMPARE(seen.at(0).first, static_cast<QThread *>(&dm));
+        QCOMPARE(seen.at(0).second, false);
+        QCOMPARE(seen.at(1).second, true);
+    }
+
+    // A chat that keeps failing at once is restarted after 1, 2, 4, ... times
+    // the first delay, never sooner and never more than the largest delay
+    // apart; every restart is a stop and a start.
+    void restartsBackOff()
+    {
+        const int first = 40;
+        const int most = 320;
+        FakeDM dm;
+        dm.setRestartDelays(first, most, 60000);
+        QCOMPARE(dm.nextRestartDelay(), first);
+        dm.job = [](FakeDM *self, quint64 session) { self->requestRestart(session); };
+        dm.startDanMu(QStringLiteral("r"));
+        QTRY_VERIFY_WITH_TIMEOUT(dm.startTimes.size() >= 7, 20000);
+
+        const std::vector<int> expected = {first, 2 * first, 4 * first, 8 * first, most, most};
+        QCOMPARE(std::vector<int>(dm.stopDelays.begin(), dm.stopDelays.begin() + 6), expected);
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const qint64 gap = dm.startTimes[i + 1] - dm.startTimes[i];
+            QVERIFY2(gap >= expected[i], qPrintable(QStringLiteral("restart %1 after %2 ms").arg(i + 1).arg(gap)));
+        }
+        QCOMPARE(dm.nextRestartDelay(), most);
+        // The last restart may be waiting out its delay, stopped already.
+        QCOMPARE(dm.stops, int(dm.startTimes.size()) - (dm.isRestartPending() ? 0 : 1));
+        for (QThread *t : dm.startThreads)
+            QCOMPARE(t, QThread::currentThread());
+        QCOMPARE(dm.sessionRoom(), QStringLiteral("r"));
+
+        // The host's own start begins from the first delay again.
+        dm.job = nullptr;
+        dm.startDanMu(QStringLiteral("r"));
+        QCOMPARE(dm.nextRestartDelay(), first);
+    }
+
+    void steadyRunStartsTheBackOffAgain()
+    {
+        std::atomic<int> runs{0};
+        FakeDM dm;
+        dm.setRestartDelays(20, 10000, 200);
+        // Three quick failures, then a chat that runs past the steady time.
+        dm.job = [&runs](FakeDM *self, quint64 session) {
+            if (++runs == 4) {
+                self->markRunning(session);
+                QThread::msleep(300);
+            }
+            self->requestRestart(session);
+        };
+        dm.startDanMu(QStringLiteral("r"));
+        QTRY_VERIFY_WITH_TIMEOUT(dm.stops >= 4, 10000);
+        dm.job = nullptr;
+        // The fourth waits the first delay again, not 160 ms.
+        QCOMPARE(dm.stopDelays.at(3), 20);
+        QCOMPARE(std::vector<int>(dm.stopDelays.begin(), dm.stopDelays.begin() + 3), (std::vector<int>{20, 40, 80}));
+    }
+
+    void stopCancelsAPendingRestart_data()
+    {
+        QTest::addColumn<bool>("byStart");
+        QTest::newRow("stop") << false;
+        QTest::newRow("newer start") << true;
+    }
+    void stopCancelsAPendingRestart()
+    {
+        QFETCH(bool, byStart);
+        FakeDM dm;
+        dm.setRestartDelays(150, 150);
+        dm.startDanMu(QStringLiteral("old"));
+        onOtherThread([&] { dm.requestRestart(); });
+        deliverQueued(); // the restart's stop; its timer cannot fire in here
+        QVERIFY(dm.isRestartPending());
+        QCOMPARE(dm.stops, 1);
+        if (byStart)
+            dm.startDanMu(QStringLiteral("new"));
+        else
+            dm.stopDanMu();
+        QVERIFY(!dm.isRestartPending());
+        const size_t starts = dm.startTimes.size();
+        QTest::qWait(400); // well past the restart's time
+        QCOMPARE(dm.startTimes.size(), starts);
+        QCOMPARE(dm.isSessionOpen(), byStart);
     }
 
     void keepAliveTicksOnTheOwnerAndStopsWithTheChat()

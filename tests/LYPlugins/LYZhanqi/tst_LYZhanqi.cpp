@@ -230,7 +230,8 @@ private slots:
     {
         iface->stopDanMu();
         QVERIFY(loginDialogExists());
-        QVERIFY(gifts->requestCount() >= 1);
+        // The gift table waits for the first connect, off the host's thread.
+        QCOMPARE(gifts->requestCount(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvDanMu")).size(), 2, 30000);
         for (const LYHostCall &c : host.calls(QStringLiteral("recvDanMu"))) {
             QCOMPARE(c.kind, 7);

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -81,6 +82,7 @@ struct Rig
     LYFakeZhanqiServer chat;
     std::unique_ptr<ZhanqiDM> dm;
     QList<Received> got;
+    QList<QPair<QString, int>> limits; // services.ini [Limits]
 
     // servers: the room description's "Servers" value; undefined: the fake
     // chat server's list. ca: serve HTTPS with its certificate, and trust it.
@@ -91,7 +93,8 @@ struct Rig
         if (chat.port() == 0 && !chat.listen())
             return false;
         const QString origin = QStringLiteral("%1://127.0.0.1:%2").arg(ca ? "https" : "http").arg(web.port());
-        appData.writeServices({{QStringLiteral("zhanqi.web"), origin}, {QStringLiteral("giftlist.api"), origin}});
+        appData.writeServices({{QStringLiteral("zhanqi.web"), origin}, {QStringLiteral("giftlist.api"), origin}},
+                              limits);
         if (ca) {
             QSettings services(appData.file(QStringLiteral("Deveruv/services.ini")), QSettings::IniFormat);
             services.setValue(QStringLiteral("TLS/caFile"), ca->caCertPath());
@@ -107,7 +110,7 @@ struct Rig
         web.setAnswer("GET", kTicketPath,
                       LYHttpAnswer::make(200, json({{"code", 0},
                                                     {"data", QJsonObject{{"gid", kGid}, {"sid", kSid}, {"timestamp", kTimestamp}}}})));
-        dm.reset(new ZhanqiDM(1));
+        dm.reset(new ZhanqiDM);
         QObject::connect(dm.get(), &ZhanqiDM::receiveMsg, [this](QString text, int kind) { got.append({text, kind}); });
         return true;
     }
@@ -129,6 +132,17 @@ struct Rig
         QList<Received> out;
         for (const Received &r : got) {
             if (r.kind != DanMuStatus)
+                out << r;
+        }
+        return out;
+    }
+
+    // Every web request but the gift table's.
+    QList<LYHttpRequest> lookUps() const
+    {
+        QList<LYHttpRequest> out;
+        for (const LYHttpRequest &r : web.requests()) {
+            if (r.path != kGiftPath)
                 out << r;
         }
         return out;
@@ -180,21 +194,21 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.setUp());
-        // The gift table, fetched by the constructor, under the platform's word and cache file.
-        const QList<LYHttpRequest> gifts = rig.webRequests(kGiftPath);
-        QCOMPARE(gifts.size(), 1);
-        QCOMPARE(gifts.at(0).queryItems().queryItemValue(QStringLiteral("platform")), QStringLiteral("zhanqi"));
-        QVERIFY(QFileInfo::exists(rig.appData.file(QStringLiteral("Deveruv/DanMuGiftJson/zhanqiGiftJson.json"))));
-        rig.web.clearRequests();
+        QCOMPARE(rig.web.requestCount(), 0); // nothing asked on the host's thread
         const qint64 minutesBefore = QDateTime::currentSecsSinceEpoch() / 60;
         rig.dm->startDanMu(rig.room());
+        QTRY_COMPARE(rig.statusLines(), startLines(true));
         const qint64 minutesAfter = QDateTime::currentSecsSinceEpoch() / 60;
+        QTRY_VERIFY(rig.dm->isKeepAliveActive());
 
-        // The whole start ran on this thread: the lines are already here.
-        QCOMPARE(rig.statusLines(), startLines(true));
-        QVERIFY(rig.dm->isKeepAliveActive());
+        // The gift table first, under the platform's word and cache file.
+        const QList<LYHttpRequest> gifts = rig.webRequests(kGiftPath);
+        QCOMPARE(gifts.size(), 1);
+        QCOMPARE(rig.web.requests().first().path, kGiftPath);
+        QCOMPARE(gifts.at(0).queryItems().queryItemValue(QStringLiteral("platform")), QStringLiteral("zhanqi"));
+        QVERIFY(QFileInfo::exists(rig.appData.file(QStringLiteral("Deveruv/DanMuGiftJson/zhanqiGiftJson.json"))));
 
-        const QList<LYHttpRequest> requests = rig.web.requests();
+        const QList<LYHttpRequest> requests = rig.lookUps();
         QCOMPARE(requests.size(), 3);
         QCOMPARE(requests.at(0).path, kRoomPath);
         QCOMPARE(requests.at(1).path, kDescriptionPath);
@@ -236,10 +250,10 @@ private slots:
         const QString oddId = QStringLiteral("\"../../x?y=1#z\"");
         const QString oddUid = QStringLiteral("a&_t=0&b=c d");
         rig.web.setAnswer("GET", kRoomPath, LYHttpAnswer::make(200, roomPage(oddId, oddUid), "text/html"));
-        rig.web.clearRequests();
         rig.dm->startDanMu(rig.room());
+        QTRY_COMPARE(rig.webRequests(kTicketPath).size(), 1);
 
-        const QList<LYHttpRequest> requests = rig.web.requests();
+        const QList<LYHttpRequest> requests = rig.lookUps();
         QCOMPARE(requests.size(), 3);
         // The id stays one path segment, the uid one query value.
         QCOMPARE(requests.at(1).path, QStringLiteral("/api/static/live.roomid/") + oddId + QStringLiteral(".json"));
@@ -257,12 +271,11 @@ private slots:
         Rig rig;
         QVERIFY(rig.setUp(QJsonValue(QJsonValue::Undefined), &ca));
         QVERIFY(rig.room().startsWith(QStringLiteral("https://")));
-        rig.web.clearRequests();
         QVERIFY(rig.startAndLogIn());
 
         // The server speaks only TLS: each look-up reached it, and the login
         // carries what they gave.
-        QCOMPARE(rig.web.requests().size(), 3);
+        QCOMPARE(rig.lookUps().size(), 3);
         QCOMPARE(rig.statusLines(), startLines(true));
         const QJsonObject login = rig.chat.requests(QStringLiteral("loginreq")).value(0).json;
         QCOMPARE(login.value("nickname").toString(), kNickname);
@@ -382,13 +395,52 @@ private slots:
         QVERIFY(rig.setUp(servers.isNull() ? QJsonValue() : QJsonValue(servers)));
         rig.dm->startDanMu(rig.room());
 
-        QCOMPARE(rig.statusLines(), startLines(false));
+        QTRY_COMPARE(rig.statusLines(), startLines(false));
         QVERIFY(!rig.dm->isKeepAliveActive());
         // The ticket is still fetched; nothing reaches any chat server.
         QCOMPARE(rig.webRequests(kTicketPath).size(), 1);
         QTest::qWait(100);
         QCOMPARE(rig.chat.connectionCount(), 0);
         QVERIFY(rig.records().isEmpty());
+    }
+
+    // The look-ups run on the receiver's thread: a room page that does not
+    // answer holds up neither startDanMu nor the host, and deleting the
+    // receiver meanwhile waits no longer than the request's time-out.
+    void lookUpStallsOffTheHostThread_data()
+    {
+        QTest::addColumn<bool>("deleteMeanwhile");
+        QTest::newRow("page fails") << false;
+        QTest::newRow("receiver deleted") << true;
+    }
+
+    void lookUpStallsOffTheHostThread()
+    {
+        QFETCH(bool, deleteMeanwhile);
+        const int timeoutMs = 1000;
+        Rig rig;
+        rig.limits = {{QStringLiteral("http.totalTimeoutMs"), deleteMeanwhile ? timeoutMs : 60000}};
+        QVERIFY(rig.setUp());
+        rig.web.setAnswer("GET", kRoomPath, LYHttpAnswer::stall());
+        QElapsedTimer call;
+        call.start();
+        rig.dm->startDanMu(rig.room());
+        QVERIFY(call.elapsed() < 500);
+        QCOMPARE(rig.statusLines(), startLines(true).mid(0, 2));
+        QTRY_COMPARE(rig.webRequests(kRoomPath).size(), 1);
+
+        if (deleteMeanwhile) {
+            call.restart();
+            rig.dm.reset();
+            QVERIFY2(call.elapsed() < timeoutMs + 4000, qPrintable(QString::number(call.elapsed())));
+            QCOMPARE(rig.statusLines(), startLines(true).mid(0, 2));
+        } else {
+            rig.web.closeConnections();
+            // An empty page: no room id, no server, but the ticket is asked.
+            QTRY_COMPARE(rig.statusLines(), startLines(false));
+            QCOMPARE(rig.webRequests(kTicketPath).size(), 1);
+        }
+        QCOMPARE(rig.chat.connectionCount(), 0);
     }
 
     void stopLeavesAndReportsNothingMore()

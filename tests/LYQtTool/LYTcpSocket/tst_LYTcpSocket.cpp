@@ -1,7 +1,10 @@
 #include "LYTcpSocket.h"
 #include "LYFakeTcpServer.h"
+#include "LYLogCapture.h"
+#include "LYTempAppData.h"
 #include "LYTestMain.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTcpServer>
 
@@ -9,6 +12,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -116,6 +120,150 @@ bool descriptorOpen(int fd)
     return ::fcntl(fd, F_GETFD) != -1;
 }
 
+// Threads of this process. Ended threads may linger in the list for a moment,
+// so comparisons allow fewer, never more.
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+// A loopback listener driven by hand: it accepts and reads only when told,
+// which the scripted fake server never does.
+class RawListener
+{
+public:
+    explicit RawListener(int backlog, int receiveBuffer = 0)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd < 0)
+            return;
+        if (receiveBuffer > 0) // inherited by accepted sockets
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0 && ::listen(m_fd, backlog) == 0)
+            m_port = localPortOf(m_fd);
+    }
+    ~RawListener()
+    {
+        for (int fd : qAsConst(m_others))
+            ::close(fd);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RawListener(const RawListener &) = delete;
+    RawListener &operator=(const RawListener &) = delete;
+
+    quint16 port() const { return m_port; }
+
+    // Closes an accepted connection: with reset, abortively.
+    void close(int fd, bool reset)
+    {
+        if (reset) {
+            const linger abortive{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        }
+        m_others.removeAll(fd);
+        ::close(fd);
+    }
+
+    // The next connection, or -1 after timeoutMs; closed with the listener.
+    int accept(int timeoutMs = 5000)
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) != 1)
+            return -1;
+        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0)
+            m_others.append(fd);
+        return fd;
+    }
+
+    // Fills the accept queue of a listener with backlog 0 so that further
+    // connects stay in the handshake. False when this kernel completes them.
+    bool fillAcceptQueue()
+    {
+        for (int i = 0; i < 2; ++i) {
+            const int fd = connectNonBlocking();
+            if (fd < 0)
+                return false;
+            // Let the first one settle in the queue before the next knocks.
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, i == 0 ? 2000 : 0);
+        }
+        const int probe = connectNonBlocking();
+        pollfd p{probe, POLLOUT, 0};
+        return probe >= 0 && ::poll(&p, 1, 300) == 0;
+    }
+
+private:
+    int connectNonBlocking()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return -1;
+        m_others.append(fd);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(m_port);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 && errno != EINPROGRESS)
+            return -1;
+        return fd;
+    }
+
+    int m_fd = -1;
+    quint16 m_port = 0;
+    QVector<int> m_others;
+};
+
+// Reads up to count bytes from a blocking socket; stops early at end of
+// stream, on an error or when nothing arrives for timeoutMs.
+QByteArray readUpTo(int fd, int count, int timeoutMs = 10000)
+{
+    QByteArray bytes;
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    while (bytes.size() < count) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) != 1)
+            break;
+        const ssize_t n = ::recv(fd, chunk.data(), size_t(qMin(chunk.size(), count - bytes.size())), 0);
+        if (n <= 0)
+            break;
+        bytes.append(chunk.constData(), int(n));
+    }
+    return bytes;
+}
+
+// Runs fn on a thread of its own, timing it.
+class Background
+{
+public:
+    explicit Background(std::function<int()> fn)
+        : m_thread([this, fn] {
+            QElapsedTimer clock;
+            clock.start();
+            m_result = fn();
+            m_tookMs = clock.elapsed();
+            m_done = true;
+        })
+    {
+    }
+    ~Background() { m_thread.join(); }
+    bool done() const { return m_done; }
+    bool waitDone(int timeoutMs) const { return waitBriefly([this] { return m_done.load(); }, timeoutMs); }
+    // Valid once done.
+    int result() const { return m_result; }
+    qint64 tookMs() const { return m_tookMs; }
+
+private:
+    std::atomic<bool> m_done{false};
+    int m_result = 0;
+    qint64 m_tookMs = 0;
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TestLYTcpSocket : public QObject
@@ -133,6 +281,7 @@ private slots:
         QTest::newRow("several buffers") << 25000 << QVector<int>{10240, 10240, 4520};
     }
 
+    // One write on loopback arrives whole, so the reads are fixed.
     void readsAreHandedOverAsTheyCame()
     {
         QFETCH(int, size);
@@ -144,7 +293,7 @@ private slots:
         QVERIFY(server.listen());
 
         ReadLog log;
-        LYTcpSocket client; // the real poll pause
+        LYTcpSocket client;
         client.bindCallBack(log.callback());
         QCOMPARE(client.connectServer(LYFakeTcpServer::host(), server.port()), 0);
         QTRY_COMPARE_WITH_TIMEOUT(log.data().size(), size, 10000);
@@ -161,37 +310,114 @@ private slots:
         QCOMPARE(log.data(), payload);
     }
 
-    void peerCloseGivesZeroEveryPollUntilClosed()
+    // Bursts of every size around the buffer's, some spread over many
+    // segments: everything arrives in order, no read exceeds the buffer, and
+    // a short read right after a full one still ends in a zero byte.
+    void burstsArriveWholeAndInOrder()
     {
+        const QVector<int> bursts{10240, 1, 3 * 10240, 10239, 20000, 5, 10241, 200000, 7};
+        QVector<LYFakeTcpServer::Step> script;
+        QByteArray all;
+        for (int i = 0; i < bursts.size(); ++i) {
+            const QByteArray burst = pattern(bursts.at(i) + i).right(bursts.at(i));
+            all += burst;
+            script << LYFakeTcpServer::write(burst) << LYFakeTcpServer::wait(20);
+        }
         LYFakeTcpServer server;
-        server.setScript({LYFakeTcpServer::write("hi"), LYFakeTcpServer::wait(150), LYFakeTcpServer::close()});
+        server.setScript(script);
         QVERIFY(server.listen());
 
         ReadLog log;
-        LYTcpSocket client; // the real poll pause
+        LYTcpSocket client;
         client.bindCallBack(log.callback());
         QCOMPARE(client.connectServer(LYFakeTcpServer::host(), server.port()), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(log.zeroReads() >= 4, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.data().size() >= all.size(), 15000);
+        client.closeServer();
+
+        QCOMPARE(log.data(), all);
+        int shortAfterFull = 0;
+        const QVector<ReadLog::Read> reads = log.reads();
+        for (int i = 0; i < reads.size(); ++i) {
+            const ReadLog::Read &r = reads.at(i);
+            QVERIFY(r.result > 0 && r.result <= LYTcpSocket::kReceiveBufferSize);
+            if (r.result < LYTcpSocket::kReceiveBufferSize) {
+                QVERIFY2(r.zeroAfter, qPrintable(QStringLiteral("read %1 of %2 bytes").arg(i).arg(r.result)));
+                shortAfterFull += i > 0 && reads.at(i - 1).result == LYTcpSocket::kReceiveBufferSize;
+            }
+        }
+        QVERIFY(shortAfterFull > 0);
+    }
+
+    // The old loop read at most one buffer per 110 ms (about 93 KB/s): these
+    // 4 MB would have taken over 40 s.
+    void readsKeepUpWithTheSender()
+    {
+        const QByteArray payload = pattern(4 * 1024 * 1024);
+        LYFakeTcpServer server;
+        server.setScript({LYFakeTcpServer::write(payload)});
+        QVERIFY(server.listen());
+
+        ReadLog log;
+        LYTcpSocket client;
+        client.bindCallBack(log.callback());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(client.connectServer(LYFakeTcpServer::host(), server.port()), 0);
+        QVERIFY(waitBriefly([&] { return log.data().size() >= payload.size(); }, 15000));
+        const qint64 tookMs = elapsed.elapsed();
+        client.closeServer();
+        QCOMPARE(log.data(), payload);
+        qDebug() << "4 MB in" << tookMs << "ms";
+    }
+
+    void endOfConnectionIsRepeatedPacedUntilClosed_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("peer closes") << false << 0;
+        QTest::newRow("peer resets") << true << -1;
+    }
+
+    void endOfConnectionIsRepeatedPacedUntilClosed()
+    {
+        QFETCH(bool, reset);
+        QFETCH(int, expected);
+
+        RawListener listener(4);
+        QVERIFY(listener.port() != 0);
+        ReadLog log;
+        LYTcpSocket client;
+        client.bindCallBack(log.callback());
+        QCOMPARE(client.connectServer("127.0.0.1", listener.port()), 0);
+        const int peer = listener.accept();
+        QVERIFY(peer >= 0);
+        QCOMPARE(::send(peer, "hi", 2, MSG_NOSIGNAL), ssize_t(2));
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(), 1, 5000);
+        listener.close(peer, reset);
+        QTRY_VERIFY_WITH_TIMEOUT(log.count() >= 2, 5000);
+
+        // Counting calls needs a stretch of time: one second.
+        QTest::qWait(1000);
         client.closeServer();
         const int afterClose = log.count();
 
         const QVector<ReadLog::Read> reads = log.reads();
-        QCOMPARE(reads.first().result, 2);
         QCOMPARE(reads.first().bytes, QByteArray("hi"));
         for (int i = 1; i < reads.size(); ++i) {
-            QCOMPARE(reads.at(i).result, 0);
-            // One read per poll: the pause comes before every poll.
+            QCOMPARE(reads.at(i).result, expected);
             if (i > 1)
-                QVERIFY2(reads.at(i).atNs - reads.at(i - 1).atNs >= 99 * 1000 * 1000,
-                         "two reads within one poll pause");
+                QVERIFY2(reads.at(i).atNs - reads.at(i - 1).atNs >= (LYTcpSocket::kRepeatPauseMs - 1) * 1000 * 1000,
+                         "repeated faster than the pace");
         }
+        // About ten in that second; a busy loop would give thousands.
+        QVERIFY2(reads.size() >= 4 && reads.size() <= 14, qPrintable(QString::number(reads.size())));
 
-        // Absence can only be shown by waiting: three poll pauses.
-        QTest::qWait(3 * LYTcpSocket::kPollPauseMs + 50);
+        // Absence can only be shown by waiting: three paces.
+        QTest::qWait(3 * LYTcpSocket::kRepeatPauseMs + 50);
         QCOMPARE(log.count(), afterClose);
     }
 
-    void reconnectWithinPollPauseLeavesOneReader()
+    void reconnectLeavesOneReader()
     {
         LYFakeTcpServer server;
         server.setScript(0, {LYFakeTcpServer::write("A1")});
@@ -200,18 +426,14 @@ private slots:
 
         ReadLog first;
         ReadLog second;
-        LYTcpSocket client; // the real poll pause
+        LYTcpSocket client;
         client.bindCallBack(first.callback());
         QCOMPARE(client.connectServer(LYFakeTcpServer::host(), server.port()), 0);
         QTRY_COMPARE_WITH_TIMEOUT(first.data(), QByteArray("A1"), 10000);
 
-        // The first reader is in its pause now; reconnect long before it ends.
-        QElapsedTimer elapsed;
-        elapsed.start();
         client.bindCallBack(second.callback());
         client.closeServer();
         QCOMPARE(client.connectServer(LYFakeTcpServer::host(), server.port()), 0);
-        QVERIFY(elapsed.elapsed() < LYTcpSocket::kPollPauseMs);
         const int firstCount = first.count();
 
         // One part per read, so every read shows which thread made it.
@@ -244,10 +466,10 @@ private slots:
     {
         QFETCH(bool, destroy);
 
-        // The server closes at once, so each reader calls back with 0 at every
-        // (shortened) poll: a callback is nearly always running or due.
+        // More than the client reads before it closes, so a callback is
+        // nearly always running or due.
         LYFakeTcpServer server;
-        server.setScript({LYFakeTcpServer::close()});
+        server.setScript({LYFakeTcpServer::write(pattern(256 * 1024))});
         QVERIFY(server.listen());
 
         struct Probe
@@ -264,7 +486,7 @@ private slots:
         for (int i = 0; i < rounds; ++i) {
             auto probe = std::make_shared<Probe>();
             probes.append(probe);
-            auto client = std::make_unique<LYTcpSocket>(1);
+            auto client = std::make_unique<LYTcpSocket>();
             client->bindCallBack([probe](char *, int) {
                 ++probe->active;
                 if (probe->closed)
@@ -284,8 +506,6 @@ private slots:
             probe->closed = true;
             stillInside += probe->active.load();
         }
-        // Old readers that were between polls have had many chances to call again.
-        QTest::qWait(50);
         int lateCalls = 0;
         for (const auto &probe : qAsConst(probes))
             lateCalls += probe->late.load();
@@ -293,32 +513,91 @@ private slots:
         QCOMPARE(lateCalls, 0);
     }
 
-    void closeFromInsideCallbackStopsAfterIt()
+    void closeFromInsideCallbackThenReconnect()
     {
         LYFakeTcpServer server;
         server.setScript({LYFakeTcpServer::write("one")});
         QVERIFY(server.listen());
+        const int threadsBefore = threadCount();
 
-        LYTcpSocket client(5);
+        auto client = std::make_unique<LYTcpSocket>();
         std::atomic<int> calls{0};
         std::atomic<bool> returned{false};
-        client.bindCallBack([&](char *, int) {
+        client->bindCallBack([&](char *, int) {
             ++calls;
-            client.closeServer(); // must not wait for this very callback
+            client->closeServer(); // must not wait for this very callback
             returned = true;
         });
-        QCOMPARE(client.connectServer(LYFakeTcpServer::host(), server.port()), 0);
+        QCOMPARE(client->connectServer(LYFakeTcpServer::host(), server.port()), 0);
         QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 5000);
         QVERIFY(server.waitForClosed(0));
-        QTest::qWait(50); // ten shortened polls
+        // The stopped reader ends by itself, without calling again.
+        QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= threadsBefore, 5000);
+        QCOMPARE(calls.load(), 1);
+        QCOMPARE(client->selectSend("x", 1), -1);
+
+        // The client is idle again and connects afresh, with one reader.
+        ReadLog log;
+        client->bindCallBack(log.callback());
+        QCOMPARE(client->connectServer(LYFakeTcpServer::host(), server.port()), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(log.data(), QByteArray("one"), 5000);
+        QVERIFY(threadCount() <= threadsBefore + 1);
+        server.send("two", 1);
+        QTRY_COMPARE_WITH_TIMEOUT(log.data(), QByteArray("onetwo"), 5000);
+        QCOMPARE(log.reads().first().thread, log.reads().last().thread);
         QCOMPARE(calls.load(), 1);
 
-        // The client is idle again and connects afresh.
-        ReadLog log;
-        client.bindCallBack(log.callback());
-        QCOMPARE(client.connectServer(LYFakeTcpServer::host(), server.port()), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(log.data(), QByteArray("one"), 5000);
-        client.closeServer();
+        client.reset();
+        // Joined, not left to finish on its own (the kernel may take a moment
+        // to drop an ended thread from the list).
+        QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= threadsBefore, 1000);
+    }
+
+    void readerClosedFromInsideIsJoinedByTheNextCall_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("connectServer") << "connectServer";
+        QTest::newRow("closeServer") << "closeServer";
+        QTest::newRow("destructor") << "destructor";
+    }
+
+    // A reader that closed its own connection may still be inside its
+    // callback; the next call from outside waits for it, so an owner may
+    // destroy what the callback uses once that call returns.
+    void readerClosedFromInsideIsJoinedByTheNextCall()
+    {
+        QFETCH(QString, next);
+
+        LYFakeTcpServer server;
+        server.setScript({LYFakeTcpServer::write("one")});
+        QVERIFY(server.listen());
+
+        auto client = std::make_unique<LYTcpSocket>();
+        std::atomic<int> calls{0};
+        std::atomic<bool> closedItself{false};
+        std::atomic<bool> returned{false};
+        client->bindCallBack([&](char *, int) {
+            ++calls;
+            client->closeServer();
+            closedItself = true;
+            // Still busy after the close.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            returned = true;
+        });
+        QCOMPARE(client->connectServer(LYFakeTcpServer::host(), server.port()), 0);
+        QVERIFY(waitBriefly([&] { return closedItself.load(); }));
+
+        if (next == QLatin1String("connectServer")) {
+            client->bindCallBack(nullptr);
+            QCOMPARE(client->connectServer(LYFakeTcpServer::host(), server.port()), 0);
+        } else if (next == QLatin1String("closeServer")) {
+            client->closeServer();
+        }
+        if (next != QLatin1String("destructor"))
+            QVERIFY(returned.load());
+        client.reset();
+        QVERIFY(returned.load());
+        QCOMPARE(calls.load(), 1);
     }
 
     void connectFailures_data()
@@ -347,19 +626,20 @@ private slots:
             port = 0;
         }
 
+        const int threadsBefore = threadCount();
         ReadLog log;
-        LYTcpSocket client(5);
+        LYTcpSocket client;
         client.bindCallBack(log.callback());
         QCOMPARE(client.connectServer(nullHost ? nullptr : host.constData(), port), -1);
+        QVERIFY(threadCount() <= threadsBefore); // no reader was started
         // Nothing was connected, so nothing can be sent.
         QCOMPARE(client.selectSend("x", 1), -1);
         client.closeServer();
         QCOMPARE(client.selectSend("x", 1), -1);
-        QTest::qWait(50); // ten shortened polls: no reader was started
         QCOMPARE(log.count(), 0);
     }
 
-    void sendGoesOutAsOneCall_data()
+    void sendChecksItsArguments_data()
     {
         QTest::addColumn<bool>("nullData");
         QTest::addColumn<int>("len");
@@ -371,7 +651,7 @@ private slots:
         QTest::newRow("negative length") << false << -1 << -1;
     }
 
-    void sendGoesOutAsOneCall()
+    void sendChecksItsArguments()
     {
         QFETCH(bool, nullData);
         QFETCH(int, len);
@@ -383,7 +663,7 @@ private slots:
         QVERIFY(server.listen());
 
         ReadLog log;
-        LYTcpSocket client(5);
+        LYTcpSocket client;
         QCOMPARE(client.selectSend("early", 5), -1); // before any connection
         client.bindCallBack(log.callback());
         QCOMPARE(client.connectServer(LYFakeTcpServer::host(), server.port()), 0);
@@ -401,6 +681,128 @@ private slots:
         QCOMPARE(client.selectSend("late", 4), -1);
         QVERIFY(server.waitForClosed(0));
         QCOMPARE(server.received(), sent + "|end");
+    }
+
+    void largeFrameWaitsForASlowPeer_data()
+    {
+        QTest::addColumn<bool>("peerCloses");
+        QTest::newRow("peer reads it all") << false;
+        QTest::newRow("peer closes midway") << true;
+    }
+
+    // Far more than the socket buffers hold, so the frame goes out in many
+    // partial sends while the peer reads slowly or not at all.
+    void largeFrameWaitsForASlowPeer()
+    {
+        QFETCH(bool, peerCloses);
+        const QByteArray frame = pattern(8 * 1024 * 1024);
+
+        RawListener listener(4, 64 * 1024);
+        QVERIFY(listener.port() != 0);
+        LYTcpSocket client;
+        QCOMPARE(client.connectServer("127.0.0.1", listener.port()), 0);
+        const int peer = listener.accept();
+        QVERIFY(peer >= 0);
+
+        Background send([&] { return client.selectSend(frame.constData(), frame.size()); });
+        // The peer reads nothing yet: the frame cannot have gone out whole.
+        QVERIFY(!send.waitDone(300));
+
+        if (peerCloses) {
+            QCOMPARE(readUpTo(peer, 1024 * 1024).size(), 1024 * 1024);
+            listener.close(peer, false); // unread data: the client sees a reset
+            QVERIFY(send.waitDone(5000));
+            QCOMPARE(send.result(), -1);
+        } else {
+            const QByteArray got = readUpTo(peer, frame.size());
+            QVERIFY(send.waitDone(5000));
+            QCOMPARE(send.result(), frame.size());
+            QCOMPARE(got.size(), frame.size());
+            QVERIFY(got == frame);
+        }
+    }
+
+    // Partial sends from two threads at once must not splice the frames.
+    void framesFromSeveralThreadsStayWhole()
+    {
+        RawListener listener(4, 64 * 1024);
+        QVERIFY(listener.port() != 0);
+        LYTcpSocket client;
+        QCOMPARE(client.connectServer("127.0.0.1", listener.port()), 0);
+        const int peer = listener.accept();
+        QVERIFY(peer >= 0);
+
+        // Each larger than the socket buffers, so both wait for room.
+        const int size = 6 * 1024 * 1024;
+        const QByteArray a(size, 'a');
+        const QByteArray b(size, 'b');
+        Background sendA([&] { return client.selectSend(a.constData(), a.size()); });
+        Background sendB([&] { return client.selectSend(b.constData(), b.size()); });
+        const QByteArray got = readUpTo(peer, 2 * size);
+        QVERIFY(sendA.waitDone(15000));
+        QVERIFY(sendB.waitDone(15000));
+        QCOMPARE(sendA.result(), size);
+        QCOMPARE(sendB.result(), size);
+        QCOMPARE(got.size(), 2 * size);
+        QVERIFY(got == a + b || got == b + a);
+    }
+
+    // A listener whose accept queue is full leaves a connect in its handshake.
+    void connectGivesUpAfterTheConfiguredTime()
+    {
+        LYTest::LYTempAppData appData;
+        appData.writeServices({}, {{QStringLiteral("tcp.connectTimeoutMs"), 300}});
+        RawListener listener(0);
+        QVERIFY(listener.port() != 0);
+        if (!listener.fillAcceptQueue())
+            QSKIP("this kernel completes connects beyond the accept queue");
+
+        LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardAllButDebug);
+        const int threadsBefore = threadCount();
+        LYTcpSocket client;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(client.connectServer("127.0.0.1", listener.port()), -1);
+        const qint64 tookMs = elapsed.elapsed();
+        QVERIFY2(tookMs >= 280 && tookMs < 5000, qPrintable(QString::number(tookMs)));
+        QVERIFY(threadCount() <= threadsBefore);
+        QCOMPARE(capture.count(QStringLiteral("connect server 127.0.0.1 : %1 err!").arg(listener.port())), 1);
+        // Fails at once rather than waiting for the abandoned handshake.
+        elapsed.restart();
+        QCOMPARE(client.selectSend("x", 1), -1);
+        QVERIFY2(elapsed.elapsed() < 2000, qPrintable(QString::number(elapsed.elapsed())));
+    }
+
+    void closeEndsAHangingConnect_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::newRow("long time-out") << 60000;
+        QTest::newRow("zero takes the default") << 0;
+        QTest::newRow("negative takes the default") << -5;
+    }
+
+    // The owner's thread is never held by a server that does not answer:
+    // closeServer from another thread ends the connect at once.
+    void closeEndsAHangingConnect()
+    {
+        QFETCH(int, limit);
+        LYTest::LYTempAppData appData;
+        appData.writeServices({}, {{QStringLiteral("tcp.connectTimeoutMs"), limit}});
+        RawListener listener(0);
+        QVERIFY(listener.port() != 0);
+        if (!listener.fillAcceptQueue())
+            QSKIP("this kernel completes connects beyond the accept queue");
+
+        LYTcpSocket client;
+        Background connect([&] { return client.connectServer("127.0.0.1", listener.port()); });
+        // Still waiting: a time-out of 0 or less must not mean "give up at once".
+        QVERIFY(!connect.waitDone(500));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        client.closeServer();
+        QVERIFY(connect.waitDone(5000));
+        QCOMPARE(connect.result(), -1);
+        QVERIFY2(elapsed.elapsed() < 2000, qPrintable(QString::number(elapsed.elapsed())));
     }
 
     void unusualDescriptorNumbers_data()
@@ -460,7 +862,7 @@ private slots:
         QVERIFY(!descriptorOpen(target));
 
         ReadLog log;
-        LYTcpSocket client; // the real poll pause
+        LYTcpSocket client;
         client.bindCallBack(log.callback());
         QCOMPARE(client.connectServer(LYFakeTcpServer::host(), server.port()), 0);
         QVERIFY(server.waitForConnections(1));

@@ -36,10 +36,10 @@ bool LYPosixSocket::resolveIPv4(const char *host, std::uint32_t *address)
 
 int LYPosixSocket::createStream()
 {
-    return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
 }
 
-bool LYPosixSocket::connectTo(int fd, std::uint32_t address, int port)
+LYPosixSocket::ConnectStart LYPosixSocket::startConnect(int fd, std::uint32_t address, int port)
 {
     sockaddr_in sa;
     std::memset(&sa, 0, sizeof sa);
@@ -47,51 +47,70 @@ bool LYPosixSocket::connectTo(int fd, std::uint32_t address, int port)
     sa.sin_port = htons(static_cast<std::uint16_t>(port));
     sa.sin_addr.s_addr = address;
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&sa), sizeof sa) == 0)
-        return true;
-    if (errno != EINTR)
-        return false;
-    // An interrupted connect goes on in the background: wait for its outcome.
-    pollfd p{fd, POLLOUT, 0};
-    int r;
-    do {
-        r = ::poll(&p, 1, -1);
-    } while (r < 0 && errno == EINTR);
-    if (r <= 0)
-        return false;
+        return ConnectStart::Connected;
+    // An interrupted connect goes on in the background, like one in progress.
+    return errno == EINPROGRESS || errno == EINTR ? ConnectStart::Pending : ConnectStart::Failed;
+}
+
+bool LYPosixSocket::connectOutcome(int fd)
+{
     int error = 0;
     socklen_t len = sizeof error;
-    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)
+        return false;
+    // A connect cut short by a shutdown can leave no error behind: only a
+    // socket with a peer is connected.
+    sockaddr_in peer;
+    socklen_t peerLen = sizeof peer;
+    return ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLen) == 0;
 }
+
+namespace {
+
+LYPosixSocket::Readiness waitFor(int fd, short events, int timeoutMs)
+{
+    pollfd p{fd, events, 0};
+    const int r = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
+    if (r < 0)
+        return errno == EINTR ? LYPosixSocket::Readiness::Idle : LYPosixSocket::Readiness::Failed;
+    if (r == 0)
+        return LYPosixSocket::Readiness::Idle;
+    if (p.revents & POLLNVAL)
+        return LYPosixSocket::Readiness::Failed;
+    // Hang-up and errors count as ready: the next call reports them.
+    return (p.revents & (events | POLLHUP | POLLERR)) ? LYPosixSocket::Readiness::Ready
+                                                       : LYPosixSocket::Readiness::Idle;
+}
+
+} // namespace
 
 LYPosixSocket::Readiness LYPosixSocket::waitReadable(int fd, int timeoutMs)
 {
-    pollfd p{fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, timeoutMs);
-    if (r < 0)
-        return errno == EINTR ? Readiness::Idle : Readiness::Failed;
-    if (r == 0)
-        return Readiness::Idle;
-    if (p.revents & POLLNVAL)
-        return Readiness::Failed;
-    // Hang-up and errors count as readable: recv() then reports 0 or -1.
-    return (p.revents & (POLLIN | POLLHUP | POLLERR)) ? Readiness::Readable : Readiness::Idle;
+    return waitFor(fd, POLLIN, timeoutMs);
 }
 
-int LYPosixSocket::receive(int fd, char *buffer, int len)
+LYPosixSocket::Readiness LYPosixSocket::waitWritable(int fd, int timeoutMs)
+{
+    return waitFor(fd, POLLOUT, timeoutMs);
+}
+
+int LYPosixSocket::receive(int fd, char *buffer, int len, bool *wouldBlock)
 {
     ssize_t n;
     do {
-        n = ::recv(fd, buffer, static_cast<size_t>(len), 0);
+        n = ::recv(fd, buffer, static_cast<size_t>(len), MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
+    *wouldBlock = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     return static_cast<int>(n);
 }
 
-int LYPosixSocket::send(int fd, const char *data, int len)
+int LYPosixSocket::send(int fd, const char *data, int len, bool *wouldBlock)
 {
     ssize_t n;
     do {
-        n = ::send(fd, data, static_cast<size_t>(len), MSG_NOSIGNAL);
+        n = ::send(fd, data, static_cast<size_t>(len), MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
+    *wouldBlock = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     return static_cast<int>(n);
 }
 

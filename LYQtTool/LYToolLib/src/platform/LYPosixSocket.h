@@ -4,30 +4,41 @@
 
 namespace Rara {
 
-// The few blocking IPv4 stream-socket calls the TCP client needs, on POSIX
-// sockets. Descriptors are plain ints; -1 means "no socket" (0 is a valid one).
+// The few IPv4 stream-socket calls the TCP client needs, on POSIX sockets.
+// Sockets are non-blocking: every wait is a bounded poll() by the caller.
+// Descriptors are plain ints; -1 means "no socket" (0 is a valid one).
 class LYPosixSocket
 {
 public:
     static constexpr int kNoSocket = -1;
 
-    enum class Readiness { Readable, Idle, Failed };
+    enum class Readiness { Ready, Idle, Failed };
+    enum class ConnectStart { Connected, Pending, Failed };
 
     // First IPv4 address of host (network byte order) by the system's name
     // look-up; false when the name does not resolve.
     static bool resolveIPv4(const char *host, std::uint32_t *address);
-    // A new IPv4 stream socket, not inherited by started programs; -1 on failure.
+    // A new non-blocking IPv4 stream socket, not inherited by started
+    // programs; -1 on failure.
     static int createStream();
-    // Blocking connect with the system's own time-out.
-    static bool connectTo(int fd, std::uint32_t address, int port);
-    // Waits up to timeoutMs for something to read (data, end of stream or an
-    // error). poll() rather than select(), so any descriptor number works.
+    // Starts a connect; Pending means: wait until writable, then ask
+    // connectOutcome().
+    static ConnectStart startConnect(int fd, std::uint32_t address, int port);
+    // True when a pending connect has completed successfully.
+    static bool connectOutcome(int fd);
+    // Wait up to timeoutMs for something to read (data, end of stream or an
+    // error), or for room to write. poll() rather than select(), so any
+    // descriptor number works. An interrupted wait counts as Idle.
     static Readiness waitReadable(int fd, int timeoutMs);
-    // One recv(): byte count, 0 at end of stream, -1 on error.
-    static int receive(int fd, char *buffer, int len);
-    // One send(); a vanished peer yields -1 instead of SIGPIPE.
-    static int send(int fd, const char *data, int len);
-    // Ends both directions at once; blocked or polling readers wake up.
+    static Readiness waitWritable(int fd, int timeoutMs);
+    // One recv() without waiting: byte count, 0 at end of stream, -1 on
+    // error. *wouldBlock tells an empty socket (-1) from a failed one.
+    static int receive(int fd, char *buffer, int len, bool *wouldBlock);
+    // One send() without waiting: bytes accepted or -1 (*wouldBlock when the
+    // send buffer is full). A vanished peer yields -1 instead of SIGPIPE.
+    static int send(int fd, const char *data, int len, bool *wouldBlock);
+    // Ends both directions at once; polling readers, writers and a pending
+    // connect wake up.
     static void shutdownBoth(int fd);
     static void close(int fd);
 };

@@ -1,0 +1,178 @@
+#include "LYTcpDanMuReceiver.h"
+
+#include "LYSessionLog.h"
+
+#include <QMutexLocker>
+
+namespace Rara {
+
+LYTcpDanMuReceiver::LYTcpDanMuReceiver(int keepAliveMs, OnLoss onLoss)
+    : LYDanMuReceiver(keepAliveMs), m_onLoss(onLoss)
+{
+}
+
+LYTcpDanMuReceiver::~LYTcpDanMuReceiver()
+{
+    shutDown();
+}
+
+bool LYTcpDanMuReceiver::isConnected() const
+{
+    const quint64 session = m_connected.load();
+    return session != 0 && isCurrent(session);
+}
+
+void LYTcpDanMuReceiver::startDanMu(QString room)
+{
+    // Started again without a stop: the previous room's reads end here,
+    // before the new session opens, so none of them is taken for its own.
+    m_connected = 0;
+    m_socket.closeServer();
+    const quint64 session = openSession(room);
+    stopKeepAlive();
+    reportStatus(LYDanMuStatusText::prepareDanMu());
+    reportStatus(LYDanMuStatusText::prepareServer());
+    post([this, session, room] { connectJob(session, room); });
+}
+
+void LYTcpDanMuReceiver::stopDanMu()
+{
+    // First, so that a job under way gives up at its next step.
+    closeSession();
+    stopKeepAlive();
+    reportStatus(LYDanMuStatusText::prepareLeave());
+    const QByteArray bye = logoutFrame();
+    // Refused by the socket when there is no connection.
+    if (!bye.isEmpty())
+        m_socket.selectSend(bye.constData(), bye.size());
+    m_connected = 0;
+    m_socket.closeServer();
+    reportStatus(LYDanMuStatusText::left());
+}
+
+void LYTcpDanMuReceiver::shutDown()
+{
+    closeSession();
+    if (onOwnerThread())
+        stopKeepAlive();
+    m_connected = 0;
+    m_socket.closeServer();
+    stopAndJoin();
+    // A job that connected just before it saw the session end has closed
+    // again itself; this makes sure no receive thread outlives the platform.
+    m_socket.closeServer();
+}
+
+void LYTcpDanMuReceiver::connectJob(quint64 session, const QString &room)
+{
+    if (!isCurrent(session))
+        return;
+    {
+        // Reads of an earlier connection still being handled end first; any
+        // later one finds its session over and touches nothing.
+        QMutexLocker barrier(&m_readMutex);
+    }
+    if (!m_prepared) {
+        m_prepared = true;
+        prepare();
+        if (!isCurrent(session))
+            return;
+    }
+
+    const ChatServer server = lookUp(room, session);
+    if (!isCurrent(session))
+        return;
+    if (!server.room.isEmpty())
+        setSessionRoom(session, server.room);
+    resetCodec();
+
+    int result = -1;
+    if (server.isValid()) {
+        m_socket.bindCallBack([this, session](char *data, int len) { onRead(session, data, len); });
+        // Set first: the receive thread starts inside the connect and may
+        // find the connection gone before it returns.
+        m_connected = session;
+        result = m_socket.connectServer(server.host.toUtf8().constData(), server.port);
+    } else {
+        LY_SLOG << QStringLiteral("no chat server to connect to");
+    }
+
+    if (!isCurrent(session)) {
+        // Stopped or started again while connecting.
+        quint64 expected = session;
+        m_connected.compare_exchange_strong(expected, 0);
+        if (result == 0)
+            m_socket.closeServer();
+        return;
+    }
+    if (result < 0) {
+        quint64 expected = session;
+        m_connected.compare_exchange_strong(expected, 0);
+        LY_SLOG << QStringLiteral("connect to the chat server %1:%2 failed").arg(server.host).arg(server.port);
+        reportStatus(session, LYDanMuStatusText::connectFailed());
+        return;
+    }
+    markRunning(session);
+    reportStatus(session, LYDanMuStatusText::connected());
+    startKeepAlive(session);
+    const QVector<QByteArray> frames = loginFrames();
+    for (const QByteArray &frame : frames) {
+        if (!send(frame))
+            return;
+    }
+}
+
+// Socket's receive thread.
+void LYTcpDanMuReceiver::onRead(quint64 session, char *data, int len)
+{
+    QMutexLocker lock(&m_readMutex);
+    if (!isCurrent(session))
+        return;
+    if (!data || len == 0) {
+        connectionLost(QStringLiteral("the chat server closed the connection"));
+        return;
+    }
+    if (len < 0) {
+        connectionLost(QStringLiteral("reading from the chat server failed"));
+        return;
+    }
+    feed(data, len);
+}
+
+void LYTcpDanMuReceiver::keepAliveTick()
+{
+    if (!isConnected())
+        return;
+    const QByteArray frame = keepAliveFrame();
+    if (!frame.isEmpty() && !send(frame))
+        LY_SLOG << QStringLiteral("keep-alive send failed");
+}
+
+bool LYTcpDanMuReceiver::send(const QByteArray &frame)
+{
+    if (m_socket.selectSend(frame.constData(), frame.size()) == frame.size())
+        return true;
+    connectionLost(QStringLiteral("a frame of %1 bytes could not be sent whole").arg(frame.size()));
+    return false;
+}
+
+void LYTcpDanMuReceiver::connectionLost(const QString &why)
+{
+    quint64 session = m_connected.load();
+    if (session == 0 || !m_connected.compare_exchange_strong(session, 0))
+        return;
+    if (!isCurrent(session))
+        return;
+    LY_SLOG << why;
+    stopKeepAlive(session);
+    if (m_onLoss == OnLoss::Restart) {
+        // The restart's stop says goodbye and closes, on the owning thread.
+        requestRestart(session);
+        return;
+    }
+    // From inside the read callback this only ends the receive loop.
+    m_socket.closeServer();
+    reportStatus(session, LYDanMuStatusText::connectFailed());
+}
+
+} // namespace Rara

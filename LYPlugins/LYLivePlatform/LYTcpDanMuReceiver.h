@@ -1,0 +1,115 @@
+#pragma once
+
+#include "LYDanMuReceiver.h"
+#include "LYTcpSocket.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+
+namespace Rara {
+
+// The life cycle of a chat receiver on a raw TCP connection; a platform
+// gives its look-up, its codec and its frames.
+//
+// startDanMu (owning thread) reports "准备连接弹幕~" and "准备连接服务器~",
+// closes a connection still open and queues one connect job, then returns.
+// The job, on the receiver's thread: prepare() once per receiver, the
+// platform's lookUp(), resetCodec(), the connect, "房间连接成功!..." or
+// "房间连接失败!", and loginFrames(). A job whose session ended (a stop or a
+// newer start came) gives up at its next step and reports nothing.
+//
+// Every read with bytes goes to feed() on the socket's thread. The
+// keep-alive runs only while connected. A lost connection (the peer closed,
+// a read failed, a frame could not be sent whole, or the platform says so
+// with connectionLost()) either restarts the chat after the back-off, with
+// a stop's and a start's status lines, or reports "房间连接失败!" once and
+// stays down until the host starts again.
+//
+// stopDanMu: keep-alive off, "准备退出服务器~", the logout frame, close,
+// "退出服务器成功~". startDanMu and stopDanMu never wait for a look-up or a
+// connect in progress; only shutDown() joins.
+//
+// A platform calls shutDown() first thing in its destructor, after its own
+// stop if it reports one there.
+class LYTcpDanMuReceiver : public LYDanMuReceiver
+{
+    Q_OBJECT
+public:
+    enum class OnLoss {
+        Restart,      // start the chat again after the back-off
+        ReportFailed, // report a failed connection once and stay down
+    };
+
+    // Where a look-up says the chat is.
+    struct ChatServer
+    {
+        QString host;
+        int port = 0;
+        // The address a restart starts from; empty: the one the host gave.
+        QString room;
+        bool isValid() const { return !host.isEmpty() && port > 0 && port < 65536; }
+    };
+
+    LYTcpDanMuReceiver(int keepAliveMs, OnLoss onLoss);
+    ~LYTcpDanMuReceiver() override;
+
+    void startDanMu(QString room) override;
+    void stopDanMu() override;
+
+    // Any thread: the current session has a connection that was not lost.
+    bool isConnected() const;
+
+protected:
+    // The platform's part. Receiver's thread, once, before the first look-up.
+    virtual void prepare() {}
+    // Receiver's thread: finds the chat server and whatever the platform's
+    // login needs. A long look-up may check isCurrent(session) between its
+    // steps. No read of an earlier connection runs meanwhile, so it may
+    // replace what the codec and the record writer use.
+    virtual ChatServer lookUp(const QString &room, quint64 session) = 0;
+    // Receiver's thread, before each connect: forget the last connection.
+    virtual void resetCodec() = 0;
+    // Socket's thread: every read with bytes, in order.
+    virtual void feed(const char *data, int size) = 0;
+    // Sent in this order once connected.
+    virtual QVector<QByteArray> loginFrames() = 0;
+    // Built at each tick while connected; empty: nothing is sent.
+    virtual QByteArray keepAliveFrame() { return QByteArray(); }
+    // Sent on a stop before closing (its failure does not matter).
+    virtual QByteArray logoutFrame() { return QByteArray(); }
+
+    // Sends the keep-alive frame while connected.
+    void keepAliveTick() override;
+
+    // Any thread: sends the frame whole; when it cannot, the connection
+    // counts as lost and the result is false.
+    bool send(const QByteArray &frame);
+    // Any thread: the connection is lost or unusable. Acts once per
+    // connection, per OnLoss; nothing when not connected.
+    void connectionLost(const QString &why);
+
+    // Ends the session without status lines, closes the connection, drops
+    // queued jobs and waits for the running one. Idempotent.
+    void shutDown();
+
+private:
+    void connectJob(quint64 session, const QString &room);
+    void onRead(quint64 session, char *data, int len);
+
+    const OnLoss m_onLoss;
+    // Receiver's thread only.
+    bool m_prepared = false;
+    // The session whose connection is up; 0 when none.
+    std::atomic<quint64> m_connected{0};
+    // Held while a read is handled, so a connect job can wait for the reads
+    // of an earlier connection to be over before it resets their state.
+    QMutex m_readMutex;
+    // Last, so it goes first: its destructor waits for a running callback.
+    LYTcpSocket m_socket;
+};
+
+} // namespace Rara
