@@ -1,25 +1,29 @@
 #include "LYGiftTable.h"
 
 #include "LYCurlSimple.h"
-#include "LYResolveJson.h"
-#include "LYServiceConfig.h"
 #include "LYSessionLog.h"
+#include "LYServiceConfig.h"
 #include "platform/LYAppDataFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QSaveFile>
 #include <QUrlQuery>
 
+#include <chrono>
+
 namespace {
 
-// True for the text of a JSON object with at least one member.
-bool hasEntries(const QString &table)
+// The reading rule of the JSON helpers: UTF-8, cut at the first NUL.
+QJsonDocument parseText(const QByteArray &utf8)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(table.toUtf8());
-    return doc.isObject() && !doc.object().isEmpty();
+    return QJsonDocument::fromJson(QByteArray(utf8.constData()));
+}
+
+QString indented(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
 } // namespace
@@ -30,6 +34,7 @@ LYGiftTable::LYGiftTable(const QString &platformWord, const QString &cacheFileNa
     , m_cacheFileName(cacheFileName)
     , m_defaultEntry(std::move(defaultEntry))
     , m_missingText(missingText)
+    , m_snapshot(std::make_shared<const Snapshot>())
 {
 }
 
@@ -57,17 +62,42 @@ QUrl LYGiftTable::requestUrl() const
     return url;
 }
 
-QString LYGiftTable::load()
+void LYGiftTable::setRetryInterval(int ms)
 {
     QMutexLocker lock(&m_mutex);
-    m_table = fetch();
-    return m_table;
+    m_retryIntervalMs = ms;
+}
+
+void LYGiftTable::setClock(Clock clock)
+{
+    QMutexLocker lock(&m_mutex);
+    m_clock = std::move(clock);
+}
+
+// Called with m_mutex held.
+qint64 LYGiftTable::now() const
+{
+    if (m_clock)
+        return m_clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QString LYGiftTable::load()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_attempted = true;
+        m_lastAttemptMs = now();
+    }
+    install(fetch());
+    return table();
 }
 
 QString LYGiftTable::table() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_table;
+    return m_snapshot->text;
 }
 
 QString LYGiftTable::lastError() const
@@ -76,69 +106,140 @@ QString LYGiftTable::lastError() const
     return m_lastError;
 }
 
-QString LYGiftTable::entry(const QString &giftId)
+LYGiftTable::SnapshotPtr LYGiftTable::current()
 {
-    QString table;
     {
         QMutexLocker lock(&m_mutex);
-        if (m_table.isEmpty()) {
-            LY_SLOG << "gifsList is null!";
-            m_table = fetch();
-        }
-        table = m_table;
+        if (!m_snapshot->text.isEmpty() || m_fetching
+            || (m_attempted && now() - m_lastAttemptMs < m_retryIntervalMs))
+            return m_snapshot;
+        m_fetching = true;
+        m_attempted = true;
+        m_lastAttemptMs = now();
     }
-    const QString found = giftId.isEmpty() ? QString() : LYResolveJson::instance()->getObject(table, giftId);
-    if (!found.isEmpty())
-        return found;
-    LY_SLOG << m_missingText << giftId;
+    LY_SLOG << "gifsList is null!";
+    install(fetch());
+    QMutexLocker lock(&m_mutex);
+    m_fetching = false;
+    return m_snapshot;
+}
+
+void LYGiftTable::install(const Fetched &fetched)
+{
+    // Parsed before taking the lock: look-ups go on meanwhile.
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->text = fetched.table;
+    snapshot->object = parseText(fetched.table.toUtf8()).object();
+    snapshot->entries.reserve(snapshot->object.size());
+    for (auto it = snapshot->object.constBegin(); it != snapshot->object.constEnd(); ++it) {
+        if (it.value().isObject())
+            snapshot->entries.insert(it.key(), LYGiftEntry::fromObject(it.key(), it.value().toObject()));
+    }
+    QMutexLocker lock(&m_mutex);
+    m_snapshot = std::move(snapshot);
+    m_lastError = fetched.error;
+}
+
+LYGiftEntry LYGiftTable::gift(const QString &giftId)
+{
+    const SnapshotPtr snapshot = current();
+    const auto it = snapshot->entries.constFind(giftId);
+    if (it != snapshot->entries.constEnd() && !giftId.isEmpty())
+        return it.value();
+    return missing(giftId);
+}
+
+QString LYGiftTable::entry(const QString &giftId)
+{
+    const SnapshotPtr snapshot = current();
+    if (!giftId.isEmpty()) {
+        const QJsonValue found = snapshot->object.value(giftId);
+        if (found.isObject())
+            return indented(found.toObject());
+    }
+    missing(giftId);
+    return defaultText(giftId);
+}
+
+QString LYGiftTable::defaultText(const QString &giftId) const
+{
     return m_defaultEntry ? m_defaultEntry(giftId) : standardDefaultEntry(giftId);
+}
+
+LYGiftEntry LYGiftTable::missing(const QString &giftId)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_missing.constFind(giftId);
+        if (it != m_missing.constEnd())
+            return it.value();
+    }
+    const LYGiftEntry entry =
+        LYGiftEntry::fromObject(giftId, parseText(defaultText(giftId).toUtf8()).object(), false);
+    bool first = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        // Past the bound, a flood of made-up ids neither grows the memory
+        // nor the log.
+        if (m_missing.size() < kMaxRememberedMissing && !m_missing.contains(giftId)) {
+            m_missing.insert(giftId, entry);
+            first = true;
+        }
+    }
+    if (first)
+        LY_SLOG << m_missingText << giftId;
+    return entry;
 }
 
 QString LYGiftTable::standardDefaultEntry(const QString &giftId)
 {
-    LYResolveJson *json = LYResolveJson::instance();
-    QString entry;
-    json->setString(entry, QStringLiteral("name"), giftId);
-    json->setString(entry, QStringLiteral("id"), giftId);
-    json->setString(entry, QStringLiteral("price"), QStringLiteral("0"));
-    json->setString(entry, QStringLiteral("iconUrl"), QString());
-    json->setString(entry, QStringLiteral("pc_full_icon"), QString());
-    json->setString(entry, QStringLiteral("big_effect_icon"), QString());
-    json->setString(entry, QStringLiteral("himg"), QString());
-    return entry;
+    const QJsonObject entry{
+        {QStringLiteral("name"), giftId},
+        {QStringLiteral("id"), giftId},
+        {QStringLiteral("price"), QStringLiteral("0")},
+        {QStringLiteral("iconUrl"), QString()},
+        {QStringLiteral("pc_full_icon"), QString()},
+        {QStringLiteral("big_effect_icon"), QString()},
+        {QStringLiteral("himg"), QString()},
+    };
+    return indented(entry);
 }
 
-// Called with m_mutex held.
-QString LYGiftTable::fetch()
+// Runs without m_mutex: it may wait on the network.
+LYGiftTable::Fetched LYGiftTable::fetch()
 {
     QDir().mkpath(cacheFolder());
-    m_lastError.clear();
+    Fetched result;
 
     const QUrl url = requestUrl();
     if (m_word.isEmpty()) {
-        m_lastError = QStringLiteral("this platform has no gift list service; using the cache file");
+        result.error = QStringLiteral("this platform has no gift list service; using the cache file");
     } else if (!url.isValid()) {
-        m_lastError = QStringLiteral("the gift-list service address (services.ini giftlist.api) is not set");
+        result.error = QStringLiteral("the gift-list service address (services.ini giftlist.api) is not set");
     } else {
         LYCurlSimple curl;
         const QString reply = curl.GetSimple(url.toString(QUrl::FullyEncoded), std::string(), nullptr);
-        LYResolveJson *json = LYResolveJson::instance();
+        const QJsonObject answer = parseText(reply.toUtf8()).object();
+        const QJsonValue code = answer.value(QLatin1String("code"));
+        const QJsonValue data = answer.value(QLatin1String("data"));
         if (curl.lastError() != CURLE_OK) {
-            m_lastError = QStringLiteral("gift list request failed: ") + curl.lastErrorString();
-        } else if (json->getDouble(reply, QStringLiteral("code")) != QLatin1String("0")) {
-            m_lastError = QStringLiteral("gift list service answered without success");
+            result.error = QStringLiteral("gift list request failed: ") + curl.lastErrorString();
+        } else if (!code.isDouble() || QString::number(code.toDouble(), 'g', 6) != QLatin1String("0")) {
+            result.error = QStringLiteral("gift list service answered without success");
+        } else if (!data.isObject()) {
+            result.error = QStringLiteral("gift list service answered without a gift list");
         } else {
-            const QString table = json->getObject(reply, QStringLiteral("data"));
-            if (hasEntries(table)) {
-                if (!writeCache(table))
-                    LY_SLOG << m_word + QStringLiteral(" gift json is open faild");
-                return table;
-            }
-            m_lastError = QStringLiteral("gift list service answered without a gift list");
+            // An empty table is the service's answer too: it is cached as "{}".
+            const QJsonObject table = data.toObject();
+            result.table = table.isEmpty() ? QStringLiteral("{}") : indented(table);
+            if (!writeCache(result.table))
+                LY_SLOG << m_word + QStringLiteral(" gift json is open faild");
+            return result;
         }
     }
-    LY_SLOG << m_lastError;
-    return readCache();
+    LY_SLOG << result.error;
+    result.table = readCache();
+    return result;
 }
 
 QString LYGiftTable::readCache()
@@ -150,9 +251,9 @@ QString LYGiftTable::readCache()
         LY_SLOG << m_word + QStringLiteral(" gift is read faild");
         return QString();
     }
-    const QString table = QString::fromUtf8(file.readAll());
-    // A damaged cache counts as none, so the next lookup asks the service again.
-    return hasEntries(table) ? table : QString();
+    const QByteArray text = file.readAll();
+    // A damaged cache counts as none, so a later look-up asks the service again.
+    return parseText(text).isObject() ? QString::fromUtf8(text) : QString();
 }
 
 bool LYGiftTable::writeCache(const QString &table)

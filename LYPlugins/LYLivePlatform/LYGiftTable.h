@@ -1,31 +1,47 @@
 #pragma once
 
+#include "LYGiftEntry.h"
+
+#include <QHash>
+#include <QJsonObject>
 #include <QMutex>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 // A platform's gift table: the gift-list service's table of gift entries,
-// keyed by gift id, held as JSON text and cached in
+// keyed by gift id, parsed once into a hash when it loads, and cached in
 // <app-data>/Deveruv/DanMuGiftJson/<cache file> for when the service fails.
 //
 // Request: GET <"giftlist.api">:9527/api/v1/platform_gift/info?platform=<word>
 // Reply:   {"code": 0, "data": {"<gift id>": {"name", "id", "price", "iconUrl", ...}}}
 //
-// The cache is replaced atomically and only by a table with entries; a
-// reply without one leaves the cache as it was and falls back to it.
-// All operations may be called from any thread.
+// A reply with code 0 and a "data" object is the table, also when that
+// object is empty ("{}": the service knows no gifts; every look-up gives the
+// default entry): it replaces the cache atomically. Any other reply leaves
+// the cache as it was and falls back to it; a cache that is not a JSON
+// object counts as none.
+//
+// While no table is held, look-ups give default entries and fetch again at
+// most once per retry interval, outside the lock: other look-ups meanwhile
+// answer from what is loaded. All operations may be called from any thread.
 class LYGiftTable
 {
 public:
     static constexpr int kServicePort = 9527;
+    static constexpr int kRetryIntervalMs = 60 * 1000;
+    // Ids missing from the table whose default entry is kept (and logged once).
+    static constexpr int kMaxRememberedMissing = 1024;
 
     // The entry for a gift missing from the table, as JSON text.
     using DefaultEntry = std::function<QString(const QString &giftId)>;
+    // A monotonic clock in milliseconds.
+    using Clock = std::function<qint64()>;
 
     // platformWord empty: the platform has no service table, only the cache.
-    // missingText: the diagnostic written for an id not in the table.
+    // missingText: the diagnostic written (once per id) for an id not in the table.
     LYGiftTable(const QString &platformWord, const QString &cacheFileName,
                 DefaultEntry defaultEntry = standardDefaultEntry,
                 const QString &missingText = QStringLiteral("giftID not fond!"));
@@ -34,16 +50,21 @@ public:
     // file; keeps and returns the table text, empty when neither serves.
     QString load();
     QString table() const;
-    // The gift's entry, never empty: the default entry when the id is not in
-    // the table. While the table is empty, each call tries load() again.
+    // The gift's entry: from the table, else the default entry.
+    LYGiftEntry gift(const QString &giftId);
+    // The same as JSON text, never empty.
     QString entry(const QString &giftId);
 
-    // Why the last load() did not use the service's table; empty when it did.
+    // Why the last fetch did not use the service's table; empty when it did.
     QString lastError() const;
 
     QString cacheFilePath() const;
     // Invalid when the service has no address or the platform no word.
     QUrl requestUrl() const;
+
+    // For tests: the pause between fetches while no table is held, and the clock.
+    void setRetryInterval(int ms);
+    void setClock(Clock clock);
 
     // {"name": id, "id": id, "price": "0", "iconUrl": "", "pc_full_icon": "",
     //  "big_effect_icon": "", "himg": ""}
@@ -51,16 +72,42 @@ public:
     static QString cacheFolder();
 
 private:
-    QString fetch();
+    struct Snapshot
+    {
+        QString text; // empty: no table
+        QJsonObject object;
+        QHash<QString, LYGiftEntry> entries;
+    };
+    using SnapshotPtr = std::shared_ptr<const Snapshot>;
+
+    struct Fetched
+    {
+        QString table;
+        QString error;
+    };
+
+    // The table to answer from; fetches first when none is held and a retry is due.
+    SnapshotPtr current();
+    Fetched fetch();
     QString readCache();
     bool writeCache(const QString &table);
+    void install(const Fetched &fetched);
+    LYGiftEntry missing(const QString &giftId);
+    QString defaultText(const QString &giftId) const;
+    qint64 now() const;
 
     const QString m_word;
     const QString m_cacheFileName;
     const DefaultEntry m_defaultEntry;
     const QString m_missingText;
 
-    mutable QMutex m_mutex; // guards the two below; held across a reload
-    QString m_table;
+    mutable QMutex m_mutex; // guards the members below; never held across a fetch
+    SnapshotPtr m_snapshot;
     QString m_lastError;
+    QHash<QString, LYGiftEntry> m_missing;
+    bool m_fetching = false;
+    bool m_attempted = false;
+    qint64 m_lastAttemptMs = 0;
+    int m_retryIntervalMs = kRetryIntervalMs;
+    Clock m_clock;
 };

@@ -6,11 +6,6 @@ namespace Rara {
 
 namespace {
 
-quint32 readLength(const char *at)
-{
-    return qFromLittleEndian<quint32>(reinterpret_cast<const uchar *>(at));
-}
-
 QByteArray pair(const char *key, const QString &value)
 {
     return DouyuMessage::escape(QString::fromLatin1(key)) + "@=" + DouyuMessage::escape(value) + '/';
@@ -18,60 +13,54 @@ QByteArray pair(const char *key, const QString &value)
 
 } // namespace
 
+LYFrameRule DouyuCodec::frameRule()
+{
+    LYFrameRule rule;
+    rule.headerSize = kHeaderSize;
+    rule.lengthOffset = 0;
+    rule.lengthWidth = 4;
+    rule.lengthAdjust = 4;
+    rule.maxFrameSize = kMaxFrameSize;
+    rule.headerCheck = [](const uchar *header) {
+        return qFromLittleEndian<quint32>(header) == qFromLittleEndian<quint32>(header + 4);
+    };
+    return rule;
+}
+
 DouyuCodec::DouyuCodec(Sink sink)
     : m_sink(std::move(sink))
+    , m_frames(frameRule(), [this](const char *frame, int size) { onFrame(frame, size); },
+               [this](LYFrameReader::Error) {
+                   if (m_sink)
+                       m_sink(Event::StreamError, DouyuMessage());
+               })
 {
 }
 
 void DouyuCodec::reset()
 {
-    m_buffer.clear();
+    m_frames.reset();
     m_answered = false;
-    m_failed = false;
-    ++m_generation;
-}
-
-void DouyuCodec::fail(Event event, const DouyuMessage &message)
-{
-    m_failed = true;
-    m_buffer.clear();
-    if (m_sink)
-        m_sink(event, message);
 }
 
 void DouyuCodec::feed(const char *data, int size)
 {
-    if (m_failed || !data || size <= 0)
-        return;
-    m_buffer.append(data, size);
+    m_frames.feed(data, size);
+}
 
-    const quint64 generation = m_generation;
-    int offset = 0;
-    while (m_buffer.size() - offset >= 8) {
-        const char *at = m_buffer.constData() + offset;
-        const quint32 length = readLength(at);
-        if (length != readLength(at + 4) || length < 8 || length > quint32(kMaxFrameSize - 4)) {
-            fail(Event::StreamError, DouyuMessage());
-            return;
-        }
-        const int frameSize = int(length) + 4;
-        if (m_buffer.size() - offset < frameSize)
-            break;
-        const DouyuMessage message = DouyuMessage::parse(at + kHeaderSize, frameSize - kHeaderSize);
-        offset += frameSize;
-
-        if (message.type() == QLatin1String("error")) {
-            fail(Event::ServerError, message);
-            return;
-        }
-        const Event event = m_answered ? Event::Message : Event::LoginAnswer;
-        m_answered = true;
+void DouyuCodec::onFrame(const char *frame, int size)
+{
+    const DouyuMessage message = DouyuMessage::parse(frame + kHeaderSize, size - kHeaderSize);
+    if (message.type() == QLatin1String("error")) {
+        m_frames.halt();
         if (m_sink)
-            m_sink(event, message);
-        if (generation != m_generation || m_failed)
-            return;
+            m_sink(Event::ServerError, message);
+        return;
     }
-    m_buffer.remove(0, offset);
+    const Event event = m_answered ? Event::Message : Event::LoginAnswer;
+    m_answered = true;
+    if (m_sink)
+        m_sink(event, message);
 }
 
 QByteArray DouyuCodec::frame(const QByteArray &payload, quint16 type)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DouyuMessage.h"
+#include "LYFrameReader.h"
 
 #include <QByteArray>
 #include <QString>
@@ -48,9 +49,11 @@ public:
     // Forgets buffered bytes and the login answer: for a new connection.
     void reset();
 
-    bool failed() const { return m_failed; }
+    bool failed() const { return m_frames.failed(); }
     // Bytes of an incomplete frame waiting for the next read.
-    int buffered() const { return m_buffer.size(); }
+    int buffered() const { return m_frames.buffered(); }
+    // Two equal lengths, counting from byte 4.
+    static LYFrameRule frameRule();
 
     static QByteArray frame(const QByteArray &payload, quint16 type = kClientMessageType);
     // Requests of the client; each ends with a zero byte except logout.
@@ -61,14 +64,11 @@ public:
     static QByteArray logoutRequest();
 
 private:
-    void fail(Event event, const DouyuMessage &message);
+    void onFrame(const char *frame, int size);
 
     Sink m_sink;
-    QByteArray m_buffer;
     bool m_answered = false;
-    bool m_failed = false;
-    // Changes on reset(), so a sink that resets mid-read stops the loop.
-    quint64 m_generation = 0;
+    LYFrameReader m_frames;
 };
 
 } // namespace Rara

@@ -1,45 +1,126 @@
 #include "DouyuMessage.h"
 
+#include <QVarLengthArray>
+
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace Rara {
+
+namespace {
+
+// Keys the chat server sends with every message: shared texts rather than a
+// new string per pair.
+QString textOfKey(const char *data, int size)
+{
+    static const QString known[] = {
+        QStringLiteral("type"), QStringLiteral("rid"),   QStringLiteral("uid"),  QStringLiteral("nn"),
+        QStringLiteral("txt"),  QStringLiteral("cid"),   QStringLiteral("ic"),   QStringLiteral("level"),
+        QStringLiteral("gfid"), QStringLiteral("gs"),    QStringLiteral("gfcnt"), QStringLiteral("hits"),
+        QStringLiteral("nl"),   QStringLiteral("col"),   QStringLiteral("ct"),   QStringLiteral("bnn"),
+        QStringLiteral("bl"),   QStringLiteral("brid"),  QStringLiteral("hc"),   QStringLiteral("el"),
+        QStringLiteral("cst"),  QStringLiteral("dms"),   QStringLiteral("pdg"),  QStringLiteral("pdk"),
+        QStringLiteral("sahf"), QStringLiteral("gid"),   QStringLiteral("code"), QStringLiteral("userid"),
+    };
+    for (const QString &key : known) {
+        if (key.size() != size)
+            continue;
+        const QChar *k = key.constData();
+        int i = 0;
+        while (i < size && k[i].unicode() == uchar(data[i]))
+            ++i;
+        if (i == size)
+            return key;
+    }
+    return QString::fromUtf8(data, size);
+}
+
+// The text of one key or value as it is read: runs of plain bytes are taken
+// as they stand; only a text with escapes is copied together.
+class Token
+{
+public:
+    void start(const char *at)
+    {
+        m_start = at;
+        m_escaped.clear();
+        m_hasEscapes = false;
+    }
+    // The plain run before at, then c in its place.
+    void substitute(const char *at, char c, int skipped)
+    {
+        m_escaped.append(m_start, int(at - m_start));
+        if (c)
+            m_escaped.append(c);
+        m_hasEscapes = true;
+        m_start = at + skipped;
+    }
+    QString value(const char *end) const
+    {
+        if (!m_hasEscapes)
+            return QString::fromUtf8(m_start, int(end - m_start));
+        QVarLengthArray<char, 256> text(m_escaped);
+        text.append(m_start, int(end - m_start));
+        return QString::fromUtf8(text.constData(), text.size());
+    }
+    QString key(const char *end) const
+    {
+        return m_hasEscapes ? value(end) : textOfKey(m_start, int(end - m_start));
+    }
+
+private:
+    const char *m_start = nullptr;
+    QVarLengthArray<char, 256> m_escaped;
+    bool m_hasEscapes = false;
+};
+
+} // namespace
 
 DouyuMessage DouyuMessage::parse(const char *data, int size)
 {
     DouyuMessage message;
-    QByteArray key;
-    QByteArray text;
+    if (!data || size <= 0)
+        return message;
+    const void *nul = memchr(data, 0, size_t(size));
+    const char *const end = nul ? static_cast<const char *>(nul) : data + size;
+    message.m_pairs.reserve(16);
+
+    QString key;
+    Token text;
+    text.start(data);
     // Whether a character was read since the last "/": an empty tail is no pair.
     bool pending = false;
-    for (int i = 0; i < size; ++i) {
-        const char c = data[i];
-        if (c == '\0')
-            break;
+    const char *p = data;
+    for (; p < end; ++p) {
         pending = true;
-        if (c == '/') {
-            message.append(QString::fromUtf8(key), QString::fromUtf8(text));
-            key.clear();
-            text.clear();
+        if (*p == '/') {
+            message.m_pairs.append(Pair(key, text.value(p)));
+            key = QString();
+            text.start(p + 1);
             pending = false;
-        } else if (c == '@') {
-            if (i + 1 >= size || data[i + 1] == '\0')
+        } else if (*p == '@') {
+            if (p + 1 >= end)
                 break;
-            const char next = data[++i];
-            if (next == '=') {
-                key = text;
-                text.clear();
-            } else if (next == 'A') {
-                text += '@';
-            } else if (next == 'S') {
-                text += '/';
+            switch (p[1]) {
+            case '=':
+                key = text.key(p);
+                text.start(p + 2);
+                break;
+            case 'A':
+                text.substitute(p, '@', 2);
+                break;
+            case 'S':
+                text.substitute(p, '/', 2);
+                break;
+            default:
+                text.substitute(p, 0, 2);
             }
-        } else {
-            text += c;
+            ++p;
         }
     }
     if (pending)
-        message.append(QString::fromUtf8(key), QString::fromUtf8(text));
+        message.m_pairs.append(Pair(key, text.value(qMin(p, end))));
     return message;
 }
 

@@ -1,10 +1,10 @@
 #include "DouyuRecordWriter.h"
 
 #include "LYDanMuRecord.h"
-#include "LYResolveJson.h"
 #include "LYServiceConfig.h"
-#include "LYSessionLog.h"
 #include "LYTranslation.h"
+
+#include <algorithm>
 
 namespace Rara {
 
@@ -37,6 +37,13 @@ DouyuRecordWriter::DouyuRecordWriter(GiftLookup gifts, Sink sink, const QUrl &av
     , m_sink(std::move(sink))
     , m_avatarHost(avatarHost)
 {
+    if (m_avatarHost.isValid() && !m_avatarHost.host().isEmpty()) {
+        QUrl prefix = m_avatarHost;
+        prefix.setPath(QStringLiteral("/upload/"));
+        prefix.setQuery(QString());
+        prefix.setFragment(QString());
+        m_avatarPrefix = prefix.toString(QUrl::FullyEncoded);
+    }
 }
 
 void DouyuRecordWriter::write(const DouyuMessage &message) const
@@ -52,10 +59,19 @@ void DouyuRecordWriter::write(const DouyuMessage &message) const
 
 QString DouyuRecordWriter::avatarAddress(const QString &ic) const
 {
-    if (!m_avatarHost.isValid() || m_avatarHost.host().isEmpty())
+    if (m_avatarPrefix.isEmpty())
         return QString();
     QString path = ic;
     path.replace(QLatin1String("@S"), QLatin1String("/"));
+    // Paths of letters, digits and "-._~/" stand in the address as they
+    // are; anything else is left to QUrl's encoding.
+    const bool plain = std::all_of(path.cbegin(), path.cend(), [](QChar c) {
+        const ushort u = c.unicode();
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
+               || u == '_' || u == '~' || u == '/';
+    });
+    if (plain)
+        return m_avatarPrefix + path + QLatin1String("_big.jpg");
     QUrl url = m_avatarHost;
     url.setPath(QStringLiteral("/upload/") + path + QStringLiteral("_big.jpg"));
     url.setQuery(QString());
@@ -88,17 +104,17 @@ void DouyuRecordWriter::writeChat(const DouyuMessage &message) const
 
 void DouyuRecordWriter::writeGift(const DouyuMessage &message) const
 {
-    LYResolveJson *json = LYResolveJson::instance();
     LYDanMuData d = userData(message, QStringLiteral("2"));
     d.giftId = message.value(QStringLiteral("gfid"));
     if (d.name.isEmpty() && d.giftId.isEmpty())
         return;
 
-    const QString entry = m_gifts ? m_gifts(d.giftId) : QString();
-    d.giftName = json->getString(entry, QStringLiteral("name"));
-    d.giftIcon = json->getString(entry, QStringLiteral("iconUrl"));
-    // Prices are in hundredths; a missing or non-numeric price counts as 0.
-    const double price = json->getDouble(entry, QStringLiteral("price")).toDouble();
+    const LYGiftEntry gift = m_gifts ? m_gifts(d.giftId) : LYGiftEntry();
+    d.giftName = gift.name;
+    d.giftIcon = gift.iconUrl;
+    // Prices are in hundredths, taken with six significant digits; a missing
+    // or non-numeric price counts as 0.
+    const double price = gift.price.isDouble() ? QString::number(gift.price.toDouble(), 'g', 6).toDouble() : 0.0;
 
     d.giftCount = message.value(QStringLiteral("gfcnt"));
     if (d.giftCount.isEmpty())
@@ -113,7 +129,6 @@ void DouyuRecordWriter::writeGift(const DouyuMessage &message) const
 
 void DouyuRecordWriter::writeEntry(const DouyuMessage &message) const
 {
-    LY_SLOG << "uenter" << QString::fromUtf8(message.serialize());
     LYDanMuData d = userData(message, QStringLiteral("3"));
     if (m_sink)
         m_sink(d.name + LYTranslation::instance()->getTranlation(QStringLiteral("LYIntoRoom")), DanMuText);

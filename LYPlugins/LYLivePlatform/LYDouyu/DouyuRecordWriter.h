@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DouyuMessage.h"
+#include "LYGiftEntry.h"
 
 #include <QString>
 #include <QUrl>
@@ -16,8 +17,8 @@ namespace Rara {
 class DouyuRecordWriter
 {
 public:
-    // The gift entry (JSON text, never empty) for a gift id.
-    using GiftLookup = std::function<QString(const QString &giftId)>;
+    // The gift entry for a gift id (LYGiftTable::gift).
+    using GiftLookup = std::function<LYGiftEntry(const QString &giftId)>;
     // Receives each record or line with its DanMuKind.
     using Sink = std::function<void(const QString &text, int kind)>;
 
@@ -42,6 +43,8 @@ private:
     GiftLookup m_gifts;
     Sink m_sink;
     QUrl m_avatarHost;
+    // <avatar host>/upload/, empty without an avatar host.
+    QString m_avatarPrefix;
 };
 
 } // namespace Rara

@@ -21,73 +21,69 @@ QByteArray jsonString(const QString &text)
 
 } // namespace
 
+LYFrameRule ZhanqiCodec::frameRule()
+{
+    LYFrameRule rule;
+    rule.headerSize = kHeaderSize;
+    rule.lengthOffset = 6;
+    rule.lengthWidth = 4;
+    rule.lengthAdjust = kHeaderSize;
+    rule.maxFrameSize = kHeaderSize + kMaxPayloadSize;
+    // Anything else in these six bytes means we are not at a frame's start,
+    // and its "length" would swallow the good frames behind it.
+    rule.headerCheck = [](const uchar *header) {
+        return header[0] == kMagic[0] && header[1] == kMagic[1] && header[2] == 0 && header[3] == 0
+               && header[4] == 0 && header[5] == 0;
+    };
+    return rule;
+}
+
 ZhanqiCodec::ZhanqiCodec(Sink sink)
     : m_sink(std::move(sink))
+    , m_frames(frameRule(), [this](const char *frame, int size) { onFrame(frame, size); },
+               [this](LYFrameReader::Error) {
+                   if (m_sink)
+                       m_sink(Event::StreamError, ZhanqiMessage());
+               })
 {
 }
 
 void ZhanqiCodec::reset()
 {
-    m_buffer.clear();
-    m_failed = false;
-    ++m_generation;
-}
-
-void ZhanqiCodec::fail()
-{
-    m_failed = true;
-    m_buffer.clear();
-    if (m_sink)
-        m_sink(Event::StreamError, ZhanqiMessage());
+    m_frames.reset();
 }
 
 void ZhanqiCodec::feed(const char *data, int size)
 {
-    if (m_failed || !data || size <= 0)
+    m_frames.feed(data, size);
+}
+
+void ZhanqiCodec::onFrame(const char *frame, int size)
+{
+    if (size == kHeaderSize)
         return;
-    m_buffer.append(data, size);
-
-    const quint64 generation = m_generation;
-    int offset = 0;
-    while (m_buffer.size() - offset >= kHeaderSize) {
-        const uchar *head = reinterpret_cast<const uchar *>(m_buffer.constData() + offset);
-        const quint32 length = qFromLittleEndian<quint32>(head + 6);
-        if (length > quint32(kMaxPayloadSize)) {
-            fail();
-            return;
-        }
-        if (m_buffer.size() - offset < kHeaderSize + int(length))
-            break;
-        const quint16 command = qFromLittleEndian<quint16>(head + 10);
-        const QByteArray payload = QByteArray::fromRawData(m_buffer.constData() + offset + kHeaderSize, int(length));
-        offset += kHeaderSize + int(length);
-        if (length == 0)
-            continue;
-
-        const QJsonDocument doc = QJsonDocument::fromJson(payload);
-        if (!doc.isObject())
-            continue;
-        const ZhanqiMessage message(command, doc.object());
-        const QString cmdid = message.cmdid();
-        Event event = Event::Message;
-        if (cmdid == kServerReady)
-            event = Event::ServerReady;
-        else if (cmdid == kUserOnline)
-            event = Event::UserOnline;
-        if (m_sink)
-            m_sink(event, message);
-        if (generation != m_generation || m_failed)
-            return;
-    }
-    m_buffer.remove(0, offset);
+    const quint16 command = qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(frame) + 10);
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray::fromRawData(frame + kHeaderSize, size - kHeaderSize));
+    if (!doc.isObject())
+        return;
+    const ZhanqiMessage message(command, doc.object());
+    const QString cmdid = message.cmdid();
+    Event event = Event::Message;
+    if (cmdid == kServerReady)
+        event = Event::ServerReady;
+    else if (cmdid == kUserOnline)
+        event = Event::UserOnline;
+    if (m_sink)
+        m_sink(event, message);
 }
 
 QByteArray ZhanqiCodec::frame(quint16 command, const QByteArray &payload)
 {
     QByteArray out(kHeaderSize, '\0');
     uchar *head = reinterpret_cast<uchar *>(out.data());
-    head[0] = 0xBB;
-    head[1] = 0xCC;
+    head[0] = kMagic[0];
+    head[1] = kMagic[1];
     qToLittleEndian<quint32>(quint32(payload.size()), head + 6);
     qToLittleEndian<quint16>(command, head + 10);
     out += payload;

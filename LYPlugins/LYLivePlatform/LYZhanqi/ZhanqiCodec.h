@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LYFrameReader.h"
 #include "ZhanqiMessage.h"
 
 #include <QByteArray>
@@ -28,6 +29,7 @@ public:
     // A header announcing more than this is taken for a broken stream rather
     // than buffered.
     static constexpr int kMaxPayloadSize = 1 << 20;
+    static constexpr uchar kMagic[2] = {0xBB, 0xCC};
 
     static constexpr quint16 kServerCheckCommand = 1000;
     static constexpr quint16 kRequestCommand = 10000;
@@ -55,16 +57,19 @@ public:
     explicit ZhanqiCodec(Sink sink);
 
     // Header-only frames and payloads that are not a JSON object are
-    // skipped. After StreamError the rest of the stream is ignored until
-    // reset(). The sink may call reset() itself.
+    // skipped. A header without the magic and zero bytes, or announcing more
+    // than kMaxPayloadSize, is a StreamError at once; the rest of the stream
+    // is then ignored until reset(). The sink may call reset() itself.
     void feed(const char *data, int size);
     void feed(const QByteArray &bytes) { feed(bytes.constData(), bytes.size()); }
     // Forgets buffered bytes: for a new connection.
     void reset();
 
-    bool failed() const { return m_failed; }
+    bool failed() const { return m_frames.failed(); }
     // Bytes of an incomplete frame waiting for the next read.
-    int buffered() const { return m_buffer.size(); }
+    int buffered() const { return m_frames.buffered(); }
+    // Magic, zero bytes, then the payload's length at byte 6.
+    static LYFrameRule frameRule();
 
     static QByteArray frame(quint16 command, const QByteArray &payload);
     static QByteArray serverCheckRequest();                     // svrisokreq
@@ -75,13 +80,10 @@ public:
     static QVector<QByteArray> answerTo(Event event, const Login &login);
 
 private:
-    void fail();
+    void onFrame(const char *frame, int size);
 
     Sink m_sink;
-    QByteArray m_buffer;
-    bool m_failed = false;
-    // Changes on reset(), so a sink that resets mid-read stops the loop.
-    quint64 m_generation = 0;
+    LYFrameReader m_frames;
 };
 
 } // namespace Rara

@@ -1,7 +1,6 @@
 #include "ZhanqiRecordWriter.h"
 
 #include "LYDanMuRecord.h"
-#include "LYResolveJson.h"
 #include "LYTranslation.h"
 
 #include <QJsonDocument>
@@ -32,9 +31,9 @@ LYDanMuData baseData(const char *type)
 }
 
 // A gift entry's "price" as a number: a number, or a number's text; else 0.
-double priceOf(const QString &entry)
+double priceOf(const LYGiftEntry &entry)
 {
-    const QJsonValue price = QJsonDocument::fromJson(entry.toUtf8()).object().value(QLatin1String("price"));
+    const QJsonValue &price = entry.price;
     bool ok = price.isDouble();
     const double d = ok ? price.toDouble() : price.toString().trimmed().toDouble(&ok);
     return ok && std::isfinite(d) ? d : 0.0;
@@ -44,13 +43,13 @@ double priceOf(const QString &entry)
 
 QString ZhanqiRecordWriter::defaultGiftEntry(const QString &giftId)
 {
-    LYResolveJson *json = LYResolveJson::instance();
-    QString entry;
-    json->setString(entry, QStringLiteral("name"), giftId);
-    json->setString(entry, QStringLiteral("id"), giftId);
-    json->setString(entry, QStringLiteral("price"), QStringLiteral("0"));
-    json->setString(entry, QStringLiteral("iconUrl"), QString());
-    return entry;
+    const QJsonObject entry{
+        {QStringLiteral("name"), giftId},
+        {QStringLiteral("id"), giftId},
+        {QStringLiteral("price"), QStringLiteral("0")},
+        {QStringLiteral("iconUrl"), QString()},
+    };
+    return QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Indented));
 }
 
 ZhanqiRecordWriter::ZhanqiRecordWriter(const QString &roomId, GiftLookup gifts, Sink sink)
@@ -94,7 +93,7 @@ void ZhanqiRecordWriter::writeChat(const QJsonObject &message) const
     } else {
         d.name = name;
     }
-    m_sink(LYDanMuRecord::write(QStringLiteral("barrage"), d), kind);
+    m_sink(LYDanMuRecord::write(LYDanMuRecord::barrage(), d), kind);
 }
 
 void ZhanqiRecordWriter::writeGift(const QJsonObject &data) const

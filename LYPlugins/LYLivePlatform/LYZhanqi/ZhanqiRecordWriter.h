@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LYGiftEntry.h"
 #include "ZhanqiMessage.h"
 
 #include <QString>
@@ -17,9 +18,9 @@ namespace Rara {
 class ZhanqiRecordWriter
 {
 public:
-    // The gift entry (JSON text, never empty) for a gift id; only its
-    // "price", in tenths, is read.
-    using GiftLookup = std::function<QString(const QString &giftId)>;
+    // The gift entry for a gift id (LYGiftTable::gift); only its "price",
+    // in tenths, is read.
+    using GiftLookup = std::function<LYGiftEntry(const QString &giftId)>;
     // Receives each record or line with its DanMuKind.
     using Sink = std::function<void(const QString &text, int kind)>;
 

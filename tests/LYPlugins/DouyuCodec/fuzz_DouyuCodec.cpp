@@ -11,7 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     static const Rara::DouyuRecordWriter writer(
-        [](const QString &id) { return QStringLiteral("{\"name\": \"%1\", \"price\": 100}").arg(id); },
+        [](const QString &id) {
+            LYGiftEntry entry;
+            entry.id = entry.name = id;
+            entry.price = 100;
+            return entry;
+        },
         [](const QString &, int) {}, QUrl(QStringLiteral("https://img.test")));
     Rara::DouyuCodec codec([](Rara::DouyuCodec::Event event, const Rara::DouyuMessage &message) {
         if (event == Rara::DouyuCodec::Event::Message || event == Rara::DouyuCodec::Event::LoginAnswer)

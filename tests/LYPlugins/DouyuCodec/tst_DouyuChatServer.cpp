@@ -27,7 +27,8 @@ class TestDouyuChatServer : public QObject
         QVector<DouyuCodec::Event> events;
         QVector<QPair<QString, int>> records;
         DouyuRecordWriter writer{[](const QString &id) {
-                                     return QStringLiteral("{\"name\": \"gift %1\", \"price\": 200}").arg(id);
+                                     const QString entry = QStringLiteral("{\"name\": \"gift %1\", \"price\": 200}").arg(id);
+                                     return LYGiftEntry::fromObject(id, QJsonDocument::fromJson(entry.toUtf8()).object());
                                  },
                                  [this](const QString &text, int kind) { records.append({text, kind}); }, QUrl()};
         DouyuCodec codec{[this](DouyuCodec::Event e, const DouyuMessage &m) {

@@ -347,7 +347,7 @@ private slots:
         m_gifts.reset(new LYGiftTable(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json")));
         QVERIFY(!m_gifts->load().isEmpty());
         m_emitted.clear();
-        m_writer.reset(new DouyuRecordWriter([this](const QString &id) { return m_gifts->entry(id); },
+        m_writer.reset(new DouyuRecordWriter([this](const QString &id) { return m_gifts->gift(id); },
                                              [this](const QString &text, int kind) { m_emitted.append({text, kind}); }));
     }
     void cleanup()
@@ -499,6 +499,37 @@ private slots:
         DouyuRecordWriter writer(nullptr, [this](const QString &text, int kind) { m_emitted.append({text, kind}); });
         QCOMPARE(writer.avatarAddress(QStringLiteral("a/b")), QString());
         QCOMPARE(m_writer->avatarAddress(QStringLiteral("a@Sb")), QStringLiteral("https://img.test/upload/a/b_big.jpg"));
+    }
+
+    // Plain avatar paths are joined to the host without QUrl; the address
+    // must be what QUrl gives for any path.
+    void avatarAddressAsQUrlWrites_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("ic");
+        const QStringList hosts = {QStringLiteral("https://img.test"), QStringLiteral("http://127.0.0.1:8443/base?q=1#f")};
+        const QStringList paths = {
+            QStringLiteral("avatar@Sface@S201712@Sabc"), QStringLiteral("a-b.c_d~e/F9"), QString(),
+            QStringLiteral("../../etc"), QStringLiteral("a//b/"), QStringLiteral("/lead"),
+            QStringLiteral("sp ace"), QStringLiteral("q?x=1#frag"), QStringLiteral("per%cent%41"),
+            QStringLiteral("头像/图"), QStringLiteral("a@Ab"), QStringLiteral("semi;colon:at@plus+"),
+            QStringLiteral("\"<>\\^`{|}"),
+        };
+        for (const QString &host : hosts)
+            for (const QString &path : paths)
+                QTest::addRow("%s %s", qPrintable(host), qPrintable(path)) << host << path;
+    }
+    void avatarAddressAsQUrlWrites()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, ic);
+        const DouyuRecordWriter writer(nullptr, nullptr, QUrl(host));
+        QUrl expected(host);
+        expected.setPath(QStringLiteral("/upload/") + QString(ic).replace(QLatin1String("@S"), QLatin1String("/"))
+                         + QStringLiteral("_big.jpg"));
+        expected.setQuery(QString());
+        expected.setFragment(QString());
+        QCOMPARE(writer.avatarAddress(ic), expected.toString(QUrl::FullyEncoded));
     }
 
     void streamToRecords()

@@ -1,11 +1,17 @@
 #include "LYFakeHttpServer.h"
 #include "LYGiftTable.h"
+#include "LYLogCapture.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
+#include "SessionLogFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
+#include <QThread>
 
 using LYTest::LYFakeHttpServer;
 using LYTest::LYHttpAnswer;
@@ -16,6 +22,11 @@ const QString kPath = QStringLiteral("/api/v1/platform_gift/info");
 const QByteArray kGoodReply = R"({"code": 0, "data": {
     "101": {"name": "火箭", "id": "101", "price": 50000, "iconUrl": "icon-101.png"},
     "102": {"name": "鱼丸", "id": "102", "price": 10}}})";
+// Written without a raw literal: moc loses its way in this one.
+const QByteArray kOddReply = "{\"code\": 0, \"data\": {"
+                             "\"1\": {\"name\": \"火箭\", \"price\": 50000, \"iconUrl\": \"https://i.test/1.png\"},"
+                             "\"2\": {\"name\": 2, \"price\": \"15\", \"iconUrl\": null},"
+                             "\"3\": \"not an entry\", \"4\": {}}}";
 const QByteArray kCachedTable = R"({"7": {"name": "旧礼物", "id": "7", "price": 1}})";
 
 QJsonObject jsonOf(const QString &text)
@@ -79,7 +90,8 @@ private slots:
         QTest::addColumn<LYHttpAnswer>("answer");
         QTest::newRow("code 1") << LYHttpAnswer::make(200, R"({"code": 1, "data": {"1": {"name": "x"}}})");
         QTest::newRow("code 0, no data") << LYHttpAnswer::make(200, R"({"code": 0})");
-        QTest::newRow("code 0, empty data") << LYHttpAnswer::make(200, R"({"code": 0, "data": {}})");
+        QTest::newRow("code 0, data null") << LYHttpAnswer::make(200, R"({"code": 0, "data": null})");
+        QTest::newRow("code as text") << LYHttpAnswer::make(200, R"({"code": "0", "data": {"1": {"name": "x"}}})");
         QTest::newRow("code 0, data not an object") << LYHttpAnswer::make(200, R"({"code": 0, "data": [1]})");
         QTest::newRow("not JSON") << LYHttpAnswer::make(200, "<html>busy</html>");
         QTest::newRow("server error") << LYHttpAnswer::make(500, "");
@@ -124,19 +136,169 @@ private slots:
         QCOMPARE(m_http->requestCount(), 0);
     }
 
-    void noTableNoCache()
+    // Without a table, look-ups give default entries and ask the service
+    // again at most once a retry interval, not once per gift.
+    void noTableRetriesOncePerInterval()
     {
         m_http->setAnswer(kPath, LYHttpAnswer::make(200, R"({"code": 2})"));
         LYGiftTable table(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"));
+        qint64 clock = 1000;
+        table.setClock([&clock] { return clock; });
         QCOMPARE(table.load(), QString());
         QVERIFY(!QFile::exists(table.cacheFilePath()));
-        // While the table is empty each lookup asks again, then falls back.
-        QCOMPARE(jsonOf(table.entry("5")).value("name").toString(), QStringLiteral("5"));
+        QCOMPARE(m_http->requestCount(), 1);
+
+        const auto lookUpMany = [&table] {
+            for (int i = 0; i < 50; ++i) {
+                QCOMPARE(table.gift(QStringLiteral("5")).name, QStringLiteral("5"));
+                QCOMPARE(jsonOf(table.entry("5")).value("name").toString(), QStringLiteral("5"));
+            }
+        };
+        lookUpMany();
+        clock += LYGiftTable::kRetryIntervalMs - 1;
+        lookUpMany();
+        QCOMPARE(m_http->requestCount(), 1);
+
+        clock += 1;
+        lookUpMany();
         QCOMPARE(m_http->requestCount(), 2);
+
         m_http->setAnswer(kPath, LYHttpAnswer::make(200, kGoodReply));
-        QCOMPARE(jsonOf(table.entry("102")).value("name").toString(), QStringLiteral("鱼丸"));
+        clock += LYGiftTable::kRetryIntervalMs;
+        QCOMPARE(table.gift(QStringLiteral("102")).name, QStringLiteral("鱼丸"));
         QCOMPARE(m_http->requestCount(), 3);
         QVERIFY(QFile::exists(table.cacheFilePath()));
+        // Held now: never fetched again.
+        clock += 10 * LYGiftTable::kRetryIntervalMs;
+        lookUpMany();
+        QCOMPARE(m_http->requestCount(), 3);
+    }
+
+    // The first look-up of a table never loaded fetches at once.
+    void firstLookUpFetches()
+    {
+        m_http->setAnswer(kPath, LYHttpAnswer::make(200, kGoodReply));
+        LYGiftTable table(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"));
+        QCOMPARE(table.gift(QStringLiteral("101")).name, QStringLiteral("火箭"));
+        QCOMPARE(m_http->requestCount(), 1);
+    }
+
+    // "{}" is the service saying it knows no gifts: it is cached, replacing
+    // the old cache, and every look-up gives the default entry without
+    // asking again.
+    void emptyTableIsCachedAndHeld()
+    {
+        m_http->setAnswer(kPath, LYHttpAnswer::make(200, R"({"code": 0, "data": {}})"));
+        QFile cache(m_appData->file("Deveruv/DanMuGiftJson/douyuGiftJson.json"));
+        QVERIFY(cache.open(QIODevice::WriteOnly));
+        cache.write(kCachedTable);
+        cache.close();
+
+        LYGiftTable table(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"));
+        qint64 clock = 0;
+        table.setClock([&clock] { return clock; });
+        QCOMPARE(table.load(), QStringLiteral("{}"));
+        QVERIFY(table.lastError().isEmpty());
+        QVERIFY(cache.open(QIODevice::ReadOnly));
+        QCOMPARE(cache.readAll(), QByteArray("{}"));
+        cache.close();
+        for (const char *id : {"7", "101", ""}) {
+            const LYGiftEntry gift = table.gift(QString::fromLatin1(id));
+            QVERIFY(!gift.inTable);
+            QCOMPARE(gift.name, QString::fromLatin1(id));
+            QCOMPARE(jsonOf(table.entry(QString::fromLatin1(id))).value("price").toString(), QStringLiteral("0"));
+        }
+        clock += 10 * LYGiftTable::kRetryIntervalMs;
+        table.gift(QStringLiteral("7"));
+        QCOMPARE(m_http->requestCount(), 1);
+
+        // Served from the cache when the service is down later.
+        m_http->setAnswer(kPath, LYHttpAnswer::close());
+        LYGiftTable offline(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"));
+        QCOMPARE(offline.load(), QStringLiteral("{}"));
+        QVERIFY(!offline.lastError().isEmpty());
+    }
+
+    // Entries are read once, at load: what each field holds in the table.
+    void entriesAsLoaded()
+    {
+        m_http->setAnswer(kPath, LYHttpAnswer::make(200, kOddReply));
+        LYGiftTable table(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"));
+        table.load();
+        const LYGiftEntry one = table.gift(QStringLiteral("1"));
+        QVERIFY(one.inTable);
+        QCOMPARE(one.id, QStringLiteral("1"));
+        QCOMPARE(one.name, QStringLiteral("火箭"));
+        QCOMPARE(one.iconUrl, QStringLiteral("https://i.test/1.png"));
+        QCOMPARE(one.price, QJsonValue(50000));
+        const LYGiftEntry two = table.gift(QStringLiteral("2"));
+        QVERIFY(two.inTable);
+        QCOMPARE(two.name, QString());
+        QCOMPARE(two.iconUrl, QString());
+        QCOMPARE(two.price, QJsonValue(QStringLiteral("15")));
+        const LYGiftEntry three = table.gift(QStringLiteral("3"));
+        QVERIFY(!three.inTable);
+        QCOMPARE(three.name, QStringLiteral("3"));
+        QCOMPARE(three.price, QJsonValue(QStringLiteral("0")));
+        QCOMPARE(jsonOf(table.entry("3")).value("name").toString(), QStringLiteral("3"));
+        const LYGiftEntry four = table.gift(QStringLiteral("4"));
+        QVERIFY(four.inTable);
+        QVERIFY(four.price.isUndefined());
+        QCOMPARE(jsonOf(table.entry("4")), QJsonObject());
+    }
+
+    // While a look-up fetches, the others answer at once from what is loaded
+    // and start no second fetch.
+    void lookUpsDuringFetchDoNotWait()
+    {
+        QSemaphore requested;
+        QSemaphore release;
+        m_http->setHandler([&](const LYTest::LYHttpRequest &) {
+            requested.release();
+            release.tryAcquire(1, 60000);
+            return LYHttpAnswer::make(200, kGoodReply);
+        });
+        LYGiftTable table(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"));
+        LYGiftEntry fetched;
+        QScopedPointer<QThread> fetcher(QThread::create([&] { fetched = table.gift(QStringLiteral("101")); }));
+        fetcher->start();
+        QVERIFY(requested.tryAcquire(1, 30000));
+
+        for (int i = 0; i < 20; ++i) {
+            const LYGiftEntry meanwhile = table.gift(QStringLiteral("101"));
+            QVERIFY(!meanwhile.inTable);
+            QCOMPARE(meanwhile.name, QStringLiteral("101"));
+        }
+        QCOMPARE(table.table(), QString());
+        QCOMPARE(m_http->requestCount(), 1);
+
+        release.release();
+        QVERIFY(fetcher->wait(30000));
+        QVERIFY(fetched.inTable);
+        QCOMPARE(fetched.name, QStringLiteral("火箭"));
+        QCOMPARE(table.gift(QStringLiteral("101")).name, QStringLiteral("火箭"));
+        QCOMPARE(m_http->requestCount(), 1);
+    }
+
+    // A gift id missing from the table is written to the log once, not for
+    // every gift message.
+    void missingIdLoggedOnce()
+    {
+        m_http->setAnswer(kPath, LYHttpAnswer::make(200, kGoodReply));
+        // The session log writes only into an existing folder.
+        QVERIFY(QDir().mkpath(QFileInfo(SessionLogFile::defaultName()).path()));
+        LYGiftTable table(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"), LYGiftTable::standardDefaultEntry,
+                          QStringLiteral("no such gift"));
+        table.load();
+        LYTest::LYLogCapture log(LYTest::LYLogCapture::ForwardAllButDebug);
+        for (int i = 0; i < 30; ++i) {
+            table.gift(QStringLiteral("999"));
+            table.entry(QStringLiteral("999"));
+            table.gift(QStringLiteral("101"));
+        }
+        QCOMPARE(log.count(QStringLiteral("no such gift")), 1);
+        table.gift(QStringLiteral("998"));
+        QCOMPARE(log.count(QStringLiteral("no such gift")), 2);
     }
 
     void damagedCacheCountsAsNone()

@@ -1,20 +1,21 @@
 // Records per second from a captured-style chat stream: mostly chat, some
 // gifts (of this room and others), fan notices, car entries and keep-alive
-// prompts, fed in reads of uneven size so frames straddle reads.
-#include "LYUnevenReads.h"
+// prompts, fed in reads of uneven size so frames straddle reads. Three
+// figures from one run: decoding alone, decoding to records (gifts looked up
+// in a real gift table of 300 entries), and the baseline, one
+// QJsonDocument::toJson(Compact) of each of the same records.
 #include "LYFakeZhanqiServer.h"
+#include "LYGiftTable.h"
+#include "LYRecordBenchmark.h"
 #include "ZhanqiCodec.h"
 #include "ZhanqiRecordWriter.h"
-
-#include <benchmark/benchmark.h>
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 
 namespace {
 
 using LYTest::LYFakeZhanqiServer;
+
+constexpr int kFirstGiftId = 100;
+constexpr int kGifts = 300;
 
 QByteArray capturedStream(int messages)
 {
@@ -24,9 +25,12 @@ QByteArray capturedStream(int messages)
         const QString name = QStringLiteral("观众%1").arg(i % 97);
         switch (i % 20) {
         case 0:
-        case 10:
-            stream += LYFakeZhanqiServer::giftMessage(123456, uid, name, 100 + i % 7, QStringLiteral("鲜花"), 1 + i % 3);
+        case 10: {
+            // Now and then a gift the table does not know.
+            const int gift = i % 100 == 0 ? 99999 : kFirstGiftId + (i * 37) % kGifts;
+            stream += LYFakeZhanqiServer::giftMessage(123456, uid, name, gift, QStringLiteral("鲜花"), 1 + i % 3);
             break;
+        }
         case 5:
             stream += LYFakeZhanqiServer::giftMessage(777, uid, name, 100, QStringLiteral("鲜花"), 1);
             break;
@@ -50,55 +54,24 @@ QByteArray capturedStream(int messages)
     return stream;
 }
 
-const QString kGiftEntry = QStringLiteral("{\"name\": \"鲜花\", \"id\": \"100\", \"price\": 15, \"iconUrl\": \"\"}");
-
-void BM_DecodeOnly(benchmark::State &state)
-{
-    const QByteArray stream = capturedStream(1000);
-    int64_t messages = 0;
-    for (auto _ : state) {
-        Rara::ZhanqiCodec codec([&](Rara::ZhanqiCodec::Event, const Rara::ZhanqiMessage &m) {
-            benchmark::DoNotOptimize(m.object().size());
-            ++messages;
-        });
-        LYTest::feedInUnevenReads(stream, [&](const char *d, int n) { codec.feed(d, n); });
-    }
-    state.counters["messages/s"] = benchmark::Counter(double(messages), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
-}
-BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond);
-
-void BM_DecodeToRecords(benchmark::State &state)
-{
-    const QByteArray stream = capturedStream(1000);
-    int64_t records = 0;
-    const Rara::ZhanqiRecordWriter writer(QStringLiteral("123456"), [](const QString &) { return kGiftEntry; },
-                                          [&](const QString &text, int) {
-                                              benchmark::DoNotOptimize(text.size());
-                                              ++records;
-                                          });
-    for (auto _ : state) {
-        Rara::ZhanqiCodec codec([&](Rara::ZhanqiCodec::Event, const Rara::ZhanqiMessage &m) { writer.write(m); });
-        LYTest::feedInUnevenReads(stream, [&](const char *d, int n) { codec.feed(d, n); });
-    }
-    state.counters["records/s"] = benchmark::Counter(double(records), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
-}
-BENCHMARK(BM_DecodeToRecords)->Unit(benchmark::kMillisecond);
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     // Keep the run away from the user's files and the terminal quiet.
-    QTemporaryDir appData;
-    qputenv("APPDATA", QDir::toNativeSeparators(appData.path()).toLocal8Bit());
     qputenv("TZ", "Asia/Shanghai");
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    LYTest::LYTempAppData appData;
+    appData.writeServices({{QStringLiteral("giftlist.api"), QString()}});
+    LYTest::writeGiftCache(appData, Rara::ZhanqiRecordWriter::giftCacheFileName(), kFirstGiftId, kGifts, 15);
+    LYGiftTable gifts(QString(), Rara::ZhanqiRecordWriter::giftCacheFileName(),
+                      &Rara::ZhanqiRecordWriter::defaultGiftEntry);
+    gifts.load();
+
+    LYTest::registerRecordBenchmarks<Rara::ZhanqiCodec>(capturedStream(1000), [&gifts](LYTest::LYRecordCounter &counter) {
+        return Rara::ZhanqiRecordWriter(QStringLiteral("123456"), [&gifts](const QString &id) { return gifts.gift(id); },
+                                        [&counter](const QString &text, int kind) { counter(text, kind); });
+    });
+    return LYTest::runRecordBenchmarks(argc, argv);
 }

@@ -14,7 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     static const Rara::ZhanqiRecordWriter writer(
         QStringLiteral("123456"),
-        [](const QString &id) { return QStringLiteral("{\"name\": \"%1\", \"price\": 15}").arg(id); },
+        [](const QString &id) {
+            LYGiftEntry entry;
+            entry.id = entry.name = id;
+            entry.price = 15;
+            return entry;
+        },
         [](const QString &, int) {});
     Rara::ZhanqiCodec codec([](Rara::ZhanqiCodec::Event, const Rara::ZhanqiMessage &message) { writer.write(message); });
     const char *bytes = reinterpret_cast<const char *>(data) + 1;

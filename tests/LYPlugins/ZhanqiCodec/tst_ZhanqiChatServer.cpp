@@ -30,8 +30,9 @@ struct Client
         : writer(
             QStringLiteral("123456"),
             [](const QString &id) {
-                return id == QLatin1String("7") ? QStringLiteral("{\"price\": 15}")
-                                                : ZhanqiRecordWriter::defaultGiftEntry(id);
+                const QString entry = id == QLatin1String("7") ? QStringLiteral("{\"price\": 15}")
+                                                               : ZhanqiRecordWriter::defaultGiftEntry(id);
+                return LYGiftEntry::fromObject(id, QJsonDocument::fromJson(entry.toUtf8()).object());
             },
             [this](const QString &text, int kind) {
                 const QJsonObject data = QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("data")).toObject();

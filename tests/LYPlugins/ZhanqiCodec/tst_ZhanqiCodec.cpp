@@ -66,7 +66,8 @@ struct Pipeline
             roomId,
             [this](const QString &id) {
                 looked << id;
-                return gifts.value(id, ZhanqiRecordWriter::defaultGiftEntry(id));
+                const QString text = gifts.value(id, ZhanqiRecordWriter::defaultGiftEntry(id));
+                return LYGiftEntry::fromObject(id, QJsonDocument::fromJson(text.toUtf8()).object());
             },
             [this](const QString &text, int kind) { out.append({text, kind}); })
         , codec([this](ZhanqiCodec::Event, const ZhanqiMessage &m) { writer.write(m); })
@@ -354,6 +355,47 @@ private slots:
         QVERIFY(!codec.failed());
     }
 
+    // A header that is no frame's start is refused the moment it is whole,
+    // before the bytes it announces have come: trusting its length would
+    // swallow the good frames behind it.
+    void headerThatIsNoFrame_data()
+    {
+        QTest::addColumn<QByteArray>("bad");
+        const QByteArray rest = QByteArray("\x00\x10\x00\x00\x10\x27", 6); // 4096 bytes, command 10000
+        QTest::newRow("magic swapped") << QByteArray("\xCC\xBB\x00\x00\x00\x00", 6) + rest;
+        QTest::newRow("first magic byte") << QByteArray("\x00\xCC\x00\x00\x00\x00", 6) + rest;
+        QTest::newRow("zero byte 2") << QByteArray("\xBB\xCC\x01\x00\x00\x00", 6) + rest;
+        QTest::newRow("zero byte 5") << QByteArray("\xBB\xCC\x00\x00\x00\x80", 6) + rest;
+        QTest::newRow("JSON where a header belongs") << QByteArray("{\"cmdid\":\"x\"}");
+    }
+    void headerThatIsNoFrame()
+    {
+        QFETCH(QByteArray, bad);
+        QList<ZhanqiCodec::Event> events;
+        QStringList got;
+        ZhanqiCodec codec([&](ZhanqiCodec::Event e, const ZhanqiMessage &m) {
+            events << e;
+            got << m.cmdid();
+        });
+        const QByteArray before = serverFrame("{\"cmdid\":\"before\"}");
+        QByteArray after;
+        for (int i = 0; i < 100; ++i)
+            after += serverFrame("{\"cmdid\":\"chatmessage\",\"content\":\"lost\"}");
+        codec.feed(before + bad.left(ZhanqiCodec::kHeaderSize));
+        QCOMPARE(got, (QStringList{QStringLiteral("before"), QString()}));
+        QCOMPARE(events.last(), ZhanqiCodec::Event::StreamError);
+        QVERIFY(codec.failed());
+        codec.feed(bad.mid(ZhanqiCodec::kHeaderSize) + after);
+        QCOMPARE(events.size(), 2);
+
+        // All in one read: the same.
+        events.clear();
+        got.clear();
+        codec.reset();
+        codec.feed(before + bad + after);
+        QCOMPARE(events, (QList<ZhanqiCodec::Event>{ZhanqiCodec::Event::Message, ZhanqiCodec::Event::StreamError}));
+    }
+
     void resetDropsPartialFrame()
     {
         QStringList got;
@@ -452,7 +494,7 @@ private slots:
         data.insert(QStringLiteral("name"), name);
         data.insert(QStringLiteral("message"), QStringLiteral("主播好 \"666\""));
         data.insert(QStringLiteral("level"), QStringLiteral("12"));
-        QCOMPARE(stamped(p.out.at(0).text), expectedRecord("barrage", data));
+        QCOMPARE(stamped(p.out.at(0).text), expectedRecord("Barrage", data));
     }
 
     void gifts_data()

@@ -1,0 +1,220 @@
+#pragma once
+
+// What the codec benchmarks share: a gift table of a realistic size in the
+// real gift table's cache, a sink that counts records, the baseline (Qt's
+// compact serialisation of the same records) and a run that prints the
+// three figures side by side at the end. Include from benchmark sources only.
+
+#include "LYTempAppData.h"
+#include "LYUnevenReads.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVector>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace LYTest {
+
+// Counter names the summary reads.
+constexpr const char *kMessagesPerSecond = "messages/s";
+constexpr const char *kRecordsPerSecond = "records/s";
+
+// Writes <app-data>/Deveruv/DanMuGiftJson/<fileName>: count gifts with the
+// ids firstId, firstId + 1, ..., each with a name, a price and an icon.
+inline void writeGiftCache(const LYTempAppData &appData, const QString &fileName, int firstId, int count,
+                           int price)
+{
+    QJsonObject table;
+    for (int i = 0; i < count; ++i) {
+        const QString id = QString::number(firstId + i);
+        table.insert(id, QJsonObject{{QStringLiteral("name"), QStringLiteral("礼物%1").arg(id)},
+                                     {QStringLiteral("id"), id},
+                                     {QStringLiteral("price"), price + i % 10},
+                                     {QStringLiteral("iconUrl"), QStringLiteral("https://icon.test/%1.png").arg(id)}});
+    }
+    QFile file(appData.file(QStringLiteral("Deveruv/DanMuGiftJson/") + fileName));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QJsonDocument(table).toJson());
+}
+
+// Counts a record writer's output: records (JSON) apart from plain lines,
+// and keeps the records when asked.
+struct LYRecordCounter
+{
+    int64_t records = 0;
+    int64_t lines = 0;
+    QVector<QString> *kept = nullptr;
+
+    void operator()(const QString &text, int kind)
+    {
+        benchmark::DoNotOptimize(text.constData());
+        // Kinds 1 (text) and 7 (status) are plain lines.
+        if (kind == 1 || kind == 7) {
+            ++lines;
+            return;
+        }
+        ++records;
+        if (kept)
+            kept->append(text);
+    }
+};
+
+// One pass of a codec over the stream, in uneven reads; every message it
+// delivers goes to onMessage.
+template <typename Codec, typename OnMessage>
+void decodeStream(const QByteArray &stream, OnMessage onMessage)
+{
+    Codec codec([&](typename Codec::Event, const auto &message) { onMessage(message); });
+    feedInUnevenReads(stream, [&](const char *data, int size) { codec.feed(data, size); });
+}
+
+// Registers the three benchmarks over one captured stream:
+//   DecodeOnly       the codec alone
+//   DecodeToRecords  the codec and the record writer that makeWriter(counter)
+//                    returns, writing to counter
+//   Baseline         one QJsonDocument::toJson(Compact) of each record that
+//                    DecodeToRecords writes, parsed beforehand
+// MB/s is of the stream in all three, so they read side by side.
+template <typename Codec, typename MakeWriter>
+void registerRecordBenchmarks(const QByteArray &stream, MakeWriter makeWriter)
+{
+    const auto toRecords = [makeWriter](const QByteArray &stream, LYRecordCounter &counter) {
+        const auto writer = makeWriter(counter);
+        decodeStream<Codec>(stream, [&writer](const auto &message) { writer.write(message); });
+    };
+    QVector<QString> records;
+    LYRecordCounter keep;
+    keep.kept = &records;
+    toRecords(stream, keep);
+    QVector<QJsonDocument> docs;
+    for (const QString &text : qAsConst(records))
+        docs.append(QJsonDocument::fromJson(text.toUtf8()));
+
+    const int64_t size = stream.size();
+    const auto streamBytes = [size](benchmark::State &state) { state.SetBytesProcessed(state.iterations() * size); };
+    benchmark::RegisterBenchmark("DecodeOnly", [=](benchmark::State &state) {
+        int64_t messages = 0;
+        for (auto _ : state) {
+            decodeStream<Codec>(stream, [&messages](const auto &message) {
+                benchmark::DoNotOptimize(&message);
+                ++messages;
+            });
+        }
+        state.counters[kMessagesPerSecond] = benchmark::Counter(double(messages), benchmark::Counter::kIsRate);
+        streamBytes(state);
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("DecodeToRecords", [=](benchmark::State &state) {
+        LYRecordCounter counter;
+        for (auto _ : state)
+            toRecords(stream, counter);
+        state.counters[kRecordsPerSecond] = benchmark::Counter(double(counter.records), benchmark::Counter::kIsRate);
+        streamBytes(state);
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Baseline", [=](benchmark::State &state) {
+        for (auto _ : state) {
+            for (const QJsonDocument &doc : docs) {
+                const QByteArray json = doc.toJson(QJsonDocument::Compact);
+                benchmark::DoNotOptimize(json.constData());
+            }
+        }
+        state.counters[kRecordsPerSecond] =
+            benchmark::Counter(double(docs.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+        streamBytes(state);
+    })->Unit(benchmark::kMicrosecond);
+}
+
+// Console output as usual, then one line per benchmark with its rate, its
+// MB/s and the rate against the baseline's (the benchmark named "Baseline").
+class LYSummaryReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.error_occurred)
+                continue;
+            // With repetitions, the median stands for the benchmark.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+            Figure &f = figure(run.run_name.function_name);
+            if (f.fromMedian && run.run_type != Run::RT_Aggregate)
+                continue;
+            f.fromMedian = run.run_type == Run::RT_Aggregate;
+            f.rate = 0;
+            f.unit.clear();
+            for (const char *name : {kRecordsPerSecond, kMessagesPerSecond}) {
+                const auto it = run.counters.find(name);
+                if (it != run.counters.end()) {
+                    f.rate = it->second.value;
+                    f.unit = name;
+                    break;
+                }
+            }
+            const auto bytes = run.counters.find("bytes_per_second");
+            f.megabytes = bytes != run.counters.end() ? bytes->second.value / 1e6 : 0;
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const double base = figure("Baseline").rate;
+        std::printf("\n%-28s %14s %12s %10s  %s\n", "side by side", "rate", "unit", "MB/s", "vs toJson(Compact)");
+        for (const Figure &f : m_figures) {
+            if (f.unit.empty())
+                continue;
+            std::printf("%-28s %14.0f %12s %10.1f  ", f.name.c_str(), f.rate, f.unit.c_str(), f.megabytes);
+            if (base > 0 && f.unit == kRecordsPerSecond)
+                std::printf("%.2fx\n", f.rate / base);
+            else
+                std::printf("-\n");
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    struct Figure
+    {
+        std::string name;
+        double rate = 0;
+        std::string unit;
+        double megabytes = 0;
+        bool fromMedian = false;
+    };
+    // In the order the benchmarks ran.
+    Figure &figure(const std::string &name)
+    {
+        for (Figure &f : m_figures) {
+            if (f.name == name)
+                return f;
+        }
+        m_figures.push_back(Figure());
+        m_figures.back().name = name;
+        return m_figures.back();
+    }
+
+    std::vector<Figure> m_figures;
+};
+
+// The benchmark program's main after its set-up: runs what the command line
+// asks for with the summary at the end.
+inline int runRecordBenchmarks(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    LYSummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace LYTest
