@@ -90,6 +90,8 @@ private slots:
     void channelSettingIsExtra();
     void failures_data();
     void failures();
+    void roomLookUpFailureStillDelivers_data();
+    void roomLookUpFailureStillDelivers();
     void incompleteAnswers();
     void startsWaitInLine();
 
@@ -241,7 +243,6 @@ void tst_DouyuLive::failures_data()
     QTest::newRow("anchor menu transfer fails") << QStringLiteral("closeMenu") << failure << 2;
     QTest::newRow("start show transfer fails") << QStringLiteral("closeFirstShow") << failure << 3;
     QTest::newRow("live code transfer fails") << QStringLiteral("closeLiveCode") << failure << 4;
-    QTest::newRow("room API transfer fails") << QStringLiteral("closeApi") << failure << 5;
     QTest::newRow("untrusted certificate") << QStringLiteral("untrusted") << failure << 0;
 }
 
@@ -264,8 +265,6 @@ void tst_DouyuLive::failures()
         QVERIFY(site.start());
     }
     QString login = site.fake.loginCookieText();
-    const QString roomApi = QStringLiteral("/api/RoomApi/room/") + site.fake.anchor().roomId;
-
     if (fault == QLatin1String("expired"))
         login.replace(QStringLiteral("auth-"), QStringLiteral("old-"));
     else if (fault == QLatin1String("noCcn"))
@@ -288,8 +287,6 @@ void tst_DouyuLive::failures()
         server.setAnswer(QStringLiteral("/room/my/first_show"), LYHttpAnswer::close());
     else if (fault == QLatin1String("closeLiveCode"))
         server.setAnswer(QStringLiteral("/room/my/get_live_code"), LYHttpAnswer::close());
-    else if (fault == QLatin1String("closeApi"))
-        server.setAnswer(roomApi, LYHttpAnswer::close());
     else if (fault == QLatin1String("unconfigured"))
         site.appData.writeServices({{QStringLiteral("douyu.web"), QString()}});
     else if (fault == QLatin1String("unreachable")) {
@@ -320,6 +317,61 @@ void tst_DouyuLive::failures()
         QCOMPARE(site.fake.requests().size(), requestCount);
     else
         QCOMPARE(site.fake.server().connectionCount(), 0);
+}
+
+void tst_DouyuLive::roomLookUpFailureStillDelivers_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("asked"); // the room API got the request
+    QTest::newRow("transfer fails") << QStringLiteral("close") << true;
+    QTest::newRow("server error") << QStringLiteral("500") << true;
+    QTest::newRow("room unknown to the API") << QStringLiteral("unknown") << true;
+    QTest::newRow("API not configured") << QStringLiteral("unconfigured") << false;
+}
+
+// The show has started and the live code is read: only the anchor's name
+// and avatar are missing, the push address and key still reach the host.
+void tst_DouyuLive::roomLookUpFailureStillDelivers()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, asked);
+
+    Site site;
+    QVERIFY(site.start());
+    const LYFakeDouyuWeb::Anchor anchor = site.fake.anchor();
+    const QString roomApi = QStringLiteral("/api/RoomApi/room/") + anchor.roomId;
+    if (fault == QLatin1String("close"))
+        site.fake.server().setAnswer(roomApi, LYHttpAnswer::close());
+    else if (fault == QLatin1String("500"))
+        site.fake.server().setAnswer(roomApi, LYHttpAnswer::make(500, "oops"));
+    else if (fault == QLatin1String("unknown"))
+        site.fake.server().setAnswer(roomApi, LYHttpAnswer::make(200, R"({"error":101,"data":"房间未找到"})"));
+    else if (fault == QLatin1String("unconfigured"))
+        site.appData.writeServices({{QStringLiteral("douyu.web"), site.fake.baseUrl()},
+                                    {QStringLiteral("douyu.api"), QString()}});
+
+    Delivered delivered;
+    DouyuLive live(delivered.callback());
+    const QString login = site.fake.loginCookieText();
+    QVERIFY(runOnce(live, login, QString()));
+
+    QCOMPARE(delivered.count(), 1);
+    const QJsonObject expected{
+        {QStringLiteral("rtmp"), anchor.rtmpUrl},
+        {QStringLiteral("code"), anchor.rtmpVal},
+        {QStringLiteral("roomUrl"), site.fake.baseUrl() + QLatin1Char('/') + anchor.roomId},
+        {QStringLiteral("iconUrl"), QString()},
+        {QStringLiteral("uname"), QString()},
+        {QStringLiteral("cookie"), login + QStringLiteral("acf_ccn=") + anchor.ccn + QLatin1Char(';')},
+        {QStringLiteral("extra"), QJsonObject()},
+        {QStringLiteral("errorMsg"), QString()},
+    };
+    QCOMPARE(delivered.json(0), expected);
+    const QStringList lastSteps = steps(site.fake.requests()).mid(3);
+    QStringList expectedSteps{QStringLiteral("POST /room/my/get_live_code")};
+    if (asked)
+        expectedSteps << QStringLiteral("GET ") + roomApi;
+    QCOMPARE(lastSteps, expectedSteps);
 }
 
 void tst_DouyuLive::incompleteAnswers()
