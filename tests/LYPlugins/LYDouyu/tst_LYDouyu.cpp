@@ -1,6 +1,8 @@
 #include "LYFakeDouyuServer.h"
 #include "LYFakeDouyuWeb.h"
+#include "LYLogCapture.h"
 #include "LYModalDialogs.h"
+#include "LYServiceConfig.h"
 #include "LYStandInHost.h"
 #include "LYTempAppData.h"
 #include "LYWebTestMain.h"
@@ -168,8 +170,26 @@ private slots:
         QCOMPARE(record.value(QStringLiteral("extra")).toObject(), object(setting));
     }
 
+    // The plug-in brings its addresses' defaults: the host's tool library
+    // knows them once an interface object exists.
+    void addressDefaultsComeWithThePlugin()
+    {
+        const QList<QPair<QString, QString>> defaults{
+            {QStringLiteral("douyu.api"), QStringLiteral("https://open.douyucdn.cn")},
+            {QStringLiteral("douyu.avatar"), QString()},
+            {QStringLiteral("douyu.chat"), QString()},
+            {QStringLiteral("douyu.passport"), QStringLiteral("https://passport.douyu.com")},
+            {QStringLiteral("douyu.web"), QStringLiteral("https://www.douyu.com")}};
+        LYTest::LYTempAppData noFile;
+        for (const auto &d : defaults) {
+            QVERIFY2(Rara::LYServiceConfig::isKnownAddress(d.first), qPrintable(d.first));
+            QCOMPARE(Rara::LYServiceConfig::address(d.first), d.second);
+        }
+    }
+
     void loginDialogShownAndReused()
     {
+        LYTest::LYLogCapture log(LYTest::LYLogCapture::ForwardAllButDebug);
         QDialog *first = nullptr;
         whenOpen([](QDialog *) { return true; }, [&first](QDialog *d) {
             first = d;
@@ -189,6 +209,7 @@ private slots:
         QCOMPARE(second, first);
         // Each opening asks for the login page afresh.
         QTRY_COMPARE_WITH_TIMEOUT(loginPageRequests(), 2, 60000);
+        QCOMPARE(log.count(QStringLiteral("--------LYLiveDouyu::getRtmpCodeOpenLogin----------")), 2);
     }
 
     // The channel dialog loads the room of the live data; closed unchanged
