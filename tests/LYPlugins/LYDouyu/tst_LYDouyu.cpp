@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -34,6 +35,21 @@ bool channelLoaded(QDialog *d)
 {
     auto *pages = d->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
     return pages && pages->currentIndex() == 0;
+}
+
+QPushButton *buttonWithText(QDialog *d, const QString &text)
+{
+    for (QPushButton *b : d->findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+// Lets the dialog's background requests end and hand back their results.
+void settle()
+{
+    QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 60000);
+    QCoreApplication::processEvents();
 }
 
 QJsonObject object(const QString &json)
@@ -284,14 +300,13 @@ private slots:
         m_web->setAnchor(anchor);
 
         bool clicked = false;
-        whenOpen(channelLoaded, [click, &clicked](QDialog *d) {
-            for (QPushButton *b : d->findChildren<QPushButton *>()) {
-                if (b->text() == click) {
-                    b->click();
-                    clicked = true;
-                    break;
-                }
-            }
+        // Each category level arrives as its own request.
+        auto ready = [click](QDialog *d) { return channelLoaded(d) && buttonWithText(d, click); };
+        whenOpen(ready, [click, &clicked](QDialog *d) {
+            buttonWithText(d, click)->click();
+            clicked = true;
+            // A tag's choice is made once its child list is back.
+            settle();
             d->findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click();
         });
         m_iface->openLiveChannelSetting(liveData());
