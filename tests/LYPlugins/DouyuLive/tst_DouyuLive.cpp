@@ -1,7 +1,9 @@
 #include "DouyuLive.h"
+#include "DouyuWebAddress.h"
 #include "LYCallbackRecords.h"
 #include "LYFakeDouyuWeb.h"
 #include "LYLogCapture.h"
+#include "LYServiceConfig.h"
 #include "LYTempAppData.h"
 #include "LYTestCa.h"
 #include "LYTestMain.h"
@@ -84,6 +86,7 @@ private slots:
     void cleanupTestCase();
     void init();
 
+    void addressDefaults();
     void startsTheShow_data();
     void startsTheShow();
     void channelSettingIsExtra_data();
@@ -117,6 +120,20 @@ void tst_DouyuLive::cleanupTestCase()
 void tst_DouyuLive::init()
 {
     m_log->clear();
+}
+
+// The plug-in's keys and defaults come with its address helper, in the
+// static libraries as in the plug-in.
+void tst_DouyuLive::addressDefaults()
+{
+    LYTest::LYTempAppData noFile;
+    QCOMPARE(DouyuWebAddress::webBase(), QStringLiteral("https://www.douyu.com"));
+    QCOMPARE(DouyuWebAddress::roomApiUrl(QStringLiteral("52")),
+             QStringLiteral("https://open.douyucdn.cn/api/RoomApi/room/52"));
+    QCOMPARE(Rara::LYServiceConfig::address(DouyuWebAddress::passportKey()),
+             QStringLiteral("https://passport.douyu.com"));
+    for (const char *key : {"douyu.api", "douyu.avatar", "douyu.chat", "douyu.passport", "douyu.web"})
+        QVERIFY2(Rara::LYServiceConfig::isKnownAddress(QLatin1String(key)), key);
 }
 
 void tst_DouyuLive::startsTheShow_data()
