@@ -219,17 +219,24 @@ void DouyuLiveChannel::removeGridLayoutButton(LYCategoryButtons &level, QGridLay
 void DouyuLiveChannel::getSecondClassDataSlot(QString roomId, QString shortName, QString columnId)
 {
     removeGridLayoutButton(secondLevel, secondLevelGrid);
-    // Lists still on their way for an earlier column or tag are out of date.
-    const quint64 request = ++tagRequest;
+    // A child list still on its way belongs to the earlier column.
     ++childRequest;
-    const QString path = QStringLiteral("/CateList/getColumnDetail?limit=60&offset=0&showVertical=0&roomId=")
-        + encoded(roomId) + QStringLiteral("&short_name=") + encoded(shortName)
-        + QStringLiteral("&relate=1&isWeb=1&column_id=") + encoded(columnId);
+    requestList(tagRequest,
+                QStringLiteral("/CateList/getColumnDetail?limit=60&offset=0&showVertical=0&roomId=") + encoded(roomId)
+                    + QStringLiteral("&short_name=") + encoded(shortName)
+                    + QStringLiteral("&relate=1&isWeb=1&column_id=") + encoded(columnId),
+                [this, roomId](const QString &reply) { showTags(reply, roomId); });
+}
+
+void DouyuLiveChannel::requestList(quint64 &latest, const QString &pathAndQuery,
+                                   std::function<void(const QString &)> show)
+{
+    const quint64 request = ++latest;
     const QString cookie = channelCookie;
-    runTask([path, cookie]() { return getFromWeb(path, cookie); },
-            [this, request, roomId](const QString &reply) {
-                if (request == tagRequest)
-                    showTags(reply, roomId);
+    runTask([pathAndQuery, cookie]() { return getFromWeb(pathAndQuery, cookie); },
+            [&latest, request, show](const QString &reply) {
+                if (request == latest)
+                    show(reply);
             });
 }
 
@@ -257,15 +264,10 @@ void DouyuLiveChannel::showTags(const QString &reply, const QString &roomId)
 void DouyuLiveChannel::getThirdClassDataSlot(QString roomId, QString tagId)
 {
     removeGridLayoutButton(thirdLevel, thirdLevelGrid);
-    const quint64 request = ++childRequest;
-    const QString path = QStringLiteral("/CateList/getchild?limit=60&offset=0&showVertical=0&roomId=") + encoded(roomId)
-        + QStringLiteral("&tagId=") + encoded(tagId) + QStringLiteral("&isWeb=1&relate=1");
-    const QString cookie = channelCookie;
-    runTask([path, cookie]() { return getFromWeb(path, cookie); },
-            [this, request, tagId](const QString &reply) {
-                if (request == childRequest)
-                    showChildren(reply, tagId);
-            });
+    requestList(childRequest,
+                QStringLiteral("/CateList/getchild?limit=60&offset=0&showVertical=0&roomId=") + encoded(roomId)
+                    + QStringLiteral("&tagId=") + encoded(tagId) + QStringLiteral("&isWeb=1&relate=1"),
+                [this, tagId](const QString &reply) { showChildren(reply, tagId); });
 }
 
 void DouyuLiveChannel::showChildren(const QString &reply, const QString &tagId)

@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
 class QGridLayout;
 
 // The Douyu plug-in's channel dialog: the room's present title and Douyu's
@@ -58,6 +60,9 @@ private:
     // GET on the web host with cookie; empty on failure. Blocking.
     static QString getFromWeb(const QString &pathAndQuery, const QString &cookie);
     void removeGridLayoutButton(LYCategoryButtons &level, QGridLayout *grid);
+    // One level's list from the web host, in the background; show gets it
+    // only when no newer request of that level (latest) was made meanwhile.
+    void requestList(quint64 &latest, const QString &pathAndQuery, std::function<void(const QString &)> show);
     // The levels' buttons from the platform's lists.
     void showColumns(const QString &columns, const QString &roomId);
     void showTags(const QString &reply, const QString &roomId);

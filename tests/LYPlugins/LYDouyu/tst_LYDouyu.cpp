@@ -46,10 +46,12 @@ QPushButton *buttonWithText(QDialog *d, const QString &text)
 }
 
 // Lets the dialog's background requests end and hand back their results.
-void settle()
+bool settle()
 {
-    QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 60000);
+    const bool idle =
+        QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 60000);
     QCoreApplication::processEvents();
+    return idle;
 }
 
 QJsonObject object(const QString &json)
@@ -300,17 +302,19 @@ private slots:
         m_web->setAnchor(anchor);
 
         bool clicked = false;
+        bool settled = false;
         // Each category level arrives as its own request.
         auto ready = [click](QDialog *d) { return channelLoaded(d) && buttonWithText(d, click); };
-        whenOpen(ready, [click, &clicked](QDialog *d) {
+        whenOpen(ready, [click, &clicked, &settled](QDialog *d) {
             buttonWithText(d, click)->click();
             clicked = true;
             // A tag's choice is made once its child list is back.
-            settle();
+            settled = settle();
             d->findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click();
         });
         m_iface->openLiveChannelSetting(liveData());
         QVERIFY(clicked);
+        QVERIFY(settled);
         QVERIFY(!openDialog());
         QList<LYHttpRequest> posts;
         for (const LYHttpRequest &r : m_web->requests())
