@@ -68,6 +68,22 @@ struct Site
     }
 };
 
+// The record of a start that got the live code, with no channel setting:
+// the anchor's avatar and name as given.
+QJsonObject startedRecord(const LYFakeDouyuWeb &fake, const QString &login, const QString &iconUrl,
+                          const QString &uname)
+{
+    const LYFakeDouyuWeb::Anchor anchor = fake.anchor();
+    return {{QStringLiteral("rtmp"), anchor.rtmpUrl},
+            {QStringLiteral("code"), anchor.rtmpVal},
+            {QStringLiteral("roomUrl"), fake.baseUrl() + QLatin1Char('/') + anchor.roomId},
+            {QStringLiteral("iconUrl"), iconUrl},
+            {QStringLiteral("uname"), uname},
+            {QStringLiteral("cookie"), login + QStringLiteral("acf_ccn=") + anchor.ccn + QLatin1Char(';')},
+            {QStringLiteral("extra"), QJsonObject()},
+            {QStringLiteral("errorMsg"), QString()}};
+}
+
 // Runs one job and waits for it to end.
 bool runOnce(DouyuLive &live, const QString &cookie, const QString &setting)
 {
@@ -164,19 +180,9 @@ void tst_DouyuLive::startsTheShow()
 
     QCOMPARE(delivered.count(), 1);
     QCOMPARE(delivered.threads.first(), static_cast<QThread *>(&live));
-    const QJsonObject record = delivered.json(0);
     const QString withCcn = login + QStringLiteral("acf_ccn=") + anchor.ccn + QLatin1Char(';');
-    const QJsonObject expected{
-        {QStringLiteral("rtmp"), anchor.rtmpUrl},
-        {QStringLiteral("code"), anchor.rtmpVal},
-        {QStringLiteral("roomUrl"), site.fake.baseUrl() + QLatin1Char('/') + anchor.roomId},
-        {QStringLiteral("iconUrl"), QStringLiteral("https://img.douyu.test/avatar/8/8_big.jpg")},
-        {QStringLiteral("uname"), QStringLiteral("小鱼主播")},
-        {QStringLiteral("cookie"), withCcn},
-        {QStringLiteral("extra"), QJsonObject()},
-        {QStringLiteral("errorMsg"), QString()},
-    };
-    QCOMPARE(record, expected);
+    QCOMPARE(delivered.json(0), startedRecord(site.fake, login, QStringLiteral("https://img.douyu.test/avatar/8/8_big.jpg"),
+                                              QStringLiteral("小鱼主播")));
 
     // The requests, in order, with their cookies and forms.
     const QList<LYHttpRequest> requests = site.fake.requests();
@@ -373,17 +379,7 @@ void tst_DouyuLive::roomLookUpFailureStillDelivers()
     QVERIFY(runOnce(live, login, QString()));
 
     QCOMPARE(delivered.count(), 1);
-    const QJsonObject expected{
-        {QStringLiteral("rtmp"), anchor.rtmpUrl},
-        {QStringLiteral("code"), anchor.rtmpVal},
-        {QStringLiteral("roomUrl"), site.fake.baseUrl() + QLatin1Char('/') + anchor.roomId},
-        {QStringLiteral("iconUrl"), QString()},
-        {QStringLiteral("uname"), QString()},
-        {QStringLiteral("cookie"), login + QStringLiteral("acf_ccn=") + anchor.ccn + QLatin1Char(';')},
-        {QStringLiteral("extra"), QJsonObject()},
-        {QStringLiteral("errorMsg"), QString()},
-    };
-    QCOMPARE(delivered.json(0), expected);
+    QCOMPARE(delivered.json(0), startedRecord(site.fake, login, QString(), QString()));
     const QStringList lastSteps = steps(site.fake.requests()).mid(3);
     QStringList expectedSteps{QStringLiteral("POST /room/my/get_live_code")};
     if (asked)
