@@ -6,17 +6,30 @@
 #include "LYLoginSucceedWidget.h"
 #include "LYNetFailureWidget.h"
 #include "LYPlatformResources.h"
+#include "LYServiceConfig.h"
+#include "LYSessionLog.h"
 #include "ui_LYWebGetCookie.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+
+namespace {
+
+// The whole login page, as for every blocking request of the tool library.
+constexpr int kTotalTimeoutMs = 60000;
+
+} // namespace
 
 LYBasicLogin::LYBasicLogin(QWidget *parent)
     : LYBasicDialog(parent)
@@ -110,4 +123,67 @@ void LYBasicLogin::connectPlatformSlots()
         setStyleSheet(active ? QStringLiteral("QDialog{background-color: rgb(239, 50, 50);}")
                              : QStringLiteral("QDialog{background-color: rgb(50, 50, 50);}"));
     });
+}
+
+QUrl LYBasicLogin::loginPageUrl(const QString &addressKey, const QString &path)
+{
+    // Read as every other user of the key reads it, so the page and the
+    // platform's cookie domain never disagree.
+    const QUrl setting = Rara::LYServiceConfig::url(addressKey);
+    const QString scheme = setting.scheme().toLower();
+    if (!setting.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QUrl();
+    // The page's path is fixed; the setting gives scheme, host and port.
+    QUrl page;
+    page.setScheme(scheme);
+    page.setHost(setting.host());
+    page.setPort(setting.port());
+    page.setPath(path);
+    return page;
+}
+
+bool LYBasicLogin::requestLoginPage(const QString &addressKey, const QString &path)
+{
+    delete loginRequest;
+    loginRequest = nullptr;
+    const QUrl url = loginPageUrl(addressKey, path);
+    if (!url.isValid()) {
+        LY_SLOG << QStringLiteral("login: no login page, services.ini %1 is empty or not an http(s) address")
+                       .arg(addressKey);
+        return false;
+    }
+    loginRequest = new QNetworkRequest(url);
+    const QString caFile = Rara::LYServiceConfig::caFile();
+    if (!caFile.isEmpty()) {
+        // The configured authorities replace the system's; checks stay on.
+        const QList<QSslCertificate> authorities = QSslCertificate::fromPath(caFile, QSsl::Pem);
+        if (authorities.isEmpty())
+            LY_SLOG << QStringLiteral("login: no certificate in the CA file %1; nothing will be trusted").arg(caFile);
+        QSslConfiguration tls = loginRequest->sslConfiguration();
+        tls.setCaCertificates(authorities);
+        loginRequest->setSslConfiguration(tls);
+    }
+    int limitMs = Rara::LYServiceConfig::limit(QStringLiteral("http.totalTimeoutMs"), kTotalTimeoutMs);
+    if (limitMs <= 0)
+        limitMs = kTotalTimeoutMs;
+
+    QNetworkReply *reply = networkManager->get(*loginRequest);
+    // Aborting finishes the reply with an error, so the platform's
+    // finishedSlot shows the failure page as for any failed request.
+    QTimer::singleShot(limitMs, reply, [reply, limitMs]() {
+        if (!reply->isRunning())
+            return;
+        LY_SLOG << QStringLiteral("login: no login page within %1 ms").arg(limitMs);
+        reply->abort();
+    });
+    return true;
+}
+
+void LYBasicLogin::showNetFailurePage()
+{
+    loadingWidget->hide();
+    webView->hide();
+    setFixedSize(530, 540);
+    showEvent(nullptr);
+    netFailureWidget->show();
 }

@@ -11,6 +11,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QUrl>
 
 class QCloseEvent;
 class QKeyEvent;
@@ -63,6 +64,20 @@ protected:
     // Escape closes like the title bar's button; a plain reject() would skip
     // closeEvent and leave the succeeded page in the way of the next login.
     void keyPressEvent(QKeyEvent *event) override;
+
+    // The platform's login page: path on the scheme, host and port of the
+    // services.ini address addressKey (the defaults are https addresses).
+    // Invalid when the setting is empty or not an http(s) address.
+    static QUrl loginPageUrl(const QString &addressKey, const QString &path);
+    // Builds loginRequest for loginPageUrl() and GETs it with networkManager:
+    // the [TLS] caFile authorities trusted in place of the system's when
+    // set, certificate checks on, and the request aborted when it has not
+    // finished within [Limits] http.totalTimeoutMs, which the platform's
+    // finishedSlot receives as a failed reply. False (logged, nothing sent)
+    // when there is no page address.
+    bool requestLoginPage(const QString &addressKey, const QString &path);
+    // The network-failure page alone, at its 530 x 540, centred.
+    void showNetFailurePage();
 
     // What every platform's dialog wires up the same way: creates
     // networkManager and connects, by name, the view's page loads, the

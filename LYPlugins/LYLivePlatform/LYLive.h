@@ -137,6 +137,7 @@ public:
     void getRtmpCodeOpenLogin() override
     {
         initLiveInterface();
+        traceOperation("getRtmpCodeOpenLogin");
         if (!login)
             login = newLogin();
         login->show();

@@ -1,5 +1,6 @@
 #include "LYLiveInterfaceBase.h"
 
+#include <QDebug>
 #include <QMutexLocker>
 
 namespace Rara {
@@ -35,6 +36,18 @@ void LYLiveInterfaceBase::setPlatform(const QString &key, const QString &name, c
     const QString button = folder + QStringLiteral("platform_") + key;
     buttonImages = QStringList{button + QStringLiteral("_nor.png"), button + QStringLiteral("_hov.png"),
                                button + QStringLiteral("_pre.png")};
+}
+
+void LYLiveInterfaceBase::setTraceName(const QString &className)
+{
+    m_traceName = className;
+}
+
+void LYLiveInterfaceBase::traceOperation(const char *operation) const
+{
+    if (m_traceName.isEmpty())
+        return;
+    qDebug().noquote() << QStringLiteral("--------%1::%2----------").arg(m_traceName, QLatin1String(operation));
 }
 
 } // namespace Rara

@@ -31,6 +31,12 @@ protected:
     // Fills the four base fields by the images' naming scheme:
     // ./livePlatforms/<key>Image/<iconFile> and platform_<key>_nor|hov|pre.png.
     void setPlatform(const QString &key, const QString &name, const QString &iconFile);
+    // The class name that the platform's diagnostic lines carry, for a
+    // platform that writes them ("LYLiveDouyu"); none by default.
+    void setTraceName(const QString &className);
+    // "--------<class>::<operation>----------" on the debug output; nothing
+    // without a trace name.
+    void traceOperation(const char *operation) const;
 
     LYLiveCallback *const host;
     bool initialised = false;
@@ -40,6 +46,7 @@ private:
     // the host may be setting it.
     mutable QMutex m_roomMutex;
     QString m_room;
+    QString m_traceName;
 };
 
 } // namespace Rara

@@ -111,12 +111,14 @@ private:
     LYHttpAnswer passportAnswer(const LYHttpRequest &request);
     LYHttpAnswer channelAnswer(const LYHttpRequest &request, bool loggedIn);
 
-    LYFakeHttpServer m_server;
     mutable QMutex m_lock;
     Anchor m_anchor;
     QMap<QString, QJsonObject> m_rooms;
     Categories m_categories;
     int m_delayMs = 0;
+    // Last, so that it goes first: its thread answers from the state above
+    // until it is joined.
+    LYFakeHttpServer m_server;
 };
 
 } // namespace LYTest

@@ -59,9 +59,11 @@ public:
     QList<LYHttpRequest> requests(const QString &path) const;
 
 private:
-    LYFakeHttpServer m_server;
     mutable QMutex m_mutex;
     QList<LYHttpAnswer> m_userInfo;
+    // Last, so that it goes first: its thread answers from the state above
+    // until it is joined.
+    LYFakeHttpServer m_server;
 };
 
 } // namespace LYTest

@@ -64,6 +64,18 @@ void LYStandInHost::unload()
         m_library.unload();
 }
 
+void LYStandInHost::setRecording(bool on)
+{
+    QMutexLocker lock(&m_mutex);
+    m_recording = on;
+}
+
+bool LYStandInHost::isRecording() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_recording;
+}
+
 QList<LYHostCall> LYStandInHost::calls() const
 {
     QMutexLocker lock(&m_mutex);
@@ -131,7 +143,8 @@ void LYStandInHost::record(LYHostCall call)
     std::function<void(const LYHostCall &)> observer;
     {
         QMutexLocker lock(&m_mutex);
-        m_calls << call;
+        if (m_recording)
+            m_calls << call;
         observer = m_observer;
     }
     if (observer)

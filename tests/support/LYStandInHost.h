@@ -26,7 +26,9 @@ struct LYHostCall
 
 // Stands in for the main program: loads a platform plug-in's shared library,
 // resolves its two exports, hands it this callback object and records every
-// call the plug-in makes on it, with the calling thread.
+// call the plug-in makes on it, with the calling thread. A host that runs for
+// hours switches the record off (setRecording) and follows the calls through
+// the observer or the called signal instead.
 class LYStandInHost : public QObject, public LYLiveCallback
 {
     Q_OBJECT
@@ -45,6 +47,10 @@ public:
     void deleteInterface();
     // Unloads the library (the interface must be deleted first).
     void unload();
+
+    // Whether calls are kept for calls() and count(); on at first.
+    void setRecording(bool on);
+    bool isRecording() const;
 
     QList<LYHostCall> calls() const;
     QList<LYHostCall> calls(const QString &callback) const;
@@ -74,6 +80,7 @@ private:
     QThread *m_hostThread;
     mutable QMutex m_mutex;
     QList<LYHostCall> m_calls;
+    bool m_recording = true;
     std::function<void(const LYHostCall &)> m_observer;
 };
 

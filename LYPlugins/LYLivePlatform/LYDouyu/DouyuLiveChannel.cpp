@@ -137,7 +137,7 @@ QString DouyuLiveChannel::getRoomID(QString roomUrl)
     return roomId;
 }
 
-QString DouyuLiveChannel::getFromWeb(const QString &pathAndQuery) const
+QString DouyuLiveChannel::getFromWeb(const QString &pathAndQuery, const QString &cookie)
 {
     const QString web = DouyuWebAddress::webBase();
     if (web.isEmpty()) {
@@ -145,7 +145,7 @@ QString DouyuLiveChannel::getFromWeb(const QString &pathAndQuery) const
         return QString();
     }
     LYCurlSimple curl;
-    return curl.GetSimple(web + pathAndQuery, channelCookie.toUtf8().toStdString(), nullptr, 0);
+    return curl.GetSimple(web + pathAndQuery, cookie.toUtf8().toStdString(), nullptr, 0);
 }
 
 void DouyuLiveChannel::initRtmpTypeGui(QString html, QString roomId)
@@ -171,8 +171,15 @@ void DouyuLiveChannel::initRtmpTypeGui(QString html, QString roomId)
         setSetting(loadedSettingText, "rtmpType", childId);
     }
 
-    const QString columns = getFromWeb(QStringLiteral("/CateList/getColumnList?tagId=270&relate=1&showVertical=0&roomId=")
-                                       + encoded(roomId));
+    const QString path = QStringLiteral("/CateList/getColumnList?tagId=270&relate=1&showVertical=0&roomId=")
+        + encoded(roomId);
+    const QString cookie = channelCookie;
+    runTask([path, cookie]() { return getFromWeb(path, cookie); },
+            [this, roomId](const QString &columns) { showColumns(columns, roomId); });
+}
+
+void DouyuLiveChannel::showColumns(const QString &columns, const QString &roomId)
+{
     const QStringList shortNames = regexAllMatches(columns, QStringLiteral("data-short=\"(.+?)\""));
     const QStringList ids = regexAllMatches(columns, QStringLiteral("data-id=\"(.+?)\""));
     const QStringList names = regexAllMatches(columns, QStringLiteral("data-total=[^>]+>(.*?)<"));
@@ -212,10 +219,30 @@ void DouyuLiveChannel::removeGridLayoutButton(LYCategoryButtons &level, QGridLay
 void DouyuLiveChannel::getSecondClassDataSlot(QString roomId, QString shortName, QString columnId)
 {
     removeGridLayoutButton(secondLevel, secondLevelGrid);
+    // A child list still on its way belongs to the earlier column.
+    ++childRequest;
+    requestList(tagRequest,
+                QStringLiteral("/CateList/getColumnDetail?limit=60&offset=0&showVertical=0&roomId=") + encoded(roomId)
+                    + QStringLiteral("&short_name=") + encoded(shortName)
+                    + QStringLiteral("&relate=1&isWeb=1&column_id=") + encoded(columnId),
+                [this, roomId](const QString &reply) { showTags(reply, roomId); });
+}
+
+void DouyuLiveChannel::requestList(quint64 &latest, const QString &pathAndQuery,
+                                   std::function<void(const QString &)> show)
+{
+    const quint64 request = ++latest;
+    const QString cookie = channelCookie;
+    runTask([pathAndQuery, cookie]() { return getFromWeb(pathAndQuery, cookie); },
+            [&latest, request, show](const QString &reply) {
+                if (request == latest)
+                    show(reply);
+            });
+}
+
+void DouyuLiveChannel::showTags(const QString &reply, const QString &roomId)
+{
     LYResolveJson *json = LYResolveJson::instance();
-    const QString reply = getFromWeb(QStringLiteral("/CateList/getColumnDetail?limit=60&offset=0&showVertical=0&roomId=")
-                                     + encoded(roomId) + QStringLiteral("&short_name=") + encoded(shortName)
-                                     + QStringLiteral("&relate=1&isWeb=1&column_id=") + encoded(columnId));
     const QStringList tags = json->getArray(reply, QStringLiteral("data"));
     for (int c = 0; c < tags.size(); ++c) {
         const QString tagId = json->getString(tags.at(c), QStringLiteral("tag_id"));
@@ -237,10 +264,15 @@ void DouyuLiveChannel::getSecondClassDataSlot(QString roomId, QString shortName,
 void DouyuLiveChannel::getThirdClassDataSlot(QString roomId, QString tagId)
 {
     removeGridLayoutButton(thirdLevel, thirdLevelGrid);
+    requestList(childRequest,
+                QStringLiteral("/CateList/getchild?limit=60&offset=0&showVertical=0&roomId=") + encoded(roomId)
+                    + QStringLiteral("&tagId=") + encoded(tagId) + QStringLiteral("&isWeb=1&relate=1"),
+                [this, tagId](const QString &reply) { showChildren(reply, tagId); });
+}
+
+void DouyuLiveChannel::showChildren(const QString &reply, const QString &tagId)
+{
     LYResolveJson *json = LYResolveJson::instance();
-    const QString reply = getFromWeb(QStringLiteral("/CateList/getchild?limit=60&offset=0&showVertical=0&roomId=")
-                                     + encoded(roomId) + QStringLiteral("&tagId=") + encoded(tagId)
-                                     + QStringLiteral("&isWeb=1&relate=1"));
     const QStringList children = json->getArray(reply, QStringLiteral("data"));
     if (children.isEmpty()) {
         // A tag without children is itself the category.
@@ -302,13 +334,29 @@ bool DouyuLiveChannel::applySetting(const QString &loaded, const QString &chosen
 
 bool DouyuLiveChannel::replyAccepted(const QString &reply)
 {
-    // Anything else (a login page, an empty or cut reply, a refusal) is no
-    // word of the platform that the change was made.
-    const QJsonObject answer = QJsonDocument::fromJson(reply.toUtf8()).object();
-    const QJsonValue error = answer.value(QStringLiteral("error"));
+    // Only a JSON object is the platform's word; an empty or cut reply, or a
+    // login page, says nothing was changed.
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8());
+    if (!doc.isObject())
+        return false;
+    const QJsonObject answer = doc.object();
     const QJsonValue msg = answer.value(QStringLiteral("msg"));
     const bool noMsg = msg.isUndefined() || msg.isNull() || (msg.isString() && msg.toString().isEmpty());
-    return error.isDouble() && error.toDouble() == 0 && noMsg;
+    if (!noMsg)
+        return false;
+    // An "error" that is there must be zero; the platform gives it as a
+    // number, sometimes as its text.
+    const QJsonValue error = answer.value(QStringLiteral("error"));
+    if (error.isUndefined() || error.isNull())
+        return true;
+    if (error.isDouble())
+        return error.toDouble() == 0;
+    if (error.isString()) {
+        bool number = false;
+        const double value = error.toString().trimmed().toDouble(&number);
+        return number && value == 0;
+    }
+    return false;
 }
 
 void DouyuLiveChannel::runSetLiveInfo(bool isSuccess)

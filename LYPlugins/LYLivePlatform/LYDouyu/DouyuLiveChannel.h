@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
 class QGridLayout;
 
 // The Douyu plug-in's channel dialog: the room's present title and Douyu's
@@ -15,8 +17,9 @@ class QGridLayout;
 // children); setLiveInfo applies a changed title or category on the web host
 // and the dialog closes when the platform accepted it.
 //
-// The room page and the apply requests run as background tasks; the tag and
-// child lists are fetched on the dialog's own thread when a level opens.
+// Every request (room page, category lists, apply) runs as a background task;
+// the dialog's thread only fills the buttons. A list that comes back after a
+// newer one was asked for is dropped.
 class DouyuLiveChannel : public LYBasicLiveChannel
 {
     Q_OBJECT
@@ -38,7 +41,7 @@ public:
     void setLiveInfo(QString setting, QString cookie);
 
     // A reply to an update says the change was made: a JSON object whose
-    // "error" is 0 and whose "msg" is empty or absent.
+    // "msg" is empty or absent and whose "error", when there, is zero.
     static bool replyAccepted(const QString &reply);
 
 signals:
@@ -54,9 +57,16 @@ public slots:
 private:
     // One background apply; true when every needed update was accepted.
     static bool applySetting(const QString &loaded, const QString &setting, const QString &cookie);
-    // GET on the web host with the dialog's cookie; empty on failure.
-    QString getFromWeb(const QString &pathAndQuery) const;
+    // GET on the web host with cookie; empty on failure. Blocking.
+    static QString getFromWeb(const QString &pathAndQuery, const QString &cookie);
     void removeGridLayoutButton(LYCategoryButtons &level, QGridLayout *grid);
+    // One level's list from the web host, in the background; show gets it
+    // only when no newer request of that level (latest) was made meanwhile.
+    void requestList(quint64 &latest, const QString &pathAndQuery, std::function<void(const QString &)> show);
+    // The levels' buttons from the platform's lists.
+    void showColumns(const QString &columns, const QString &roomId);
+    void showTags(const QString &reply, const QString &roomId);
+    void showChildren(const QString &reply, const QString &tagId);
 
     QGridLayout *secondLevelGrid;
     QGridLayout *thirdLevelGrid;
@@ -65,4 +75,7 @@ private:
     LYCategoryButtons firstLevel;
     LYCategoryButtons secondLevel;
     LYCategoryButtons thirdLevel;
+    // The latest tag and child list asked for; earlier answers are dropped.
+    quint64 tagRequest = 0;
+    quint64 childRequest = 0;
 };

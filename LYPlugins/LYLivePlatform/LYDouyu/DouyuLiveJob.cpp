@@ -109,15 +109,19 @@ QString DouyuLiveJob::run(const QString &cookie, const QString &channelSettingJs
     const QString roomUrl =
         roomId.isEmpty() ? QString() : web + QLatin1Char('/') + QString::fromLatin1(percentEncoded(roomId));
 
+    // The show is on and the push address known: a failed look-up of the
+    // anchor's name and avatar leaves those empty, it does not undo the start.
+    QString data;
     const QString apiUrl = DouyuWebAddress::roomApiUrl(roomId);
     if (apiUrl.isEmpty()) {
-        LY_SLOG << "live start: the open room API address (douyu.api) is not configured";
-        return failed(QString());
+        LY_SLOG << "live start: the open room API address (douyu.api) is not configured, no name or avatar";
+    } else {
+        const QString roomInfo = curl.GetSimple(apiUrl, std::string(), nullptr, 0);
+        if (transferFailed("room API"))
+            LY_SLOG << "live start: no name or avatar";
+        else
+            data = json->getObject(roomInfo, QStringLiteral("data"));
     }
-    const QString roomInfo = curl.GetSimple(apiUrl, std::string(), nullptr, 0);
-    if (transferFailed("room API"))
-        return failed(QString());
-    const QString data = json->getObject(roomInfo, QStringLiteral("data"));
 
     LYLiveDataRecord::Success success;
     success.rtmp = rtmp;

@@ -8,7 +8,8 @@ class LYCurlSimple;
 // show when the room is not live yet, then reads the push address and stream
 // key, the room address and the anchor's name and avatar. The result is one
 // live-start record, a failure included ("errorMsg" set, the other keys as
-// they were).
+// they were). Once the live code is read the start counts: a failed look-up
+// of the name and avatar leaves only those two empty.
 class DouyuLiveJob
 {
 public:

@@ -3,8 +3,8 @@
 #include "LYSiteDomain.h"
 
 #include "DouyuLive.h"
+#include "DouyuWebAddress.h"
 #include "LYCookieText.h"
-#include "LYServiceConfig.h"
 #include "LYSessionLog.h"
 #include "LYTranslation.h"
 
@@ -12,8 +12,6 @@
 #include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -24,6 +22,8 @@
 // lengths do.
 
 namespace {
+
+const QString kLoginPath = QStringLiteral("/member/login");
 
 // Leaves only the login box of the page, fixed in the dialog's 800 x 580
 // (the page brings its own jQuery).
@@ -74,12 +74,7 @@ DouyuLogin::~DouyuLogin()
 
 QUrl DouyuLogin::loginPageUrl()
 {
-    QUrl url = Rara::LYServiceConfig::url(QStringLiteral("douyu.passport"));
-    if (!url.isValid() || url.host().isEmpty())
-        return QUrl();
-    url = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
-    url.setPath(QStringLiteral("/member/login"));
-    return url;
+    return LYBasicLogin::loginPageUrl(DouyuWebAddress::passportKey(), kLoginPath);
 }
 
 QString DouyuLogin::preparePage(QString page)
@@ -113,31 +108,8 @@ void DouyuLogin::openWebGetCookie()
     loadFailCount = 0;
     startPending = true;
 
-    const QUrl url = loginPageUrl();
-    if (!url.isValid()) {
-        LY_SLOG << "login: the passport address (douyu.passport) is not configured";
-        showFailurePage();
-        showEvent(nullptr);
-        return;
-    }
-    delete loginRequest;
-    loginRequest = new QNetworkRequest(url);
-    const QString caFile = Rara::LYServiceConfig::caFile();
-    if (!caFile.isEmpty()) {
-        QSslConfiguration tls = loginRequest->sslConfiguration();
-        tls.setCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
-        loginRequest->setSslConfiguration(tls);
-    }
-    networkManager->get(*loginRequest);
-}
-
-void DouyuLogin::showFailurePage()
-{
-    loadingWidget->hide();
-    webView->hide();
-    setFixedSize(530, 540);
-    showEvent(nullptr);
-    netFailureWidget->show();
+    if (!requestLoginPage(DouyuWebAddress::passportKey(), kLoginPath))
+        showNetFailurePage();
 }
 
 void DouyuLogin::finishedSlot(QNetworkReply *reply)
@@ -150,7 +122,7 @@ void DouyuLogin::finishedSlot(QNetworkReply *reply)
         LY_SLOG << QStringLiteral("found error ....code: %1 %2")
                        .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
                        .arg(int(reply->error()));
-        showFailurePage();
+        showNetFailurePage();
     } else {
         const QString page = preparePage(QString::fromUtf8(reply->readAll()));
         webView->page()->setHtml(page, reply->request().url());
@@ -173,7 +145,7 @@ void DouyuLogin::webLoadFinishedSlots(bool ret)
     }
     // A failed load of the view changes nothing unless failures were counted.
     if (loadFailCount >= 2)
-        showFailurePage();
+        showNetFailurePage();
 }
 
 void DouyuLogin::cookieAddedSlots(const QNetworkCookie &cookie)

@@ -49,7 +49,5 @@ public slots:
     void webLoadFinishedSlots(bool ret) override;
 
 private:
-    void showFailurePage();
-
     DouyuLive *liveWorker;
 };

@@ -8,8 +8,28 @@ namespace DouyuWebAddress {
 
 namespace {
 
+bool registerAll()
+{
+    const struct
+    {
+        const char *key;
+        const char *defaultValue;
+    } addresses[] = {
+        {"douyu.api", "https://open.douyucdn.cn"},
+        {"douyu.avatar", ""},
+        {"douyu.chat", ""},
+        {"douyu.passport", "https://passport.douyu.com"},
+        {"douyu.web", "https://www.douyu.com"},
+    };
+    bool all = true;
+    for (const auto &a : addresses)
+        all = Rara::LYServiceConfig::registerAddress(QLatin1String(a.key), QLatin1String(a.defaultValue)) && all;
+    return all;
+}
+
 QString base(const QString &key)
 {
+    registerAddresses();
     const QUrl url = Rara::LYServiceConfig::url(key);
     if (!url.isValid())
         return QString();
@@ -19,6 +39,19 @@ QString base(const QString &key)
 }
 
 } // namespace
+
+void registerAddresses()
+{
+    // Once per load of the plug-in; again would change nothing.
+    static const bool registered = registerAll();
+    Q_UNUSED(registered)
+}
+
+QString passportKey()
+{
+    registerAddresses();
+    return QStringLiteral("douyu.passport");
+}
 
 QString webBase()
 {

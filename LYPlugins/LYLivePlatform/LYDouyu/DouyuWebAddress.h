@@ -2,10 +2,24 @@
 
 #include <QString>
 
-// Where the plug-in reaches Douyu's web host ("douyu.web") and open room API
-// ("douyu.api"): both are services.ini addresses, reached by the scheme they
-// name.
+// Where the plug-in reaches Douyu: its services.ini addresses, reached by the
+// scheme they name. The keys and their defaults belong to this plug-in; every
+// function here registers them before it reads one, and so does the
+// interface object, so any code of the plug-in that reads a key after either
+// sees its default.
+//
+//   douyu.api       open room API           https://open.douyucdn.cn
+//   douyu.avatar    avatar image host       (none)
+//   douyu.chat      chat server             (none)
+//   douyu.passport  passport (web login)    https://passport.douyu.com
+//   douyu.web       web host                https://www.douyu.com
 namespace DouyuWebAddress {
+
+// Registers the keys above with their defaults; cheap after the first call.
+void registerAddresses();
+
+// The passport's key, registered; the login dialog builds its page on it.
+QString passportKey();
 
 // "scheme://host[:port]" of the web host; empty when it is not configured.
 QString webBase();

@@ -1,5 +1,6 @@
 #include "LYLiveDouyu.h"
 
+#include "DouyuWebAddress.h"
 #include "LYLivePluginExports.h"
 
 namespace Rara {
@@ -7,7 +8,10 @@ namespace Rara {
 LYLiveDouyu::LYLiveDouyu(LYLiveCallback *host)
     : LYLive(host)
 {
+    // The plug-in's addresses are known from its first object on.
+    DouyuWebAddress::registerAddresses();
     setPlatform(QStringLiteral("douyu"), QStringLiteral("斗鱼"), QStringLiteral("icon_LiveDouyu.png"));
+    setTraceName(QStringLiteral("LYLiveDouyu"));
 }
 
 LYLiveDouyu::~LYLiveDouyu() = default;

@@ -1,11 +1,14 @@
 #include "LYLiveZhanqi.h"
 
 #include "LYLivePluginExports.h"
+#include "ZhanqiWebHost.h"
 
 namespace Rara {
 
 LYLiveZhanqi::LYLiveZhanqi(LYLiveCallback *host) : LYLive(host)
 {
+    // The plug-in's addresses are known from its first object on.
+    ZhanqiWebHost::registerAddresses();
     setPlatform(QStringLiteral("zhanqi"), QStringLiteral("战旗"), QStringLiteral("icon_LiveZhanqi.png"));
 }
 

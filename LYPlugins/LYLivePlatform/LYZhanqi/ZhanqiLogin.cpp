@@ -1,7 +1,6 @@
 #include "ZhanqiLogin.h"
 
 #include "LYCookieText.h"
-#include "LYServiceConfig.h"
 #include "LYSessionLog.h"
 #include "LYTranslation.h"
 #include "ZhanqiLive.h"
@@ -21,7 +20,6 @@
 
 namespace {
 
-constexpr int kTotalTimeoutMs = 60000;
 const QString kLoginMarker = QStringLiteral("tj_uid");
 
 } // namespace
@@ -60,11 +58,6 @@ ZhanqiLogin::~ZhanqiLogin()
     networkManager = nullptr;
 }
 
-QString ZhanqiLogin::loginPageUrl()
-{
-    return ZhanqiWebHost::url(QStringLiteral("/common/login.html"));
-}
-
 QString ZhanqiLogin::decorationScript()
 {
     return QStringLiteral("<script>$(\".topBar-bg\").css(\"display\",\"none\");"
@@ -94,20 +87,8 @@ void ZhanqiLogin::openWebGetCookie()
     startPending = true;
     cookieFilter = ZhanqiSiteDomain::ofWebHost();
 
-    delete loginRequest;
-    loginRequest = nullptr;
-    const QString url = loginPageUrl();
-    if (url.isEmpty()) {
-        LY_SLOG << "login: no web host configured (services.ini zhanqi.web)";
-        showRequestFailure();
-        showEvent(nullptr);
-        return;
-    }
-    // The default TLS configuration: the peer's certificate and name are checked.
-    loginRequest = new QNetworkRequest(QUrl(url));
-    loginRequest->setTransferTimeout(Rara::LYServiceConfig::limit(QStringLiteral("http.totalTimeoutMs"),
-                                                                  kTotalTimeoutMs));
-    networkManager->get(*loginRequest);
+    if (!requestLoginPage(ZhanqiWebHost::settingKey(), QStringLiteral("/common/login.html")))
+        showNetFailurePage();
 }
 
 void ZhanqiLogin::startLive(QString cookie, QString channelSettingJson)
@@ -124,7 +105,9 @@ void ZhanqiLogin::finishedSlot(QNetworkReply *reply)
     if (reply->error() != QNetworkReply::NoError) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         LY_SLOG << QString::asprintf("found error ....code: %d %d\n", status, int(reply->error()));
-        showRequestFailure();
+        // The failure page offers the way back (refresh, then a new login)
+        // instead of a loading page that never ends.
+        showNetFailurePage();
     } else {
         QString html = QString::fromUtf8(reply->readAll());
         const int end = html.indexOf(QLatin1String("</body>"));
@@ -141,16 +124,6 @@ void ZhanqiLogin::finishedSlot(QNetworkReply *reply)
     reply->deleteLater();
 }
 
-void ZhanqiLogin::showRequestFailure()
-{
-    // The failure page offers the way back (refresh, then a new login)
-    // instead of a loading page that never ends.
-    loadingWidget->hide();
-    webView->hide();
-    netFailureWidget->show();
-    setFixedSize(530, 540);
-}
-
 void ZhanqiLogin::webLoadFinishedSlots(bool ok)
 {
     if (ok) {
@@ -159,11 +132,7 @@ void ZhanqiLogin::webLoadFinishedSlots(bool ok)
             webView->show();
         netFailureWidget->hide();
     } else if (loadFailCount >= 2) {
-        loadingWidget->hide();
-        webView->hide();
-        netFailureWidget->show();
-        setFixedSize(530, 540);
-        showEvent(nullptr);
+        showNetFailurePage();
     }
 }
 

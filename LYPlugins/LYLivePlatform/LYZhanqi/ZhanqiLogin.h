@@ -30,8 +30,6 @@ public:
     // Hands both to the live-start worker.
     void startLive(QString cookie, QString channelSettingJson);
 
-    // The login page's address on the web host; empty when none is configured.
-    static QString loginPageUrl();
     // The page's decoration is hidden so that only the login form remains.
     static QString decorationScript();
 
@@ -44,7 +42,5 @@ public slots:
     void webLoadFinishedSlots(bool ok) override;
 
 private:
-    void showRequestFailure();
-
     ZhanqiLive *liveWorker = nullptr;
 };

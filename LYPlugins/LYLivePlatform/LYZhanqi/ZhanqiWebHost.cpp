@@ -8,6 +8,20 @@
 
 #include <cmath>
 
+void ZhanqiWebHost::registerAddresses()
+{
+    // Once per load of the plug-in; again would change nothing.
+    static const bool registered =
+        Rara::LYServiceConfig::registerAddress(QStringLiteral("zhanqi.web"), QStringLiteral("https://www.zhanqi.tv"));
+    Q_UNUSED(registered)
+}
+
+QString ZhanqiWebHost::settingKey()
+{
+    registerAddresses();
+    return QStringLiteral("zhanqi.web");
+}
+
 QString ZhanqiWebHost::origin()
 {
     const QUrl u = Rara::LYServiceConfig::url(settingKey());

@@ -4,10 +4,15 @@
 #include <QString>
 
 // The platform's web host, read from services.ini "zhanqi.web" on every call.
+// The key and its default (https://www.zhanqi.tv) belong to this plug-in:
+// settingKey() registers them, and every read here goes through it.
 class ZhanqiWebHost
 {
 public:
-    static QString settingKey() { return QStringLiteral("zhanqi.web"); }
+    // Registers the key with its default; cheap after the first call.
+    static void registerAddresses();
+    // "zhanqi.web", registered.
+    static QString settingKey();
 
     // "scheme://host[:port]" of the setting; empty when the setting is empty
     // or not an http(s) address.

@@ -2,42 +2,42 @@
 
 #include "platform/LYAppDataFolder.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QMap>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSettings>
 
 namespace Rara {
 
 namespace {
 
-// Built-in defaults: the public addresses where a service has one, empty
-// where it has none (such a feature stays off until the file names it).
-const QMap<QString, QString> &addressDefaults()
+// The known keys and their defaults: the public addresses where a service
+// has one, empty where it has none (such a feature stays off until the file
+// names it). Plug-ins add their own keys at run time, from any thread.
+struct AddressRegistry
 {
-    static const QMap<QString, QString> table = {
-        // Host named in the headers of the save request of the Huomao room form.
+    QMutex lock;
+    QMap<QString, QString> defaults = {
+        // Host named in the headers of the save request of the Huomao room
+        // form (LYCurlSimple::PostSimpleWithHeader).
         {QStringLiteral("huomao.web"), QStringLiteral("https://www.huomao.com")},
         // Network speed-test page (machine information); none by default.
         {QStringLiteral("speedtest.page"), QString()},
         // Echoes the caller's public address at "/ip"; the statistics record's "from_ip".
         {QStringLiteral("ipecho.api"), QString()},
-        // Douyu chat server (port 8601 added when none is named) and avatar image host.
-        {QStringLiteral("douyu.chat"), QString()},
-        {QStringLiteral("douyu.avatar"), QString()},
-        // Gift-list service (port 9527 added when none is named).
+        // Gift-list service of every platform's gift table (port 9527 added when none is named).
         {QStringLiteral("giftlist.api"), QString()},
-        // Zhanqi web host: room pages and descriptions, viewer tickets, live start, user info.
-        {QStringLiteral("zhanqi.web"), QStringLiteral("https://www.zhanqi.tv")},
-        // Shown on the login dialog's network-failure page; no public default.
+        // Shown on every login dialog's network-failure page; no public default.
         {QStringLiteral("support.email"), QString()},
-        // Douyu web site (room page, live start; room addresses are built on it) and
-        // open room API (room figures, room-name look-up).
-        {QStringLiteral("douyu.web"), QStringLiteral("https://www.douyu.com")},
-        {QStringLiteral("douyu.api"), QStringLiteral("https://open.douyucdn.cn")},
-        // Douyu passport host: the web login page "/member/login".
-        {QStringLiteral("douyu.passport"), QStringLiteral("https://passport.douyu.com")},
     };
-    return table;
+};
+
+AddressRegistry &registry()
+{
+    static AddressRegistry r;
+    return r;
 }
 
 QVariant readValue(const QString &group, const QString &key, bool *present)
@@ -102,14 +102,47 @@ QString LYServiceConfig::caFile()
     return readValue(QStringLiteral("TLS"), QStringLiteral("caFile"), &present).toString().trimmed();
 }
 
+bool LYServiceConfig::registerAddress(const QString &key, const QString &defaultValue)
+{
+    if (key.trimmed().isEmpty()) {
+        qWarning() << "services.ini: an address key without a name was not registered";
+        return false;
+    }
+    AddressRegistry &r = registry();
+    QMutexLocker lock(&r.lock);
+    const auto known = r.defaults.constFind(key);
+    if (known == r.defaults.constEnd()) {
+        r.defaults.insert(key, defaultValue);
+        return true;
+    }
+    if (known.value() == defaultValue)
+        return true;
+    // Two plug-ins (or a plug-in and this library) disagree: the first one
+    // loaded keeps its default, so a running feature does not move.
+    qWarning().noquote() << QStringLiteral("services.ini: key %1 is already known with another default; kept %2, refused %3")
+                                .arg(key, known.value(), defaultValue);
+    return false;
+}
+
+bool LYServiceConfig::isKnownAddress(const QString &key)
+{
+    AddressRegistry &r = registry();
+    QMutexLocker lock(&r.lock);
+    return r.defaults.contains(key);
+}
+
 QStringList LYServiceConfig::knownAddressKeys()
 {
-    return addressDefaults().keys();
+    AddressRegistry &r = registry();
+    QMutexLocker lock(&r.lock);
+    return r.defaults.keys();
 }
 
 QString LYServiceConfig::defaultAddress(const QString &key)
 {
-    return addressDefaults().value(key);
+    AddressRegistry &r = registry();
+    QMutexLocker lock(&r.lock);
+    return r.defaults.value(key);
 }
 
 } // namespace Rara

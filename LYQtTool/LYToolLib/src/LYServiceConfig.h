@@ -18,6 +18,11 @@ namespace Rara {
 // empty means "this service has no address here": callers report a clear
 // error and do nothing else. The file is read afresh on every call, so a test
 // or a user can change it while the program runs.
+//
+// The library knows the defaults of the keys it uses itself; a plug-in
+// registers its own keys (registerAddress) before it reads them, so that a
+// new platform brings its defaults along instead of editing this library.
+// A key nobody registered has no default (the empty text).
 class LYTOOLLIB_EXPORT LYServiceConfig
 {
 public:
@@ -38,8 +43,17 @@ public:
     // instead of the system's; empty when not set.
     static QString caFile();
 
-    // Every key with a built-in default, for documentation and tests.
+    // Makes key known with its built-in default. Registering a known key
+    // again with the same default changes nothing; with another default it
+    // is refused (the first default stays) and a warning names the key.
+    // True when the key's default is now defaultValue. Safe from any thread.
+    static bool registerAddress(const QString &key, const QString &defaultValue);
+    static bool isKnownAddress(const QString &key);
+
+    // Every known key (the library's and those registered so far), for
+    // documentation and tests.
     static QStringList knownAddressKeys();
+    // The key's built-in default; empty for an unknown key.
     static QString defaultAddress(const QString &key);
 };
 

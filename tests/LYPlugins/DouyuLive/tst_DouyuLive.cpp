@@ -1,7 +1,9 @@
 #include "DouyuLive.h"
+#include "DouyuWebAddress.h"
 #include "LYCallbackRecords.h"
 #include "LYFakeDouyuWeb.h"
 #include "LYLogCapture.h"
+#include "LYServiceConfig.h"
 #include "LYTempAppData.h"
 #include "LYTestCa.h"
 #include "LYTestMain.h"
@@ -66,6 +68,22 @@ struct Site
     }
 };
 
+// The record of a start that got the live code, with no channel setting:
+// the anchor's avatar and name as given.
+QJsonObject startedRecord(const LYFakeDouyuWeb &fake, const QString &login, const QString &iconUrl,
+                          const QString &uname)
+{
+    const LYFakeDouyuWeb::Anchor anchor = fake.anchor();
+    return {{QStringLiteral("rtmp"), anchor.rtmpUrl},
+            {QStringLiteral("code"), anchor.rtmpVal},
+            {QStringLiteral("roomUrl"), fake.baseUrl() + QLatin1Char('/') + anchor.roomId},
+            {QStringLiteral("iconUrl"), iconUrl},
+            {QStringLiteral("uname"), uname},
+            {QStringLiteral("cookie"), login + QStringLiteral("acf_ccn=") + anchor.ccn + QLatin1Char(';')},
+            {QStringLiteral("extra"), QJsonObject()},
+            {QStringLiteral("errorMsg"), QString()}};
+}
+
 // Runs one job and waits for it to end.
 bool runOnce(DouyuLive &live, const QString &cookie, const QString &setting)
 {
@@ -84,12 +102,15 @@ private slots:
     void cleanupTestCase();
     void init();
 
+    void addressDefaults();
     void startsTheShow_data();
     void startsTheShow();
     void channelSettingIsExtra_data();
     void channelSettingIsExtra();
     void failures_data();
     void failures();
+    void roomLookUpFailureStillDelivers_data();
+    void roomLookUpFailureStillDelivers();
     void incompleteAnswers();
     void startsWaitInLine();
 
@@ -115,6 +136,20 @@ void tst_DouyuLive::cleanupTestCase()
 void tst_DouyuLive::init()
 {
     m_log->clear();
+}
+
+// The plug-in's keys and defaults come with its address helper, in the
+// static libraries as in the plug-in.
+void tst_DouyuLive::addressDefaults()
+{
+    LYTest::LYTempAppData noFile;
+    QCOMPARE(DouyuWebAddress::webBase(), QStringLiteral("https://www.douyu.com"));
+    QCOMPARE(DouyuWebAddress::roomApiUrl(QStringLiteral("52")),
+             QStringLiteral("https://open.douyucdn.cn/api/RoomApi/room/52"));
+    QCOMPARE(Rara::LYServiceConfig::address(DouyuWebAddress::passportKey()),
+             QStringLiteral("https://passport.douyu.com"));
+    for (const char *key : {"douyu.api", "douyu.avatar", "douyu.chat", "douyu.passport", "douyu.web"})
+        QVERIFY2(Rara::LYServiceConfig::isKnownAddress(QLatin1String(key)), key);
 }
 
 void tst_DouyuLive::startsTheShow_data()
@@ -145,19 +180,9 @@ void tst_DouyuLive::startsTheShow()
 
     QCOMPARE(delivered.count(), 1);
     QCOMPARE(delivered.threads.first(), static_cast<QThread *>(&live));
-    const QJsonObject record = delivered.json(0);
     const QString withCcn = login + QStringLiteral("acf_ccn=") + anchor.ccn + QLatin1Char(';');
-    const QJsonObject expected{
-        {QStringLiteral("rtmp"), anchor.rtmpUrl},
-        {QStringLiteral("code"), anchor.rtmpVal},
-        {QStringLiteral("roomUrl"), site.fake.baseUrl() + QLatin1Char('/') + anchor.roomId},
-        {QStringLiteral("iconUrl"), QStringLiteral("https://img.douyu.test/avatar/8/8_big.jpg")},
-        {QStringLiteral("uname"), QStringLiteral("小鱼主播")},
-        {QStringLiteral("cookie"), withCcn},
-        {QStringLiteral("extra"), QJsonObject()},
-        {QStringLiteral("errorMsg"), QString()},
-    };
-    QCOMPARE(record, expected);
+    QCOMPARE(delivered.json(0), startedRecord(site.fake, login, QStringLiteral("https://img.douyu.test/avatar/8/8_big.jpg"),
+                                              QStringLiteral("小鱼主播")));
 
     // The requests, in order, with their cookies and forms.
     const QList<LYHttpRequest> requests = site.fake.requests();
@@ -241,7 +266,6 @@ void tst_DouyuLive::failures_data()
     QTest::newRow("anchor menu transfer fails") << QStringLiteral("closeMenu") << failure << 2;
     QTest::newRow("start show transfer fails") << QStringLiteral("closeFirstShow") << failure << 3;
     QTest::newRow("live code transfer fails") << QStringLiteral("closeLiveCode") << failure << 4;
-    QTest::newRow("room API transfer fails") << QStringLiteral("closeApi") << failure << 5;
     QTest::newRow("untrusted certificate") << QStringLiteral("untrusted") << failure << 0;
 }
 
@@ -264,8 +288,6 @@ void tst_DouyuLive::failures()
         QVERIFY(site.start());
     }
     QString login = site.fake.loginCookieText();
-    const QString roomApi = QStringLiteral("/api/RoomApi/room/") + site.fake.anchor().roomId;
-
     if (fault == QLatin1String("expired"))
         login.replace(QStringLiteral("auth-"), QStringLiteral("old-"));
     else if (fault == QLatin1String("noCcn"))
@@ -288,8 +310,6 @@ void tst_DouyuLive::failures()
         server.setAnswer(QStringLiteral("/room/my/first_show"), LYHttpAnswer::close());
     else if (fault == QLatin1String("closeLiveCode"))
         server.setAnswer(QStringLiteral("/room/my/get_live_code"), LYHttpAnswer::close());
-    else if (fault == QLatin1String("closeApi"))
-        server.setAnswer(roomApi, LYHttpAnswer::close());
     else if (fault == QLatin1String("unconfigured"))
         site.appData.writeServices({{QStringLiteral("douyu.web"), QString()}});
     else if (fault == QLatin1String("unreachable")) {
@@ -320,6 +340,51 @@ void tst_DouyuLive::failures()
         QCOMPARE(site.fake.requests().size(), requestCount);
     else
         QCOMPARE(site.fake.server().connectionCount(), 0);
+}
+
+void tst_DouyuLive::roomLookUpFailureStillDelivers_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("asked"); // the room API got the request
+    QTest::newRow("transfer fails") << QStringLiteral("close") << true;
+    QTest::newRow("server error") << QStringLiteral("500") << true;
+    QTest::newRow("room unknown to the API") << QStringLiteral("unknown") << true;
+    QTest::newRow("API not configured") << QStringLiteral("unconfigured") << false;
+}
+
+// The show has started and the live code is read: only the anchor's name
+// and avatar are missing, the push address and key still reach the host.
+void tst_DouyuLive::roomLookUpFailureStillDelivers()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, asked);
+
+    Site site;
+    QVERIFY(site.start());
+    const LYFakeDouyuWeb::Anchor anchor = site.fake.anchor();
+    const QString roomApi = QStringLiteral("/api/RoomApi/room/") + anchor.roomId;
+    if (fault == QLatin1String("close"))
+        site.fake.server().setAnswer(roomApi, LYHttpAnswer::close());
+    else if (fault == QLatin1String("500"))
+        site.fake.server().setAnswer(roomApi, LYHttpAnswer::make(500, "oops"));
+    else if (fault == QLatin1String("unknown"))
+        site.fake.server().setAnswer(roomApi, LYHttpAnswer::make(200, R"({"error":101,"data":"房间未找到"})"));
+    else if (fault == QLatin1String("unconfigured"))
+        site.appData.writeServices({{QStringLiteral("douyu.web"), site.fake.baseUrl()},
+                                    {QStringLiteral("douyu.api"), QString()}});
+
+    Delivered delivered;
+    DouyuLive live(delivered.callback());
+    const QString login = site.fake.loginCookieText();
+    QVERIFY(runOnce(live, login, QString()));
+
+    QCOMPARE(delivered.count(), 1);
+    QCOMPARE(delivered.json(0), startedRecord(site.fake, login, QString(), QString()));
+    const QStringList lastSteps = steps(site.fake.requests()).mid(3);
+    QStringList expectedSteps{QStringLiteral("POST /room/my/get_live_code")};
+    if (asked)
+        expectedSteps << QStringLiteral("GET ") + roomApi;
+    QCOMPARE(lastSteps, expectedSteps);
 }
 
 void tst_DouyuLive::incompleteAnswers()

@@ -8,6 +8,7 @@
 #include "LYTranslation.h"
 #include "SessionLogFile.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -107,6 +108,12 @@ struct Site
             return false;
         return QTest::qWaitFor([&]() { return d.loaded(); }, 60000);
     }
+    // load(), then the room's tag and child levels, each its own request:
+    // nothing is still on its way after this.
+    bool loadAll(Channel &d)
+    {
+        return load(d) && QTest::qWaitFor([&]() { return d.level(2).size() == 2; }, 60000);
+    }
 };
 
 const QString kColumnList = QStringLiteral("GET /CateList/getColumnList?tagId=270&relate=1&showVertical=0&roomId=5201314");
@@ -157,9 +164,10 @@ private slots:
                                                   {QStringLiteral("rtmpType"), QStringLiteral("33")}}));
 
         QCOMPARE(d.texts(0), (QStringList{QStringLiteral("[网游竞技]"), QStringLiteral("娱乐天地"), QStringLiteral("新栏目")}));
+        // Each level comes as its own request.
+        QTRY_COMPARE_WITH_TIMEOUT(d.texts(2), (QStringList{QStringLiteral("[上单]"), QStringLiteral("打野")}), 60000);
         QCOMPARE(d.texts(1), (QStringList{QStringLiteral("[英雄联盟]"), QStringLiteral("绝地求...")}));
         QCOMPARE(d.level(1).at(1)->toolTip(), QStringLiteral("绝地求生大逃杀"));
-        QCOMPARE(d.texts(2), (QStringList{QStringLiteral("[上单]"), QStringLiteral("打野")}));
         QVERIFY(!d.form()->scrollArea_2->isHidden());
 
         // Room page with the cookie, no room API for a numeric address; the
@@ -177,21 +185,32 @@ private slots:
         Site site;
         QVERIFY(site.start());
         Channel d;
-        QVERIFY(site.load(d));
+        QVERIFY(site.loadAll(d));
         site.fake.server().clearRequests();
+        // Each click's list has come before the next click, so the requests
+        // keep their order.
+        auto click = [&](int level, const QString &text) {
+            const int before = site.fake.requests().size();
+            QPushButton *b = d.button(level, text);
+            if (!b)
+                return false;
+            QTest::mouseClick(b, Qt::LeftButton);
+            return QTest::qWaitFor([&]() { return site.fake.requests().size() > before; }, 60000);
+        };
 
         // A column click asks with the page's short name.
-        QTest::mouseClick(d.button(0, QStringLiteral("新栏目")), Qt::LeftButton);
+        QVERIFY(click(0, QStringLiteral("新栏目")));
         QCOMPARE(d.texts(0), (QStringList{QStringLiteral("网游竞技"), QStringLiteral("娱乐天地"), QStringLiteral("[新栏目]")}));
         QCOMPARE(field(d.chosen(), QStringLiteral("categoryId")), QStringLiteral("77"));
         QCOMPARE(d.texts(1), QStringList());
         QVERIFY(d.form()->scrollArea_2->isHidden());
 
-        QTest::mouseClick(d.button(0, QStringLiteral("娱乐天地")), Qt::LeftButton);
-        QCOMPARE(d.texts(1), QStringList{QStringLiteral("颜值")});
-        QTest::mouseClick(d.button(1, QStringLiteral("颜值")), Qt::LeftButton);
+        QVERIFY(click(0, QStringLiteral("娱乐天地")));
+        QTRY_COMPARE_WITH_TIMEOUT(d.texts(1), QStringList{QStringLiteral("颜值")}, 60000);
+        QVERIFY(click(1, QStringLiteral("颜值")));
         QCOMPARE(d.texts(1), QStringList{QStringLiteral("[颜值]")});
-        QCOMPARE(d.texts(2), QStringList{QStringLiteral("舞蹈")});
+        QTRY_COMPARE_WITH_TIMEOUT(d.texts(2), QStringList{QStringLiteral("舞蹈")}, 60000);
+        QVERIFY(!d.form()->scrollArea_2->isHidden());
         // A tag with children is no choice yet.
         QCOMPARE(field(d.chosen(), QStringLiteral("cateId")), QStringLiteral("270"));
         QTest::mouseClick(d.button(2, QStringLiteral("舞蹈")), Qt::LeftButton);
@@ -202,8 +221,10 @@ private slots:
 
         // A tag without children is itself the choice. (Back on the room's
         // column, its tag is no longer the chosen one: nothing opens by itself.)
-        QTest::mouseClick(d.button(0, QStringLiteral("网游竞技")), Qt::LeftButton);
-        QTest::mouseClick(d.button(1, QStringLiteral("绝地求...")), Qt::LeftButton);
+        QVERIFY(click(0, QStringLiteral("网游竞技")));
+        QTRY_VERIFY_WITH_TIMEOUT(d.button(1, QStringLiteral("绝地求...")), 60000);
+        QVERIFY(click(1, QStringLiteral("绝地求...")));
+        QTRY_COMPARE_WITH_TIMEOUT(field(d.chosen(), QStringLiteral("rtmpType")), QStringLiteral("0"), 60000);
         QCOMPARE(d.texts(2), QStringList());
         QVERIFY(d.form()->scrollArea_2->isHidden());
         QCOMPARE(object(d.chosen()), (QJsonObject{{QStringLiteral("categoryId"), QStringLiteral("1")},
@@ -214,6 +235,61 @@ private slots:
                  (QStringList{tagList(QStringLiteral("xinlm"), QStringLiteral("77")),
                               tagList(QStringLiteral("yl"), QStringLiteral("2")), childList(QStringLiteral("311")),
                               tagList(QStringLiteral("PCgame"), QStringLiteral("1")), childList(QStringLiteral("271"))}));
+    }
+
+    // A click never waits on the network: the list comes in the background
+    // while the dialog goes on.
+    void clicksDoNotWaitForTheNetwork()
+    {
+        Site site;
+        QVERIFY(site.start());
+        Channel d;
+        QVERIFY(site.loadAll(d));
+        // Waiting for this list on the dialog's thread would hold the click
+        // for the whole time-out.
+        site.appData.writeServices({}, {{QStringLiteral("http.totalTimeoutMs"), 30000}});
+        site.fake.server().setAnswer(QStringLiteral("/CateList/getColumnDetail"), LYHttpAnswer::stall());
+        const int before = site.fake.requests().size();
+
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(d.button(0, QStringLiteral("娱乐天地")), Qt::LeftButton);
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(site.fake.requests().size(), before + 1, 60000);
+        QVERIFY(clock.elapsed() < 10000);
+        QCOMPARE(d.texts(1), QStringList());
+        site.fake.server().closeConnections();
+        QTRY_VERIFY_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount() == 0, 60000);
+    }
+
+    // A list that comes back after a newer one was asked for is dropped.
+    void aLateListIsDropped()
+    {
+        Site site;
+        QVERIFY(site.start());
+        Channel d;
+        QVERIFY(site.loadAll(d));
+
+        // The first column's tags trickle in; the second's come at once.
+        LYHttpAnswer slow = LYHttpAnswer::make(200, R"({"error":0,"data":[{"tag_id":"900","tag_name":"旧标签"}]})",
+                                               "application/json");
+        slow.pieceSize = 8;
+        slow.pieceDelayMs = 100;
+        site.fake.server().setAnswer(QStringLiteral("/CateList/getColumnDetail"), slow);
+        const int before = site.fake.requests().size();
+        QTest::mouseClick(d.button(0, QStringLiteral("新栏目")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(site.fake.requests().size(), before + 1, 60000);
+        site.fake.server().setAnswer(
+            QStringLiteral("/CateList/getColumnDetail"),
+            LYHttpAnswer::make(200, R"({"error":0,"data":[{"tag_id":"311","tag_name":"颜值"}]})", "application/json"));
+        QTest::mouseClick(d.button(0, QStringLiteral("娱乐天地")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(d.texts(1), QStringList{QStringLiteral("颜值")}, 60000);
+
+        // The slow list has arrived and been handed back by now.
+        QTRY_VERIFY_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount() == 0, 60000);
+        QCoreApplication::processEvents();
+        QCOMPARE(d.texts(1), QStringList{QStringLiteral("颜值")});
+        QCOMPARE(field(d.chosen(), QStringLiteral("categoryId")), QStringLiteral("2"));
     }
 
     void roomId_data()
@@ -264,7 +340,7 @@ private slots:
         Site site;
         QVERIFY(site.start());
         Channel d;
-        QVERIFY(site.load(d));
+        QVERIFY(site.loadAll(d));
         site.fake.server().clearRequests();
         connect(&d, &DouyuLiveChannel::sendType, &d, [&](QString setting) { d.setLiveInfo(setting, site.cookie()); });
 
@@ -324,7 +400,7 @@ private slots:
         if (!cateAnswer.body.isEmpty())
             site.fake.server().setAnswer("POST", QStringLiteral("/room/my/update_room_cate"), cateAnswer);
         Channel d;
-        QVERIFY(site.load(d));
+        QVERIFY(site.loadAll(d));
         site.fake.server().clearRequests();
 
         QString setting = d.loadedSetting();
@@ -357,8 +433,13 @@ private slots:
         QTest::newRow("error 0, no msg") << LYHttpAnswer::make(200, "{\"error\":0}") << true;
         QTest::newRow("error 0 with a msg") << LYHttpAnswer::make(200, "{\"error\":0,\"msg\":\"标题含敏感词\"}") << false;
         QTest::newRow("an error") << LYHttpAnswer::make(200, "{\"error\":-1,\"msg\":\"请先登录\"}") << false;
-        QTest::newRow("no error field") << LYHttpAnswer::make(200, "{\"msg\":\"\"}") << false;
-        QTest::newRow("an empty object") << LYHttpAnswer::make(200, "{}") << false;
+        QTest::newRow("error as text 0") << LYHttpAnswer::make(200, "{\"error\":\"0\",\"msg\":\"\"}") << true;
+        QTest::newRow("error as other text") << LYHttpAnswer::make(200, "{\"error\":\"1\"}") << false;
+        QTest::newRow("no error field, empty msg") << LYHttpAnswer::make(200, "{\"msg\":\"\"}") << true;
+        QTest::newRow("no error field, a msg") << LYHttpAnswer::make(200, "{\"msg\":\"请先登录\"}") << false;
+        QTest::newRow("an empty object") << LYHttpAnswer::make(200, "{}") << true;
+        QTest::newRow("an error without msg") << LYHttpAnswer::make(200, "{\"error\":105}") << false;
+        QTest::newRow("a JSON array") << LYHttpAnswer::make(200, "[]") << false;
         QTest::newRow("a login page") << LYHttpAnswer::make(200, "<html>login</html>", "text/html") << false;
         QTest::newRow("an empty reply") << LYHttpAnswer::make(200, QByteArray()) << false;
         QTest::newRow("connection closed") << LYHttpAnswer::close() << false;
@@ -371,7 +452,7 @@ private slots:
         QVERIFY(site.start());
         site.fake.server().setAnswer("POST", QStringLiteral("/room/my/update_room_name"), answer);
         Channel d;
-        QVERIFY(site.load(d));
+        QVERIFY(site.loadAll(d));
         QSignalSpy finished(&d, &QDialog::finished);
         d.setOkEnabled(false);
         d.setLiveInfo(setField(d.loadedSetting(), QStringLiteral("roomName"), QStringLiteral("x")), site.cookie());

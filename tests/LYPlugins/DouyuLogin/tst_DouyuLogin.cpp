@@ -2,6 +2,7 @@
 #include "LYFakeDouyuWeb.h"
 #include "LYLogCapture.h"
 #include "LYTempAppData.h"
+#include "LYTestCa.h"
 #include "LYWebTestMain.h"
 #include "SessionLogFile.h"
 
@@ -9,6 +10,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QNetworkCookie>
+#include <QSettings>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -75,10 +77,18 @@ struct Site
     LYTest::LYTempAppData appData;
     LYFakeDouyuWeb fake;
 
-    bool start()
+    // Over HTTPS with cert and key when given, the test CA trusted.
+    bool start(const LYTest::LYTestCa *ca = nullptr, const QSslCertificate &cert = QSslCertificate(),
+               const QSslKey &key = QSslKey())
     {
-        if (!fake.listen())
+        if (ca) {
+            if (!fake.listenTls(cert, key))
+                return false;
+            QSettings s(appData.file(QStringLiteral("Deveruv/services.ini")), QSettings::IniFormat);
+            s.setValue(QStringLiteral("TLS/caFile"), ca->caCertPath());
+        } else if (!fake.listen()) {
             return false;
+        }
         appData.writeServices({{QStringLiteral("douyu.passport"), fake.baseUrl()},
                                {QStringLiteral("douyu.web"), fake.baseUrl()},
                                {QStringLiteral("douyu.api"), fake.baseUrl()}});
@@ -134,6 +144,7 @@ class tst_DouyuLogin : public QObject
 {
     Q_OBJECT
     std::unique_ptr<LYTest::LYLogCapture> m_log;
+    LYTest::LYTestCa m_ca;
 
 private slots:
     void initTestCase()
@@ -361,23 +372,49 @@ private slots:
         QCOMPARE(runScript(d.view()->page(), QStringLiteral("document.cookie")), QString());
     }
 
+    // The passport over HTTPS, trusted through the configured CA file.
+    void loginPageOverHttps()
+    {
+        QVERIFY2(m_ca.isValid(), qPrintable(m_ca.errorString()));
+        Site site;
+        QVERIFY(site.start(&m_ca, m_ca.serverCertificate(), m_ca.serverKey()));
+        QVERIFY(site.fake.baseUrl().startsWith(QLatin1String("https://")));
+        Host host;
+        Login d(host.callback());
+        QVERIFY(openLogin(d));
+        QCOMPARE(d.pages(), (QList<bool>{false, true, false, false}));
+        QCOMPARE(site.fake.requests().first().path, QStringLiteral("/member/login"));
+    }
+
     void loginPageUnreachable_data()
     {
+        QTest::addColumn<QString>("fault");
         QTest::addColumn<LYHttpAnswer>("answer");
         QTest::addColumn<bool>("configured");
-        QTest::newRow("server error") << LYHttpAnswer::make(500, "oops") << true;
-        QTest::newRow("connection closed") << LYHttpAnswer::close() << true;
-        QTest::newRow("no passport address") << LYHttpAnswer() << false;
+        QTest::newRow("server error") << QString() << LYHttpAnswer::make(500, "oops") << true;
+        QTest::newRow("connection closed") << QString() << LYHttpAnswer::close() << true;
+        QTest::newRow("no passport address") << QString() << LYHttpAnswer() << false;
+        QTest::newRow("page never comes") << QStringLiteral("stall") << LYHttpAnswer::stall() << true;
+        QTest::newRow("untrusted certificate") << QStringLiteral("untrusted") << LYHttpAnswer() << true;
     }
     void loginPageUnreachable()
     {
+        QFETCH(QString, fault);
         QFETCH(LYHttpAnswer, answer);
         QFETCH(bool, configured);
         Site site;
-        QVERIFY(site.start());
-        site.fake.server().setAnswer(QStringLiteral("/member/login"), answer);
+        if (fault == QLatin1String("untrusted")) {
+            QVERIFY2(m_ca.isValid(), qPrintable(m_ca.errorString()));
+            QVERIFY(site.start(&m_ca, m_ca.untrustedCertificate(), m_ca.untrustedKey()));
+        } else {
+            QVERIFY(site.start());
+            site.fake.server().setAnswer(QStringLiteral("/member/login"), answer);
+        }
         if (!configured)
             site.appData.writeServices({{QStringLiteral("douyu.passport"), QString()}});
+        // Short enough for the test, long enough for a loaded machine's page.
+        if (fault == QLatin1String("stall"))
+            site.appData.writeServices({}, {{QStringLiteral("http.totalTimeoutMs"), 1500}});
 
         Host host;
         Login d(host.callback());
@@ -388,7 +425,7 @@ private slots:
         QVERIFY(!d.pageArrived());
         // (The network layer may try a dropped connection once more.)
         const QList<LYHttpRequest> requests = site.fake.requests();
-        QCOMPARE(requests.isEmpty(), !configured);
+        QCOMPARE(requests.isEmpty(), !configured || fault == QLatin1String("untrusted"));
         for (const LYHttpRequest &r : requests)
             QCOMPARE(r.path, QStringLiteral("/member/login"));
     }

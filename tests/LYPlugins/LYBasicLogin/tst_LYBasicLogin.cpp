@@ -58,6 +58,8 @@ public:
         loginSucceedWidget->show();
     }
 
+    using LYBasicLogin::loginPageUrl;
+
     Ui::LYWebGetCookie *form() const { return loginForm; }
     QWebEngineView *view() const { return webView; }
     QWebEngineProfile *profile() const { return webProfile; }
@@ -228,6 +230,30 @@ private slots:
         d.resize(400, 300);
         d.callShowEvent();
         QTRY_COMPARE(d.pos(), QPoint(g.x() + (g.width() - 400) / 2, g.y() + (g.height() - 300) / 2));
+    }
+
+    void loginPageUrl_data()
+    {
+        QTest::addColumn<QString>("setting"); // "-": not in the file
+        QTest::addColumn<QString>("url");     // empty: none
+        QTest::newRow("the setting's scheme, host and port")
+            << QStringLiteral("https://passport.example:8443/base?x=1#f") << QStringLiteral("https://passport.example:8443/member/login");
+        QTest::newRow("plain http") << QStringLiteral("http://127.0.0.1:8080") << QStringLiteral("http://127.0.0.1:8080/member/login");
+        QTest::newRow("scheme in capitals") << QStringLiteral("HTTPS://h.example") << QStringLiteral("https://h.example/member/login");
+        QTest::newRow("empty: off") << QString() << QString();
+        QTest::newRow("not a web address") << QStringLiteral("ftp://h.example") << QString();
+        QTest::newRow("no scheme") << QStringLiteral("h.example") << QString();
+        QTest::newRow("unknown key, not in the file") << QStringLiteral("-") << QString();
+    }
+    void loginPageUrl()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, url);
+        LYTest::LYTempAppData appData;
+        if (setting != QLatin1String("-"))
+            appData.writeServices({{QStringLiteral("t.login"), setting}});
+        const QUrl page = TestLogin::loginPageUrl(QStringLiteral("t.login"), QStringLiteral("/member/login"));
+        QCOMPARE(page.isValid() ? page.toString() : QString(), url);
     }
 
     void failurePageNamesTheConfiguredAddress_data()

@@ -1,6 +1,8 @@
 #include "LYFakeDouyuServer.h"
 #include "LYFakeDouyuWeb.h"
+#include "LYLogCapture.h"
 #include "LYModalDialogs.h"
+#include "LYServiceConfig.h"
 #include "LYStandInHost.h"
 #include "LYTempAppData.h"
 #include "LYWebTestMain.h"
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -32,6 +35,23 @@ bool channelLoaded(QDialog *d)
 {
     auto *pages = d->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
     return pages && pages->currentIndex() == 0;
+}
+
+QPushButton *buttonWithText(QDialog *d, const QString &text)
+{
+    for (QPushButton *b : d->findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+// Lets the dialog's background requests end and hand back their results.
+bool settle()
+{
+    const bool idle =
+        QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 60000);
+    QCoreApplication::processEvents();
+    return idle;
 }
 
 QJsonObject object(const QString &json)
@@ -168,8 +188,26 @@ private slots:
         QCOMPARE(record.value(QStringLiteral("extra")).toObject(), object(setting));
     }
 
+    // The plug-in brings its addresses' defaults: the host's tool library
+    // knows them once an interface object exists.
+    void addressDefaultsComeWithThePlugin()
+    {
+        const QList<QPair<QString, QString>> defaults{
+            {QStringLiteral("douyu.api"), QStringLiteral("https://open.douyucdn.cn")},
+            {QStringLiteral("douyu.avatar"), QString()},
+            {QStringLiteral("douyu.chat"), QString()},
+            {QStringLiteral("douyu.passport"), QStringLiteral("https://passport.douyu.com")},
+            {QStringLiteral("douyu.web"), QStringLiteral("https://www.douyu.com")}};
+        LYTest::LYTempAppData noFile;
+        for (const auto &d : defaults) {
+            QVERIFY2(Rara::LYServiceConfig::isKnownAddress(d.first), qPrintable(d.first));
+            QCOMPARE(Rara::LYServiceConfig::address(d.first), d.second);
+        }
+    }
+
     void loginDialogShownAndReused()
     {
+        LYTest::LYLogCapture log(LYTest::LYLogCapture::ForwardAllButDebug);
         QDialog *first = nullptr;
         whenOpen([](QDialog *) { return true; }, [&first](QDialog *d) {
             first = d;
@@ -189,6 +227,7 @@ private slots:
         QCOMPARE(second, first);
         // Each opening asks for the login page afresh.
         QTRY_COMPARE_WITH_TIMEOUT(loginPageRequests(), 2, 60000);
+        QCOMPARE(log.count(QStringLiteral("--------LYLiveDouyu::getRtmpCodeOpenLogin----------")), 2);
     }
 
     // The channel dialog loads the room of the live data; closed unchanged
@@ -263,18 +302,19 @@ private slots:
         m_web->setAnchor(anchor);
 
         bool clicked = false;
-        whenOpen(channelLoaded, [click, &clicked](QDialog *d) {
-            for (QPushButton *b : d->findChildren<QPushButton *>()) {
-                if (b->text() == click) {
-                    b->click();
-                    clicked = true;
-                    break;
-                }
-            }
+        bool settled = false;
+        // Each category level arrives as its own request.
+        auto ready = [click](QDialog *d) { return channelLoaded(d) && buttonWithText(d, click); };
+        whenOpen(ready, [click, &clicked, &settled](QDialog *d) {
+            buttonWithText(d, click)->click();
+            clicked = true;
+            // A tag's choice is made once its child list is back.
+            settled = settle();
             d->findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click();
         });
         m_iface->openLiveChannelSetting(liveData());
         QVERIFY(clicked);
+        QVERIFY(settled);
         QVERIFY(!openDialog());
         QList<LYHttpRequest> posts;
         for (const LYHttpRequest &r : m_web->requests())

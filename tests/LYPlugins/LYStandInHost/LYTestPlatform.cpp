@@ -97,7 +97,14 @@ class TestLogin : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TestLogin(std::function<void(QString)> callback) : live(std::move(callback))
+    // As the platforms' dialogs do, it closes itself once the live-start
+    // record is handed on, shown or not.
+    explicit TestLogin(std::function<void(QString)> callback)
+        : live([this, callback = std::move(callback)](QString record) {
+              if (callback)
+                  callback(record);
+              QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+          })
     {
         setModal(true);
         g_state.events << QStringLiteral("new Login");

@@ -1,8 +1,11 @@
+#include "LYHostRunner.h"
 #include "LYStandInHost.h"
 #include "LYTestMain.h"
 #include "LYTestPlatformAccess.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QSignalSpy>
 
 using LYTest::LYStandInHost;
 
@@ -204,6 +207,63 @@ private slots:
         QCOMPARE(first.value(QStringLiteral("thread")).toString(), QStringLiteral("host"));
         QCOMPARE(QJsonDocument::fromJson(lines.last()).object().value(QStringLiteral("text")).toString(),
                  QStringLiteral("stopped"));
+    }
+
+    // Switched off, the record stays empty while every call is still seen.
+    void recordingCanBeSwitchedOff()
+    {
+        LYStandInHost host;
+        QVERIFY(host.load(QStringLiteral(LY_TEST_PLUGIN)));
+        QStringList seen;
+        host.setObserver([&seen](const LYTest::LYHostCall &call) { seen << call.text; });
+        Rara::LYBasicInterface *iface = host.newInterface();
+
+        host.setRecording(false);
+        iface->startDanMu(QStringLiteral("r1"));
+        QTRY_COMPARE(seen.size(), 3);
+        QCOMPARE(host.count(), 0);
+        QVERIFY(host.calls().isEmpty());
+
+        host.setRecording(true);
+        iface->startDanMu(QStringLiteral("r2"));
+        QTRY_COMPARE(seen.size(), 6);
+        QCOMPARE(host.count(), 3);
+        host.deleteInterface();
+    }
+
+    // The program prints each call and keeps none of them.
+    void programKeepsNoCalls()
+    {
+        LYHostRunner::Options options;
+        options.plugin = QStringLiteral(LY_TEST_PLUGIN);
+        options.danmuRoom = QStringLiteral("r1");
+        LYHostRunner runner(options);
+        QSignalSpy called(&runner.host(), &LYStandInHost::called);
+        QVERIFY(runner.start());
+        QTRY_COMPARE(called.count(), 3);
+        QCOMPARE(runner.host().count(), 0);
+        runner.finish();
+    }
+
+    // A plug-in's login dialog closes itself after the live-start record;
+    // the program still runs until its time is up.
+    void programRunsOnAfterADialogCloses()
+    {
+        const int seconds = 4;
+        QElapsedTimer clock;
+        clock.start();
+        QProcess p;
+        p.start(QStringLiteral(LY_HOST_PROGRAM),
+                {QStringLiteral("--library"), QStringLiteral(LY_TEST_PLUGIN), QStringLiteral("--start-live"),
+                 QStringLiteral("a=1;\t{}"), QStringLiteral("--seconds"), QString::number(seconds)});
+        QVERIFY(p.waitForFinished(60000));
+        const qint64 ran = clock.elapsed();
+        QCOMPARE(p.exitCode(), 0);
+        const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(lines.first()).object().value(QStringLiteral("callback")).toString(),
+                 QStringLiteral("recvLiveData"));
+        QVERIFY2(ran >= seconds * 1000, qPrintable(QString::number(ran)));
     }
 
     void programFailsClearlyOnABrokenPlugin()

@@ -1,6 +1,8 @@
 #include "LYModalDialogs.h"
 #include "LYFakeZhanqiWeb.h"
+#include "LYLogCapture.h"
 #include "LYResolveJson.h"
+#include "LYServiceConfig.h"
 #include "LYStandInHost.h"
 #include "LYTempAppData.h"
 #include "LYTranslation.h"
@@ -226,6 +228,30 @@ private slots:
     }
 
     // Stopping first still sets everything up; the receiver says it is leaving.
+    // The plug-in brings its web host's default.
+    void addressDefaultComesWithThePlugin()
+    {
+        LYTest::LYTempAppData noFile;
+        QVERIFY(Rara::LYServiceConfig::isKnownAddress(QStringLiteral("zhanqi.web")));
+        QCOMPARE(Rara::LYServiceConfig::address(QStringLiteral("zhanqi.web")), QStringLiteral("https://www.zhanqi.tv"));
+    }
+
+    // The login opens on the platform's page; this platform writes no
+    // diagnostic line for it.
+    void loginOpensThePlatformsPage()
+    {
+        LYTest::LYLogCapture log(LYTest::LYLogCapture::ForwardAllButDebug);
+        QString title;
+        LYTest::whenOpen([](QDialog *) { return true; }, [&title](QDialog *d) {
+            title = d->windowTitle();
+            d->close();
+        });
+        iface->getRtmpCodeOpenLogin();
+        QCOMPARE(title, text(QStringLiteral("LYZhanqiLogingTiltle")));
+        QTRY_COMPARE_WITH_TIMEOUT(web->requests(QStringLiteral("/common/login.html")).size(), 1, 60000);
+        QCOMPARE(log.count(QStringLiteral("::getRtmpCodeOpenLogin")), 0);
+    }
+
     void stopFirstSetsUp()
     {
         iface->stopDanMu();

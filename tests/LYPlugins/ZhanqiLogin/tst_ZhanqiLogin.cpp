@@ -7,12 +7,14 @@
 #include "LYWebTestMain.h"
 #include "SessionLogFile.h"
 #include "ZhanqiLogin.h"
+#include "ZhanqiWebHost.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkCookie>
+#include <QSettings>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -247,14 +249,43 @@ private slots:
         QCOMPARE(web->requests(LYFakeZhanqiWeb::startLivePath()).size(), 2);
     }
 
+    // The plug-in's default web host, with no services.ini at all.
+    void defaultWebHost()
+    {
+        LYTest::LYTempAppData noFile;
+        QCOMPARE(ZhanqiWebHost::origin(), QStringLiteral("https://www.zhanqi.tv"));
+    }
+
+    // The web host over HTTPS, trusted through the configured CA file.
+    void loginPageOverHttps()
+    {
+        LYTest::LYTestCa ca;
+        QVERIFY2(ca.isValid(), qPrintable(ca.errorString()));
+        LYFakeZhanqiWeb tls;
+        QVERIFY(tls.listenTls(ca.serverCertificate(), ca.serverKey()));
+        tls.server().setAnswer("/common/login.html", LYHttpAnswer::make(200, kLoginPage, "text/html; charset=utf-8"));
+        appData->writeServices({{QStringLiteral("zhanqi.web"), tls.origin()}});
+        QSettings(appData->file(QStringLiteral("Deveruv/services.ini")), QSettings::IniFormat)
+            .setValue(QStringLiteral("TLS/caFile"), ca.caCertPath());
+        QVERIFY(tls.origin().startsWith(QLatin1String("https://")));
+
+        Records records;
+        Login d(records.callback(), nullptr, kFast);
+        openAndWaitForPage(d);
+        QCOMPARE(tls.requests(QStringLiteral("/common/login.html")).size(), 1);
+    }
+
     // The login page cannot be had: the failure page shows and nothing starts.
     void loginPageFailure_data()
     {
-        QTest::addColumn<int>("mode"); // 0 not found, 1 connection closed, 2 untrusted TLS, 3 no web host
+        // 0 not found, 1 connection closed, 2 untrusted TLS, 3 no web host,
+        // 4 the page never comes
+        QTest::addColumn<int>("mode");
         QTest::newRow("not found") << 0;
         QTest::newRow("connection closed") << 1;
         QTest::newRow("untrusted certificate") << 2;
         QTest::newRow("no web host configured") << 3;
+        QTest::newRow("page never comes") << 4;
     }
 
     void loginPageFailure()
@@ -277,6 +308,11 @@ private slots:
             break;
         case 3:
             appData->writeServices({{QStringLiteral("zhanqi.web"), QString()}});
+            break;
+        case 4:
+            web->server().setAnswer("/common/login.html", LYHttpAnswer::stall());
+            // Short enough for the test, long enough for a loaded machine's page.
+            appData->writeServices({}, {{QStringLiteral("http.totalTimeoutMs"), 1500}});
             break;
         }
         Records records;

@@ -88,7 +88,7 @@ int main(int argc, char *argv[])
         services.endGroup();
     }
 
-    lyQuitOnSignals(app);
+    lyEndOnlyWhenStopped(app);
 
     LYHostRunner::Options options;
     options.plugin = parser.value(QStringLiteral("library"));

@@ -1,5 +1,6 @@
 #include "LYHostEnvironment.h"
 
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <csignal>
 #include <sys/socket.h>
@@ -29,8 +30,9 @@ void lyPrepareHostEnvironment()
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
 }
 
-void lyQuitOnSignals(QCoreApplication &app)
+void lyEndOnlyWhenStopped(QCoreApplication &app)
 {
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
         return;
     std::signal(SIGINT, onSignal);

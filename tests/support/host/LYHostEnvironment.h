@@ -7,6 +7,8 @@
 // plug-in's login view (a web engine) can start inside it.
 void lyPrepareHostEnvironment();
 
-// Ctrl-C and SIGTERM end the event loop, so the host can stop the plug-in
-// and delete its interface before leaving.
-void lyQuitOnSignals(QCoreApplication &app);
+// A host ends only when Ctrl-C or SIGTERM ends its event loop (so it can
+// stop the plug-in and delete its interface before leaving) or when its own
+// time is up: never because its last window closed, as a plug-in's hidden
+// login dialog does after the live start, which would take the chat with it.
+void lyEndOnlyWhenStopped(QCoreApplication &app);

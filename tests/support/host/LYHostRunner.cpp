@@ -8,6 +8,9 @@
 LYHostRunner::LYHostRunner(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options))
 {
+    // A record of every call would grow with the chat for as long as the
+    // program runs; each call is printed and forgotten.
+    m_host.setRecording(false);
     m_host.setObserver([](const LYTest::LYHostCall &call) {
         const QByteArray line = jsonLine(call) + '\n';
         std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);

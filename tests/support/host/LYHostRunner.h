@@ -30,6 +30,9 @@ public:
     // One JSON line for a call, as printed.
     static QByteArray jsonLine(const LYTest::LYHostCall &call);
 
+    // Prints every call and keeps none: the program runs for hours.
+    LYTest::LYStandInHost &host() { return m_host; }
+
 private:
     Options m_options;
     LYTest::LYStandInHost m_host;

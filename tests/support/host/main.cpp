@@ -34,7 +34,7 @@ int main(int argc, char *argv[])
     if (options.plugin.isEmpty())
         parser.showHelp(2);
 
-    lyQuitOnSignals(app);
+    lyEndOnlyWhenStopped(app);
 
     LYHostRunner runner(options);
     if (!runner.start())
