@@ -59,6 +59,13 @@ bool connectTo(QTcpSocket &client, const LYFakeChatServer &server)
     return client.waitForConnected(10000);
 }
 
+// Connections 0 and 1, in that order.
+bool connectBoth(QTcpSocket &first, QTcpSocket &second, const LYFakeChatServer &server)
+{
+    return connectTo(first, server) && server.waitForConnections(1) && connectTo(second, server)
+        && server.waitForConnections(2);
+}
+
 // Reads until the peer closed, or 10 s passed.
 QByteArray readToClose(QTcpSocket &client)
 {
@@ -186,10 +193,7 @@ private slots:
         LYFakeChatServer server(ruleNamed(QStringLiteral("bigWhole16")), kindOf);
         QVERIFY(server.listen());
         QTcpSocket first, second;
-        QVERIFY(connectTo(first, server));
-        QVERIFY(server.waitForConnections(1));
-        QVERIFY(connectTo(second, server));
-        QVERIFY(server.waitForConnections(2));
+        QVERIFY(connectBoth(first, second, server));
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("connection 0: no frame at")));
         first.write(good + bad + good);
@@ -211,10 +215,7 @@ private slots:
         LYFakeChatServer server(ruleNamed(QStringLiteral("bigWhole16")), kindOf);
         QVERIFY(server.listen());
         QTcpSocket first, second;
-        QVERIFY(connectTo(first, server));
-        QVERIFY(server.waitForConnections(1));
-        QVERIFY(connectTo(second, server));
-        QVERIFY(server.waitForConnections(2));
+        QVERIFY(connectBoth(first, second, server));
 
         first.write(join.left(20));
         QVERIFY(server.tcp().waitForBytes(20, 10000));
