@@ -1,28 +1,8 @@
 #include "LYFakeDouyuServer.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
-
 namespace LYTest {
 
 namespace {
-
-QByteArray le32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        b[i] = char((v >> (8 * i)) & 0xff);
-    return b;
-}
-
-quint32 readLe32(const QByteArray &b, int at)
-{
-    quint32 v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= quint32(uchar(b.at(at + i))) << (8 * i);
-    return v;
-}
 
 // Key/value text: "/" ends a pair, "@=" a key, "@A" is "@", "@S" is "/".
 LYFakeDouyuServer::Pairs readPairs(const QByteArray &payload)
@@ -69,90 +49,49 @@ QString LYFakeDouyuServer::Request::value(const QString &key) const
 }
 
 LYFakeDouyuServer::LYFakeDouyuServer()
+    : LYFakeChatServer(frameRule(), [](const Frame &frame) { return decode(frame).type(); })
 {
-    m_tcp.setHandler([this](int connection, const QByteArray &chunk) { return handle(connection, chunk); });
+    setAnswerLogin(true);
 }
 
 void LYFakeDouyuServer::setAnswerLogin(bool answer)
 {
-    QMutexLocker lock(&m_mutex);
-    m_answerLogin = answer;
+    setAnswer(QStringLiteral("loginreq"), answer ? loginAnswer() : QByteArray());
 }
 
-// Server thread: cut the chunk into frames, record them, answer logins.
-QByteArray LYFakeDouyuServer::handle(int connection, const QByteArray &chunk)
+LYFakeDouyuServer::Request LYFakeDouyuServer::decode(const Frame &frame)
 {
-    QMutexLocker lock(&m_mutex);
-    if (m_pending.size() <= connection)
-        m_pending.resize(connection + 1);
-    QByteArray &buffer = m_pending[connection];
-    buffer += chunk;
-    QByteArray answer;
-    while (buffer.size() >= 12) {
-        const quint32 length = readLe32(buffer, 0);
-        if (length < 8 || length > (1u << 20)) {
-            qWarning("LYFakeDouyuServer: bad frame length %u", length);
-            buffer.clear();
-            break;
-        }
-        if (quint32(buffer.size()) < length + 4)
-            break;
-        Request request;
-        request.connection = connection;
-        request.messageType = quint16(uchar(buffer.at(8)) | (uchar(buffer.at(9)) << 8));
-        request.payload = buffer.mid(12, int(length) - 8);
-        request.pairs = readPairs(request.payload);
-        buffer.remove(0, int(length) + 4);
-        if (request.type() == QLatin1String("loginreq") && m_answerLogin)
-            answer += loginAnswer();
-        m_requests.append(request);
-    }
-    return answer;
+    Request request;
+    request.connection = frame.connection;
+    request.messageType = quint16(readNumber(frame.header, 8, 2, false));
+    request.payload = frame.payload;
+    request.pairs = readPairs(frame.payload);
+    return request;
 }
 
 QList<LYFakeDouyuServer::Request> LYFakeDouyuServer::requests() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_requests;
+    QList<Request> out;
+    for (const Frame &frame : frames())
+        out.append(decode(frame));
+    return out;
 }
 
 QList<LYFakeDouyuServer::Request> LYFakeDouyuServer::requests(const QString &type) const
 {
     QList<Request> out;
-    for (const Request &r : requests()) {
-        if (r.type() == type)
-            out.append(r);
-    }
+    for (const Frame &frame : frames(type))
+        out.append(decode(frame));
     return out;
 }
 
-bool LYFakeDouyuServer::waitForRequests(const QString &type, int count, int timeoutMs) const
+// The length counts the frame from the byte after itself; the header
+// repeats it, then the type and two zero bytes.
+LYFakeChatServer::FrameRule LYFakeDouyuServer::frameRule()
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (requests(type).size() < count) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-void LYFakeDouyuServer::push(const QByteArray &bytes, int connection)
-{
-    m_tcp.send(bytes, connection);
-}
-
-void LYFakeDouyuServer::pushSplit(const QByteArray &bytes, int pieceSize, int pauseMs, int connection)
-{
-    pieceSize = qMax(1, pieceSize);
-    for (int at = 0; at < bytes.size(); at += pieceSize) {
-        m_tcp.send(bytes.mid(at, pieceSize), connection);
-        // Gives the pieces a chance to leave as separate segments; the
-        // client must cope with any grouping anyway.
-        if (pauseMs > 0 && at + pieceSize < bytes.size())
-            QThread::msleep(pauseMs);
-    }
+    FrameRule rule = FrameRule::wholeLength(12, 0, 4, false);
+    rule.lengthAdds = 4;
+    return rule;
 }
 
 QByteArray LYFakeDouyuServer::escape(const QString &text)
@@ -171,17 +110,14 @@ QByteArray LYFakeDouyuServer::escape(const QString &text)
 
 QByteArray LYFakeDouyuServer::frame(const Pairs &pairs, quint16 messageType)
 {
-    QByteArray payload;
+    QByteArray out(12, '\0');
+    writeNumber(out, 8, 2, false, messageType);
     for (const auto &p : pairs)
-        payload += escape(p.first) + "@=" + escape(p.second) + '/';
-    payload += '\0';
-    const quint32 length = quint32(payload.size()) + 8;
-    QByteArray out = le32(length) + le32(length);
-    out += char(messageType & 0xff);
-    out += char(messageType >> 8);
+        out += escape(p.first) + "@=" + escape(p.second) + '/';
     out += '\0';
-    out += '\0';
-    return out + payload;
+    frameRule().writeLength(out);
+    out.replace(4, 4, out.left(4));
+    return out;
 }
 
 QByteArray LYFakeDouyuServer::loginAnswer()

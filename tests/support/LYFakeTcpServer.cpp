@@ -7,6 +7,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cerrno>
+#include <sys/socket.h>
+
 namespace LYTest {
 
 LYFakeTcpServer::LYFakeTcpServer()
@@ -56,6 +59,12 @@ void LYFakeTcpServer::setHandler(Handler handler)
     m_handler = std::move(handler);
 }
 
+void LYFakeTcpServer::setWriteObserver(WriteObserver observer)
+{
+    QMutexLocker lock(&m_mutex);
+    m_writeObserver = std::move(observer);
+}
+
 bool LYFakeTcpServer::listen()
 {
     if (m_thread.isRunning())
@@ -78,6 +87,7 @@ void LYFakeTcpServer::acceptPending()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         socket->setParent(m_context);
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         const int index = m_sockets.size();
         m_sockets.append(socket);
         {
@@ -87,30 +97,33 @@ void LYFakeTcpServer::acceptPending()
             m_records.append(record);
             m_changed.wakeAll();
         }
-        QObject::connect(socket, &QTcpSocket::readyRead, m_context, [this, socket, index] {
-            const QByteArray chunk = socket->readAll();
-            if (chunk.isEmpty())
-                return;
-            Handler handler;
-            {
-                QMutexLocker lock(&m_mutex);
-                m_records[index].received += chunk;
-                m_all += chunk;
-                handler = m_handler;
-                m_changed.wakeAll();
-            }
-            if (handler) {
-                const QByteArray answer = handler(index, chunk);
-                if (!answer.isEmpty() && socket->state() == QAbstractSocket::ConnectedState)
-                    socket->write(answer);
-            }
-        });
+        QObject::connect(socket, &QTcpSocket::readyRead, m_context,
+                         [this, socket, index] { takeIncoming(index, socket, socket->readAll(), true); });
         QObject::connect(socket, &QTcpSocket::disconnected, m_context, [this, index] {
             QMutexLocker lock(&m_mutex);
             m_records[index].open = false;
             m_changed.wakeAll();
         });
         runStep(index, 0);
+    }
+}
+
+void LYFakeTcpServer::takeIncoming(int connection, QTcpSocket *socket, const QByteArray &chunk, bool mayAnswer)
+{
+    if (chunk.isEmpty())
+        return;
+    Handler handler;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_records[connection].received += chunk;
+        m_all += chunk;
+        handler = m_handler;
+        m_changed.wakeAll();
+    }
+    if (handler) {
+        const QByteArray answer = handler(connection, chunk);
+        if (mayAnswer && !answer.isEmpty() && socket->state() == QAbstractSocket::ConnectedState)
+            writeNow(connection, socket, answer);
     }
 }
 
@@ -128,7 +141,7 @@ void LYFakeTcpServer::runStep(int connection, int index)
         const Step &step = steps.at(index);
         switch (step.kind) {
         case Step::Write:
-            socket->write(step.bytes);
+            writeNow(connection, socket, step.bytes);
             break;
         case Step::Wait:
             QTimer::singleShot(step.ms, m_context, [this, connection, index] { runStep(connection, index + 1); });
@@ -149,26 +162,119 @@ QTcpSocket *LYFakeTcpServer::socketAt(int connection) const
     return m_sockets.at(connection).data();
 }
 
-void LYFakeTcpServer::send(const QByteArray &bytes, int connection)
+void LYFakeTcpServer::writeNow(int connection, QTcpSocket *socket, const QByteArray &bytes)
+{
+    // Written here rather than by Qt when nothing waits before it: a write to
+    // a client that has gone fails, and Qt would then close the socket with
+    // what the client sent last (a logout before its close, say) unread.
+    const int fd = int(socket->socketDescriptor());
+    qint64 sent = 0;
+    if (socket->bytesToWrite() == 0) {
+        const ssize_t result = ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (result < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            // The system still holds it after a reset.
+            QByteArray unread;
+            char buffer[16384];
+            ssize_t got;
+            while ((got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+                unread.append(buffer, int(got));
+            takeIncoming(connection, socket, socket->readAll() + unread, false);
+            socket->abort();
+            return;
+        }
+        sent = qMax<qint64>(0, result);
+    }
+    if (sent < bytes.size()) {
+        socket->write(bytes.constData() + sent, bytes.size() - sent);
+        socket->flush();
+    }
+    WriteObserver observer;
+    {
+        QMutexLocker lock(&m_mutex);
+        observer = m_writeObserver;
+    }
+    if (observer)
+        observer(connection, bytes, std::chrono::steady_clock::now());
+}
+
+void LYFakeTcpServer::post(QVector<Outgoing> items)
 {
     QMetaObject::invokeMethod(
         m_context,
-        [this, bytes, connection] {
-            if (QTcpSocket *socket = socketAt(connection))
-                socket->write(bytes);
+        [this, items]() mutable {
+            // "The latest" is decided once, so the pieces of one call stay together.
+            const int latest = m_sockets.size() - 1;
+            for (Outgoing &item : items) {
+                if (item.connection < 0)
+                    item.connection = latest;
+                m_outbox.append(item);
+            }
+            drainOutbox();
         },
         Qt::QueuedConnection);
 }
 
+void LYFakeTcpServer::drainOutbox()
+{
+    while (!m_pausing && !m_outbox.isEmpty()) {
+        Outgoing &next = m_outbox.first();
+        if (next.pauseMs > 0) {
+            m_pausing = true;
+            QTimer::singleShot(next.pauseMs, Qt::PreciseTimer, m_context, [this] {
+                m_pausing = false;
+                drainOutbox();
+            });
+            next.pauseMs = 0;
+            return;
+        }
+        carryOut(m_outbox.takeFirst());
+    }
+}
+
+void LYFakeTcpServer::carryOut(const Outgoing &item)
+{
+    QTcpSocket *socket = socketAt(item.connection);
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    switch (item.kind) {
+    case Outgoing::Write:
+        writeNow(item.connection, socket, item.bytes);
+        break;
+    case Outgoing::Close:
+        socket->disconnectFromHost();
+        break;
+    case Outgoing::Reset: {
+        // Lingering for zero seconds makes the close send a reset.
+        const linger noLinger{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
+        socket->abort();
+        break;
+    }
+    }
+}
+
+void LYFakeTcpServer::send(const QByteArray &bytes, int connection)
+{
+    post({{Outgoing::Write, connection, bytes, 0}});
+}
+
+void LYFakeTcpServer::sendPieces(const QByteArray &bytes, int pieceSize, int pauseMs, int connection)
+{
+    pieceSize = qMax(1, pieceSize);
+    QVector<Outgoing> pieces;
+    for (int at = 0; at < bytes.size(); at += pieceSize)
+        pieces.append({Outgoing::Write, connection, bytes.mid(at, pieceSize), at == 0 ? 0 : qMax(0, pauseMs)});
+    post(pieces);
+}
+
 void LYFakeTcpServer::closeConnection(int connection)
 {
-    QMetaObject::invokeMethod(
-        m_context,
-        [this, connection] {
-            if (QTcpSocket *socket = socketAt(connection))
-                socket->disconnectFromHost();
-        },
-        Qt::QueuedConnection);
+    post({{Outgoing::Close, connection, QByteArray(), 0}});
+}
+
+void LYFakeTcpServer::resetConnection(int connection)
+{
+    post({{Outgoing::Reset, connection, QByteArray(), 0}});
 }
 
 int LYFakeTcpServer::connectionCount() const
@@ -201,23 +307,29 @@ quint16 LYFakeTcpServer::peerPort(int connection) const
     return m_records.value(connection).peerPort;
 }
 
-bool LYFakeTcpServer::waitUntil(const std::function<bool()> &condition, int timeoutMs) const
+bool LYFakeTcpServer::waitUntil(QMutex &mutex, QWaitCondition &changed, const std::function<bool()> &condition,
+                                int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         {
-            QMutexLocker lock(&m_mutex);
+            QMutexLocker lock(&mutex);
             if (condition())
                 return true;
             if (deadline.hasExpired())
                 return false;
             // Short slices so the caller's own events keep flowing.
-            m_changed.wait(&m_mutex, QDeadlineTimer(qMin<qint64>(10, deadline.remainingTime())));
+            changed.wait(&mutex, QDeadlineTimer(qMin<qint64>(10, deadline.remainingTime())));
             if (condition())
                 return true;
         }
         QCoreApplication::processEvents();
     }
+}
+
+bool LYFakeTcpServer::waitUntil(const std::function<bool()> &condition, int timeoutMs) const
+{
+    return waitUntil(m_mutex, m_changed, condition, timeoutMs);
 }
 
 bool LYFakeTcpServer::waitForBytes(int count, int timeoutMs) const

@@ -8,6 +8,7 @@
 #include <QVector>
 #include <QWaitCondition>
 
+#include <chrono>
 #include <functional>
 
 class QTcpServer;
@@ -18,9 +19,12 @@ namespace LYTest {
 // A scripted TCP server on 127.0.0.1 with an ephemeral port. It runs on a
 // thread of its own, so a client under test may block the test's thread.
 // Each accepted connection plays a script (write bytes, wait, close); the
-// test can also write or close on demand, and a handler can answer every
-// received chunk. Everything received is recorded, per connection and in
-// arrival order overall, and can be waited for from the test's thread.
+// test can also write, close or reset on demand, and a handler can answer
+// every received chunk. Everything received is recorded, per connection and
+// in arrival order overall, and can be waited for from the test's thread.
+//
+// What the test sends on demand leaves in call order, pauses included, and
+// each write is flushed at once (no Nagle delay), so pieces leave as pieces.
 //
 // Connections are numbered from 0 in the order they were accepted.
 class LYFakeTcpServer
@@ -40,6 +44,10 @@ public:
     // Runs on the server thread for every chunk a connection receives (after
     // it is recorded); the bytes it returns are written back at once.
     using Handler = std::function<QByteArray(int connection, const QByteArray &chunk)>;
+    // Runs on the server thread after every write (script, answer or on
+    // demand) was handed to the system, with the time it left.
+    using WriteObserver =
+        std::function<void(int connection, const QByteArray &bytes, std::chrono::steady_clock::time_point sentAt)>;
 
     LYFakeTcpServer();
     // Closes every connection and joins the server thread.
@@ -52,6 +60,7 @@ public:
     // The script of one connection (0 = the first accepted).
     void setScript(int connection, const QVector<Step> &steps);
     void setHandler(Handler handler);
+    void setWriteObserver(WriteObserver observer);
 
     // Starts the thread and listens; false when no port could be bound.
     bool listen();
@@ -59,9 +68,15 @@ public:
     static const char *host() { return "127.0.0.1"; }
 
     // On demand, from any thread (including the handler); connection -1
-    // means the latest accepted. Queued to the server thread in call order.
+    // means the latest accepted when the call reaches the server thread.
+    // Queued to the server thread and carried out in call order.
     void send(const QByteArray &bytes, int connection = -1);
+    // The bytes in separate writes of pieceSize bytes, pauseMs apart; the
+    // pauses are the server thread's, the caller does not wait.
+    void sendPieces(const QByteArray &bytes, int pieceSize, int pauseMs, int connection = -1);
+    // A clean close (pending bytes go first), or a reset that discards them.
     void closeConnection(int connection = -1);
+    void resetConnection(int connection = -1);
 
     int connectionCount() const;
     QByteArray received() const;
@@ -79,6 +94,11 @@ public:
     bool waitForConnections(int count, int timeoutMs = 5000) const;
     bool waitForClosed(int connection, int timeoutMs = 5000) const;
 
+    // The waits above, for records guarded by another mutex: condition runs
+    // with mutex locked; whoever changes the records wakes changed.
+    static bool waitUntil(QMutex &mutex, QWaitCondition &changed, const std::function<bool()> &condition,
+                          int timeoutMs);
+
 private:
     struct Record
     {
@@ -87,10 +107,25 @@ private:
         bool open = true;
     };
 
+    // One thing sent on demand.
+    struct Outgoing
+    {
+        enum Kind { Write, Close, Reset };
+        Kind kind = Write;
+        int connection = -1;
+        QByteArray bytes;
+        int pauseMs = 0; // before it
+    };
+
     // Server thread only.
     void acceptPending();
+    void takeIncoming(int connection, QTcpSocket *socket, const QByteArray &chunk, bool mayAnswer);
     void runStep(int connection, int index);
     QTcpSocket *socketAt(int connection) const;
+    void post(QVector<Outgoing> items);
+    void drainOutbox();
+    void carryOut(const Outgoing &item);
+    void writeNow(int connection, QTcpSocket *socket, const QByteArray &bytes);
 
     bool waitUntil(const std::function<bool()> &condition, int timeoutMs) const;
 
@@ -98,6 +133,8 @@ private:
     QObject *m_context = nullptr; // lives on m_thread; parent of server and sockets
     QTcpServer *m_server = nullptr;
     QVector<QPointer<QTcpSocket>> m_sockets; // server thread only
+    QVector<Outgoing> m_outbox;              // server thread only
+    bool m_pausing = false;                  // server thread only
     quint16 m_port = 0;
 
     mutable QMutex m_mutex; // guards everything below
@@ -107,6 +144,7 @@ private:
     QVector<Step> m_defaultScript;
     QHash<int, QVector<Step>> m_scripts;
     Handler m_handler;
+    WriteObserver m_writeObserver;
 };
 
 } // namespace LYTest

@@ -1,87 +1,54 @@
 #include "LYFakeZhanqiServer.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QThread>
 
 namespace LYTest {
 
-namespace {
-
-quint32 readLe32(const QByteArray &b, int at)
+const QString &LYFakeZhanqiServer::keepAliveKind()
 {
-    quint32 v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= quint32(uchar(b.at(at + i))) << (8 * i);
-    return v;
+    static const QString kind = QStringLiteral("(keep-alive)");
+    return kind;
 }
-
-quint16 readLe16(const QByteArray &b, int at)
-{
-    return quint16(uchar(b.at(at)) | (uchar(b.at(at + 1)) << 8));
-}
-
-} // namespace
 
 LYFakeZhanqiServer::LYFakeZhanqiServer()
+    : LYFakeChatServer(frameRule(), [](const Frame &frame) {
+        const Request request = decode(frame);
+        return request.isKeepAlive() ? keepAliveKind() : request.cmdid();
+    })
 {
-    m_tcp.setHandler([this](int connection, const QByteArray &chunk) { return handle(connection, chunk); });
+    setAnswerServerCheck(true);
+    setAnswerLogin(true);
 }
 
 void LYFakeZhanqiServer::setAnswerServerCheck(bool answer)
 {
-    QMutexLocker lock(&m_mutex);
-    m_answerServerCheck = answer;
+    setAnswer(QStringLiteral("svrisokreq"), answer ? serverCheckAnswer() : QByteArray());
 }
 
 void LYFakeZhanqiServer::setAnswerLogin(bool answer)
 {
-    QMutexLocker lock(&m_mutex);
-    m_answerLogin = answer;
+    setAnswer(QStringLiteral("loginreq"), answer ? loginAnswer() : QByteArray());
 }
 
-// Server thread: cut the chunk into frames, record them, answer.
-QByteArray LYFakeZhanqiServer::handle(int connection, const QByteArray &chunk)
+LYFakeZhanqiServer::Request LYFakeZhanqiServer::decode(const Frame &frame)
 {
-    QMutexLocker lock(&m_mutex);
-    if (m_pending.size() <= connection)
-        m_pending.resize(connection + 1);
-    QByteArray &buffer = m_pending[connection];
-    buffer += chunk;
-    QByteArray answer;
-    while (buffer.size() >= 12) {
-        const quint32 length = readLe32(buffer, 6);
-        if (length > (1u << 20)) {
-            qWarning("LYFakeZhanqiServer: bad frame length %u", length);
-            buffer.clear();
-            break;
-        }
-        if (quint32(buffer.size()) < 12 + length)
-            break;
-        Request request;
-        request.connection = connection;
-        request.header = buffer.left(12);
-        request.length = length;
-        request.command = readLe16(buffer, 10);
-        request.payload = buffer.mid(12, int(length));
-        request.json = QJsonDocument::fromJson(request.payload).object();
-        buffer.remove(0, 12 + int(length));
-        const QString cmdid = request.cmdid();
-        if (cmdid == QLatin1String("svrisokreq") && m_answerServerCheck)
-            answer += serverCheckAnswer();
-        else if (cmdid == QLatin1String("loginreq") && m_answerLogin)
-            answer += loginAnswer();
-        m_requests.append(request);
-    }
-    return answer;
+    Request request;
+    request.connection = frame.connection;
+    request.header = frame.header;
+    request.length = readNumber(frame.header, 6, 4, false);
+    request.command = quint16(readNumber(frame.header, 10, 2, false));
+    request.payload = frame.payload;
+    request.json = QJsonDocument::fromJson(frame.payload).object();
+    return request;
 }
 
 QList<LYFakeZhanqiServer::Request> LYFakeZhanqiServer::requests() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_requests;
+    QList<Request> out;
+    for (const Frame &frame : frames())
+        out.append(decode(frame));
+    return out;
 }
 
 QList<LYFakeZhanqiServer::Request> LYFakeZhanqiServer::requests(const QString &cmdid) const
@@ -96,63 +63,24 @@ QList<LYFakeZhanqiServer::Request> LYFakeZhanqiServer::requests(const QString &c
 
 int LYFakeZhanqiServer::keepAliveCount() const
 {
-    int n = 0;
-    for (const Request &r : requests())
-        n += r.isKeepAlive() ? 1 : 0;
-    return n;
+    return frames(keepAliveKind()).size();
 }
 
-bool LYFakeZhanqiServer::waitUntil(const std::function<bool()> &condition, int timeoutMs)
+// Two magic bytes, four zero bytes, the payload's length, the command.
+LYFakeChatServer::FrameRule LYFakeZhanqiServer::frameRule()
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-bool LYFakeZhanqiServer::waitForRequests(const QString &cmdid, int count, int timeoutMs) const
-{
-    return waitUntil([&] { return requests(cmdid).size() >= count; }, timeoutMs);
-}
-
-bool LYFakeZhanqiServer::waitForKeepAlives(int count, int timeoutMs) const
-{
-    return waitUntil([&] { return keepAliveCount() >= count; }, timeoutMs);
-}
-
-void LYFakeZhanqiServer::push(const QByteArray &bytes, int connection)
-{
-    m_tcp.send(bytes, connection);
-}
-
-void LYFakeZhanqiServer::pushSplit(const QByteArray &bytes, int pieceSize, int pauseMs, int connection)
-{
-    pieceSize = qMax(1, pieceSize);
-    for (int at = 0; at < bytes.size(); at += pieceSize) {
-        m_tcp.send(bytes.mid(at, pieceSize), connection);
-        // Gives the pieces a chance to leave as separate segments; the
-        // client must cope with any grouping anyway.
-        if (pauseMs > 0 && at + pieceSize < bytes.size())
-            QThread::msleep(pauseMs);
-    }
+    return FrameRule::bodyLength(12, 6, 4, false);
 }
 
 QByteArray LYFakeZhanqiServer::frame(const QByteArray &payload, quint16 command)
 {
-    QByteArray out;
-    out += char(0xBB);
-    out += char(0xCC);
-    out += QByteArray(4, '\0');
-    const quint32 length = quint32(payload.size());
-    for (int i = 0; i < 4; ++i)
-        out += char((length >> (8 * i)) & 0xff);
-    out += char(command & 0xff);
-    out += char(command >> 8);
-    return out + payload;
+    QByteArray out(12, '\0');
+    out[0] = char(0xBB);
+    out[1] = char(0xCC);
+    writeNumber(out, 10, 2, false, command);
+    out += payload;
+    frameRule().writeLength(out);
+    return out;
 }
 
 QByteArray LYFakeZhanqiServer::message(const QJsonObject &object, quint16 command)

@@ -1,33 +1,27 @@
 #pragma once
 
-#include "LYFakeTcpServer.h"
+#include "LYFakeChatServer.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
-#include <QMutex>
 #include <QString>
-#include <QVector>
-
-#include <functional>
 
 namespace LYTest {
 
 // A loopback chat server speaking the Zhanqi framing (12-byte header, JSON
 // payload), for testing the plug-in's receiver. It answers "svrisokreq"
 // with "svrisokresp" and "loginreq" with "loginresp", records every frame a
-// client sends (decoded; keep-alives included), and pushes chat, gifts,
-// fan-level notices and car entries on demand: whole, several in one write,
-// or cut into separate writes. It can close a connection.
-//
-// Its framing is written here on its own, from the byte layout, so it does
-// not share a fault with the code under test.
-class LYFakeZhanqiServer
+// client sends (decoded; keep-alives included), and builds chat, gifts,
+// fan-level notices and car entries to push.
+class LYFakeZhanqiServer : public LYFakeChatServer
 {
 public:
     static constexpr quint16 kServerCommand = 10000;
     static constexpr quint16 kKeepAliveCommand = 10073;
+    // The kind of a keep-alive frame, which has no JSON.
+    static const QString &keepAliveKind();
 
     // One frame a client sent.
     struct Request
@@ -43,14 +37,6 @@ public:
     };
 
     LYFakeZhanqiServer();
-    LYFakeZhanqiServer(const LYFakeZhanqiServer &) = delete;
-    LYFakeZhanqiServer &operator=(const LYFakeZhanqiServer &) = delete;
-
-    bool listen() { return m_tcp.listen(); }
-    quint16 port() const { return m_tcp.port(); }
-    static const char *host() { return LYFakeTcpServer::host(); }
-    LYFakeTcpServer &tcp() { return m_tcp; }
-
     // Both on by default; off, those requests go unanswered.
     void setAnswerServerCheck(bool answer);
     void setAnswerLogin(bool answer);
@@ -59,17 +45,16 @@ public:
     QList<Request> requests(const QString &cmdid) const;
     int keepAliveCount() const;
     // Wait (processing the caller's events) until that many frames arrived.
-    bool waitForRequests(const QString &cmdid, int count = 1, int timeoutMs = 5000) const;
-    bool waitForKeepAlives(int count, int timeoutMs = 5000) const;
-    int connectionCount() const { return m_tcp.connectionCount(); }
-    bool waitForConnections(int count, int timeoutMs = 5000) const { return m_tcp.waitForConnections(count, timeoutMs); }
+    bool waitForRequests(const QString &cmdid, int count = 1, int timeoutMs = 5000) const
+    {
+        return waitForFrames(cmdid, count, timeoutMs);
+    }
+    bool waitForKeepAlives(int count, int timeoutMs = 5000) const
+    {
+        return waitForFrames(keepAliveKind(), count, timeoutMs);
+    }
 
-    // connection -1: the latest accepted.
-    void push(const QByteArray &bytes, int connection = -1);
-    // The bytes in separate writes of pieceSize bytes, pauseMs apart.
-    void pushSplit(const QByteArray &bytes, int pieceSize, int pauseMs = 2, int connection = -1);
-    void closeConnection(int connection = -1) { m_tcp.closeConnection(connection); }
-
+    static FrameRule frameRule();
     static QByteArray frame(const QByteArray &payload, quint16 command = kServerCommand);
     static QByteArray message(const QJsonObject &object, quint16 command = kServerCommand);
     static QByteArray serverCheckAnswer();
@@ -87,15 +72,7 @@ public:
     static QString serversValue(const QString &ip, const QJsonValue &port);
 
 private:
-    static bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
-    QByteArray handle(int connection, const QByteArray &chunk);
-
-    LYFakeTcpServer m_tcp;
-    mutable QMutex m_mutex; // guards everything below
-    QVector<QByteArray> m_pending; // per connection: bytes of an incomplete frame
-    QList<Request> m_requests;
-    bool m_answerServerCheck = true;
-    bool m_answerLogin = true;
+    static Request decode(const Frame &frame);
 };
 
 } // namespace LYTest
