@@ -32,7 +32,7 @@ DouyuDM::DouyuDM()
     : LYTcpDanMuReceiver(kKeepAliveMs, OnLoss::Restart)
     , m_gifts(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"))
     , m_writer([this](const QString &giftId) { return m_gifts.gift(giftId); },
-               [this](const QString &text, int kind) { report(text, kind); })
+               [this](const QString &text, int kind) { report(text, kind); }, DouyuWebAddress::avatarHost())
     , m_codec([this](DouyuCodec::Event event, const DouyuMessage &message) { onCodecEvent(event, message); })
 {
 }
@@ -72,15 +72,12 @@ QString DouyuDM::getRoomUrl(const QString &room) const
     if (isDecimal(part))
         return room;
     const QString id = lookUpRoomId(part);
-    QUrl site = LYServiceConfig::url(QStringLiteral("douyu.web"));
-    if (!site.isValid()) {
+    const QString site = DouyuWebAddress::webBase();
+    if (site.isEmpty()) {
         LY_SLOG << "the web site address (services.ini douyu.web) is not set";
         return id;
     }
-    site.setPath(QStringLiteral("/"));
-    site.setQuery(QString());
-    site.setFragment(QString());
-    return site.toString(QUrl::FullyEncoded) + id;
+    return site + QLatin1Char('/') + id;
 }
 
 QString DouyuDM::getRoomID(const QString &room) const
@@ -104,7 +101,7 @@ LYTcpDanMuReceiver::ChatServer DouyuDM::lookUp(const QString &room, quint64 sess
     LY_SLOG << QStringLiteral("m_roomUrl:") + server.room + QStringLiteral("&roomIDstr:") + id;
     roomId = id;
 
-    const QUrl chat = LYServiceConfig::url(QStringLiteral("douyu.chat"), DouyuCodec::kChatPort);
+    const QUrl chat = DouyuWebAddress::chatServer(DouyuCodec::kChatPort);
     if (!chat.isValid()) {
         LY_SLOG << "the chat server address (services.ini douyu.chat) is not set";
         return server;

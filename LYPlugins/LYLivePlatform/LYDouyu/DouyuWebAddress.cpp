@@ -58,6 +58,18 @@ QString webBase()
     return base(QStringLiteral("douyu.web"));
 }
 
+QUrl avatarHost()
+{
+    registerAddresses();
+    return Rara::LYServiceConfig::url(QStringLiteral("douyu.avatar"));
+}
+
+QUrl chatServer(int defaultPort)
+{
+    registerAddresses();
+    return Rara::LYServiceConfig::url(QStringLiteral("douyu.chat"), defaultPort);
+}
+
 QString roomApiUrl(const QString &roomId)
 {
     const QString api = base(QStringLiteral("douyu.api"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 // Where the plug-in reaches Douyu: its services.ini addresses, reached by the
 // scheme they name. The keys and their defaults belong to this plug-in; every
@@ -23,6 +24,12 @@ QString passportKey();
 
 // "scheme://host[:port]" of the web host; empty when it is not configured.
 QString webBase();
+
+// The avatar image host as set; invalid when none is.
+QUrl avatarHost();
+
+// The chat server as set, defaultPort when it names none; invalid when none is.
+QUrl chatServer(int defaultPort);
 
 // The open room API's answer for one room: <api host>/api/RoomApi/room/<id>,
 // the id percent-encoded; empty when the API host is not configured or the

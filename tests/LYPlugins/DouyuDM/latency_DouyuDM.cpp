@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHash>
+#include <QMutex>
 #include <QTimer>
 
 #include <algorithm>
@@ -63,10 +65,9 @@ QByteArray stampedMessage(int serial, qint64 stampNs)
                                      {QStringLiteral("pdk"), QStringLiteral("78")}});
 }
 
-// The stamp in a chat record's text, -1 when it has none.
-qint64 stampOf(const QString &record)
+// The first stamp in a text, -1 when it has none.
+qint64 stampOf(const QByteArray &bytes)
 {
-    const QByteArray bytes = record.toUtf8();
     const int at = bytes.indexOf(kStampTag);
     if (at < 0)
         return -1;
@@ -74,6 +75,11 @@ qint64 stampOf(const QString &record)
     bool ok = false;
     const qint64 stamp = bytes.mid(at + kStampTag.size(), end - at - kStampTag.size()).toLongLong(&ok);
     return ok ? stamp : -1;
+}
+
+qint64 stampOf(const QString &record)
+{
+    return stampOf(record.toUtf8());
 }
 
 double percentile(std::vector<double> values, double p)
@@ -130,14 +136,27 @@ Result measure(Rara::DouyuDM &dm, LYFakeDouyuServer &chat, int rate, int seconds
     const int total = rate * seconds;
     result.samples.reserve(size_t(total));
 
+    // A batch's stamp is when it was built; the fake reports when it
+    // actually left, after its own queueing, and that moment is the start.
+    QMutex writesMutex;
+    QHash<qint64, qint64> leftAt;
+    chat.tcp().setWriteObserver([&](int, const QByteArray &bytes, std::chrono::steady_clock::time_point sentAt) {
+        const qint64 stamp = stampOf(bytes);
+        if (stamp < 0)
+            return;
+        const qint64 ns = std::chrono::duration_cast<std::chrono::nanoseconds>(sentAt.time_since_epoch()).count();
+        QMutexLocker lock(&writesMutex);
+        leftAt.insert(stamp, ns);
+    });
+    std::vector<std::pair<qint64, qint64>> arrivals; // stamp, arrival
+    arrivals.reserve(size_t(total));
     QMetaObject::Connection listening =
-        QObject::connect(&dm, &Rara::DouyuDM::receiveMsg, &dm, [&result](QString text, int kind) {
+        QObject::connect(&dm, &Rara::DouyuDM::receiveMsg, &dm, [&arrivals](QString text, int kind) {
             if (kind != DanMuBarrage)
                 return;
             const qint64 stamp = stampOf(text);
-            if (stamp < 0)
-                return;
-            result.samples.push_back({stamp, double(nowNs() - stamp) / 1e6});
+            if (stamp >= 0)
+                arrivals.emplace_back(stamp, nowNs());
         });
 
     std::atomic<bool> sendingDone{false};
@@ -168,13 +187,18 @@ Result measure(Rara::DouyuDM &dm, LYFakeDouyuServer &chat, int rate, int seconds
             return;
         if (!drain.isValid())
             drain.start();
-        if (int(result.samples.size()) >= total || drain.elapsed() > drainMs)
+        if (int(arrivals.size()) >= total || drain.elapsed() > drainMs)
             loop.quit();
     });
     poll.start(20);
     loop.exec();
     sender.join();
     QObject::disconnect(listening);
+    chat.tcp().setWriteObserver(nullptr);
+    for (const auto &arrival : arrivals) {
+        const qint64 left = leftAt.value(arrival.first, arrival.first);
+        result.samples.push_back({arrival.first, double(arrival.second - left) / 1e6});
+    }
     result.sent = total;
     return result;
 }

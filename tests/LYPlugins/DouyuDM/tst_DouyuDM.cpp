@@ -3,13 +3,13 @@
 #include "LYFakeDouyuServer.h"
 #include "LYFakeHttpServer.h"
 #include "LYFakeTcpServer.h"
+#include "LYRefusedPort.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 
 #include <memory>
 
@@ -37,16 +37,6 @@ QStringList startLines()
 QStringList stopLines()
 {
     return {LYDanMuStatusText::prepareLeave(), LYDanMuStatusText::left()};
-}
-
-// A loopback port with nobody listening on it.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 } // namespace
@@ -296,7 +286,8 @@ private slots:
     // failure would restart the chat.
     void failedConnectSendsNoKeepAliveAndStopStillLeaves()
     {
-        writeServices(QStringLiteral("tcp://127.0.0.1:%1").arg(closedPort()));
+        const LYTest::LYRefusedPort refused;
+        writeServices(QStringLiteral("tcp://127.0.0.1:%1").arg(refused.port()));
         makeReceiver()->setKeepAlivePeriod(10);
         m_dm->startDanMu(kSite + QStringLiteral("/4321"));
         const QStringList failed = {LYDanMuStatusText::prepareDanMu(), LYDanMuStatusText::prepareServer(),
