@@ -54,10 +54,10 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-SigningKey::SigningKey()
+SigningKey::SigningKey(bool ed25519)
     : m_key(nullptr)
 {
-    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_id(ed25519 ? EVP_PKEY_ED25519 : EVP_PKEY_X25519, nullptr);
     EVP_PKEY *key = nullptr;
     if (ctx && EVP_PKEY_keygen_init(ctx) == 1)
         EVP_PKEY_keygen(ctx, &key);

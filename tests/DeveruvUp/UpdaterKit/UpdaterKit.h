@@ -20,11 +20,12 @@ QByteArray makeZip(const QList<ZipEntry> &entries);
 bool writeFile(const QString &path, const QByteArray &data);
 QByteArray readFile(const QString &path);
 
-// An Ed25519 key pair made for the test run.
+// An Ed25519 key pair made for the test run (an X25519 pair, which signs
+// nothing, when ed25519 is false).
 class SigningKey
 {
 public:
-    SigningKey();
+    explicit SigningKey(bool ed25519 = true);
     ~SigningKey();
     SigningKey(const SigningKey &) = delete;
     SigningKey &operator=(const SigningKey &) = delete;
