@@ -88,6 +88,7 @@ private slots:
     void downloadFailure_data();
     void downloadFailure();
     void quitCutsTheRun();
+    void packageWithoutLength();
     void cutOffDownloadResumesToTheSameFile();
     void progress_data();
     void progress();
@@ -384,6 +385,22 @@ void tst_UpdateRun::quitCutsTheRun()
     QVERIFY(!out.ok);
     QCOMPARE(snapshot(m_install), before);
     QVERIFY(!QFile::exists(packageFile("update.zip_tmp")));
+}
+
+void tst_UpdateRun::packageWithoutLength()
+{
+    // No length is announced: no percentage is reported while it arrives.
+    m_server.setAnswer("/update.zip", LYHttpAnswer::makeChunked(200, m_package, 64));
+    m_server.setAnswer("/update.zip.sig", LYHttpAnswer::make(200, m_key.sign(m_package)));
+    const Run r = run(m_server.urlText("/update.zip"));
+    QVERIFY(r.finished);
+    QVERIFY(r.ok);
+    QCOMPARE(r.targets.first(), 3);
+    QCOMPARE(r.targets.last(), 100);
+    for (const int target : r.targets)
+        QVERIFY2(target == 3 || target == 99 || target == 100, qPrintable(QString::number(target)));
+    for (const QString &label : r.labels)
+        QCOMPARE(label, QString("100")); // Qt's own final report, once the length is known
 }
 
 void tst_UpdateRun::cutOffDownloadResumesToTheSameFile()
