@@ -7,12 +7,12 @@
 #include "LYFakeProcessLauncher.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
+#include "LYWaitFor.h"
 #include "UpdaterKit.h"
 #include "platform/LYRegistryStore.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -24,18 +24,6 @@ using namespace UpdaterTest;
 Q_DECLARE_METATYPE(QList<UpdaterTest::ZipEntry>)
 
 namespace {
-
-bool waitFor(const std::function<bool()> &cond, int ms = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // Every file under folder with its content, for before/after comparisons.
 QMap<QString, QByteArray> snapshot(const QString &folder)

@@ -41,19 +41,6 @@ QByteArray makeZip(const QList<ZipEntry> &entries)
     return buffer.data();
 }
 
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 SigningKey::SigningKey(bool ed25519)
     : m_key(nullptr)
 {

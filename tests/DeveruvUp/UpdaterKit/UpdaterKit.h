@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LYTestFiles.h"
+
 #include <QByteArray>
 #include <QFileDevice>
 #include <QList>
@@ -17,8 +19,8 @@ struct ZipEntry
 
 // The bytes of a zip archive holding the entries in order.
 QByteArray makeZip(const QList<ZipEntry> &entries);
-bool writeFile(const QString &path, const QByteArray &data);
-QByteArray readFile(const QString &path);
+using LYTest::readFile;
+using LYTest::writeFile;
 
 // An Ed25519 key pair made for the test run (an X25519 pair, which signs
 // nothing, when ed25519 is false).

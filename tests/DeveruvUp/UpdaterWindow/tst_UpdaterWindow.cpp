@@ -6,10 +6,10 @@
 #include "LYFakeProcessLauncher.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
+#include "LYWaitFor.h"
 #include "UpdaterKit.h"
 #include "platform/LYRegistryStore.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -24,18 +24,6 @@ using namespace LYTest;
 using namespace UpdaterTest;
 
 namespace {
-
-bool waitFor(const std::function<bool()> &cond, int ms = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 Rara::LYRegistryStore uninstallEntry()
 {
