@@ -1,5 +1,5 @@
-// The main job: the simulated room program runs the real plug-in and prints
-// the room's traffic as JSON lines.
+// The main job: the simulated room program runs a platform's real plug-in
+// and prints the room's traffic as JSON lines.
 #include "LYTestMain.h"
 
 #include <QJsonDocument>
@@ -7,16 +7,25 @@
 #include <QProcess>
 #include <QSet>
 
-class TestLYDouyuRoom : public QObject
+class TestLYRoom : public QObject
 {
     Q_OBJECT
 private slots:
+    void printsStatusChatGiftsAndEntries_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QStringList>("giftNames"); // one of them names the gifts given
+        QTest::newRow("douyu") << "douyu" << QStringList{QStringLiteral("赞"), QStringLiteral("火箭")};
+        QTest::newRow("zhanqi") << "zhanqi" << QStringList{QStringLiteral("花"), QStringLiteral("火箭")};
+    }
     void printsStatusChatGiftsAndEntries()
     {
+        QFETCH(QString, platform);
+        QFETCH(QStringList, giftNames);
         QProcess room;
         room.start(QStringLiteral(LY_ROOM_PROGRAM),
-                   {QStringLiteral("--library"), QStringLiteral(LY_DOUYU_PLUGIN), QStringLiteral("--seconds"),
-                    QStringLiteral("6"), QStringLiteral("--interval"), QStringLiteral("50")});
+                   {QStringLiteral("--site"), platform, QStringLiteral("--seconds"), QStringLiteral("6"),
+                    QStringLiteral("--interval"), QStringLiteral("50")});
         QVERIFY(room.waitForFinished(120000));
         QCOMPARE(room.exitStatus(), QProcess::NormalExit);
         QCOMPARE(room.exitCode(), 0);
@@ -43,12 +52,21 @@ private slots:
         for (int kind : {4, 7, 9, 10})
             QVERIFY2(kinds.contains(kind), qPrintable(QStringLiteral("no kind %1").arg(kind)));
         QVERIFY(statusLines.contains(QStringLiteral("[Deveruv]房间连接成功!准备开始同步弹幕~")));
-        // The gift table came from the simulated gift list.
-        QVERIFY(giftName == QStringLiteral("赞") || giftName == QStringLiteral("火箭"));
+        // The gift names came from the simulated room.
+        QVERIFY2(giftNames.contains(giftName), qPrintable(giftName));
         // Stopping at the end reports the leaving lines.
         QCOMPARE(statusLines.last(), QStringLiteral("[Deveruv]退出服务器成功~"));
     }
+
+    void unknownPlatformIsRefused()
+    {
+        QProcess room;
+        room.start(QStringLiteral(LY_ROOM_PROGRAM), {QStringLiteral("--site"), QStringLiteral("nowhere")});
+        QVERIFY(room.waitForFinished(60000));
+        QCOMPARE(room.exitCode(), 2);
+        QVERIFY(room.readAllStandardError().contains("douyu"));
+    }
 };
 
-LY_TEST_MAIN_CORE(TestLYDouyuRoom)
-#include "tst_LYDouyuRoom.moc"
+LY_TEST_MAIN_CORE(TestLYRoom)
+#include "tst_LYRoom.moc"
