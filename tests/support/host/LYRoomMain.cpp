@@ -29,11 +29,16 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("site"),
                       QStringLiteral("The platform whose room to run: %1 (default douyu). Qt keeps --platform for itself.").arg(LYSimulatedRoom::platforms().join(QStringLiteral(", "))),
                       QStringLiteral("word"), QStringLiteral("douyu")});
+    parser.addOption({QStringLiteral("sites"), QStringLiteral("List the platforms that have a room, one a line, and end.")});
     parser.addOption({QStringLiteral("library"), QStringLiteral("The plug-in (default: the platform's, beside this program)."), QStringLiteral("path")});
     parser.addOption({QStringLiteral("seconds"), QStringLiteral("Stop after this many seconds (default: until interrupted)."), QStringLiteral("n")});
     parser.addOption({QStringLiteral("interval"), QStringLiteral("Milliseconds between the room's messages (default 700)."), QStringLiteral("ms")});
     parser.process(app);
 
+    if (parser.isSet(QStringLiteral("sites"))) {
+        QTextStream(stdout) << LYSimulatedRoom::platforms().join(QLatin1Char('\n')) << '\n';
+        return 0;
+    }
     const QString platform = parser.value(QStringLiteral("site"));
     std::unique_ptr<LYSimulatedRoom> room = LYSimulatedRoom::make(platform);
     if (!room) {
