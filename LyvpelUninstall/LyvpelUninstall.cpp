@@ -169,9 +169,8 @@ void LyvpelUninstall::startRun()
 
 void LyvpelUninstall::on_closeButton_clicked()
 {
-    if (deferCloseWhileRunning())
-        return;
-    QCoreApplication::exit(0);
+    // The last window closing ends the program with the code 0.
+    close();
 }
 
 void LyvpelUninstall::closeEvent(QCloseEvent *event)
@@ -230,7 +229,7 @@ void LyvpelUninstall::showDelStatusSlot(bool ok)
         m_ready = true;
     }
     if (m_closeAfterRun)
-        QCoreApplication::exit(0);
+        close();
 }
 
 void LyvpelUninstall::paintEvent(QPaintEvent *)
