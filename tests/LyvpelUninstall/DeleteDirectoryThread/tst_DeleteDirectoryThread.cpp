@@ -11,12 +11,6 @@ using LYTest::UninstallFixture;
 
 namespace {
 
-bool present(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 // Runs one uninstall on this thread, from the folder relative plugin.ini lines
 // would resolve in.
 struct Run
@@ -57,21 +51,13 @@ void tst_DeleteDirectoryThread::removesTheListsAndKeepsTheRest()
     QTemporaryDir tmp;
     UninstallFixture fixture(tmp.path());
     fixture.build();
-    const auto other = fixture.otherEntry();
 
     const Run run(fixture);
     QCOMPARE(run.targets, (QList<int>{80, 90, 100}));
     QCOMPARE(run.outcomes, QList<bool>{true});
-
-    for (const QString &gone : fixture.removed())
-        QVERIFY2(!present(fixture.path(gone)), qPrintable(gone));
-    for (const QString &kept : fixture.kept())
-        QVERIFY2(present(fixture.path(kept)), qPrintable(kept));
     // The user's file and plugin.ini are not the lists' to remove, so the
     // folder stays with them.
-    QVERIFY(QFileInfo(fixture.installFolder()).isDir());
-    QVERIFY(fixture.uninstallEntry().isEmpty());
-    QCOMPARE(fixture.otherEntry(), other);
+    QCOMPARE(fixture.uninstallFaults(), QStringList());
 }
 
 void tst_DeleteDirectoryThread::emptiedInstallationFolderGoes()
@@ -85,11 +71,7 @@ void tst_DeleteDirectoryThread::emptiedInstallationFolderGoes()
 
     const Run run(fixture);
     QCOMPARE(run.outcomes, QList<bool>{true});
-    QVERIFY(!present(fixture.installFolder()));
-    for (const QString &kept : fixture.kept(options))
-        QVERIFY2(present(fixture.path(kept)), qPrintable(kept));
-    // Without plugin.ini its folders are not looked at.
-    QVERIFY(present(fixture.path(QStringLiteral("ad/ad_init.png"))));
+    QCOMPARE(fixture.uninstallFaults(options), QStringList());
 }
 
 void tst_DeleteDirectoryThread::refusedFolderDeletesNothing_data()

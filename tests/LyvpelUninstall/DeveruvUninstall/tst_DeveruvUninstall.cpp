@@ -2,21 +2,10 @@
 #include "UninstallFixture.h"
 #include "platform/LYInstanceLock.h"
 
-#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 using LYTest::UninstallFixture;
-
-namespace {
-
-bool present(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-} // namespace
 
 class tst_DeveruvUninstall : public QObject
 {
@@ -58,7 +47,6 @@ void tst_DeveruvUninstall::uninstall()
     if (mainProgramRuns)
         QVERIFY(mainProgram.tryLock());
     const auto before = fixture.snapshot();
-    const auto other = fixture.otherEntry();
 
     QProcessEnvironment env = fixture.environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -84,13 +72,7 @@ void tst_DeveruvUninstall::uninstall()
         QCOMPARE(fixture.changedSince(before), QStringList());
         return;
     }
-    for (const QString &gone : fixture.removed())
-        QVERIFY2(!present(fixture.path(gone)), qPrintable(gone));
-    for (const QString &kept : fixture.kept())
-        QVERIFY2(present(fixture.path(kept)), qPrintable(kept));
-    QVERIFY(QFileInfo(fixture.installFolder()).isDir());
-    QVERIFY(fixture.uninstallEntry().isEmpty());
-    QCOMPARE(fixture.otherEntry(), other);
+    QCOMPARE(fixture.uninstallFaults(), QStringList());
 }
 
 LY_TEST_MAIN_CORE(tst_DeveruvUninstall)

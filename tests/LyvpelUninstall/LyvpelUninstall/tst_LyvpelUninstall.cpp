@@ -268,9 +268,7 @@ void tst_LyvpelUninstall::successfulRun()
     QTRY_VERIFY_WITH_TIMEOUT(f.finished(), kRunMs);
     QCOMPARE(f.page(), 0);
     QVERIFY(!f.failure()->isVisible());
-    for (const QString &gone : f.installation.removed())
-        QVERIFY2(!QFileInfo::exists(f.installation.path(gone)), qPrintable(gone));
-    QVERIFY(f.installation.uninstallEntry().isEmpty());
+    QCOMPARE(f.installation.uninstallFaults(), QStringList());
 
     // The button now closes the window.
     f.button("uninstallButton")->click();

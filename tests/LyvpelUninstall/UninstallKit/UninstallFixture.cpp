@@ -128,17 +128,18 @@ void UninstallFixture::build(const Options &options)
     QCOMPARE(s.status(), QSettings::NoError);
 }
 
-QStringList UninstallFixture::removed() const
+QStringList UninstallFixture::removed(const Options &options) const
 {
-    return {QStringLiteral("install/bin"), QStringLiteral("install/data"),
+    QStringList removed = {QStringLiteral("install/bin"), QStringLiteral("install/data"),
             QStringLiteral("install/vantrel-plugins"), QStringLiteral("install/fonts"),
             QStringLiteral("install/VirtualCamera"), QStringLiteral("install/scene"),
             QStringLiteral("install/DeveruvUpdate"), QStringLiteral("install/DeveruvUninstall"),
-            QStringLiteral("install/vc_redist.x86.exe"),
-            QStringLiteral("ad/ad_init.png"), QStringLiteral("ad/Narvexad.dll"),
-            QStringLiteral("appdata/Deveruv"),
+            QStringLiteral("install/vc_redist.x86.exe"), QStringLiteral("appdata/Deveruv"),
             QStringLiteral("home/Desktop/Deveruv.desktop"),
             QStringLiteral("home/.local/share/applications/Lyvpel")};
+    if (options.pluginIni)
+        removed << QStringLiteral("ad/ad_init.png") << QStringLiteral("ad/Narvexad.dll");
+    return removed;
 }
 
 QStringList UninstallFixture::kept(const Options &options) const
@@ -151,7 +152,33 @@ QStringList UninstallFixture::kept(const Options &options) const
         kept << QStringLiteral("install/mine.txt");
     if (options.pluginIni)
         kept << QStringLiteral("install/plugin.ini");
+    else // nothing points at them
+        kept << QStringLiteral("ad/ad_init.png") << QStringLiteral("ad/Narvexad.dll");
     return kept;
+}
+
+QStringList UninstallFixture::uninstallFaults(const Options &options) const
+{
+    const auto present = [this](const QString &relative) {
+        const QFileInfo info(path(relative));
+        return info.exists() || info.isSymLink();
+    };
+    QStringList faults;
+    for (const QString &gone : removed(options))
+        if (present(gone))
+            faults << QStringLiteral("still there: ") + gone;
+    for (const QString &stays : kept(options))
+        if (!present(stays))
+            faults << QStringLiteral("gone: ") + stays;
+    // The folder goes only once nothing but the listed entries was in it.
+    const bool folderStays = options.userFile || options.pluginIni;
+    if (present(QStringLiteral("install")) != folderStays)
+        faults << (folderStays ? QStringLiteral("gone: install") : QStringLiteral("still there: install"));
+    if (!uninstallEntry().isEmpty())
+        faults << QStringLiteral("uninstall entry not cleared");
+    if (otherEntry().value(QStringLiteral("UninstallString")) != path(QStringLiteral("outside/keep.txt")))
+        faults << QStringLiteral("another entry changed");
+    return faults;
 }
 
 void UninstallFixture::setUninstallString(const QString &value) const

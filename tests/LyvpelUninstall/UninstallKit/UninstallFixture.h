@@ -45,9 +45,15 @@ public:
     QString workFolder() const { return path(QStringLiteral("cwd")); }
 
     // Paths relative to root() that an uninstall removes, and those it keeps.
-    QStringList removed() const;
+    QStringList removed(const Options &options) const;
+    QStringList removed() const { return removed(Options()); }
     QStringList kept(const Options &options) const;
     QStringList kept() const { return kept(Options()); }
+
+    // What a finished uninstall left wrong, one line each ("still there: x",
+    // "gone: y", ...); empty when every listed entry went and nothing else did.
+    QStringList uninstallFaults(const Options &options) const;
+    QStringList uninstallFaults() const { return uninstallFaults(Options()); }
 
     void setUninstallString(const QString &value) const;
     // Values of the uninstall entry, and of the other key that must stay.
