@@ -83,11 +83,6 @@ QString LyvpelUninstall::failureMessage()
     return QStringLiteral("请确定是否有权限删除相关文件!");
 }
 
-QString LyvpelUninstall::editionLabel()
-{
-    return QStringLiteral("当前版本 ");
-}
-
 int LyvpelUninstall::progressInterval()
 {
     return 20;
@@ -106,7 +101,8 @@ void LyvpelUninstall::applyStyleSheet()
 void LyvpelUninstall::fillVersionLabel()
 {
     const Rara::LYRegistryStore entry(Rara::LYRegistryStore::uninstallKey());
-    ui->label_version->setText(editionLabel() + entry.value(QStringLiteral("DisplayVersionType"))
+    // The form's text is the edition label.
+    ui->label_version->setText(ui->label_version->text() + entry.value(QStringLiteral("DisplayVersionType"))
                                + entry.value(QStringLiteral("DisplayVersion")));
 }
 

@@ -26,8 +26,6 @@ public:
     static QString runningKey();
     static QString runningMessage();
     static QString failureMessage();
-    // The version label's own text, before the installed edition and version.
-    static QString editionLabel();
     // The tick of the progress timer, in milliseconds.
     static int progressInterval();
 

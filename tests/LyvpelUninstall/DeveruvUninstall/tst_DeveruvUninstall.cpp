@@ -66,7 +66,7 @@ void tst_DeveruvUninstall::uninstall()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
 
-    QVERIFY2(out.contains(QStringLiteral("version: 当前版本 正式版3.2.1")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("version: Deveruv 正式版3.2.1")), qPrintable(out));
     QVERIFY2(out.contains(outcome + QLatin1Char('\n')), qPrintable(out));
     if (outcome != QLatin1String("success")) {
         QCOMPARE(fixture.changedSince(before), QStringList());

@@ -172,8 +172,8 @@ void tst_LyvpelUninstall::versionLabel_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("edition and version") << "正式版" << "当前版本 正式版3.2.1";
-    QTest::newRow("no edition") << QString() << "当前版本 3.2.1";
+    QTest::newRow("edition and version") << "正式版" << "Deveruv 正式版3.2.1";
+    QTest::newRow("no edition") << QString() << "Deveruv 3.2.1";
 }
 
 void tst_LyvpelUninstall::versionLabel()
