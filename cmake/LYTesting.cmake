@@ -2,7 +2,8 @@
 #
 # One Qt Test executable per component. Every test runs headless, in the
 # Shanghai time zone, with APPDATA pointed at a folder of its own that the
-# test kit empties when the executable starts.
+# test kit empties when the executable starts; the registry store's file
+# lies in that folder too, so no test reaches the user's.
 set(LY_TEST_ENVIRONMENT
     QT_QPA_PLATFORM=offscreen
     QT_QUICK_BACKEND=software
@@ -25,7 +26,7 @@ function(ly_add_qtest name)
         set(T_TIMEOUT 120)
     endif()
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "${LY_TEST_ENVIRONMENT};APPDATA=${appdata};LY_TEST_APPDATA=${appdata}"
+        ENVIRONMENT "${LY_TEST_ENVIRONMENT};APPDATA=${appdata};LY_TEST_APPDATA=${appdata};DEVERUV_REGISTRY=${appdata}/registry.ini"
         LABELS "${T_LABELS}"
         TIMEOUT ${T_TIMEOUT})
 endfunction()
