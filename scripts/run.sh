@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Fresh Debian 12 to the system's main job: install what is missing, build,
-# then run the Douyu plug-in in the stand-in host against a simulated Douyu
-# room on loopback, printing every chat record, gift, entry and status line
-# as one JSON line until interrupted (Ctrl-C).
-# Arguments are passed to the room program, e.g. --seconds 30 --interval 300.
+# then run a platform plug-in (Douyu unless --site names another) in the
+# stand-in host against a simulated room of that platform on loopback,
+# printing every chat record, gift, entry and status line as one JSON line
+# until interrupted (Ctrl-C).
+# Arguments are passed to the room program, e.g. --site zhanqi --seconds 30.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -13,4 +14,4 @@ build="${LY_BUILD_DIR:-$root/build}"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 fi
-exec "$build/bin/LYDouyuRoom" --library "$build/bin/LYDouyu.so" "$@"
+exec "$build/bin/LYRoom" "$@"

@@ -21,8 +21,10 @@ public:
     // Returns when the login dialog closes; the data reach the host through
     // LYLiveCallback::recvLiveData.
     virtual void getRtmpCodeOpenLogin() = 0;
-    // Returns when the channel dialog closes.
-    virtual void openLiveChannelSetting(QString liveData) = 0;
+    // Returns when the channel dialog closes. A platform whose live start
+    // takes its title and category from the host writes the confirmed choice
+    // into channelSetting; the others leave it as it is.
+    virtual void openLiveChannelSetting(QString liveData, QString &channelSetting) = 0;
     virtual void startLive(QString cookie, QString channelSetting) = 0;
     virtual void getRoomInfo(QString room) = 0;
 

@@ -145,20 +145,25 @@ public:
         login->exec();
     }
 
-    void openLiveChannelSetting(QString liveData) override
+    void openLiveChannelSetting(QString liveData, QString &channelSetting) override
     {
         if constexpr (!std::is_void_v<Channel>) {
             LYResolveJson *json = LYResolveJson::instance();
             const QString cookie = json->getString(liveData, QStringLiteral("cookie"));
             std::unique_ptr<Channel> dialog(new Channel());
             Channel *d = dialog.get();
-            QObject::connect(d, &Channel::sendType, d,
-                             [this, d, cookie](QString setting) { handleChannelChoice(d, setting, cookie); });
+            // The dialog runs modally inside this call, so the host's text
+            // outlives every choice made in it.
+            QString *hostSetting = &channelSetting;
+            QObject::connect(d, &Channel::sendType, d, [this, d, cookie, hostSetting](QString setting) {
+                handleChannelChoice(d, setting, cookie, *hostSetting);
+            });
             if (!loadChannel(d, liveData, cookie))
                 d->setErrorText(LYTranslation::instance()->getTranlation(QStringLiteral("LYLoadDataFailed")));
             d->exec();
         } else {
             Q_UNUSED(liveData)
+            Q_UNUSED(channelSetting)
         }
     }
 
@@ -277,8 +282,12 @@ protected:
     // What a channel choice leads to. The default: a dialog closed without a
     // choice leads to nothing; a choice equal on every comparison key to what
     // the dialog loaded closes it; anything else is applied by the dialog.
-    virtual void handleChannelChoice(ChannelPointer d, const QString &setting, const QString &cookie)
+    // The host's channel-setting text is left alone; a platform that hands
+    // the choice back to the host writes it there.
+    virtual void handleChannelChoice(ChannelPointer d, const QString &setting, const QString &cookie,
+                                     QString &channelSetting)
     {
+        Q_UNUSED(channelSetting)
         qDebug().noquote() << setting;
         if constexpr (LYLiveDetail::HasCompareAndApply<Channel>::value) {
             LYResolveJson *json = LYResolveJson::instance();

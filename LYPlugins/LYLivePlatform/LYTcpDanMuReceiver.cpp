@@ -113,6 +113,7 @@ void LYTcpDanMuReceiver::connectJob(quint64 session, const QString &room)
         return;
     }
     markRunning(session);
+    m_heard = true;
     reportStatus(session, LYDanMuStatusText::connected());
     startKeepAlive(session);
     const QVector<QByteArray> frames = loginFrames();
@@ -129,20 +130,30 @@ void LYTcpDanMuReceiver::onRead(quint64 session, char *data, int len)
     if (!isCurrent(session))
         return;
     if (!data || len == 0) {
-        connectionLost(QStringLiteral("the chat server closed the connection"));
+        connectionLost(QStringLiteral("the chat server closed the connection"), Loss::PeerClosed);
         return;
     }
     if (len < 0) {
-        connectionLost(QStringLiteral("reading from the chat server failed"));
+        connectionLost(QStringLiteral("reading from the chat server failed"), Loss::ReadFailed);
         return;
     }
+    m_heard = true;
     feed(data, len);
 }
 
 void LYTcpDanMuReceiver::keepAliveTick()
 {
-    if (!isConnected())
+    if (!isConnected()) {
+        m_quietPeriods = 0;
         return;
+    }
+    m_quietPeriods = m_heard.exchange(false) ? 0 : m_quietPeriods + 1;
+    if (m_silenceLimit > 0 && m_quietPeriods >= m_silenceLimit) {
+        m_quietPeriods = 0;
+        connectionLost(QStringLiteral("the chat server sent nothing for %1 keep-alive periods").arg(m_silenceLimit),
+                       Loss::Silent);
+        return;
+    }
     const QByteArray frame = keepAliveFrame();
     if (!frame.isEmpty() && !send(frame))
         LY_SLOG << QStringLiteral("keep-alive send failed");
@@ -152,11 +163,11 @@ bool LYTcpDanMuReceiver::send(const QByteArray &frame)
 {
     if (m_socket.selectSend(frame.constData(), frame.size()) == frame.size())
         return true;
-    connectionLost(QStringLiteral("a frame of %1 bytes could not be sent whole").arg(frame.size()));
+    connectionLost(QStringLiteral("a frame of %1 bytes could not be sent whole").arg(frame.size()), Loss::SendFailed);
     return false;
 }
 
-void LYTcpDanMuReceiver::connectionLost(const QString &why)
+void LYTcpDanMuReceiver::connectionLost(const QString &why, Loss cause)
 {
     quint64 session = m_connected.load();
     if (session == 0 || !m_connected.compare_exchange_strong(session, 0))
@@ -165,7 +176,7 @@ void LYTcpDanMuReceiver::connectionLost(const QString &why)
         return;
     LY_SLOG << why;
     stopKeepAlive(session);
-    if (m_onLoss == OnLoss::Restart) {
+    if (onLoss(cause) == OnLoss::Restart) {
         // The restart's stop says goodbye and closes, on the owning thread.
         requestRestart(session);
         return;

@@ -23,11 +23,13 @@ namespace Rara {
 // newer start came) gives up at its next step and reports nothing.
 //
 // Every read with bytes goes to feed() on the socket's thread. The
-// keep-alive runs only while connected. A lost connection (the peer closed,
-// a read failed, a frame could not be sent whole, or the platform says so
-// with connectionLost()) either restarts the chat after the back-off, with
-// a stop's and a start's status lines, or reports "房间连接失败!" once and
-// stays down until the host starts again.
+// keep-alive runs only while connected; with a silence limit set, a
+// connection that delivered nothing for that many keep-alive periods counts
+// as lost. A lost connection (the peer closed, a read failed, a frame could
+// not be sent whole, the server fell silent, or the platform says so with
+// connectionLost()) either restarts the chat after the back-off, with a
+// stop's and a start's status lines, or reports "房间连接失败!" once and
+// stays down until the host starts again; which one may depend on the cause.
 //
 // stopDanMu: keep-alive off, "准备退出服务器~", the logout frame, close,
 // "退出服务器成功~". startDanMu and stopDanMu never wait for a look-up or a
@@ -42,6 +44,14 @@ public:
     enum class OnLoss {
         Restart,      // start the chat again after the back-off
         ReportFailed, // report a failed connection once and stay down
+    };
+    // Why a connection counts as lost.
+    enum class Loss {
+        PeerClosed,   // a read of end-of-stream
+        ReadFailed,   // a read error (a reset, ...)
+        SendFailed,   // a frame could not be sent whole
+        StreamBroken, // the platform's codec gave up on the bytes
+        Silent,       // nothing arrived for the silence limit
     };
 
     // Where a look-up says the chat is.
@@ -63,6 +73,11 @@ public:
     // Any thread: the current session has a connection that was not lost.
     bool isConnected() const;
 
+    // Keep-alive periods without a byte from the server after which the
+    // connection counts as lost (Loss::Silent); 0, the default, never.
+    void setSilenceLimit(int keepAlivePeriods) { m_silenceLimit = keepAlivePeriods; }
+    int silenceLimit() const { return m_silenceLimit; }
+
 protected:
     // The platform's part. Receiver's thread, once, before the first look-up.
     virtual void prepare() {}
@@ -81,16 +96,23 @@ protected:
     virtual QByteArray keepAliveFrame() { return QByteArray(); }
     // Sent on a stop before closing (its failure does not matter).
     virtual QByteArray logoutFrame() { return QByteArray(); }
+    // What a lost connection leads to; by default the same for every cause.
+    virtual OnLoss onLoss(Loss cause) const
+    {
+        Q_UNUSED(cause)
+        return m_onLoss;
+    }
 
-    // Sends the keep-alive frame while connected.
+    // Sends the keep-alive frame while connected, and counts the periods the
+    // server stayed silent.
     void keepAliveTick() override;
 
     // Any thread: sends the frame whole; when it cannot, the connection
     // counts as lost and the result is false.
     bool send(const QByteArray &frame);
     // Any thread: the connection is lost or unusable. Acts once per
-    // connection, per OnLoss; nothing when not connected.
-    void connectionLost(const QString &why);
+    // connection, as onLoss(cause) says; nothing when not connected.
+    void connectionLost(const QString &why, Loss cause = Loss::StreamBroken);
 
     // Ends the session without status lines, closes the connection, drops
     // queued jobs and waits for the running one. Idempotent.
@@ -103,6 +125,11 @@ private:
     const OnLoss m_onLoss;
     // Receiver's thread only.
     bool m_prepared = false;
+    // Owning thread only.
+    int m_silenceLimit = 0;
+    int m_quietPeriods = 0;
+    // Set by every read with bytes, taken by the keep-alive tick.
+    std::atomic<bool> m_heard{false};
     // The session whose connection is up; 0 when none.
     std::atomic<quint64> m_connected{0};
     // Held while a read is handled, so a connect job can wait for the reads

@@ -69,7 +69,7 @@ LYTcpDanMuReceiver::ChatServer ZhanqiDM::lookUp(const QString &room, quint64 ses
         [this](const QString &text, int kind) { report(text, kind); }));
 
     ChatServer server;
-    const ZhanqiServerChoice choice = ZhanqiServerChoice::fromServers(found.servers);
+    const LYChatServerAddress choice = ZhanqiServerChoice::fromServers(found.servers);
     if (!choice.isValid()) {
         LY_SLOG << QStringLiteral("chat server list refused:") << choice.error();
         return server;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LYJsonText.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -16,16 +18,9 @@ public:
 
     quint16 command() const { return m_command; }
     const QJsonObject &object() const { return m_object; }
-    QString cmdid() const { return text(m_object.value(QLatin1String("cmdid"))); }
+    QString cmdid() const { return LYJsonText::text(m_object.value(QLatin1String("cmdid"))); }
     // The member "data" (an empty object when missing or not an object).
     QJsonObject data() const { return m_object.value(QLatin1String("data")).toObject(); }
-
-    // A value as text: strings as they stand, whole numbers in decimal,
-    // other numbers with six significant digits; anything else is empty.
-    static QString text(const QJsonValue &value);
-    // A value as a whole number: a number (truncated) or a decimal text;
-    // anything else is 0.
-    static qint64 integer(const QJsonValue &value);
 
 private:
     quint16 m_command = 0;

@@ -18,7 +18,7 @@ QString tr(const char *key)
 
 QString textOf(const QJsonObject &object, const char *key)
 {
-    return ZhanqiMessage::text(object.value(QLatin1String(key)));
+    return LYJsonText::text(object.value(QLatin1String(key)));
 }
 
 LYDanMuData baseData(const char *type)
@@ -84,7 +84,7 @@ void ZhanqiRecordWriter::writeChat(const QJsonObject &message) const
     // Only a text counts as an avatar: anything else reads as none.
     const QJsonValue ava = message.value(QLatin1String("ava"));
     int kind = DanMuBarrage;
-    if (ZhanqiMessage::integer(message.value(QLatin1String("guard"))) > 0) {
+    if (LYJsonText::integer(message.value(QLatin1String("guard"))) > 0) {
         kind = DanMuManager;
         d.name = tr("LYHousingManagement") + name;
     } else if (!ava.isString() || ava.toString().isEmpty()) {
@@ -100,11 +100,11 @@ void ZhanqiRecordWriter::writeGift(const QJsonObject &data) const
 {
     const QJsonValue roomValue = data.value(QLatin1String("roomid"));
     if (roomValue.isUndefined() || m_roomId.isEmpty()
-        || QString::number(ZhanqiMessage::integer(roomValue)) != m_roomId)
+        || QString::number(LYJsonText::integer(roomValue)) != m_roomId)
         return;
 
     const QString giftId = textOf(data, "id");
-    const qint64 count = ZhanqiMessage::integer(data.value(QLatin1String("count")));
+    const qint64 count = LYJsonText::integer(data.value(QLatin1String("count")));
     const double price = m_gifts ? priceOf(m_gifts(giftId)) : 0.0;
 
     LYDanMuData d = baseData("2");

@@ -1,12 +1,12 @@
 #include "ZhanqiWebHost.h"
 
+#include "LYJsonText.h"
 #include "LYServiceConfig.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QUrl>
 
-#include <cmath>
 
 void ZhanqiWebHost::registerAddresses()
 {
@@ -47,16 +47,7 @@ QString ZhanqiWebHost::url(const QString &path, const QString &query)
 
 QString ZhanqiWebHost::text(const QJsonObject &object, const QString &key)
 {
-    const QJsonValue v = object.value(key);
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        if (std::floor(d) == d && std::fabs(d) < 9.0e15)
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 15);
-    }
-    return QString();
+    return LYJsonText::text(object.value(key), 15);
 }
 
 QJsonObject ZhanqiWebHost::data(const QString &answer)

@@ -239,7 +239,10 @@ private slots:
             loaded = true;
             d->findChild<QPushButton *>(QStringLiteral("pushButton_close"))->click();
         });
-        m_iface->openLiveChannelSetting(liveData());
+        // The platform takes no choice back from the host's text.
+        QString hostSetting = QStringLiteral("{\"roomName\": \"host\"}");
+        m_iface->openLiveChannelSetting(liveData(), hostSetting);
+        QCOMPARE(hostSetting, QStringLiteral("{\"roomName\": \"host\"}"));
         QVERIFY(loaded);
         const QList<LYHttpRequest> requests = m_web->requests();
         QVERIFY(!requests.isEmpty());
@@ -266,7 +269,10 @@ private slots:
                 d->findChild<QLineEdit *>(QStringLiteral("lineEdit_roomName"))->setText(title);
             d->findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click();
         });
-        m_iface->openLiveChannelSetting(liveData());
+        // The platform takes no choice back from the host's text.
+        QString hostSetting = QStringLiteral("{\"roomName\": \"host\"}");
+        m_iface->openLiveChannelSetting(liveData(), hostSetting);
+        QCOMPARE(hostSetting, QStringLiteral("{\"roomName\": \"host\"}"));
         QVERIFY(!openDialog());
         QStringList posts;
         for (const LYHttpRequest &r : m_web->requests())
@@ -312,7 +318,10 @@ private slots:
             settled = settle();
             d->findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click();
         });
-        m_iface->openLiveChannelSetting(liveData());
+        // The platform takes no choice back from the host's text.
+        QString hostSetting = QStringLiteral("{\"roomName\": \"host\"}");
+        m_iface->openLiveChannelSetting(liveData(), hostSetting);
+        QCOMPARE(hostSetting, QStringLiteral("{\"roomName\": \"host\"}"));
         QVERIFY(clicked);
         QVERIFY(settled);
         QVERIFY(!openDialog());

@@ -169,6 +169,15 @@ protected:
     {
         return {QStringLiteral("roomName"), QStringLiteral("rtmpType"), QStringLiteral("categoryId")};
     }
+
+    // As a platform whose live start takes the host's choice would.
+    void handleChannelChoice(TestChannel *d, const QString &setting, const QString &cookie,
+                             QString &channelSetting) override
+    {
+        LYLive::handleChannelChoice(d, setting, cookie, channelSetting);
+        if (g_state.handBackChoice && !setting.contains(QLatin1String("LYClose")))
+            channelSetting = setting;
+    }
 };
 
 } // namespace Rara

@@ -15,6 +15,7 @@ struct LYTestPlatformState
     QString errorText;          // the channel dialog's error text
     QStringList applied;        // settings handed to setLiveInfo
     QString appliedCookie;
+    bool handBackChoice = false; // write a choice into the host's channel-setting text
 
     void reset() { *this = LYTestPlatformState(); }
     int count(const QString &event) const { return events.count(event); }

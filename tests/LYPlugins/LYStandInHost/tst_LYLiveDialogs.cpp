@@ -51,14 +51,15 @@ private slots:
     void channelDialogIsNewPerCallAndSetsNothingUp()
     {
         closeWhenModal();
-        iface->openLiveChannelSetting(kLiveData);
+        QString setting;
+        iface->openLiveChannelSetting(kLiveData, setting);
         QCOMPARE(state().events, QStringList({QStringLiteral("new Channel"), QStringLiteral("delete Channel")}));
         QCOMPARE(state().channelRoomUrl, QStringLiteral("http://127.0.0.1/room/7"));
         QCOMPARE(state().channelCookie, QStringLiteral("c=1;"));
         QVERIFY(state().errorText.isEmpty());
 
         closeWhenModal();
-        iface->openLiveChannelSetting(kLiveData);
+        iface->openLiveChannelSetting(kLiveData, setting);
         QCOMPARE(state().count(QStringLiteral("new Channel")), 2);
         QCOMPARE(state().count(QStringLiteral("new Receiver")), 0);
         QCOMPARE(state().count(QStringLiteral("new Info")), 0);
@@ -69,7 +70,8 @@ private slots:
     void channelDataThatFailsToLoadShowsTheText()
     {
         closeWhenModal();
-        iface->openLiveChannelSetting(QStringLiteral("{\"roomUrl\": \"fail\", \"cookie\": \"\"}"));
+        QString setting;
+        iface->openLiveChannelSetting(QStringLiteral("{\"roomUrl\": \"fail\", \"cookie\": \"\"}"), setting);
         QCOMPARE(state().errorText, LYTranslation::instance()->getTranlation(QStringLiteral("LYLoadDataFailed")));
         QVERIFY(!state().errorText.isEmpty());
     }
@@ -79,25 +81,36 @@ private slots:
         QTest::addColumn<QString>("choice");
         QTest::addColumn<bool>("applied");
         QTest::addColumn<bool>("closedByChoice");
+        QTest::addColumn<bool>("handBack");
         // The dialog loaded roomName "R", rtmpType "T", categoryId "1".
         QTest::newRow("closed without a choice")
-            << "{\"roomName\": \"LYClose\", \"rtmpType\": \"LYClose\", \"categoryId\": \"1\"}" << false << false;
+            << "{\"roomName\": \"LYClose\", \"rtmpType\": \"LYClose\", \"categoryId\": \"1\"}" << false << false << false;
         QTest::newRow("equal on every key")
-            << "{\"roomName\": \"R\", \"rtmpType\": \"T\", \"categoryId\": \"1\"}" << false << true;
+            << "{\"roomName\": \"R\", \"rtmpType\": \"T\", \"categoryId\": \"1\"}" << false << true << false;
         QTest::newRow("a key that is not compared differs")
-            << "{\"roomName\": \"R\", \"rtmpType\": \"T\", \"categoryId\": \"1\", \"cateId\": \"9\"}" << false << true;
+            << "{\"roomName\": \"R\", \"rtmpType\": \"T\", \"categoryId\": \"1\", \"cateId\": \"9\"}" << false << true << false;
         QTest::newRow("first key differs")
-            << "{\"roomName\": \"S\", \"rtmpType\": \"T\", \"categoryId\": \"1\"}" << true << false;
+            << "{\"roomName\": \"S\", \"rtmpType\": \"T\", \"categoryId\": \"1\"}" << true << false << false;
         QTest::newRow("last key differs")
-            << "{\"roomName\": \"R\", \"rtmpType\": \"T\", \"categoryId\": \"2\"}" << true << false;
+            << "{\"roomName\": \"R\", \"rtmpType\": \"T\", \"categoryId\": \"2\"}" << true << false << false;
         QTest::newRow("a compared key is missing")
-            << "{\"roomName\": \"R\", \"rtmpType\": \"T\"}" << true << false;
+            << "{\"roomName\": \"R\", \"rtmpType\": \"T\"}" << true << false << false;
+        // A platform that hands the choice back writes it into the host's text
+        // whatever else the choice leads to; closing leaves the text alone.
+        QTest::newRow("handed back, applied")
+            << "{\"roomName\": \"S\", \"rtmpType\": \"T\", \"categoryId\": \"1\"}" << true << false << true;
+        QTest::newRow("handed back, closed without a choice")
+            << "{\"roomName\": \"LYClose\", \"rtmpType\": \"LYClose\", \"categoryId\": \"1\"}" << false << false << true;
     }
     void channelChoice()
     {
         QFETCH(QString, choice);
         QFETCH(bool, applied);
         QFETCH(bool, closedByChoice);
+        QFETCH(bool, handBack);
+        state().handBackChoice = handBack;
+        const QString hostSetting = QStringLiteral("{\"roomName\": \"host\", \"rtmpType\": \"host\"}");
+        QString setting = hostSetting;
         bool closed = false;
         whenModal([&](QWidget *w) {
             QVERIFY(QMetaObject::invokeMethod(w, "choose", Q_ARG(QString, choice)));
@@ -108,7 +121,7 @@ private slots:
         QStringList messages;
         {
             LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing);
-            iface->openLiveChannelSetting(kLiveData);
+            iface->openLiveChannelSetting(kLiveData, setting);
             messages = capture.lines();
         }
 
@@ -117,6 +130,8 @@ private slots:
         QCOMPARE(state().applied, applied ? QStringList{choice} : QStringList());
         QCOMPARE(state().appliedCookie, applied ? QStringLiteral("c=1;") : QString());
         QCOMPARE(state().count(QStringLiteral("delete Channel")), 1);
+        const bool closedWithoutChoice = choice.contains(QLatin1String("LYClose"));
+        QCOMPARE(setting, handBack && !closedWithoutChoice ? choice : hostSetting);
     }
 
     void loginDialogIsMadeOnceAndOpenedEachTime()

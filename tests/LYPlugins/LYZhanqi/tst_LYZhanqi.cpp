@@ -207,7 +207,10 @@ private slots:
         QString liveData;
         LYResolveJson::instance()->setString(liveData, QStringLiteral("roomUrl"), web->origin() + QString::fromLatin1(LYFakeZhanqiWeb::kRoomPath));
         LYResolveJson::instance()->setString(liveData, QStringLiteral("cookie"), kCookie);
-        iface->openLiveChannelSetting(liveData);
+        // The platform takes no choice back from the host's text.
+        QString hostSetting = QStringLiteral("{\"roomName\": \"host\"}");
+        iface->openLiveChannelSetting(liveData, hostSetting);
+        QCOMPARE(hostSetting, QStringLiteral("{\"roomName\": \"host\"}"));
 
         QCOMPARE(className, QStringLiteral("ZhanqiLiveChannel"));
         QCOMPARE(closedByItself, action != Refused);

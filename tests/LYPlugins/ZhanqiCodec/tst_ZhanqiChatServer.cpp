@@ -69,7 +69,7 @@ private slots:
         LYFakeZhanqiServer server;
         QVERIFY(server.listen());
         // How the receiver will reach it: through a server list.
-        const Rara::ZhanqiServerChoice choice =
+        const Rara::LYChatServerAddress choice =
             Rara::ZhanqiServerChoice::fromServers(LYFakeZhanqiServer::serversValue(QStringLiteral("127.0.0.1"), server.port()));
         QVERIFY2(choice.isValid(), qPrintable(choice.error()));
 

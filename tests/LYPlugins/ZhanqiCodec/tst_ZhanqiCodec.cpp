@@ -449,7 +449,7 @@ private slots:
         QFETCH(QString, servers);
         QFETCH(QString, host);
         QFETCH(int, port);
-        const ZhanqiServerChoice choice = ZhanqiServerChoice::fromServers(servers);
+        const Rara::LYChatServerAddress choice = ZhanqiServerChoice::fromServers(servers);
         QCOMPARE(choice.host(), host);
         QCOMPARE(int(choice.port()), port);
         QCOMPARE(choice.isValid(), !host.isEmpty());

@@ -11,11 +11,26 @@ LYHostRunner::LYHostRunner(Options options, QObject *parent)
     // A record of every call would grow with the chat for as long as the
     // program runs; each call is printed and forgotten.
     m_host.setRecording(false);
-    m_host.setObserver([](const LYTest::LYHostCall &call) {
-        const QByteArray line = jsonLine(call) + '\n';
-        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-        std::fflush(stdout);
-    });
+    m_host.setObserver([](const LYTest::LYHostCall &call) { print(jsonLine(call)); });
+}
+
+void LYHostRunner::print(const QByteArray &line)
+{
+    const QByteArray withEnd = line + '\n';
+    std::fwrite(withEnd.constData(), 1, static_cast<size_t>(withEnd.size()), stdout);
+    std::fflush(stdout);
+}
+
+QByteArray LYHostRunner::channelSettingLine(const QString &channelSetting)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("returned"), QStringLiteral("openLiveChannelSetting"));
+    const QJsonDocument doc = QJsonDocument::fromJson(channelSetting.toUtf8());
+    if (doc.isObject())
+        o.insert(QStringLiteral("channelSetting"), doc.object());
+    else
+        o.insert(QStringLiteral("text"), channelSetting);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
 QByteArray LYHostRunner::jsonLine(const LYTest::LYHostCall &call)
@@ -51,8 +66,11 @@ bool LYHostRunner::start()
                         << m_interface->getPlatformName() << ")\n";
     if (m_options.login)
         m_interface->getRtmpCodeOpenLogin();
-    if (!m_options.channelLiveData.isEmpty())
-        m_interface->openLiveChannelSetting(m_options.channelLiveData);
+    if (!m_options.channelLiveData.isEmpty()) {
+        QString channelSetting = m_options.channelSetting;
+        m_interface->openLiveChannelSetting(m_options.channelLiveData, channelSetting);
+        print(channelSettingLine(channelSetting));
+    }
     if (m_options.startLive.size() == 2)
         m_interface->startLive(m_options.startLive.at(0), m_options.startLive.at(1));
     if (!m_options.roomInfoRoom.isEmpty())

@@ -17,6 +17,7 @@ public:
         QString roomInfoRoom;
         bool login = false;
         QString channelLiveData;
+        QString channelSetting; // the host's channel-setting text handed to the dialog
         QStringList startLive; // cookie, channel setting
         int seconds = 0;       // 0: until interrupted
     };
@@ -29,11 +30,16 @@ public:
 
     // One JSON line for a call, as printed.
     static QByteArray jsonLine(const LYTest::LYHostCall &call);
+    // The line printed when the channel dialog returns: the host's
+    // channel-setting text as the plug-in left it.
+    static QByteArray channelSettingLine(const QString &channelSetting);
 
     // Prints every call and keeps none: the program runs for hours.
     LYTest::LYStandInHost &host() { return m_host; }
 
 private:
+    static void print(const QByteArray &line);
+
     Options m_options;
     LYTest::LYStandInHost m_host;
     Rara::LYBasicInterface *m_interface = nullptr;

@@ -18,6 +18,7 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("room-info"), QStringLiteral("Query the figures of this room."), QStringLiteral("room")});
     parser.addOption({QStringLiteral("login"), QStringLiteral("Open the web login.")});
     parser.addOption({QStringLiteral("channel"), QStringLiteral("Open the channel dialog with this live-data record."), QStringLiteral("json")});
+    parser.addOption({QStringLiteral("channel-setting"), QStringLiteral("The host's channel-setting text handed to the channel dialog (printed as the plug-in leaves it)."), QStringLiteral("json")});
     parser.addOption({QStringLiteral("start-live"), QStringLiteral("Start the show: cookie and channel setting, separated by a tab."), QStringLiteral("cookie<TAB>setting")});
     parser.addOption({QStringLiteral("seconds"), QStringLiteral("Stop after this many seconds (default: until interrupted)."), QStringLiteral("n")});
     parser.process(app);
@@ -28,6 +29,7 @@ int main(int argc, char *argv[])
     options.roomInfoRoom = parser.value(QStringLiteral("room-info"));
     options.login = parser.isSet(QStringLiteral("login"));
     options.channelLiveData = parser.value(QStringLiteral("channel"));
+    options.channelSetting = parser.value(QStringLiteral("channel-setting"));
     if (parser.isSet(QStringLiteral("start-live")))
         options.startLive = parser.value(QStringLiteral("start-live")).split(QLatin1Char('\t'));
     options.seconds = parser.value(QStringLiteral("seconds")).toInt();

@@ -1,0 +1,82 @@
+#include "LYChatServerAddress.h"
+#include "LYJsonText.h"
+#include "LYTestMain.h"
+
+#include <QJsonArray>
+
+using Rara::LYChatServerAddress;
+
+class TestLYChatServerAddress : public QObject
+{
+    Q_OBJECT
+private slots:
+    // The JSON forms are covered through the room-description tests of the
+    // first platform using them; here the "host:port" text and the ports.
+    void fromHostPort_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::newRow("name") << "chat.example.com:8080" << "chat.example.com" << 8080;
+        QTest::newRow("IPv4") << "10.0.0.2:443" << "10.0.0.2" << 443;
+        QTest::newRow("bracketed IPv6") << "[::1]:9000" << "::1" << 9000;
+        QTest::newRow("bare IPv6 with a port") << "::1:9000" << "" << 0;
+        QTest::newRow("no port") << "chat.example.com" << "" << 0;
+        QTest::newRow("empty port") << "chat.example.com:" << "" << 0;
+        QTest::newRow("port 0") << "chat.example.com:0" << "" << 0;
+        QTest::newRow("port too big") << "chat.example.com:65536" << "" << 0;
+        QTest::newRow("port not digits") << "chat.example.com:80a" << "" << 0;
+        QTest::newRow("path") << "chat.example.com/x:80" << "" << 0;
+        QTest::newRow("user part") << "u@chat.example.com:80" << "" << 0;
+        QTest::newRow("scheme") << "tcp://chat.example.com:80" << "" << 0;
+        QTest::newRow("empty host") << ":80" << "" << 0;
+        QTest::newRow("empty") << "" << "" << 0;
+    }
+    void fromHostPort()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        const LYChatServerAddress address = LYChatServerAddress::fromHostPort(text);
+        QCOMPARE(address.host(), host);
+        QCOMPARE(int(address.port()), port);
+        QCOMPARE(address.isValid(), !host.isEmpty());
+        // The reason never repeats what came from outside.
+        QVERIFY(address.isValid() || (!address.error().isEmpty() && (text.isEmpty() || !address.error().contains(text))));
+    }
+
+    void numberOrText_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("integer");
+        QTest::newRow("whole number") << QJsonValue(12345) << "12345" << qint64(12345);
+        QTest::newRow("text of digits") << QJsonValue(QStringLiteral("12345")) << "12345" << qint64(12345);
+        QTest::newRow("text with blanks") << QJsonValue(QStringLiteral(" 7 ")) << " 7 " << qint64(7);
+        QTest::newRow("large id") << QJsonValue(4503599627370497.0) << "4503599627370497" << qint64(4503599627370497);
+        QTest::newRow("beyond 2^53") << QJsonValue(1e20) << "1e+20" << qint64(0);
+        QTest::newRow("fraction") << QJsonValue(2.5) << "2.5" << qint64(2);
+        QTest::newRow("negative") << QJsonValue(-3) << "-3" << qint64(-3);
+        QTest::newRow("text not a number") << QJsonValue(QStringLiteral("abc")) << "abc" << qint64(0);
+        QTest::newRow("bool") << QJsonValue(true) << "" << qint64(0);
+        QTest::newRow("null") << QJsonValue() << "" << qint64(0);
+        QTest::newRow("array") << QJsonValue(QJsonArray{1}) << "" << qint64(0);
+    }
+    void numberOrText()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, text);
+        QFETCH(qint64, integer);
+        QCOMPARE(LYJsonText::text(value), text);
+        QCOMPARE(LYJsonText::integer(value), integer);
+    }
+
+    void digitsOfOtherNumbers()
+    {
+        QCOMPARE(LYJsonText::text(QJsonValue(1234567.25)), QStringLiteral("1.23457e+06"));
+        QCOMPARE(LYJsonText::text(QJsonValue(1234567.25), 15), QStringLiteral("1234567.25"));
+    }
+};
+
+LY_TEST_MAIN_CORE(TestLYChatServerAddress)
+#include "tst_LYChatServerAddress.moc"

@@ -1,0 +1,86 @@
+// The main job: the simulated room program runs a platform's real plug-in
+// and prints the room's traffic as JSON lines.
+#include "LYTestMain.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QHash>
+#include <QSet>
+
+class TestLYRoom : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Every platform that has a simulated room.
+    void printsStatusChatAndGifts_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QProcess list;
+        list.start(QStringLiteral(LY_ROOM_PROGRAM), {QStringLiteral("--sites")});
+        QVERIFY(list.waitForFinished(60000));
+        const QList<QByteArray> words = list.readAllStandardOutput().trimmed().split('\n');
+        QVERIFY(words.contains("douyu"));
+        for (const QByteArray &word : words)
+            QTest::newRow(word.constData()) << QString::fromLatin1(word);
+    }
+    void printsStatusChatAndGifts()
+    {
+        QFETCH(QString, platform);
+        QProcess room;
+        room.start(QStringLiteral(LY_ROOM_PROGRAM),
+                   {QStringLiteral("--site"), platform, QStringLiteral("--seconds"), QStringLiteral("6"),
+                    QStringLiteral("--interval"), QStringLiteral("50")});
+        QVERIFY(room.waitForFinished(120000));
+        QCOMPARE(room.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(room.exitCode(), 0);
+
+        QSet<int> kinds;
+        QStringList statusLines;
+        QString giftName;
+        for (const QByteArray &line : room.readAllStandardOutput().split('\n')) {
+            if (line.trimmed().isEmpty())
+                continue;
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            QVERIFY2(!o.isEmpty(), line.constData());
+            if (o.value(QStringLiteral("callback")).toString() != QLatin1String("recvDanMu"))
+                continue;
+            const int kind = o.value(QStringLiteral("kind")).toInt();
+            kinds.insert(kind);
+            QCOMPARE(o.value(QStringLiteral("thread")).toString(), QStringLiteral("host"));
+            if (kind == 7)
+                statusLines << o.value(QStringLiteral("text")).toString();
+            if (kind == 9)
+                giftName = o.value(QStringLiteral("record")).toObject().value(QStringLiteral("data")).toObject()
+                               .value(QStringLiteral("giftName")).toString();
+        }
+        // Chat, status lines and gifts from every room; entries where the
+        // platform has them.
+        for (int kind : {4, 7, 9})
+            QVERIFY2(kinds.contains(kind), qPrintable(QStringLiteral("no kind %1").arg(kind)));
+        QVERIFY(statusLines.contains(QStringLiteral("[Deveruv]房间连接成功!准备开始同步弹幕~")));
+        // Gifts are named from the room's gift list (or its messages, for a
+        // platform whose gifts carry their names).
+        const QHash<QString, QStringList> fromGiftList = {
+            {QStringLiteral("douyu"), {QStringLiteral("赞"), QStringLiteral("火箭")}},
+            {QStringLiteral("zhanqi"), {QStringLiteral("花"), QStringLiteral("火箭")}},
+        };
+        QVERIFY(!giftName.isEmpty());
+        if (fromGiftList.contains(platform))
+            QVERIFY2(fromGiftList.value(platform).contains(giftName), qPrintable(giftName));
+        // Stopping at the end reports the leaving lines.
+        QCOMPARE(statusLines.last(), QStringLiteral("[Deveruv]退出服务器成功~"));
+    }
+
+    void unknownPlatformIsRefused()
+    {
+        QProcess room;
+        room.start(QStringLiteral(LY_ROOM_PROGRAM), {QStringLiteral("--site"), QStringLiteral("nowhere")});
+        QVERIFY(room.waitForFinished(60000));
+        QCOMPARE(room.exitCode(), 2);
+        QVERIFY(room.readAllStandardError().contains("douyu"));
+    }
+};
+
+LY_TEST_MAIN_CORE(TestLYRoom)
+#include "tst_LYRoom.moc"

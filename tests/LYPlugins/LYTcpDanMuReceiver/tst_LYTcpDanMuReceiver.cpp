@@ -1,0 +1,150 @@
+// The TCP chat life cycle's choices a platform makes by parameter: what a
+// lost connection leads to, by its cause, and when a silent server counts as
+// lost. The platforms' own tests cover the rest of the life cycle.
+#include "LYFakeTcpServer.h"
+#include "LYTcpDanMuReceiver.h"
+#include "LYTestMain.h"
+
+#include <QSignalSpy>
+
+using LYTest::LYFakeTcpServer;
+using Rara::LYTcpDanMuReceiver;
+
+namespace {
+
+// A platform with no protocol: it connects to the fake and counts bytes.
+class BareDM : public LYTcpDanMuReceiver
+{
+public:
+    BareDM(quint16 port, OnLoss onPeerClose, OnLoss onReadError)
+        : LYTcpDanMuReceiver(60000, OnLoss::ReportFailed), m_port(port), m_onPeerClose(onPeerClose),
+          m_onReadError(onReadError)
+    {
+        // Restarts come at once in these tests.
+        setRestartDelays(1, 1);
+    }
+    ~BareDM() override { shutDown(); }
+
+protected:
+    ChatServer lookUp(const QString &, quint64) override
+    {
+        ChatServer server;
+        server.host = QStringLiteral("127.0.0.1");
+        server.port = m_port;
+        return server;
+    }
+    void resetCodec() override {}
+    void feed(const char *, int) override {}
+    QVector<QByteArray> loginFrames() override { return {QByteArrayLiteral("hello")}; }
+    OnLoss onLoss(Loss cause) const override
+    {
+        if (cause == Loss::PeerClosed || cause == Loss::Silent)
+            return m_onPeerClose;
+        if (cause == Loss::ReadFailed)
+            return m_onReadError;
+        return OnLoss::ReportFailed;
+    }
+
+private:
+    const quint16 m_port;
+    const OnLoss m_onPeerClose;
+    const OnLoss m_onReadError;
+};
+
+QStringList statusLines(const QSignalSpy &spy)
+{
+    QStringList out;
+    for (const QList<QVariant> &call : spy) {
+        if (call.at(1).toInt() == DanMuStatus)
+            out << call.at(0).toString();
+    }
+    return out;
+}
+
+const QStringList kStarting = {LYDanMuStatusText::prepareDanMu(), LYDanMuStatusText::prepareServer(),
+                               LYDanMuStatusText::connected()};
+
+} // namespace
+
+class TestLYTcpDanMuReceiver : public QObject
+{
+    Q_OBJECT
+private slots:
+    // A peer that closes and one that resets are told apart: here the first
+    // is reported once and left down, the second restarts.
+    void lossFollowsItsCause_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<int>("connections");
+        QTest::newRow("peer closes: reported, stays down")
+            << false << QStringList{LYDanMuStatusText::connectFailed()} << 1;
+        QTest::newRow("read error: restarts")
+            << true
+            << QStringList{LYDanMuStatusText::prepareLeave(), LYDanMuStatusText::left()} + kStarting << 2;
+    }
+    void lossFollowsItsCause()
+    {
+        QFETCH(bool, reset);
+        QFETCH(QStringList, after);
+        QFETCH(int, connections);
+        LYFakeTcpServer server;
+        QVERIFY(server.listen());
+        BareDM dm(server.port(), LYTcpDanMuReceiver::OnLoss::ReportFailed, LYTcpDanMuReceiver::OnLoss::Restart);
+        QSignalSpy spy(&dm, &BareDM::receiveMsg);
+        dm.startDanMu(QStringLiteral("room"));
+        QVERIFY(server.waitForBytes(5));
+        QTRY_COMPARE(statusLines(spy), kStarting);
+
+        if (reset)
+            server.resetConnection(0);
+        else
+            server.closeConnection(0);
+        QTRY_COMPARE_WITH_TIMEOUT(statusLines(spy), kStarting + after, 10000);
+        QVERIFY(server.waitForConnections(connections));
+        // Nothing more follows.
+        QTest::qWait(200);
+        QCOMPARE(server.connectionCount(), connections);
+        QCOMPARE(statusLines(spy), kStarting + after);
+    }
+
+    // A server that answers keeps the connection; one that falls silent for
+    // the limit's keep-alive periods loses it, once.
+    void silenceLimit_data()
+    {
+        QTest::addColumn<bool>("serverTalks");
+        QTest::newRow("server talks every period") << true;
+        QTest::newRow("server falls silent") << false;
+    }
+    void silenceLimit()
+    {
+        QFETCH(bool, serverTalks);
+        LYFakeTcpServer server;
+        QVERIFY(server.listen());
+        BareDM dm(server.port(), LYTcpDanMuReceiver::OnLoss::ReportFailed, LYTcpDanMuReceiver::OnLoss::Restart);
+        dm.setKeepAlivePeriod(100);
+        dm.setSilenceLimit(3);
+        QSignalSpy spy(&dm, &BareDM::receiveMsg);
+        dm.startDanMu(QStringLiteral("room"));
+        QTRY_COMPARE(statusLines(spy), kStarting);
+
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 1200) {
+            if (serverTalks)
+                server.send("tick");
+            QTest::qWait(50);
+        }
+        if (serverTalks) {
+            QCOMPARE(statusLines(spy), kStarting);
+            QVERIFY(dm.isConnected());
+        } else {
+            QCOMPARE(statusLines(spy), kStarting + QStringList{LYDanMuStatusText::connectFailed()});
+            QVERIFY(!dm.isConnected());
+            QVERIFY(server.waitForClosed(0));
+        }
+    }
+};
+
+LY_TEST_MAIN(TestLYTcpDanMuReceiver)
+#include "tst_LYTcpDanMuReceiver.moc"

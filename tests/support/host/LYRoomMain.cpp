@@ -1,0 +1,91 @@
+// The main job: the stand-in host runs one platform's plug-in against a
+// simulated room of that platform on loopback and prints every chat record,
+// gift, entry, status line and the room's figures as it arrives, until
+// interrupted (or for --seconds).
+#include "LYHostEnvironment.h"
+#include "LYHostRunner.h"
+#include "LYSimulatedRoom.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+int main(int argc, char *argv[])
+{
+    // Everything the plug-in reads lives in a private app-data folder.
+    QTemporaryDir appData;
+    qputenv("APPDATA", QFile::encodeName(appData.path()));
+
+    lyPrepareHostEnvironment();
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Runs a platform plug-in in the stand-in host against a simulated room of that platform on loopback."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("site"),
+                      QStringLiteral("The platform whose room to run: %1 (default douyu). Qt keeps --platform for itself.").arg(LYSimulatedRoom::platforms().join(QStringLiteral(", "))),
+                      QStringLiteral("word"), QStringLiteral("douyu")});
+    parser.addOption({QStringLiteral("sites"), QStringLiteral("List the platforms that have a room, one a line, and end.")});
+    parser.addOption({QStringLiteral("library"), QStringLiteral("The plug-in (default: the platform's, beside this program)."), QStringLiteral("path")});
+    parser.addOption({QStringLiteral("seconds"), QStringLiteral("Stop after this many seconds (default: until interrupted)."), QStringLiteral("n")});
+    parser.addOption({QStringLiteral("interval"), QStringLiteral("Milliseconds between the room's messages (default 700)."), QStringLiteral("ms")});
+    parser.process(app);
+
+    if (parser.isSet(QStringLiteral("sites"))) {
+        QTextStream(stdout) << LYSimulatedRoom::platforms().join(QLatin1Char('\n')) << '\n';
+        return 0;
+    }
+    const QString platform = parser.value(QStringLiteral("site"));
+    std::unique_ptr<LYSimulatedRoom> room = LYSimulatedRoom::make(platform);
+    if (!room) {
+        QTextStream(stderr) << "LYRoom: no simulated room for \"" << platform << "\"; there are "
+                            << LYSimulatedRoom::platforms().join(QStringLiteral(", ")) << '\n';
+        return 2;
+    }
+    if (!room->listen()) {
+        QTextStream(stderr) << "LYRoom: cannot listen on loopback\n";
+        return 1;
+    }
+    {
+        QDir().mkpath(appData.path() + QStringLiteral("/Deveruv"));
+        QSettings services(appData.path() + QStringLiteral("/Deveruv/services.ini"), QSettings::IniFormat);
+        services.beginGroup(QStringLiteral("Addresses"));
+        for (const auto &address : room->addresses())
+            services.setValue(address.first, address.second);
+        services.endGroup();
+    }
+
+    lyEndOnlyWhenStopped(app);
+
+    LYHostRunner::Options options;
+    options.plugin = parser.isSet(QStringLiteral("library"))
+        ? parser.value(QStringLiteral("library"))
+        : QCoreApplication::applicationDirPath() + QLatin1Char('/') + room->pluginName() + QStringLiteral(".so");
+    options.danmuRoom = room->danmuRoom();
+    options.roomInfoRoom = room->roomInfoRoom();
+    LYHostRunner runner(options);
+    if (!runner.start())
+        return 1;
+
+    // The audience starts once the plug-in has logged in to the chat.
+    int step = 0;
+    QTimer audience;
+    const int interval = parser.isSet(QStringLiteral("interval")) ? parser.value(QStringLiteral("interval")).toInt() : 700;
+    audience.setInterval(qMax(1, interval));
+    QObject::connect(&audience, &QTimer::timeout, [&] {
+        if (room->chatJoined())
+            room->audienceStep(step++);
+    });
+    audience.start();
+    const int seconds = parser.value(QStringLiteral("seconds")).toInt();
+    if (seconds > 0)
+        QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    const int rc = app.exec();
+    audience.stop();
+    runner.finish();
+    return rc;
+}
