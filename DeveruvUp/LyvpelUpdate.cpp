@@ -3,6 +3,7 @@
 #include "ui_LyvpelUpdate.h"
 
 #include "LYFile.h"
+#include "ShadowPainter.h"
 #include "platform/LYAppDataFolder.h"
 #include "platform/LYProcessLauncher.h"
 #include "platform/LYRegistryStore.h"
@@ -12,11 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QThread>
 #include <QTimer>
-
-#include <cmath>
 
 namespace {
 
@@ -173,14 +171,7 @@ void LyvpelUpdate::showEvent(QShowEvent *event)
 void LyvpelUpdate::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event)
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.fillRect(10, 10, width() - 20, height() - 20, Qt::white);
-    for (int n = 10; n >= 1; --n) {
-        QColor color(0, 0, 0, int(150 - 50 * std::sqrt(10.0 - n)));
-        painter.setPen(color);
-        painter.drawRect(n, n, width() - 2 * n, height() - 2 * n);
-    }
+    ShadowPainter::paint(this);
 }
 
 void LyvpelUpdate::mousePressEvent(QMouseEvent *event)
