@@ -1,7 +1,7 @@
 #include "platform/LYInstanceLock.h"
 #include "LYTestMain.h"
+#include "LYWaitFor.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -9,21 +9,9 @@
 #include <sys/stat.h>
 
 using namespace Rara;
+using LYTest::waitFor;
 
 namespace {
-
-// Polls cond for up to 30 s (a loaded machine starts processes slowly).
-bool waitFor(const std::function<bool()> &cond)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > 30000)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
 
 QString uniqueKey()
 {

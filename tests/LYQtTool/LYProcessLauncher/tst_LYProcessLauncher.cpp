@@ -1,25 +1,14 @@
 #include "platform/LYProcessLauncher.h"
+#include "LYTestFiles.h"
 #include "LYTestMain.h"
+#include "LYWaitFor.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 using namespace Rara;
 
 namespace {
-
-bool waitForFile(const QString &path)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!QFile::exists(path)) {
-        if (t.elapsed() > 30000)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
 
 void writeScript(const QString &path, const QByteArray &body)
 {
@@ -30,11 +19,6 @@ void writeScript(const QString &path, const QByteArray &body)
     QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -70,8 +54,8 @@ void tst_LYProcessLauncher::startsWithArgumentsAndFolder()
     QFile go(dir + "/go");
     QVERIFY(go.open(QIODevice::WriteOnly));
     go.close();
-    QVERIFY(waitForFile(dir + "/started"));
-    QCOMPARE(QString::fromLocal8Bit(readAll(dir + "/started")), dir + "\n" + args.join("\n") + "\n");
+    QVERIFY(LYTest::waitFor([&] { return QFile::exists(dir + "/started"); }));
+    QCOMPARE(QString::fromLocal8Bit(LYTest::readFile(dir + "/started")), dir + "\n" + args.join("\n") + "\n");
     QVERIFY(!QFile::exists(dir + "/injected"));
 }
 

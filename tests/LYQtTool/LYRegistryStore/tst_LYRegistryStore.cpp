@@ -1,4 +1,5 @@
 #include "platform/LYRegistryStore.h"
+#include "LYTestFiles.h"
 #include "LYTestMain.h"
 
 #include <QDir>
@@ -37,11 +38,6 @@ private:
     bool m_had;
 };
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -148,7 +144,7 @@ void tst_LYRegistryStore::readsAnInstallerWrittenFile()
     // A value written back keeps the others and the file stays UTF-8 text.
     LYRegistryStore writer(LYRegistryStore::uninstallKey());
     QVERIFY(writer.setValue("DisplayVersionType", QString::fromUtf8("正式版")));
-    const QByteArray text = readAll(m_file);
+    const QByteArray text = LYTest::readFile(m_file);
     QVERIFY(text.contains("DisplayVersionType=\xe6\xad\xa3\xe5\xbc\x8f\xe7\x89\x88"));
     QVERIFY(text.contains("DeveruvPath=/opt/\xe7\x9b\xb4\xe6\x92\xad/bin/Deveruv"));
 }

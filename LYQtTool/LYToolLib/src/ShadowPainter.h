@@ -1,10 +1,12 @@
 #pragma once
 
+#include "LYToolLibGlobal.h"
+
 class QWidget;
 
 // The soft frame shadow of the maintenance programs' translucent windows: a
 // white body 10 pixels in from every edge, and ten outlines fading outwards.
-class ShadowPainter
+class LYTOOLLIB_EXPORT ShadowPainter
 {
 public:
     static void paint(QWidget *widget);
