@@ -4,12 +4,12 @@
 #include "LYJsonText.h"
 #include "LYResolveJson.h"
 #include "LYSessionLog.h"
+#include "PandaWebHost.h"
 #include "PandaWebAddress.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <string>
 
 namespace {
 
@@ -42,29 +42,18 @@ QString PandaLiveStart::run(const QString &cookie)
     QString uname;
     QString cookieValue;
 
-    const QString user = PandaWebAddress::url(
-        PandaWebAddress::webKey(), QStringLiteral("/ajax_get_myinfo"),
-        QStringLiteral("option=bamboos,ishost,isbanned,exp,badge&roomid=&")
-            + PandaWebAddress::param(QStringLiteral("_"), PandaWebAddress::millisecondStamp()));
-    if (user.isEmpty()) {
+    if (PandaWebAddress::origin(PandaWebAddress::webKey()).isEmpty()) {
         LY_SLOG << "live start: no web host (services.ini panda.web)";
     } else {
         // The cookie goes to the web host's own addresses only.
-        const std::string cookieHeader = cookie.toUtf8().toStdString();
         LYCurlSimple curl;
-        const QJsonObject me = dataOf(curl.GetSimple(user, cookieHeader, nullptr));
-        if (curl.lastError() != CURLE_OK)
-            LY_SLOG << "live start: user request failed:" << curl.lastErrorString();
-        const QString roomId = textOf(me, "roomId");
-        const QString token = textOf(me, "token");
-
-        std::string answer;
-        char errorText[CURL_ERROR_SIZE] = {};
-        const CURLcode result = curl.PostSimple(
-            PandaWebAddress::url(PandaWebAddress::webKey(), QStringLiteral("/live_status_set")).toStdString(),
-            (PandaWebAddress::param(QStringLiteral("token"), token) + QStringLiteral("&status=2")).toStdString(),
-            errorText, answer, cookieHeader, nullptr);
-        const QString reply = result == CURLE_OK ? QString::fromStdString(answer) : QString::fromUtf8(errorText);
+        const PandaWebHost::User me = PandaWebHost::user(curl, cookie);
+        const QString &roomId = me.roomId;
+        const QString &token = me.token;
+        QString reply;
+        PandaWebHost::post(curl, QStringLiteral("/live_status_set"),
+                           PandaWebAddress::param(QStringLiteral("token"), token) + QStringLiteral("&status=2"), cookie,
+                           &reply);
         // Token, push address and key are secrets: lengths only.
         LY_SLOG << QStringLiteral("live start: room %1, token of %2 characters, status answer of %3 characters")
                        .arg(roomId)
@@ -82,8 +71,8 @@ QString PandaLiveStart::run(const QString &cookie)
                     LY_SLOG << "live start: no push address given and no ingest host (services.ini panda.ingest)";
             }
             roomUrl = PandaWebAddress::roomUrl(roomId);
-            iconUrl = textOf(me, "avatar");
-            uname = textOf(me, "nickName");
+            iconUrl = me.avatar;
+            uname = me.nickName;
             cookieValue = cookie;
         }
     }
