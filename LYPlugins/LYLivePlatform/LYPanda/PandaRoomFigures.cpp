@@ -60,6 +60,6 @@ QString PandaRoomFigures::query(const QString &roomAddress)
     const QString isLive = statusOfPage(page) == QLatin1String("3") ? QStringLiteral("0") : QStringLiteral("1");
 
     const QString record = LYDanMuRecord::writeRoomInfo(attention, online, weight, isLive);
-    LY_SLOG << "room figures:" << record;
+    LY_SLOG << "room figures:" << record.simplified();
     return record;
 }
