@@ -84,6 +84,9 @@ protected:
     // cookie store's new cookies and the manager's replies to the three
     // platform slots; the frame turns grey while the dialog is inactive.
     void connectPlatformSlots();
+    // Puts the view into the page area with scripts on, and names the dialog
+    // (title bar and window) by the text of titleKey.
+    void setUpPage(const QString &titleKey);
 
     Ui::LYWebGetCookie *loginForm;
     QWebEngineView *webView;             // not in the page grid: the subclass adds it

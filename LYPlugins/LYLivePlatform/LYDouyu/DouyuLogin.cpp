@@ -6,7 +6,6 @@
 #include "DouyuWebAddress.h"
 #include "LYCookieText.h"
 #include "LYSessionLog.h"
-#include "LYTranslation.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -15,7 +14,6 @@
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 // Cookie values and the cookie text never reach the log: names, counts and
@@ -50,12 +48,7 @@ DouyuLogin::DouyuLogin(std::function<void(QString)> liveDataCallback, QWidget *p
         emit closeSignal();
     });
 
-    webView->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    loginForm->gridLayout->addWidget(webView);
-
-    const QString title = LYTranslation::instance()->getTranlation(QStringLiteral("LYDouyuLogingTiltle"));
-    loginForm->label_appName->setText(title);
-    setWindowTitle(title);
+    setUpPage(QStringLiteral("LYDouyuLogingTiltle"));
     webView->hide();
 
     connectPlatformSlots();

@@ -3,7 +3,6 @@
 #include "LYCookieText.h"
 #include "LYSessionLog.h"
 #include "LYSiteDomain.h"
-#include "LYTranslation.h"
 #include "PandaLive.h"
 #include "PandaWebAddress.h"
 
@@ -14,7 +13,6 @@
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 // Cookie values and the cookie text never reach the log: names, counts and
@@ -42,11 +40,7 @@ PandaLogin::PandaLogin(LiveDataCallback liveDataCallback, QWidget *parent) : LYB
         emit closeSignals();
     });
 
-    webView->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    loginForm->gridLayout->addWidget(webView);
-    const QString title = LYTranslation::instance()->getTranlation(QStringLiteral("LYPandaLogingTiltle"));
-    loginForm->label_appName->setText(title);
-    setWindowTitle(title);
+    setUpPage(QStringLiteral("LYPandaLogingTiltle"));
 
     connectPlatformSlots();
 }

@@ -2,7 +2,6 @@
 
 #include "LYCookieText.h"
 #include "LYSessionLog.h"
-#include "LYTranslation.h"
 #include "ZhanqiLive.h"
 #include "LYSiteDomain.h"
 #include "ZhanqiSiteDomain.h"
@@ -15,7 +14,6 @@
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace {
@@ -40,11 +38,7 @@ ZhanqiLogin::ZhanqiLogin(LiveDataCallback liveDataCallback, QWidget *parent, Zha
         },
         timing);
 
-    webView->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    loginForm->gridLayout->addWidget(webView);
-    const QString title = LYTranslation::instance()->getTranlation(QStringLiteral("LYZhanqiLogingTiltle"));
-    loginForm->label_appName->setText(title);
-    setWindowTitle(title);
+    setUpPage(QStringLiteral("LYZhanqiLogingTiltle"));
 
     connectPlatformSlots();
 }
