@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -179,16 +181,24 @@ private slots:
     void loginGivesOneRecordPerOpening()
     {
         for (int opening = 1; opening <= 2; ++opening) {
-            LYTest::whenOpen(
-                [](QDialog *d) {
-                    auto *view = d->findChild<QWebEngineView *>();
-                    return d->objectName() == QLatin1String("LYWebGetCookie") && view && view->isVisible();
-                },
-                [](QDialog *d) {
-                    d->findChild<QWebEngineView *>()->page()->runJavaScript(
-                        QStringLiteral("document.getElementById('log-in').click()"));
-                });
+            // Presses "log in" while the login page shows it (a page still
+            // loading, or the last opening's empty one, has no such button);
+            // gives up after a minute, closing the dialog.
+            QElapsedTimer waited;
+            waited.start();
+            QTimer presser;
+            connect(&presser, &QTimer::timeout, [&] {
+                QDialog *d = LYTest::openDialog();
+                auto *view = d ? d->findChild<QWebEngineView *>() : nullptr;
+                if (view && view->isVisible())
+                    view->page()->runJavaScript(QStringLiteral(
+                        "var b = document.getElementById('log-in'); if (b && !window.pressed) { window.pressed = 1; b.click(); }"));
+                if (d && waited.elapsed() > 60000)
+                    d->close();
+            });
+            presser.start(100);
             iface->getRtmpCodeOpenLogin();
+            presser.stop();
             QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvLiveData")).size(), opening, 30000);
             QCOMPARE(web->requests(QStringLiteral("/live_status_set")).size(), opening);
         }

@@ -113,6 +113,9 @@ class TestPandaLogin : public QObject
         QCOMPARE(d.size(), QSize(400, 530));
         QTRY_VERIFY_WITH_TIMEOUT(!d.view()->isHidden(), 60000);
         QCOMPARE(d.pages(), (QList<bool>{false, true, false, false}));
+        // The view may show the last opening's empty page for a moment.
+        QTRY_COMPARE_WITH_TIMEOUT(runJs(d.view()->page(), QStringLiteral("!!document.getElementById('log-in')")),
+                                  QVariant(true), 60000);
     }
 
 private slots:
