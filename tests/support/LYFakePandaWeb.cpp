@@ -31,21 +31,6 @@ LYFakePandaWeb::LYFakePandaWeb()
     m_server.setHandler([this](const LYHttpRequest &request) { return answer(request); });
 }
 
-bool LYFakePandaWeb::listen()
-{
-    return m_server.listen();
-}
-
-bool LYFakePandaWeb::listenTls(const QSslCertificate &cert, const QSslKey &key)
-{
-    return m_server.listenTls(cert, key);
-}
-
-QString LYFakePandaWeb::origin() const
-{
-    return QStringLiteral("%1://127.0.0.1:%2").arg(m_server.isTls() ? "https" : "http").arg(m_server.port());
-}
-
 void LYFakePandaWeb::setChatServer(quint16 port)
 {
     setChatAddresses(QJsonArray{QStringLiteral("127.0.0.1:%1").arg(port)});

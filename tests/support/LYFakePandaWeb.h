@@ -45,12 +45,11 @@ public:
 
     LYFakePandaWeb();
 
-    bool listen();
-    bool listenTls(const QSslCertificate &cert, const QSslKey &key);
+    bool listen() { return m_server.listen(); }
     LYFakeHttpServer &server() { return m_server; }
     const LYFakeHttpServer &server() const { return m_server; }
     // "http(s)://127.0.0.1:<port>", the value for the services.ini addresses.
-    QString origin() const;
+    QString origin() const { return m_server.urlText(QString()); }
     QString roomAddress() const { return origin() + QLatin1Char('/') + QString::fromLatin1(kRoomId); }
 
     // "chat_addr_list" of the chat-info answer: ["127.0.0.1:<port>"].

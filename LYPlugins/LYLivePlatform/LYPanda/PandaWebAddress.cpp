@@ -48,11 +48,9 @@ QString originOf(const QString &key, std::initializer_list<const char *> schemes
         allowed = allowed || scheme == QLatin1String(s);
     if (!allowed)
         return QString();
-    QUrl o;
-    o.setScheme(scheme);
-    o.setHost(u.host());
-    o.setPort(u.port());
-    return o.toString(QUrl::FullyEncoded);
+    // The paths are fixed; the setting gives scheme, host and port only.
+    return u.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        .toString(QUrl::FullyEncoded);
 }
 
 } // namespace

@@ -21,6 +21,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <memory>
+
 using LYTest::LYFakePandaServer;
 using LYTest::LYFakePandaWeb;
 using LYTest::LYHostCall;
@@ -62,9 +64,10 @@ class TestLYPanda : public QObject
 
     LYStandInHost host;
     Rara::LYBasicInterface *iface = nullptr;
-    LYFakePandaWeb *web = nullptr;
-    LYFakePandaServer *chat = nullptr;
-    LYTest::LYTempAppData *appData = nullptr;
+    // Made afresh for every test function.
+    std::unique_ptr<LYFakePandaWeb> web;
+    std::unique_ptr<LYFakePandaServer> chat;
+    std::unique_ptr<LYTest::LYTempAppData> appData;
 
     QStringList statusLines() const
     {
@@ -80,16 +83,17 @@ private slots:
 
     void init()
     {
-        web = new LYFakePandaWeb;
-        chat = new LYFakePandaServer;
+        web.reset(new LYFakePandaWeb);
+        chat.reset(new LYFakePandaServer);
         QVERIFY(web->listen());
         QVERIFY(chat->listen());
         web->setChatServer(chat->port());
-        appData = new LYTest::LYTempAppData;
-        appData->writeServices({{QStringLiteral("panda.web"), web->origin()},
-                                {QStringLiteral("panda.chatinfo"), web->origin()},
-                                {QStringLiteral("panda.mobile"), web->origin()},
-                                {QStringLiteral("panda.site"), web->origin()}});
+        appData.reset(new LYTest::LYTempAppData);
+        // One fake plays every host.
+        QList<QPair<QString, QString>> addresses;
+        for (const char *role : {"web", "chatinfo", "mobile", "site"})
+            addresses.append({QStringLiteral("panda.") + QLatin1String(role), web->origin()});
+        appData->writeServices(addresses);
         iface = host.newInterface();
         QVERIFY(iface);
     }
@@ -99,23 +103,22 @@ private slots:
         host.deleteInterface();
         iface = nullptr;
         host.clear();
-        delete chat;
-        chat = nullptr;
-        delete web;
-        web = nullptr;
-        delete appData;
-        appData = nullptr;
+        chat.reset();
+        web.reset();
+        appData.reset();
     }
 
+    // The platform's names, and its images by the host's naming scheme.
     void platformValues()
     {
         QCOMPARE(iface->getPlatformKey(), QStringLiteral("panda"));
         QCOMPARE(iface->getPlatformName(), QStringLiteral("熊猫"));
-        QCOMPARE(iface->getIconPath(), QStringLiteral("./livePlatforms/pandaImage/icon_LivePanda.png"));
-        QCOMPARE(iface->getButtonImages(),
-                 QStringList({QStringLiteral("./livePlatforms/pandaImage/platform_panda_nor.png"),
-                              QStringLiteral("./livePlatforms/pandaImage/platform_panda_hov.png"),
-                              QStringLiteral("./livePlatforms/pandaImage/platform_panda_pre.png")}));
+        const QString images = QStringLiteral("./livePlatforms/pandaImage/");
+        QCOMPARE(iface->getIconPath(), images + QStringLiteral("icon_LivePanda.png"));
+        QStringList buttons;
+        for (const char *state : {"nor", "hov", "pre"})
+            buttons << images + QStringLiteral("platform_panda_%1.png").arg(QLatin1String(state));
+        QCOMPARE(iface->getButtonImages(), buttons);
         QVERIFY(Rara::LYServiceConfig::isKnownAddress(QStringLiteral("panda.chatinfo")));
     }
 

@@ -3,10 +3,8 @@
 #include "LYLogCapture.h"
 #include "LYTestMain.h"
 #include "PandaRig.h"
-#include "SessionLogFile.h"
+#include "LYSessionLogCapture.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QUrlQuery>
 
@@ -30,12 +28,7 @@ class TestPandaDM : public QObject
     std::unique_ptr<LYTest::LYLogCapture> m_output;
 
 private slots:
-    void initTestCase()
-    {
-        // The session log goes to the debug output only while its file can be opened.
-        QDir().mkpath(QFileInfo(SessionLogFile::defaultName()).path());
-        m_output.reset(new LYTest::LYLogCapture(LYTest::LYLogCapture::ForwardAllButDebug));
-    }
+    void initTestCase() { m_output = LYTest::captureSessionLog(); }
     void cleanupTestCase() { m_output.reset(); }
 
     void roomIdOfAnAddress_data()

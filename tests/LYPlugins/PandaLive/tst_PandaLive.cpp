@@ -8,11 +8,9 @@
 #include "PandaLive.h"
 #include "PandaLiveStart.h"
 #include "PandaWebAddress.h"
-#include "SessionLogFile.h"
+#include "LYSessionLogCapture.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -63,11 +61,7 @@ class TestPandaLive : public QObject
     std::unique_ptr<LYTest::LYLogCapture> m_output;
 
 private slots:
-    void initTestCase()
-    {
-        QDir().mkpath(QFileInfo(SessionLogFile::defaultName()).path());
-        m_output.reset(new LYTest::LYLogCapture(LYTest::LYLogCapture::ForwardAllButDebug));
-    }
+    void initTestCase() { m_output = LYTest::captureSessionLog(); }
     void cleanupTestCase() { m_output.reset(); }
 
     // The user request and the status request carry the cookie; the record

@@ -17,6 +17,8 @@
 #include <QStackedWidget>
 #include <QUrlQuery>
 
+#include <memory>
+
 using LYTest::LYFakePandaWeb;
 using LYTest::LYHttpAnswer;
 using LYTest::LYHttpRequest;
@@ -59,8 +61,9 @@ class TestPandaLiveChannel : public QObject
 {
     Q_OBJECT
 
-    LYFakePandaWeb *web = nullptr;
-    LYTest::LYTempAppData *appData = nullptr;
+    // Made afresh for every test function.
+    std::unique_ptr<LYFakePandaWeb> web;
+    std::unique_ptr<LYTest::LYTempAppData> appData;
 
     void open(Channel &d)
     {
@@ -72,17 +75,15 @@ class TestPandaLiveChannel : public QObject
 private slots:
     void init()
     {
-        web = new LYFakePandaWeb;
+        web.reset(new LYFakePandaWeb);
         QVERIFY(web->listen());
-        appData = new LYTest::LYTempAppData;
+        appData.reset(new LYTest::LYTempAppData);
         appData->writeServices({{QStringLiteral("panda.web"), web->origin()}});
     }
     void cleanup()
     {
-        delete web;
-        web = nullptr;
-        delete appData;
-        appData = nullptr;
+        web.reset();
+        appData.reset();
     }
 
     void builtWithOneLevel()

@@ -1,14 +1,14 @@
+#include "LYCallbackRecords.h"
 #include "LYFakePandaWeb.h"
 #include "LYLogCapture.h"
+#include "LYLoginProbe.h"
 #include "LYResolveJson.h"
 #include "LYTempAppData.h"
 #include "LYTranslation.h"
 #include "LYWebTestMain.h"
 #include "PandaLogin.h"
-#include "SessionLogFile.h"
+#include "LYSessionLogCapture.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkCookie>
@@ -30,63 +30,9 @@ namespace {
 const QString kCookieText = QStringLiteral(
     "I=r%3D77%26t%3D0a1b2c;M=t%3D1500000000%26v%3D1.0;R=r%3D77%26u%3DCnaqnGi;SESSCYPHP=sess42;monitor_count=2;");
 
-class Login : public PandaLogin
-{
-public:
-    using PandaLogin::PandaLogin;
-    QWebEngineView *view() const { return webView; }
-    QWebEngineProfile *profile() const { return webProfile; }
-    QMap<QString, QString> cookies() const { return cookieMap; }
-    QString cookieText() const { return cookieString; }
-    // loading, view, failure, succeeded
-    QList<bool> pages() const
-    {
-        return {!loadingWidget->isHidden(), !webView->isHidden(), !netFailureWidget->isHidden(),
-                !loginSucceedWidget->isHidden()};
-    }
-    int cookieEvents = 0;
-    void cookieAddedSlots(const QNetworkCookie &cookie) override
-    {
-        ++cookieEvents;
-        PandaLogin::cookieAddedSlots(cookie);
-    }
-};
-
-struct Records
-{
-    mutable QMutex mutex;
-    QStringList list;
-    PandaLogin::LiveDataCallback callback()
-    {
-        return [this](QString r) {
-            QMutexLocker lock(&mutex);
-            list << r;
-        };
-    }
-    int count() const
-    {
-        QMutexLocker lock(&mutex);
-        return list.size();
-    }
-    QString at(int i) const
-    {
-        QMutexLocker lock(&mutex);
-        return list.value(i);
-    }
-};
-
-QVariant runJs(QWebEnginePage *page, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&]() { return done; }, 30000))
-        return QStringLiteral("<no answer>");
-    return result;
-}
+using Login = LYTest::LYLoginProbe<PandaLogin>;
+using Records = LYTest::LYCallbackRecords;
+using LYTest::runPageScript;
 
 // Sets a cookie in the view's store and waits until the dialog has seen it.
 bool addCookie(Login &d, const QByteArray &name, const QByteArray &value, const QUrl &origin)
@@ -102,8 +48,9 @@ class TestPandaLogin : public QObject
 {
     Q_OBJECT
 
-    LYFakePandaWeb *web = nullptr;
-    LYTest::LYTempAppData *appData = nullptr;
+    // Made afresh for every test function.
+    std::unique_ptr<LYFakePandaWeb> web;
+    std::unique_ptr<LYTest::LYTempAppData> appData;
     std::unique_ptr<LYTest::LYLogCapture> output;
 
     void openAndWaitForPage(Login &d)
@@ -114,31 +61,25 @@ class TestPandaLogin : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(!d.view()->isHidden(), 60000);
         QCOMPARE(d.pages(), (QList<bool>{false, true, false, false}));
         // The view may show the last opening's empty page for a moment.
-        QTRY_COMPARE_WITH_TIMEOUT(runJs(d.view()->page(), QStringLiteral("!!document.getElementById('log-in')")),
+        QTRY_COMPARE_WITH_TIMEOUT(runPageScript(d.view()->page(), QStringLiteral("!!document.getElementById('log-in')")),
                                   QVariant(true), 60000);
     }
 
 private slots:
-    void initTestCase()
-    {
-        QDir().mkpath(QFileInfo(SessionLogFile::defaultName()).path());
-        output.reset(new LYTest::LYLogCapture);
-    }
+    void initTestCase() { output = LYTest::captureSessionLog(); }
     void cleanupTestCase() { output.reset(); }
 
     void init()
     {
-        web = new LYFakePandaWeb;
+        web.reset(new LYFakePandaWeb);
         QVERIFY(web->listen());
-        appData = new LYTest::LYTempAppData;
+        appData.reset(new LYTest::LYTempAppData);
         appData->writeServices({{QStringLiteral("panda.web"), web->origin()}});
     }
     void cleanup()
     {
-        delete web;
-        web = nullptr;
-        delete appData;
-        appData = nullptr;
+        web.reset();
+        appData.reset();
     }
 
     void builtWithItsTitleAndFrame()
@@ -201,11 +142,11 @@ private slots:
         Login d(records.callback());
         openAndWaitForPage(d);
         QWebEnginePage *page = d.view()->page();
-        QTRY_COMPARE_WITH_TIMEOUT(runJs(page, QStringLiteral("getComputedStyle(document.getElementById('ruc-dialog-container')).display")),
+        QTRY_COMPARE_WITH_TIMEOUT(runPageScript(page, QStringLiteral("getComputedStyle(document.getElementById('ruc-dialog-container')).display")),
                                   QVariant(QStringLiteral("block")), 30000);
-        QCOMPARE(runJs(page, QStringLiteral("getComputedStyle(document.querySelector('.ruc-dialog-close')).display")),
+        QCOMPARE(runPageScript(page, QStringLiteral("getComputedStyle(document.querySelector('.ruc-dialog-close')).display")),
                  QVariant(QStringLiteral("none")));
-        QCOMPARE(runJs(page, QStringLiteral("getComputedStyle(document.body).overflow")), QVariant(QStringLiteral("hidden")));
+        QCOMPARE(runPageScript(page, QStringLiteral("getComputedStyle(document.body).overflow")), QVariant(QStringLiteral("hidden")));
 
         // Cookies of another site, and a platform cookie whose value ends in
         // "I=": nothing switches, nothing starts.
@@ -222,12 +163,12 @@ private slots:
 
         output->clear();
         const int eventsBefore = d.cookieEvents;
-        runJs(d.view()->page(), QStringLiteral("document.getElementById('ruc-dialog-container').style.display='block';"
+        runPageScript(d.view()->page(), QStringLiteral("document.getElementById('ruc-dialog-container').style.display='block';"
                                                "document.getElementById('log-in').click()"));
         QTRY_COMPARE_WITH_TIMEOUT(records.count(), 1, 60000);
         QCOMPARE(d.cookieText(), kCookieText);
-        QCOMPARE(LYResolveJson::instance()->getString(records.at(0), QStringLiteral("cookie")), kCookieText);
-        QCOMPARE(LYResolveJson::instance()->getString(records.at(0), QStringLiteral("code")),
+        QCOMPARE(LYResolveJson::instance()->getString(records.record(0), QStringLiteral("cookie")), kCookieText);
+        QCOMPARE(LYResolveJson::instance()->getString(records.record(0), QStringLiteral("code")),
                  QString::fromLatin1(LYFakePandaWeb::kRoomKey));
         QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 30000);
         // The foreign site's login and count reached the view and were left out.
@@ -265,10 +206,10 @@ private slots:
         openAndWaitForPage(d);
         QVERIFY(d.cookies().isEmpty());
         QVERIFY(d.cookieText().isEmpty());
-        QCOMPARE(runJs(d.view()->page(), QStringLiteral("document.cookie")), QVariant(QString()));
+        QCOMPARE(runPageScript(d.view()->page(), QStringLiteral("document.cookie")), QVariant(QString()));
         QVERIFY(addCookie(d, "monitor_count", "x", web->server().url()));
         QTRY_COMPARE_WITH_TIMEOUT(records.count(), 2, 60000);
-        QCOMPARE(LYResolveJson::instance()->getString(records.at(1), QStringLiteral("cookie")),
+        QCOMPARE(LYResolveJson::instance()->getString(records.record(1), QStringLiteral("cookie")),
                  QStringLiteral("monitor_count=x;"));
     }
 
