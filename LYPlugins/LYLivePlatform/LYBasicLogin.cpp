@@ -136,6 +136,19 @@ void LYBasicLogin::setUpPage(const QString &titleKey)
     setWindowTitle(title);
 }
 
+std::function<void(QString)> LYBasicLogin::handOnThenClose(std::function<void(QString)> handOn,
+                                                          const char *closeSignal)
+{
+    // By name, as the dialogs declare their own signal.
+    connect(this, (QByteArray("2") + closeSignal + "()").constData(), this, SLOT(close()));
+    const QByteArray name(closeSignal);
+    return [this, handOn = std::move(handOn), name](QString record) {
+        if (handOn)
+            handOn(record);
+        QMetaObject::invokeMethod(this, name.constData(), Qt::DirectConnection);
+    };
+}
+
 QUrl LYBasicLogin::loginPageUrl(const QString &addressKey, const QString &path)
 {
     // Read as every other user of the key reads it, so the page and the

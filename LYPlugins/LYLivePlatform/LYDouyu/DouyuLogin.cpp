@@ -38,15 +38,8 @@ DouyuLogin::DouyuLogin(std::function<void(QString)> liveDataCallback, QWidget *p
 {
     // Nothing is collected until the login page has arrived.
     cookieFilter.clear();
-    connect(this, SIGNAL(closeSignal()), this, SLOT(close()));
-
-    // Runs on the worker's thread: the host first, then the close, which is
-    // queued to this dialog's thread.
-    liveWorker = new DouyuLive([this, liveDataCallback](QString liveData) {
-        if (liveDataCallback)
-            liveDataCallback(liveData);
-        emit closeSignal();
-    });
+    // The record reaches the host first, then the dialog closes.
+    liveWorker = new DouyuLive(handOnThenClose(liveDataCallback, "closeSignal"));
 
     setUpPage(QStringLiteral("LYDouyuLogingTiltle"));
     webView->hide();

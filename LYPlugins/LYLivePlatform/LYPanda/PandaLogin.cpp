@@ -31,14 +31,8 @@ PandaLogin::PandaLogin(LiveDataCallback liveDataCallback, QWidget *parent) : LYB
 {
     // Nothing is collected until a login page is asked for.
     cookieFilter.clear();
-    connect(this, SIGNAL(closeSignals()), this, SLOT(close()));
-    // The record reaches the host first; the close then comes queued from the
-    // worker's thread.
-    liveWorker = new PandaLive([this, liveDataCallback = std::move(liveDataCallback)](QString record) {
-        if (liveDataCallback)
-            liveDataCallback(record);
-        emit closeSignals();
-    });
+    // The record reaches the host first, then the dialog closes.
+    liveWorker = new PandaLive(handOnThenClose(std::move(liveDataCallback), "closeSignals"));
 
     setUpPage(QStringLiteral("LYPandaLogingTiltle"));
 

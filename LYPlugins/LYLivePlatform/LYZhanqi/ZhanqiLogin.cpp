@@ -27,16 +27,8 @@ ZhanqiLogin::ZhanqiLogin(LiveDataCallback liveDataCallback, QWidget *parent, Zha
 {
     // Cookies count only when they come from the platform's own domain.
     cookieFilter = ZhanqiSiteDomain::ofWebHost();
-    connect(this, SIGNAL(closeSignals()), this, SLOT(close()));
-    // The record reaches the host first; the close then comes queued from the
-    // worker's thread.
-    liveWorker = new ZhanqiLive(
-        [this, liveDataCallback = std::move(liveDataCallback)](QString record) {
-            if (liveDataCallback)
-                liveDataCallback(record);
-            emit closeSignals();
-        },
-        timing);
+    // The record reaches the host first, then the dialog closes.
+    liveWorker = new ZhanqiLive(handOnThenClose(std::move(liveDataCallback), "closeSignals"), timing);
 
     setUpPage(QStringLiteral("LYZhanqiLogingTiltle"));
 
