@@ -30,3 +30,35 @@ function(ly_add_qtest name)
         LABELS "${T_LABELS}"
         TIMEOUT ${T_TIMEOUT})
 endfunction()
+
+# ly_add_codec_fuzz(<name> <core library>): the libFuzzer entry point
+# <name>.cpp of a chat codec. libFuzzer comes with clang only, so elsewhere
+# this adds nothing. The core library's sources are compiled in again, so that
+# they carry the coverage instrumentation.
+function(ly_add_codec_fuzz name core)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES Clang)
+        return()
+    endif()
+    get_target_property(core_sources ${core} SOURCES)
+    get_target_property(core_dir ${core} SOURCE_DIR)
+    list(TRANSFORM core_sources PREPEND ${core_dir}/)
+    add_executable(${name} ${name}.cpp ${core_sources})
+    target_include_directories(${name} PRIVATE ${core_dir})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
+    target_link_libraries(${name} PRIVATE LYLivePlatform)
+endfunction()
+
+# ly_add_codec_benchmark(<name> <libraries...>): the Google Benchmark program
+# <name>.cpp, run by hand, not a test; nothing when benchmarks are off or the
+# library is missing.
+function(ly_add_codec_benchmark name)
+    if(NOT LY_BUILD_BENCHMARKS)
+        return()
+    endif()
+    find_package(benchmark QUIET)
+    if(benchmark_FOUND)
+        add_executable(${name} ${name}.cpp)
+        target_link_libraries(${name} PRIVATE ${ARGN} LYTestKit benchmark::benchmark)
+    endif()
+endfunction()

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QNetworkCookie>
+#include <QString>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <QtTest>
+
+namespace LYTest {
+
+// A platform's login dialog with its page and cookie state in reach of a
+// test, counting every cookie the view's store reports to it. Include from
+// tests that link the platform's dialogs (and so the web engine).
+template <class Dialog>
+class LYLoginProbe : public Dialog
+{
+public:
+    using Dialog::Dialog;
+
+    QWebEngineView *view() const { return this->webView; }
+    QWebEngineProfile *profile() const { return this->webProfile; }
+    QMap<QString, QString> cookies() const { return this->cookieMap; }
+    QString cookieText() const { return this->cookieString; }
+    bool pending() const { return this->startPending; }
+    // Which pages show: loading, view, failure, succeeded.
+    QList<bool> pages() const
+    {
+        return {!this->loadingWidget->isHidden(), !this->webView->isHidden(), !this->netFailureWidget->isHidden(),
+                !this->loginSucceedWidget->isHidden()};
+    }
+
+    int cookieEvents = 0;
+    void cookieAddedSlots(const QNetworkCookie &cookie) override
+    {
+        ++cookieEvents;
+        Dialog::cookieAddedSlots(cookie);
+    }
+};
+
+// The script's result in the page, waiting up to timeoutMs; "<no answer>"
+// when none came.
+inline QVariant runPageScript(QWebEnginePage *page, const QString &script, int timeoutMs = 30000)
+{
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&]() { return done; }, timeoutMs))
+        return QStringLiteral("<no answer>");
+    return result;
+}
+
+} // namespace LYTest
