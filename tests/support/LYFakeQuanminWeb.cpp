@@ -33,38 +33,38 @@ const QByteArray kHomePage =
 
 LYFakeQuanminWeb::LYFakeQuanminWeb()
 {
-    m_mobile.setAnswer("GET", lookUpPath(QString::fromLatin1(kRoomKey)),
+    m_mobile.setAnswer(lookUpPath(QString::fromLatin1(kRoomKey)),
                        jsonAnswer(json({{"uid", kRoomUid}, {"title", "room"}})));
 
-    m_web.setAnswer("GET", QStringLiteral("/"), LYHttpAnswer::make(200, kHomePage, kHtml));
-    m_web.setAnswer("GET", QStringLiteral("/pixel"),
+    m_web.setAnswer(QStringLiteral("/"), LYHttpAnswer::make(200, kHomePage, kHtml));
+    m_web.setAnswer(QStringLiteral("/pixel"),
                     LYHttpAnswer::make(200, "GIF89a", "image/gif").cookie("uid=666; Path=/"));
-    m_web.setAnswer("GET", QStringLiteral("/login/done"),
+    m_web.setAnswer(QStringLiteral("/login/done"),
                     LYHttpAnswer::make(200, "<html><body>welcome</body></html>", kHtml)
                         .cookie(QByteArray("qm_di=") + kDevice + "; Path=/")
                         .cookie(QByteArray("sid=") + kSid + "; Path=/")
                         .cookie(QByteArray("qm_viewid=") + kViewId + "; Path=/")
                         .cookie(QByteArray("token=") + kToken + "; Path=/; HttpOnly")
                         .cookie(QByteArray("uid=") + kCookieUid + "; Path=/"));
-    m_web.setAnswer("GET", QStringLiteral("/shouyin_api/user/info"),
+    m_web.setAnswer(QStringLiteral("/shouyin_api/user/info"),
                     jsonAnswer(json({{"code", 0},
                                      {"data", QJsonObject{{"nickname", QString::fromUtf8(kNickname)},
                                                           {"portrait", QString::fromLatin1(kPortrait)},
                                                           {"no", QString::fromLatin1(kRoomNumber).toInt()}}}})));
-    m_web.setAnswer("POST", QStringLiteral("/room/viewSecretKey"),
+    m_web.setAnswer(QStringLiteral("/room/viewSecretKey"),
                     jsonAnswer(json({{"code", 0},
                                      {"data", QJsonObject{{"domesticServer", QString::fromLatin1(kRtmp)},
                                                           {"secretKey", QString::fromLatin1(kSecretKey)}}}})));
-    m_web.setAnswer("POST", QStringLiteral("/room/view"),
+    m_web.setAnswer(QStringLiteral("/room/view"),
                     jsonAnswer(json({{"code", 0},
                                      {"data", QJsonObject{{"announcement", QString::fromUtf8(kAnnouncement)},
                                                           {"intro", QString::fromUtf8(kIntro)},
                                                           {"title", QString::fromUtf8(kTitle)}}}})));
-    m_web.setAnswer("POST", QStringLiteral("/room/update"), jsonAnswer(json({{"error", ""}, {"data", QJsonObject()}})));
-    m_web.setAnswer("GET", figuresPath(QString::fromLatin1(kRoomNumber)),
+    m_web.setAnswer(QStringLiteral("/room/update"), jsonAnswer(json({{"error", ""}, {"data", QJsonObject()}})));
+    m_web.setAnswer(figuresPath(QString::fromLatin1(kRoomNumber)),
                     jsonAnswer(figuresBody(1024, 368, 77, true)));
-    m_web.setAnswer("GET", QStringLiteral("/json/categories/list.json"), jsonAnswer(categoriesBody()));
-    m_web.setAnswer("GET", QLatin1Char('/') + QString::fromLatin1(kRoomNumber),
+    m_web.setAnswer(QStringLiteral("/json/categories/list.json"), jsonAnswer(categoriesBody()));
+    m_web.setAnswer(QLatin1Char('/') + QString::fromLatin1(kRoomNumber),
                     LYHttpAnswer::make(200, roomPage(QString::fromUtf8(kTitle), QString::fromLatin1(kCategoryId)),
                                        kHtml));
 }
@@ -75,7 +75,7 @@ bool LYFakeQuanminWeb::listen()
         return false;
     // The decoy comes from another host name of this same server.
     const QByteArray pixel = "http://localhost:" + QByteArray::number(m_web.port()) + "/pixel";
-    m_web.setAnswer("GET", QStringLiteral("/login/ok"),
+    m_web.setAnswer(QStringLiteral("/login/ok"),
                     LYHttpAnswer::make(200,
                                        "<html><body><img src=\"" + pixel
                                            + "\" onload=\"location.href='/login/done'\""
