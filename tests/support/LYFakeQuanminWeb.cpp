@@ -37,8 +37,6 @@ LYFakeQuanminWeb::LYFakeQuanminWeb()
                        jsonAnswer(json({{"uid", kRoomUid}, {"title", "room"}})));
 
     m_web.setAnswer(QStringLiteral("/"), LYHttpAnswer::make(200, kHomePage, kHtml));
-    m_web.setAnswer(QStringLiteral("/pixel"),
-                    LYHttpAnswer::make(200, "GIF89a", "image/gif").cookie("uid=666; Path=/"));
     m_web.setAnswer(QStringLiteral("/login/done"),
                     LYHttpAnswer::make(200, "<html><body>welcome</body></html>", kHtml)
                         .cookie(QByteArray("qm_di=") + kDevice + "; Path=/")
@@ -73,14 +71,20 @@ bool LYFakeQuanminWeb::listen()
 {
     if (!m_web.listen() || !m_mobile.listen())
         return false;
-    // The decoy comes from another host name of this same server.
-    const QByteArray pixel = "http://localhost:" + QByteArray::number(m_web.port()) + "/pixel";
+    // The decoy is a page of another host name of this same server, visited
+    // on the way: its cookie belongs to that name's domain.
+    const QByteArray port = QByteArray::number(m_web.port());
     m_web.setAnswer(QStringLiteral("/login/ok"),
                     LYHttpAnswer::make(200,
-                                       "<html><body><img src=\"" + pixel
-                                           + "\" onload=\"location.href='/login/done'\""
-                                             " onerror=\"location.href='/login/done'\"></body></html>",
+                                       "<html><body><script>location.href='http://localhost:" + port
+                                           + "/decoy';</script></body></html>",
                                        kHtml));
+    m_web.setAnswer(QStringLiteral("/decoy"),
+                    LYHttpAnswer::make(200,
+                                       "<html><body><script>location.href='http://127.0.0.1:" + port
+                                           + "/login/done';</script></body></html>",
+                                       kHtml)
+                        .cookie("uid=666; Path=/"));
     return true;
 }
 

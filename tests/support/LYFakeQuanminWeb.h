@@ -20,10 +20,9 @@ namespace LYTest {
 //   GET  /                       the home page: a "$" of its own, a login
 //                                box that a ".js-login" click opens, whose
 //                                "log in" link leads to /login/ok
-//   GET  /login/ok               loads /pixel from "localhost" (a foreign
-//                                domain, which sets a decoy uid cookie) and
-//                                then goes on to /login/done
-//   GET  /pixel                  Set-Cookie uid=666
+//   GET  /login/ok               goes on to /decoy on "localhost"
+//   GET  /decoy                  (a foreign domain) Set-Cookie uid=666, and
+//                                goes on to /login/done on 127.0.0.1
 //   GET  /login/done             Set-Cookie: the login cookies, uid last
 //   GET  /shouyin_api/user/info  {"data": {"nickname", "portrait", "no"}}
 //   POST /room/viewSecretKey     {"data": {"domesticServer", "secretKey"}}
