@@ -84,6 +84,18 @@ protected:
     // cookie store's new cookies and the manager's replies to the three
     // platform slots; the frame turns grey while the dialog is inactive.
     void connectPlatformSlots();
+    // The view in the page grid with scripts on, the dialog titled with the
+    // text of titleKey, and connectPlatformSlots().
+    void setUpWebView(const QString &titleKey);
+    // Keeps a cookie of the platform's own domain (cookieFilter, a
+    // registrable domain) in cookieMap, its value whole. False, keeping nothing, for any other cookie or one without a name.
+    bool keepSiteCookie(const QNetworkCookie &cookie, QString *name, QString *value);
+    // The login page's reply failed (or there is none): logged, and the
+    // failure page shown for a failed one. True then; the reply is the caller's.
+    bool loginPageFailed(QNetworkReply *reply);
+    // The page the view loaded is ready: it shows, unless the login already
+    // succeeded.
+    void showLoadedView();
 
     Ui::LYWebGetCookie *loginForm;
     QWebEngineView *webView;             // not in the page grid: the subclass adds it
