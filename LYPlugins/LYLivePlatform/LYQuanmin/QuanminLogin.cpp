@@ -2,8 +2,6 @@
 
 #include "LYCookieText.h"
 #include "LYSessionLog.h"
-#include "LYSiteDomain.h"
-#include "LYTranslation.h"
 #include "QuanminLive.h"
 #include "QuanminWebAddress.h"
 
@@ -14,7 +12,6 @@
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace {
@@ -50,13 +47,7 @@ QuanminLogin::QuanminLogin(LiveDataCallback liveDataCallback, QWidget *parent)
         emit closeSignals();
     });
 
-    webView->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    loginForm->gridLayout->addWidget(webView);
-    const QString title = LYTranslation::instance()->getTranlation(QStringLiteral("LYQuanminLogingTiltle"));
-    loginForm->label_appName->setText(title);
-    setWindowTitle(title);
-
-    connectPlatformSlots();
+    setUpWebView(QStringLiteral("LYQuanminLogingTiltle"));
 }
 
 QuanminLogin::~QuanminLogin()
@@ -108,16 +99,10 @@ void QuanminLogin::finishedSlot(QNetworkReply *reply)
 {
     LY_SLOG << "login page arrived";
     if (!reply) {
-        LY_SLOG << "reply is null";
+        loginPageFailed(reply);
         return;
     }
-    if (reply->error() != QNetworkReply::NoError) {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        LY_SLOG << QString::asprintf("found error ....code: %d %d\n", status, int(reply->error()));
-        // The failure page offers the way back instead of a loading page
-        // that never ends.
-        showNetFailurePage();
-    } else {
+    if (!loginPageFailed(reply)) {
         const QString page = loginBoxScript() + QString::fromUtf8(reply->readAll());
         webView->page()->setHtml(page, reply->request().url());
         webView->hide();
@@ -130,28 +115,18 @@ void QuanminLogin::finishedSlot(QNetworkReply *reply)
 
 void QuanminLogin::webLoadFinishedSlots(bool ok)
 {
-    if (!ok)
-        return;
-    loadingWidget->hide();
-    if (loginSucceedWidget->isHidden())
-        webView->show();
-    netFailureWidget->hide();
+    if (ok)
+        showLoadedView();
 }
 
 void QuanminLogin::cookieAddedSlots(const QNetworkCookie &cookie)
 {
-    // Only the platform's own domain: a name in the raw form would let any
-    // site that mentions the platform hand in a login.
-    if (!LYSiteDomain::belongsTo(cookie.domain(), cookieFilter))
-        return;
     QString name;
     QString value;
-    LYCookieText::splitPair(QString::fromUtf8(cookie.toRawForm(QNetworkCookie::NameAndValueOnly)), &name, &value);
-    if (name.isEmpty())
+    if (!keepSiteCookie(cookie, &name, &value))
         return;
     // Names only: values are secrets.
     LY_SLOG << QStringLiteral("cookie:") << name;
-    cookieMap.insert(name, value);
 
     if (name == kLoginMarker) {
         LY_SLOG << "quanmin loging success!";
