@@ -1,13 +1,12 @@
 #include "QuanminRecordWriter.h"
 
 #include "LYDanMuRecord.h"
+#include "LYGiftTable.h"
 #include "LYJsonText.h"
 #include "LYTranslation.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cmath>
 
 namespace Rara {
 
@@ -46,26 +45,11 @@ LYDanMuData baseData(const char *type)
     return d;
 }
 
-// A gift entry's "price" as a number: a number, or a number's text; else 0.
-double priceOf(const LYGiftEntry &entry)
-{
-    const QJsonValue &price = entry.price;
-    bool ok = price.isDouble();
-    const double d = ok ? price.toDouble() : price.toString().trimmed().toDouble(&ok);
-    return ok && std::isfinite(d) ? d : 0.0;
-}
-
 } // namespace
 
 QString QuanminRecordWriter::defaultGiftEntry(const QString &giftId)
 {
-    const QJsonObject entry{
-        {QStringLiteral("name"), giftId},
-        {QStringLiteral("id"), giftId},
-        {QStringLiteral("price"), QStringLiteral("0")},
-        {QStringLiteral("iconUrl"), QString()},
-    };
-    return QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Indented));
+    return LYGiftTable::iconOnlyDefaultEntry(giftId);
 }
 
 QString QuanminRecordWriter::giftId(int giftType)
@@ -141,7 +125,7 @@ void QuanminRecordWriter::writeGift(const QuanminMessage &message) const
     d.giftCount = QString::number(number);
     d.giftIcon = entry.iconUrl;
     // Prices are in hundredths.
-    d.giftPrice = QString::number(priceOf(entry) * double(number) / 100.0, 'g', 6);
+    d.giftPrice = QString::number(entry.priceNumber() * double(number) / 100.0, 'g', 6);
     d.giftCombo = QString::number(integerOf(inner, "count"));
     m_sink(LYDanMuRecord::write(LYDanMuRecord::giftBarrage(), d), DanMuGift);
 }
