@@ -23,11 +23,14 @@ QString enc(const QString &value)
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
-QString url(const QString &path, const QString &query)
+// The request's address; empty, with the reason in the reply, without a web host.
+QString url(const QString &path, const QString &query, Reply *reply)
 {
     const QString origin = QuanminWebAddress::webOrigin();
-    if (origin.isEmpty())
+    if (origin.isEmpty()) {
+        reply->error = QStringLiteral("no web host (services.ini quanmin.web)");
         return QString();
+    }
     return query.isEmpty() ? origin + path : origin + path + QLatin1Char('?') + query;
 }
 
@@ -104,11 +107,9 @@ QString pageQuery(const Identity &identity, const QString &refer, const QString 
 Reply get(const QString &path, const QString &query, const QString &cookie)
 {
     Reply reply;
-    const QString address = url(path, query);
-    if (address.isEmpty()) {
-        reply.error = QStringLiteral("no web host (services.ini quanmin.web)");
+    const QString address = url(path, query, &reply);
+    if (address.isEmpty())
         return reply;
-    }
     LYCurlSimple curl;
     reply.body = curl.GetSimple(address, cookie.toUtf8().toStdString(), nullptr);
     reply.transferred = curl.lastError() == CURLE_OK;
@@ -120,11 +121,9 @@ Reply get(const QString &path, const QString &query, const QString &cookie)
 Reply post(const QString &path, const QString &query, const QByteArray &body, const QString &cookie)
 {
     Reply reply;
-    const QString address = url(path, query);
-    if (address.isEmpty()) {
-        reply.error = QStringLiteral("no web host (services.ini quanmin.web)");
+    const QString address = url(path, query, &reply);
+    if (address.isEmpty())
         return reply;
-    }
     LYCurlSimple curl;
     char errorText[CURL_ERROR_SIZE] = {};
     std::string response;
