@@ -1,6 +1,8 @@
 // The login dialog against the fake web host in a real web view.
+#include "LYCallbackRecords.h"
 #include "LYFakeQuanminWeb.h"
 #include "LYLogCapture.h"
+#include "LYPageScript.h"
 #include "LYResolveJson.h"
 #include "LYTempAppData.h"
 #include "LYTranslation.h"
@@ -10,8 +12,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QNetworkCookie>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
@@ -52,29 +52,6 @@ public:
     }
 };
 
-struct Records
-{
-    mutable QMutex mutex;
-    QStringList list;
-    QuanminLogin::LiveDataCallback callback()
-    {
-        return [this](QString r) {
-            QMutexLocker lock(&mutex);
-            list << r;
-        };
-    }
-    int count() const
-    {
-        QMutexLocker lock(&mutex);
-        return list.size();
-    }
-    QString at(int i) const
-    {
-        QMutexLocker lock(&mutex);
-        return list.value(i);
-    }
-};
-
 QString field(const QString &json, const QString &key)
 {
     return LYResolveJson::instance()->getString(json, key);
@@ -82,15 +59,7 @@ QString field(const QString &json, const QString &key)
 
 QVariant runJs(QWebEnginePage *page, const QString &script)
 {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&]() { return done; }, 30000))
-        return QStringLiteral("<no answer>");
-    return result;
+    return LYTest::runPageScript(page, script);
 }
 
 QString style(QWebEnginePage *page, const QString &selector, const QString &property)
@@ -151,7 +120,7 @@ private slots:
 
     void builtWithItsTitleAndFrame()
     {
-        Records records;
+        LYTest::LYCallbackRecords records;
         Login d(records.callback());
         const QString title = LYTranslation::instance()->getTranlation(QStringLiteral("LYQuanminLogingTiltle"));
         QCOMPARE(d.windowTitle(), title);
@@ -168,7 +137,7 @@ private slots:
     // on load and leaves the box alone on a white page.
     void homePageOpensTheLoginBox()
     {
-        Records records;
+        LYTest::LYCallbackRecords records;
         Login d(records.callback());
         openAndWaitForPage(d);
         const QList<LYHttpRequest> pages = web->requests(QStringLiteral("/"));
@@ -196,7 +165,7 @@ private slots:
     // and the dialog closes.
     void loginStartsOneLiveStart()
     {
-        Records records;
+        LYTest::LYCallbackRecords records;
         Login d(records.callback());
         openAndWaitForPage(d);
         runJs(d.view()->page(), QStringLiteral("document.getElementById('login').click()"));
@@ -204,7 +173,7 @@ private slots:
         QCOMPARE(web->requests(QStringLiteral("/decoy")).size(), 1);
         QCOMPARE(d.cookieText(), LYFakeQuanminWeb::cookieText());
         QVERIFY(d.succeededShown);
-        const QString record = records.at(0);
+        const QString record = records.record(0);
         QCOMPARE(field(record, QStringLiteral("cookie")), LYFakeQuanminWeb::cookieText());
         QCOMPARE(field(record, QStringLiteral("rtmp")), QString::fromLatin1(LYFakeQuanminWeb::kRtmp));
         QCOMPARE(field(record, QStringLiteral("code")),
@@ -242,7 +211,7 @@ private slots:
     // one is looked at again.
     void uidMustBeDigits()
     {
-        Records records;
+        LYTest::LYCallbackRecords records;
         Login d(records.callback());
         openAndWaitForPage(d);
         output->clear();
@@ -256,14 +225,14 @@ private slots:
 
         setSiteCookie(d, "uid", "777");
         QTRY_COMPARE_WITH_TIMEOUT(records.count(), 1, 60000);
-        QCOMPARE(field(records.at(0), QStringLiteral("cookie")), QStringLiteral("uid=777;"));
+        QCOMPARE(field(records.record(0), QStringLiteral("cookie")), QStringLiteral("uid=777;"));
         QVERIFY(!d.pending());
     }
 
     // A new opening forgets the last one's cookies and may start again.
     void reopeningStartsAfresh()
     {
-        Records records;
+        LYTest::LYCallbackRecords records;
         Login d(records.callback());
         openAndWaitForPage(d);
         runJs(d.view()->page(), QStringLiteral("document.getElementById('login').click()"));
@@ -279,7 +248,7 @@ private slots:
         runJs(d.view()->page(), QStringLiteral("document.getElementById('login').click()"));
         QTRY_COMPARE_WITH_TIMEOUT(records.count(), 2, 60000);
         // The profile's old cookies are gone: only the new uid is sent.
-        QCOMPARE(field(records.at(1), QStringLiteral("cookie")), QStringLiteral("uid=8;"));
+        QCOMPARE(field(records.record(1), QStringLiteral("cookie")), QStringLiteral("uid=8;"));
     }
 
     // The home page cannot be had: the failure page shows and nothing starts.
@@ -311,7 +280,7 @@ private slots:
                                    {{QStringLiteral("http.totalTimeoutMs"), 1500}});
             break;
         }
-        Records records;
+        LYTest::LYCallbackRecords records;
         Login d(records.callback());
         d.show();
         d.openWebGetCookie();
