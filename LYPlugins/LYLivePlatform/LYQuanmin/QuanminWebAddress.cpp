@@ -20,7 +20,7 @@ bool registerAll()
         const char *key;
         const char *defaultValue;
     } addresses[] = {
-        {kWeb, "https://www.quanmin.tv"}, {kMobile, "https://m.quanmin.tv"}, {kChat, ""},
+        {kWeb, "https://www.quanmin.tv"}, {kMobile, ""}, {kChat, ""},
         {kAvatar, ""},                    {kPortrait, ""},
     };
     bool all = true;

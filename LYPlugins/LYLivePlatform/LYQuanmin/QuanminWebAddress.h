@@ -9,7 +9,7 @@
 // does the interface object.
 //
 //   quanmin.web       web host (login page, web API, room pages)  https://www.quanmin.tv
-//   quanmin.mobile    mobile web host (room look-up)              https://m.quanmin.tv
+//   quanmin.mobile    mobile web host (room look-up)              (none)
 //   quanmin.chat      chat server, port 9098 unless named         (none)
 //   quanmin.avatar    avatar image host of VIP entries            (none)
 //   quanmin.portrait  portrait image host of the anchor           (none)

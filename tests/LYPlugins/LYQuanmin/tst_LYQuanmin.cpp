@@ -155,7 +155,7 @@ private slots:
         LYTest::LYTempAppData noFile;
         using Rara::LYServiceConfig;
         QCOMPARE(LYServiceConfig::address(QStringLiteral("quanmin.web")), QStringLiteral("https://www.quanmin.tv"));
-        QCOMPARE(LYServiceConfig::address(QStringLiteral("quanmin.mobile")), QStringLiteral("https://m.quanmin.tv"));
+        QCOMPARE(LYServiceConfig::address(QStringLiteral("quanmin.mobile")), QString());
         for (const char *key : {"quanmin.chat", "quanmin.avatar", "quanmin.portrait"}) {
             QVERIFY(LYServiceConfig::isKnownAddress(QLatin1String(key)));
             QCOMPARE(LYServiceConfig::address(QLatin1String(key)), QString());

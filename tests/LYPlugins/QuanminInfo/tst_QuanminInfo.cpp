@@ -104,7 +104,7 @@ private slots:
     {
         LYTest::LYTempAppData noFile;
         QCOMPARE(QuanminWebAddress::webOrigin(), QStringLiteral("https://www.quanmin.tv"));
-        QCOMPARE(QuanminWebAddress::mobileOrigin(), QStringLiteral("https://m.quanmin.tv"));
+        QCOMPARE(QuanminWebAddress::mobileOrigin(), QString());
         QCOMPARE(QuanminWebAddress::webHostName(), QStringLiteral("www.quanmin.tv"));
         QCOMPARE(QuanminWebAddress::siteDomain(), QStringLiteral("quanmin.tv"));
         QCOMPARE(QuanminWebAddress::portraitOrigin(), QString());
