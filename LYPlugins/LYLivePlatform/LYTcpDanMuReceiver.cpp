@@ -24,13 +24,18 @@ bool LYTcpDanMuReceiver::isConnected() const
 
 void LYTcpDanMuReceiver::startDanMu(QString room)
 {
+    if (m_startReportsStop) {
+        reportStatus(LYDanMuStatusText::prepareDanMu());
+        stopDanMu();
+    }
     // Started again without a stop: the previous room's reads end here,
     // before the new session opens, so none of them is taken for its own.
     m_connected = 0;
     m_socket.closeServer();
     const quint64 session = openSession(room);
     stopKeepAlive();
-    reportStatus(LYDanMuStatusText::prepareDanMu());
+    if (!m_startReportsStop)
+        reportStatus(LYDanMuStatusText::prepareDanMu());
     reportStatus(LYDanMuStatusText::prepareServer());
     post([this, session, room] { connectJob(session, room); });
 }
