@@ -279,9 +279,10 @@ LYHttpAnswer LYFakeBilibiliWeb::accountAnswer(const LYHttpRequest &request)
             kHtmlType);
     }
     if (request.path == QLatin1String("/login/elsewhere")) {
-        // Another domain's cookie, named like the login's marker.
+        // Another domain's cookies, one named like the login's marker.
         return redirect(QStringLiteral("%1://127.0.0.1:%2/login/done").arg(scheme).arg(port))
-            .cookie("DedeUserID=forged; Path=/");
+            .cookie("DedeUserID=forged; Path=/")
+            .cookie("elsewhere_sid=e1; Path=/");
     }
     if (request.path == QLatin1String("/login/done")) {
         LYHttpAnswer answer = redirect(mainRoot());

@@ -1,0 +1,152 @@
+#include "BilibiliLogin.h"
+
+#include "BilibiliLive.h"
+#include "BilibiliWeb.h"
+#include "LYCookieText.h"
+#include "LYSessionLog.h"
+#include "LYSiteDomain.h"
+#include "LYTranslation.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QWebEngineCookieStore>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+// Cookie values and the cookie text never reach the log: names and counts do.
+
+namespace {
+
+const QString kLoginPath = QStringLiteral("/login");
+// Set on the platform's domain once the streamer is logged in.
+const QString kLoginMarker = QStringLiteral("DedeUserID");
+
+const char kPageScript[] = "<script>$(\".z-top-container\").css(\"display\",\"none\");"
+                           "$(\".top-banner\").css(\"display\",\"none\");"
+                           "$(\".footer\").css(\"display\",\"none\");</script>";
+
+} // namespace
+
+BilibiliLogin::BilibiliLogin(LiveDataCallback liveDataCallback, QWidget *parent)
+    : LYBasicLogin(parent)
+{
+    // Nothing is collected before the first opening names the site.
+    cookieFilter.clear();
+    connect(this, SIGNAL(closeSignal()), this, SLOT(close()));
+    // The record reaches the host first; the close then comes queued from the
+    // worker's thread.
+    liveWorker = new BilibiliLive([this, liveDataCallback = std::move(liveDataCallback)](QString record) {
+        if (liveDataCallback)
+            liveDataCallback(record);
+        emit closeSignal();
+    });
+
+    webView->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    loginForm->gridLayout->addWidget(webView);
+    const QString title = LYTranslation::instance()->getTranlation(QStringLiteral("LYBiliLogingTiltle"));
+    loginForm->label_appName->setText(title);
+    setWindowTitle(title);
+
+    connectPlatformSlots();
+    startPending = true;
+}
+
+BilibiliLogin::~BilibiliLogin()
+{
+    // Joins a running live start before the dialog it reports to goes.
+    delete liveWorker;
+    liveWorker = nullptr;
+    delete networkManager;
+    networkManager = nullptr;
+}
+
+QString BilibiliLogin::preparePage(QString page)
+{
+    const QString script = QString::fromLatin1(kPageScript);
+    const int end = page.indexOf(QLatin1String("</body>"));
+    if (end < 0)
+        return page + script;
+    return page.insert(end, script);
+}
+
+void BilibiliLogin::openWebGetCookie()
+{
+    cookieString.clear();
+    LY_SLOG << "openWebGetCookie";
+
+    loadingWidget->show();
+    webView->hide();
+    netFailureWidget->hide();
+
+    cookieMap.clear();
+    webProfile->cookieStore()->deleteAllCookies();
+    cookieFilter = BilibiliWeb::siteDomain();
+
+    setFixedSize(1000, 480);
+    startPending = true;
+
+    if (!requestLoginPage(BilibiliWeb::accountKey(), kLoginPath))
+        showNetFailurePage();
+}
+
+void BilibiliLogin::startLive(QString cookie, QString roomName, QString rtmpType)
+{
+    liveWorker->startLive(cookie, roomName, rtmpType);
+}
+
+void BilibiliLogin::finishedSlot(QNetworkReply *reply)
+{
+    if (!reply) {
+        LY_SLOG << "reply is null";
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        LY_SLOG << QString::asprintf("found error ....code: %d %d\n", status, int(reply->error()));
+        showNetFailurePage();
+    } else {
+        webView->page()->setHtml(preparePage(QString::fromUtf8(reply->readAll())), reply->request().url());
+        webView->show();
+        netFailureWidget->hide();
+        loadingWidget->hide();
+    }
+    showEvent(nullptr);
+    reply->deleteLater();
+}
+
+void BilibiliLogin::cookieAddedSlots(const QNetworkCookie &cookie)
+{
+    // Only the platform's own domain: a text search in the raw form would let
+    // another site's cookie, or a value holding the marker, pass for a login.
+    if (cookieFilter.isEmpty() || !LYSiteDomain::belongsTo(cookie.domain(), cookieFilter))
+        return;
+    QString name;
+    QString value;
+    if (!LYCookieText::splitPair(QString::fromUtf8(cookie.toRawForm(QNetworkCookie::NameAndValueOnly)), &name, &value)
+        || name.isEmpty())
+        return;
+    LY_SLOG << QStringLiteral("cookie %1").arg(name);
+    cookieMap.insert(name, value);
+    if (name == kLoginMarker) {
+        LY_SLOG << "bilibili login successed!";
+        webView->hide();
+        loginSucceedWidget->show();
+    }
+}
+
+void BilibiliLogin::webLoadFinishedSlots(bool ok)
+{
+    const QString address = webView->url().toString();
+    LY_SLOG << QStringLiteral("page loaded: %1").arg(ok ? "yes" : "no");
+    const QString mainRoot = BilibiliWeb::mainRoot();
+    if (!ok || !startPending || mainRoot.isEmpty() || address != mainRoot)
+        return;
+    startPending = false;
+    cookieString = LYCookieText::join(cookieMap);
+    LY_SLOG << QStringLiteral("login complete: %1 cookies, starting the live start").arg(cookieMap.size());
+    liveWorker->startLive(cookieString, QString(), QStringLiteral("-1"));
+}
