@@ -19,6 +19,9 @@ BilibiliDM::BilibiliDM()
 
 BilibiliDM::~BilibiliDM()
 {
+    // A running chat says it is leaving, as on any stop.
+    if (isSessionOpen())
+        stopDanMu();
     shutDown();
 }
 

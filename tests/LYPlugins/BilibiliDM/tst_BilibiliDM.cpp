@@ -39,8 +39,9 @@ struct Rig
     LYTest::LYTempAppData appData;
     LYFakeBilibiliWeb web;
     LYFakeBilibiliServer chat;
-    std::unique_ptr<BilibiliDM> dm;
+    // Before the receiver, which reports its stop when it goes.
     QList<Received> got;
+    std::unique_ptr<BilibiliDM> dm;
 
     bool setUp(const QList<QPair<QString, int>> &limits = {})
     {
@@ -334,7 +335,7 @@ private slots:
         call.restart();
         rig.dm.reset();
         QVERIFY2(call.elapsed() < timeoutMs + 4000, qPrintable(QString::number(call.elapsed())));
-        QCOMPARE(rig.statusLines(), startLines(true).mid(0, 4));
+        QCOMPARE(rig.statusLines(), startLines(true).mid(0, 4) + stopLines());
         QCOMPARE(rig.chat.connectionCount(), 0);
     }
 
@@ -398,6 +399,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!rig.records().isEmpty(), 10000);
         rig.dm.reset();
         QVERIFY(rig.chat.waitForClosed(0));
+        // A running chat says it is leaving; nothing follows.
+        QCOMPARE(rig.statusLines().mid(rig.statusLines().size() - 2), stopLines());
         const int reported = rig.got.size();
         QTest::qWait(100);
         QCOMPARE(rig.got.size(), reported);
