@@ -187,3 +187,28 @@ void LYBasicLogin::showNetFailurePage()
     showEvent(nullptr);
     netFailureWidget->show();
 }
+
+bool LYBasicLogin::loginPageFailed(QNetworkReply *reply)
+{
+    if (!reply) {
+        LY_SLOG << "reply is null";
+        return true;
+    }
+    if (reply->error() == QNetworkReply::NoError)
+        return false;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    LY_SLOG << QString::asprintf("found error ....code: %d %d\n", status, int(reply->error()));
+    // The failure page offers the way back (refresh, then a new login)
+    // instead of a loading page that never ends.
+    showNetFailurePage();
+    reply->deleteLater();
+    return true;
+}
+
+QString LYBasicLogin::withPageScript(QString page, const QString &script)
+{
+    const int end = page.indexOf(QLatin1String("</body>"));
+    if (end < 0)
+        return page + script;
+    return page.insert(end, script);
+}

@@ -78,6 +78,13 @@ protected:
     bool requestLoginPage(const QString &addressKey, const QString &path);
     // The network-failure page alone, at its 530 x 540, centred.
     void showNetFailurePage();
+    // What every finishedSlot does first: true when the reply brings no page,
+    // which is then logged (with the HTTP status and the error), released
+    // and answered with the failure page; false for a page to show.
+    bool loginPageFailed(QNetworkReply *reply);
+    // The login page with script inserted before its first "</body>", or
+    // appended when it has none.
+    static QString withPageScript(QString page, const QString &script);
 
     // What every platform's dialog wires up the same way: creates
     // networkManager and connects, by name, the view's page loads, the

@@ -38,4 +38,11 @@ qint64 integer(const QJsonValue &value)
     return 0;
 }
 
+double number(const QJsonValue &value)
+{
+    bool ok = value.isDouble();
+    const double d = ok ? value.toDouble() : value.toString().trimmed().toDouble(&ok);
+    return ok && std::isfinite(d) ? d : 0.0;
+}
+
 } // namespace LYJsonText

@@ -3,6 +3,7 @@
 #include "LYTestMain.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 
 using Rara::LYChatServerAddress;
 
@@ -50,25 +51,33 @@ private slots:
         QTest::addColumn<QJsonValue>("value");
         QTest::addColumn<QString>("text");
         QTest::addColumn<qint64>("integer");
-        QTest::newRow("whole number") << QJsonValue(12345) << "12345" << qint64(12345);
-        QTest::newRow("text of digits") << QJsonValue(QStringLiteral("12345")) << "12345" << qint64(12345);
-        QTest::newRow("text with blanks") << QJsonValue(QStringLiteral(" 7 ")) << " 7 " << qint64(7);
-        QTest::newRow("large id") << QJsonValue(4503599627370497.0) << "4503599627370497" << qint64(4503599627370497);
-        QTest::newRow("beyond 2^53") << QJsonValue(1e20) << "1e+20" << qint64(0);
-        QTest::newRow("fraction") << QJsonValue(2.5) << "2.5" << qint64(2);
-        QTest::newRow("negative") << QJsonValue(-3) << "-3" << qint64(-3);
-        QTest::newRow("text not a number") << QJsonValue(QStringLiteral("abc")) << "abc" << qint64(0);
-        QTest::newRow("bool") << QJsonValue(true) << "" << qint64(0);
-        QTest::newRow("null") << QJsonValue() << "" << qint64(0);
-        QTest::newRow("array") << QJsonValue(QJsonArray{1}) << "" << qint64(0);
+        QTest::addColumn<double>("number");
+        QTest::newRow("whole number") << QJsonValue(12345) << "12345" << qint64(12345) << 12345.0;
+        QTest::newRow("text of digits") << QJsonValue(QStringLiteral("12345")) << "12345" << qint64(12345) << 12345.0;
+        QTest::newRow("text with blanks") << QJsonValue(QStringLiteral(" 7 ")) << " 7 " << qint64(7) << 7.0;
+        QTest::newRow("large id") << QJsonValue(4503599627370497.0) << "4503599627370497" << qint64(4503599627370497)
+                                  << 4503599627370497.0;
+        QTest::newRow("beyond 2^53") << QJsonValue(1e20) << "1e+20" << qint64(0) << 1e20;
+        QTest::newRow("fraction") << QJsonValue(2.5) << "2.5" << qint64(2) << 2.5;
+        QTest::newRow("text of a fraction") << QJsonValue(QStringLiteral("0.5")) << "0.5" << qint64(0) << 0.5;
+        QTest::newRow("negative") << QJsonValue(-3) << "-3" << qint64(-3) << -3.0;
+        QTest::newRow("text not a number") << QJsonValue(QStringLiteral("abc")) << "abc" << qint64(0) << 0.0;
+        QTest::newRow("text not finite") << QJsonValue(QStringLiteral("inf")) << "inf" << qint64(0) << 0.0;
+        QTest::newRow("empty text") << QJsonValue(QString()) << "" << qint64(0) << 0.0;
+        QTest::newRow("bool") << QJsonValue(true) << "" << qint64(0) << 0.0;
+        QTest::newRow("null") << QJsonValue() << "" << qint64(0) << 0.0;
+        QTest::newRow("array") << QJsonValue(QJsonArray{1}) << "" << qint64(0) << 0.0;
     }
     void numberOrText()
     {
         QFETCH(QJsonValue, value);
         QFETCH(QString, text);
         QFETCH(qint64, integer);
+        QFETCH(double, number);
         QCOMPARE(LYJsonText::text(value), text);
+        QCOMPARE(LYJsonText::text(QJsonObject{{QStringLiteral("k"), value}}, "k"), text);
         QCOMPARE(LYJsonText::integer(value), integer);
+        QCOMPARE(LYJsonText::number(value), number);
     }
 
     void digitsOfOtherNumbers()
