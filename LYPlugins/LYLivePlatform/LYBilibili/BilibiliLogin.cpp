@@ -10,7 +10,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -66,11 +65,7 @@ BilibiliLogin::~BilibiliLogin()
 
 QString BilibiliLogin::preparePage(QString page)
 {
-    const QString script = QString::fromLatin1(kPageScript);
-    const int end = page.indexOf(QLatin1String("</body>"));
-    if (end < 0)
-        return page + script;
-    return page.insert(end, script);
+    return withPageScript(std::move(page), QString::fromLatin1(kPageScript));
 }
 
 void BilibiliLogin::openWebGetCookie()
@@ -100,20 +95,12 @@ void BilibiliLogin::startLive(QString cookie, QString roomName, QString rtmpType
 
 void BilibiliLogin::finishedSlot(QNetworkReply *reply)
 {
-    if (!reply) {
-        LY_SLOG << "reply is null";
+    if (loginPageFailed(reply))
         return;
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        LY_SLOG << QString::asprintf("found error ....code: %d %d\n", status, int(reply->error()));
-        showNetFailurePage();
-    } else {
-        webView->page()->setHtml(preparePage(QString::fromUtf8(reply->readAll())), reply->request().url());
-        webView->show();
-        netFailureWidget->hide();
-        loadingWidget->hide();
-    }
+    webView->page()->setHtml(preparePage(QString::fromUtf8(reply->readAll())), reply->request().url());
+    webView->show();
+    netFailureWidget->hide();
+    loadingWidget->hide();
     showEvent(nullptr);
     reply->deleteLater();
 }

@@ -6,37 +6,20 @@
 
 #include <QJsonArray>
 
-#include <cmath>
-
 namespace Rara {
 
 namespace {
 
+const QString kPlatform = QStringLiteral("bilibili");
+
+LYDanMuData newData(const char *type)
+{
+    return LYDanMuRecord::newData(QString::fromLatin1(type), kPlatform);
+}
+
 QString tr(const char *key)
 {
     return LYTranslation::instance()->getTranlation(QString::fromLatin1(key));
-}
-
-QString textOf(const QJsonObject &object, const char *key)
-{
-    return LYJsonText::text(object.value(QLatin1String(key)));
-}
-
-LYDanMuData baseData(const char *type)
-{
-    LYDanMuData d;
-    d.type = QString::fromLatin1(type);
-    d.platform = QStringLiteral("bilibili");
-    d.time = LYDanMuRecord::timeNow();
-    return d;
-}
-
-// A price as a number: a number, or a number's text; else 0.
-double numberOf(const QJsonValue &value)
-{
-    bool ok = value.isDouble();
-    const double d = ok ? value.toDouble() : value.toString().trimmed().toDouble(&ok);
-    return ok && std::isfinite(d) ? d : 0.0;
 }
 
 } // namespace
@@ -80,7 +63,7 @@ void BilibiliRecordWriter::writeChat(const QJsonObject &message) const
     const QJsonArray user = info.at(2).toArray();
     const QJsonArray level = info.at(4).toArray();
 
-    LYDanMuData d = baseData("1");
+    LYDanMuData d = newData("1");
     d.id = LYJsonText::text(user.at(0));
     d.name = LYJsonText::text(user.at(1));
     d.message = LYJsonText::text(info.at(1));
@@ -91,31 +74,31 @@ void BilibiliRecordWriter::writeChat(const QJsonObject &message) const
 void BilibiliRecordWriter::writeGift(const QJsonObject &data) const
 {
     const qint64 count = LYJsonText::integer(data.value(QLatin1String("num")));
-    const double price = numberOf(data.value(QLatin1String("price")));
+    const double price = LYJsonText::number(data.value(QLatin1String("price")));
     const QJsonValue giftType = data.value(QLatin1String("giftType"));
 
-    LYDanMuData d = baseData("2");
-    d.id = textOf(data, "uid");
-    d.name = textOf(data, "uname");
+    LYDanMuData d = newData("2");
+    d.id = LYJsonText::text(data, "uid");
+    d.name = LYJsonText::text(data, "uname");
     d.giftType = giftType.isString() ? giftType.toString() : QString();
-    d.giftName = textOf(data, "giftName");
-    d.giftId = textOf(data, "giftId");
+    d.giftName = LYJsonText::text(data, "giftName");
+    d.giftId = LYJsonText::text(data, "giftId");
     d.giftCount = QString::number(count);
     // Prices are in thousandths.
     d.giftPrice = QString::number(double(count) * price / 1000.0, 'g', 6);
-    d.giftCombo = textOf(data, "beatID");
+    d.giftCombo = LYJsonText::text(data, "beatID");
     m_sink(LYDanMuRecord::write(LYDanMuRecord::giftBarrage(), d), DanMuGift);
 }
 
 void BilibiliRecordWriter::writeWelcome(const QJsonObject &data) const
 {
-    const QString name = textOf(data, "uname");
+    const QString name = LYJsonText::text(data, "uname");
     m_sink(m_master + name + m_intoRoom, DanMuText);
 
     // Only a text marks the yearly kind.
     const QJsonValue svip = data.value(QLatin1String("svip"));
     const QString yearly = svip.isString() ? svip.toString() : QString();
-    LYDanMuData d = baseData("3");
+    LYDanMuData d = newData("3");
     d.name = name;
     d.hasNobleSymbol = true;
     if (yearly.isEmpty()) {
@@ -129,12 +112,12 @@ void BilibiliRecordWriter::writeWelcome(const QJsonObject &data) const
 
 void BilibiliRecordWriter::writeGuard(const QJsonObject &data) const
 {
-    const QString name = textOf(data, "username");
+    const QString name = LYJsonText::text(data, "username");
     m_sink(m_captain + name + m_intoRoom, DanMuText);
 
-    LYDanMuData d = baseData("3");
+    LYDanMuData d = newData("3");
     d.name = name;
-    d.noble = textOf(data, "guard_level");
+    d.noble = LYJsonText::text(data, "guard_level");
     d.hasNobleSymbol = true;
     d.nobleSymbol = m_captain;
     m_sink(LYDanMuRecord::write(LYDanMuRecord::joinBarrage(), d), DanMuJoin);
@@ -142,7 +125,7 @@ void BilibiliRecordWriter::writeGuard(const QJsonObject &data) const
 
 void BilibiliRecordWriter::writeBlock(const QJsonObject &message) const
 {
-    m_sink(textOf(message, "uname") + QStringLiteral("被禁言."), DanMuBarrage);
+    m_sink(LYJsonText::text(message, "uname") + QStringLiteral("被禁言."), DanMuBarrage);
 }
 
 } // namespace Rara
