@@ -29,3 +29,31 @@ function(ly_add_qtest name)
         LABELS "${T_LABELS}"
         TIMEOUT ${T_TIMEOUT})
 endfunction()
+
+# ly_add_codec_tools(<Platform> <core target>): the tools of a platform's
+# chat codec, from fuzz_<Platform>Codec.cpp and bench_<Platform>Codec.cpp in
+# the calling folder. Neither is a test.
+#   fuzz_<Platform>Codec   a libFuzzer entry point, with clang only; the
+#                          core's sources are compiled in again so that they
+#                          carry the coverage instrumentation
+#   bench_<Platform>Codec  Google Benchmark throughput, when it is installed
+function(ly_add_codec_tools platform core)
+    if(CMAKE_CXX_COMPILER_ID MATCHES Clang)
+        set(fuzz fuzz_${platform}Codec)
+        get_target_property(core_sources ${core} SOURCES)
+        get_target_property(core_dir ${core} SOURCE_DIR)
+        list(TRANSFORM core_sources PREPEND ${core_dir}/)
+        add_executable(${fuzz} ${fuzz}.cpp ${core_sources})
+        target_include_directories(${fuzz} PRIVATE ${core_dir} ${CMAKE_SOURCE_DIR}/tests/support)
+        target_compile_options(${fuzz} PRIVATE -fsanitize=fuzzer,address)
+        target_link_options(${fuzz} PRIVATE -fsanitize=fuzzer,address)
+        target_link_libraries(${fuzz} PRIVATE LYLivePlatform)
+    endif()
+    if(LY_BUILD_BENCHMARKS)
+        find_package(benchmark QUIET)
+        if(benchmark_FOUND)
+            add_executable(bench_${platform}Codec bench_${platform}Codec.cpp)
+            target_link_libraries(bench_${platform}Codec PRIVATE ${core} LYTestKit benchmark::benchmark)
+        endif()
+    endif()
+endfunction()

@@ -64,6 +64,14 @@ bool LYFakeBilibiliWeb::listen()
     return m_api.listen() && m_live.listen() && m_account.listen() && m_main.listen();
 }
 
+bool LYFakeBilibiliWeb::start(const LYTempAppData &appData, const QList<QPair<QString, int>> &limits)
+{
+    if (!listen())
+        return false;
+    appData.writeServices(addresses(), limits);
+    return true;
+}
+
 bool LYFakeBilibiliWeb::listenTls(const QSslCertificate &cert, const QSslKey &key)
 {
     return m_api.listenTls(cert, key) && m_live.listenTls(cert, key) && m_account.listenTls(cert, key)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LYFakeHttpServer.h"
+#include "LYTempAppData.h"
 
 #include <QJsonArray>
 #include <QList>
@@ -57,6 +58,9 @@ public:
 
     bool listen();
     bool listenTls(const QSslCertificate &cert, const QSslKey &key);
+    // listen(), then appData's services.ini pointed at the four hosts, with
+    // the [Limits] given.
+    bool start(const LYTempAppData &appData, const QList<QPair<QString, int>> &limits = {});
     LYFakeHttpServer &api() { return m_api; }
     LYFakeHttpServer &live() { return m_live; }
     LYFakeHttpServer &account() { return m_account; }

@@ -54,12 +54,9 @@ QByteArray capturedStream(int messages)
 
 int main(int argc, char **argv)
 {
-    // Keep the run away from the user's files and the terminal quiet.
-    qputenv("TZ", "Asia/Shanghai");
+    // No gift table, no file: only the terminal is kept quiet.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     QCoreApplication app(argc, argv);
-    LYTest::LYTempAppData appData;
-
     LYTest::registerRecordBenchmarks<Rara::BilibiliCodec>(capturedStream(1000), [](LYTest::LYRecordCounter &counter) {
         return Rara::BilibiliRecordWriter([&counter](const QString &text, int kind) { counter(text, kind); });
     });

@@ -4,6 +4,7 @@
 #include "LYDanMuRecord.h"
 #include "LYFakeBilibiliServer.h"
 #include "LYFakeBilibiliWeb.h"
+#include "LYReceivedLines.h"
 #include "LYRefusedPort.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
@@ -23,62 +24,32 @@ using S = LYFakeBilibiliServer;
 
 namespace {
 
-// What receiveMsg reported, on the test's thread.
-struct Received
-{
-    QString text;
-    int kind = 0;
-    QJsonObject data() const
-    {
-        return QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("data")).toObject();
-    }
-};
-
 struct Rig
 {
     LYTest::LYTempAppData appData;
     LYFakeBilibiliWeb web;
     LYFakeBilibiliServer chat;
     // Before the receiver, which reports its stop when it goes.
-    QList<Received> got;
+    LYTest::LYReceivedLines got;
     std::unique_ptr<BilibiliDM> dm;
 
     bool setUp(const QList<QPair<QString, int>> &limits = {})
     {
-        if (!web.listen() || !chat.listen())
+        if (!web.start(appData, limits) || !chat.listen())
             return false;
-        appData.writeServices(web.addresses(), limits);
         web.setChatServer(QStringLiteral("127.0.0.1"), QString::number(chat.port()));
         dm.reset(new BilibiliDM);
         // Heartbeats only when a test asks for them; restarts at once.
         dm->setKeepAlivePeriod(3600 * 1000);
         dm->setFirstHeartbeatDelay(20);
         dm->setRestartDelays(1, 1);
-        QObject::connect(dm.get(), &BilibiliDM::receiveMsg, [this](QString text, int kind) { got.append({text, kind}); });
+        QObject::connect(dm.get(), &BilibiliDM::receiveMsg, [this](QString text, int kind) { got.add(text, kind); });
         return true;
     }
 
     QString room() const { return web.liveRoot() + QLatin1String(LYFakeBilibiliWeb::kRoomNumber); }
-
-    QStringList statusLines() const
-    {
-        QStringList out;
-        for (const Received &r : got) {
-            if (r.kind == DanMuStatus)
-                out << r.text;
-        }
-        return out;
-    }
-
-    QList<Received> records() const
-    {
-        QList<Received> out;
-        for (const Received &r : got) {
-            if (r.kind != DanMuStatus)
-                out << r;
-        }
-        return out;
-    }
+    QStringList statusLines() const { return got.statusLines(); }
+    QList<LYTest::LYReceived> records() const { return got.records(); }
 
     bool startAndJoin()
     {
@@ -218,9 +189,9 @@ private slots:
         rig.chat.pushSplit(S::message(S::danmu(13, QStringLiteral("己"), QStringLiteral("分段"), 7)), 5);
 
         QTRY_COMPARE_WITH_TIMEOUT(rig.records().size(), 8, 10000);
-        const QList<Received> r = rig.records();
+        const QList<LYTest::LYReceived> r = rig.records();
         QList<int> kinds;
-        for (const Received &x : r)
+        for (const LYTest::LYReceived &x : r)
             kinds << x.kind;
         QCOMPARE(kinds, (QList<int>{DanMuBarrage, DanMuGift, DanMuBarrage, DanMuText, DanMuJoin, DanMuText, DanMuJoin,
                                     DanMuBarrage}));
@@ -352,8 +323,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!rig.records().isEmpty(), 10000);
         rig.dm->stopDanMu();
         const int reported = rig.got.size();
-        QCOMPARE(rig.got.at(reported - 2).text, LYDanMuStatusText::prepareLeave());
-        QCOMPARE(rig.got.at(reported - 1).text, LYDanMuStatusText::left());
+        QCOMPARE(rig.got.all().at(reported - 2).text, LYDanMuStatusText::prepareLeave());
+        QCOMPARE(rig.got.all().at(reported - 1).text, LYDanMuStatusText::left());
         QVERIFY(!rig.dm->isKeepAliveActive());
         QVERIFY(rig.chat.waitForClosed(0));
 

@@ -20,13 +20,7 @@ struct Rig
     LYFakeBilibiliWeb web;
     LYTest::LYCallbackRecords results;
 
-    bool setUp()
-    {
-        if (!web.listen())
-            return false;
-        appData.writeServices(web.addresses());
-        return true;
-    }
+    bool setUp() { return web.start(appData); }
 
     // One query through the worker; its record.
     QJsonObject query(const QString &room)

@@ -30,13 +30,7 @@ struct Rig
     LYFakeBilibiliWeb web;
     LYTest::LYCallbackRecords results;
 
-    bool setUp()
-    {
-        if (!web.listen())
-            return false;
-        appData.writeServices(web.addresses());
-        return true;
-    }
+    bool setUp() { return web.start(appData); }
 
     // One live start through the worker; its record.
     QJsonObject start(const QString &cookie, const QString &roomName = QString(),

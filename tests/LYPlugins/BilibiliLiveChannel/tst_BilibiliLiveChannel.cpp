@@ -90,9 +90,8 @@ private slots:
     void init()
     {
         web = new LYFakeBilibiliWeb;
-        QVERIFY(web->listen());
         appData = new LYTest::LYTempAppData;
-        appData->writeServices(web->addresses());
+        QVERIFY(web->start(*appData));
     }
     void cleanup()
     {

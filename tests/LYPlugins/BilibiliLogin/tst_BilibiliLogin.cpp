@@ -2,6 +2,7 @@
 #include "LYCallbackRecords.h"
 #include "LYFakeBilibiliWeb.h"
 #include "LYLogCapture.h"
+#include "LYLoginProbe.h"
 #include "LYTempAppData.h"
 #include "LYTestCa.h"
 #include "LYWebTestMain.h"
@@ -26,22 +27,9 @@ using LYTest::LYHttpRequest;
 
 namespace {
 
-class Login : public BilibiliLogin
-{
-public:
-    using BilibiliLogin::BilibiliLogin;
-    QWebEngineView *view() const { return webView; }
-    QWebEngineProfile *profile() const { return webProfile; }
-    QMap<QString, QString> cookies() const { return cookieMap; }
-    QString cookieText() const { return cookieString; }
-    bool pending() const { return startPending; }
-    // loading, view, failure, succeeded
-    QList<bool> pages() const
-    {
-        return {!loadingWidget->isHidden(), !webView->isHidden(), !netFailureWidget->isHidden(),
-                !loginSucceedWidget->isHidden()};
-    }
-};
+using Login = LYTest::LYLoginProbe<BilibiliLogin>;
+using LYTest::cookieOn;
+using LYTest::runScript;
 
 // The fake hosts and services.ini pointing at them.
 struct Site
@@ -53,38 +41,18 @@ struct Site
     bool start(const LYTest::LYTestCa *ca = nullptr, const QSslCertificate &cert = QSslCertificate(),
                const QSslKey &key = QSslKey())
     {
-        if (!(ca ? fake.listenTls(cert, key) : fake.listen()))
+        if (!ca)
+            return fake.start(appData);
+        if (!fake.listenTls(cert, key))
             return false;
         appData.writeServices(fake.addresses());
-        if (ca)
-            QSettings(appData.file(QStringLiteral("Deveruv/services.ini")), QSettings::IniFormat)
-                .setValue(QStringLiteral("TLS/caFile"), ca->caCertPath());
+        QSettings(appData.file(QStringLiteral("Deveruv/services.ini")), QSettings::IniFormat)
+            .setValue(QStringLiteral("TLS/caFile"), ca->caCertPath());
         return true;
     }
     // One per live start.
     QList<LYHttpRequest> liveStarts() { return LYFakeBilibiliWeb::requests(fake.api(), QStringLiteral("/i/api/liveinfo")); }
 };
-
-QVariant runJs(QWebEnginePage *page, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&]() { return done; }, 60000))
-        return QStringLiteral("<no answer>");
-    return result;
-}
-
-QNetworkCookie cookie(const QString &name, const QString &value, const QString &domain)
-{
-    QNetworkCookie c(name.toUtf8(), value.toUtf8());
-    c.setDomain(domain);
-    c.setPath(QStringLiteral("/"));
-    return c;
-}
 
 // Opens the login and waits until the login page has loaded in the view.
 bool openLogin(Login &d)
@@ -167,11 +135,11 @@ private slots:
         QCOMPARE(pages.at(0).path, QStringLiteral("/login"));
         // The page's decoration is hidden by the script inserted before its
         // first body end, and only there.
-        QCOMPARE(runJs(d.view()->page(), QStringLiteral("getComputedStyle(document.querySelector('.footer')).display")),
+        QCOMPARE(runScript(d.view()->page(), QStringLiteral("getComputedStyle(document.querySelector('.footer')).display")),
                  QVariant(QStringLiteral("none")));
-        QCOMPARE(runJs(d.view()->page(), QStringLiteral("document.querySelectorAll('script').length")), QVariant(2));
+        QCOMPARE(runScript(d.view()->page(), QStringLiteral("document.querySelectorAll('script').length")), QVariant(2));
 
-        runJs(d.view()->page(), QStringLiteral("document.getElementById('login').click()"));
+        runScript(d.view()->page(), QStringLiteral("document.getElementById('login').click()"));
         QTRY_COMPARE_WITH_TIMEOUT(records.count(), 1, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 60000);
         QVERIFY(!d.pending());
@@ -218,7 +186,7 @@ private slots:
         LYTest::LYCallbackRecords records;
         Login d(records.callback());
         QVERIFY(openLogin(d));
-        runJs(d.view()->page(), QStringLiteral("document.getElementById('login').click()"));
+        runScript(d.view()->page(), QStringLiteral("document.getElementById('login').click()"));
         QTRY_COMPARE_WITH_TIMEOUT(records.count(), 1, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 60000);
 
@@ -226,8 +194,8 @@ private slots:
         QVERIFY(d.cookies().isEmpty());
         QVERIFY(d.cookieText().isEmpty());
         QVERIFY(d.pending());
-        QCOMPARE(runJs(d.view()->page(), QStringLiteral("document.cookie")), QVariant(QString()));
-        runJs(d.view()->page(), QStringLiteral("document.getElementById('login').click()"));
+        QCOMPARE(runScript(d.view()->page(), QStringLiteral("document.cookie")), QVariant(QString()));
+        runScript(d.view()->page(), QStringLiteral("document.getElementById('login').click()"));
         QTRY_COMPARE_WITH_TIMEOUT(records.count(), 2, 60000);
         QCOMPARE(records.json(1).value("cookie").toString(), LYFakeBilibiliWeb::loginCookieText());
         QCOMPARE(site.liveStarts().size(), 2);
@@ -268,7 +236,7 @@ private slots:
             const QString domain =
                 entry.contains(QLatin1Char('@')) ? entry.section(QLatin1Char('@'), 1) : QStringLiteral("127.0.0.1");
             const int eq = pair.indexOf(QLatin1Char('='));
-            d.cookieAddedSlots(cookie(pair.left(eq), pair.mid(eq + 1), domain));
+            d.cookieAddedSlots(cookieOn(pair.left(eq), pair.mid(eq + 1), domain));
         }
         QMap<QString, QString> expected;
         for (const QString &pair : taken.split(QLatin1Char(';'), Qt::SkipEmptyParts))
@@ -298,7 +266,7 @@ private slots:
         LYTest::LYCallbackRecords records;
         Login d(records.callback());
         QVERIFY(openLogin(d));
-        d.cookieAddedSlots(cookie(QStringLiteral("DedeUserID"), QStringLiteral("7"), QStringLiteral("127.0.0.1")));
+        d.cookieAddedSlots(cookieOn(QStringLiteral("DedeUserID"), QStringLiteral("7"), QStringLiteral("127.0.0.1")));
         QSignalSpy loaded(d.view(), &QWebEngineView::loadFinished);
         d.view()->load(QUrl(site.fake.mainRoot().chopped(1) + path));
         QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 60000);

@@ -1,5 +1,6 @@
 #include "LYFakeBilibiliServer.h"
 #include "LYFakeBilibiliWeb.h"
+#include "LYChannelForm.h"
 #include "LYModalDialogs.h"
 #include "LYResolveJson.h"
 #include "LYServiceConfig.h"
@@ -18,12 +19,15 @@
 #include <QStackedWidget>
 #include <QUrlQuery>
 
+#include <memory>
+
 using LYTest::LYFakeBilibiliServer;
 using LYTest::LYFakeBilibiliWeb;
 using LYTest::LYHostCall;
 using LYTest::LYHttpAnswer;
 using LYTest::LYHttpRequest;
 using LYTest::LYStandInHost;
+using LYTest::loginDialogExists;
 
 namespace {
 
@@ -35,22 +39,6 @@ QString field(const QString &json, const QString &key)
 QString text(const QString &key)
 {
     return LYTranslation::instance()->getTranlation(key);
-}
-
-QPushButton *buttonWithTip(QWidget *dialog, const QString &tip)
-{
-    for (QPushButton *b : dialog->findChildren<QPushButton *>())
-        if (b->toolTip() == tip)
-            return b;
-    return nullptr;
-}
-
-bool loginDialogExists()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("LYWebGetCookie"))
-            return true;
-    return false;
 }
 
 QStringList lines(const QList<LYHostCall> &calls, int kind)
@@ -73,24 +61,31 @@ class TestLYBilibili : public QObject
 {
     Q_OBJECT
 
+    // The platform's hosts and chat server, and services.ini pointing at them.
+    struct Site
+    {
+        LYTest::LYTempAppData appData;
+        LYFakeBilibiliWeb web;
+        LYFakeBilibiliServer chat;
+    };
+
     LYStandInHost host;
     Rara::LYBasicInterface *iface = nullptr;
+    std::unique_ptr<Site> site;
     LYFakeBilibiliWeb *web = nullptr;
     LYFakeBilibiliServer *chat = nullptr;
-    LYTest::LYTempAppData *appData = nullptr;
 
 private slots:
     void initTestCase() { QVERIFY2(host.load(QStringLiteral(LY_BILIBILI_PLUGIN)), qPrintable(host.errorString())); }
 
     void init()
     {
-        web = new LYFakeBilibiliWeb;
-        chat = new LYFakeBilibiliServer;
-        QVERIFY(web->listen());
+        site.reset(new Site);
+        web = &site->web;
+        chat = &site->chat;
+        QVERIFY(web->start(site->appData));
         QVERIFY(chat->listen());
         web->setChatServer(QStringLiteral("127.0.0.1"), QString::number(chat->port()));
-        appData = new LYTest::LYTempAppData;
-        appData->writeServices(web->addresses());
         iface = host.newInterface();
         QVERIFY(iface);
     }
@@ -100,23 +95,19 @@ private slots:
         host.deleteInterface();
         iface = nullptr;
         host.clear();
-        delete chat;
-        chat = nullptr;
-        delete web;
-        web = nullptr;
-        delete appData;
-        appData = nullptr;
+        site.reset();
     }
 
     void platformValues()
     {
+        const QString images = QStringLiteral("./livePlatforms/bilibiliImage/");
         QCOMPARE(iface->getPlatformKey(), QStringLiteral("bilibili"));
         QCOMPARE(iface->getPlatformName(), QStringLiteral("哔哩哔哩"));
-        QCOMPARE(iface->getIconPath(), QStringLiteral("./livePlatforms/bilibiliImage/icon_LiveBilibili.png"));
-        QCOMPARE(iface->getButtonImages(),
-                 QStringList({QStringLiteral("./livePlatforms/bilibiliImage/platform_bilibili_nor.png"),
-                              QStringLiteral("./livePlatforms/bilibiliImage/platform_bilibili_hov.png"),
-                              QStringLiteral("./livePlatforms/bilibiliImage/platform_bilibili_pre.png")}));
+        QCOMPARE(iface->getIconPath(), images + QStringLiteral("icon_LiveBilibili.png"));
+        QStringList buttons;
+        for (const char *state : {"nor", "hov", "pre"})
+            buttons << images + QStringLiteral("platform_bilibili_%1.png").arg(QLatin1String(state));
+        QCOMPARE(iface->getButtonImages(), buttons);
     }
 
     // The plug-in brings its addresses' defaults.
@@ -237,32 +228,28 @@ private slots:
         bool closedByItself = false;
         LYTest::whenModal([&](QWidget *w) {
             className = QString::fromLatin1(w->metaObject()->className());
-            auto *pages = w->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
-            QVERIFY(pages);
-            QTRY_COMPARE_WITH_TIMEOUT(pages->currentIndex(), 0, 30000);
-            auto *ok = w->findChild<QPushButton *>(QStringLiteral("pushButton_ok"));
-            auto *titleEdit = w->findChild<QLineEdit *>(QStringLiteral("lineEdit_roomName"));
-            auto *tipLine = w->findChild<QLabel *>(QStringLiteral("label_tipMsg"));
-            QVERIFY(ok && titleEdit && tipLine);
+            const LYTest::LYChannelForm form(w);
+            QVERIFY(form.isComplete());
+            QVERIFY(form.waitForForm());
             switch (action) {
             case CloseButton:
-                QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("pushButton_close")), Qt::LeftButton);
+                QTest::mouseClick(form.close, Qt::LeftButton);
                 break;
             case ChangeArea:
             case Refused:
-                QTest::mouseClick(buttonWithTip(w, QStringLiteral("英雄联盟")), Qt::LeftButton);
-                QTest::mouseClick(ok, Qt::LeftButton);
+                QTest::mouseClick(form.buttonWithTip(QStringLiteral("英雄联盟")), Qt::LeftButton);
+                QTest::mouseClick(form.ok, Qt::LeftButton);
                 break;
             case ChangeTitle:
-                titleEdit->setText(title + QStringLiteral("!"));
-                QTest::mouseClick(ok, Qt::LeftButton);
+                form.title->setText(title + QStringLiteral("!"));
+                QTest::mouseClick(form.ok, Qt::LeftButton);
                 break;
             case OkUnchanged:
-                QTest::mouseClick(ok, Qt::LeftButton);
+                QTest::mouseClick(form.ok, Qt::LeftButton);
                 break;
             }
             if (action == Refused) {
-                QTRY_COMPARE_WITH_TIMEOUT(tipLine->text(), text(QStringLiteral("LYSetChannelFailed")), 30000);
+                QTRY_COMPARE_WITH_TIMEOUT(form.tip->text(), text(QStringLiteral("LYSetChannelFailed")), 30000);
                 w->close();
                 return;
             }
