@@ -2,7 +2,8 @@
 #
 # One Qt Test executable per component. Every test runs headless, in the
 # Shanghai time zone, with APPDATA pointed at a folder of its own that the
-# test kit empties when the executable starts.
+# test kit empties when the executable starts; the registry store's file
+# lies in that folder too, so no test reaches the user's.
 set(LY_TEST_ENVIRONMENT
     QT_QPA_PLATFORM=offscreen
     QT_QUICK_BACKEND=software
@@ -25,35 +26,39 @@ function(ly_add_qtest name)
         set(T_TIMEOUT 120)
     endif()
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "${LY_TEST_ENVIRONMENT};APPDATA=${appdata};LY_TEST_APPDATA=${appdata}"
+        ENVIRONMENT "${LY_TEST_ENVIRONMENT};APPDATA=${appdata};LY_TEST_APPDATA=${appdata};DEVERUV_REGISTRY=${appdata}/registry.ini"
         LABELS "${T_LABELS}"
         TIMEOUT ${T_TIMEOUT})
 endfunction()
 
-# ly_add_codec_tools(<Platform> <core target>): the tools of a platform's
-# chat codec, from fuzz_<Platform>Codec.cpp and bench_<Platform>Codec.cpp in
-# the calling folder. Neither is a test.
-#   fuzz_<Platform>Codec   a libFuzzer entry point, with clang only; the
-#                          core's sources are compiled in again so that they
-#                          carry the coverage instrumentation
-#   bench_<Platform>Codec  Google Benchmark throughput, when it is installed
-function(ly_add_codec_tools platform core)
-    if(CMAKE_CXX_COMPILER_ID MATCHES Clang)
-        set(fuzz fuzz_${platform}Codec)
-        get_target_property(core_sources ${core} SOURCES)
-        get_target_property(core_dir ${core} SOURCE_DIR)
-        list(TRANSFORM core_sources PREPEND ${core_dir}/)
-        add_executable(${fuzz} ${fuzz}.cpp ${core_sources})
-        target_include_directories(${fuzz} PRIVATE ${core_dir} ${CMAKE_SOURCE_DIR}/tests/support)
-        target_compile_options(${fuzz} PRIVATE -fsanitize=fuzzer,address)
-        target_link_options(${fuzz} PRIVATE -fsanitize=fuzzer,address)
-        target_link_libraries(${fuzz} PRIVATE LYLivePlatform)
+# ly_add_codec_fuzz(<name> <core library>): the libFuzzer entry point
+# <name>.cpp of a chat codec. libFuzzer comes with clang only, so elsewhere
+# this adds nothing. The core library's sources are compiled in again, so that
+# they carry the coverage instrumentation.
+function(ly_add_codec_fuzz name core)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES Clang)
+        return()
     endif()
-    if(LY_BUILD_BENCHMARKS)
-        find_package(benchmark QUIET)
-        if(benchmark_FOUND)
-            add_executable(bench_${platform}Codec bench_${platform}Codec.cpp)
-            target_link_libraries(bench_${platform}Codec PRIVATE ${core} LYTestKit benchmark::benchmark)
-        endif()
+    get_target_property(core_sources ${core} SOURCES)
+    get_target_property(core_dir ${core} SOURCE_DIR)
+    list(TRANSFORM core_sources PREPEND ${core_dir}/)
+    add_executable(${name} ${name}.cpp ${core_sources})
+    target_include_directories(${name} PRIVATE ${core_dir})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
+    target_link_libraries(${name} PRIVATE LYLivePlatform)
+endfunction()
+
+# ly_add_codec_benchmark(<name> <libraries...>): the Google Benchmark program
+# <name>.cpp, run by hand, not a test; nothing when benchmarks are off or the
+# library is missing.
+function(ly_add_codec_benchmark name)
+    if(NOT LY_BUILD_BENCHMARKS)
+        return()
+    endif()
+    find_package(benchmark QUIET)
+    if(benchmark_FOUND)
+        add_executable(${name} ${name}.cpp)
+        target_link_libraries(${name} PRIVATE ${ARGN} LYTestKit benchmark::benchmark)
     endif()
 endfunction()

@@ -12,6 +12,7 @@ packages=(
     libqt5sql5-sqlite
     libcurl4-openssl-dev
     libquazip5-dev zlib1g-dev
+    libssl-dev
     libbenchmark-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     openssl ca-certificates

@@ -8,6 +8,7 @@
 #include "LYPlatformResources.h"
 #include "LYServiceConfig.h"
 #include "LYSessionLog.h"
+#include "LYTranslation.h"
 #include "ui_LYWebGetCookie.h"
 
 #include <QCloseEvent>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace {
@@ -123,6 +125,28 @@ void LYBasicLogin::connectPlatformSlots()
         setStyleSheet(active ? QStringLiteral("QDialog{background-color: rgb(239, 50, 50);}")
                              : QStringLiteral("QDialog{background-color: rgb(50, 50, 50);}"));
     });
+}
+
+void LYBasicLogin::setUpPage(const QString &titleKey)
+{
+    webView->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    loginForm->gridLayout->addWidget(webView);
+    const QString title = LYTranslation::instance()->getTranlation(titleKey);
+    loginForm->label_appName->setText(title);
+    setWindowTitle(title);
+}
+
+std::function<void(QString)> LYBasicLogin::handOnThenClose(std::function<void(QString)> handOn,
+                                                          const char *closeSignal)
+{
+    // By name, as the dialogs declare their own signal.
+    connect(this, (QByteArray("2") + closeSignal + "()").constData(), this, SLOT(close()));
+    const QByteArray name(closeSignal);
+    return [this, handOn = std::move(handOn), name](QString record) {
+        if (handOn)
+            handOn(record);
+        QMetaObject::invokeMethod(this, name.constData(), Qt::DirectConnection);
+    };
 }
 
 QUrl LYBasicLogin::loginPageUrl(const QString &addressKey, const QString &path)

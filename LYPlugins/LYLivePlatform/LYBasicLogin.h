@@ -13,6 +13,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QCloseEvent;
 class QKeyEvent;
 class QNetworkAccessManager;
@@ -91,6 +93,14 @@ protected:
     // cookie store's new cookies and the manager's replies to the three
     // platform slots; the frame turns grey while the dialog is inactive.
     void connectPlatformSlots();
+    // Puts the view into the page area with scripts on, and names the dialog
+    // (title bar and window) by the text of titleKey.
+    void setUpPage(const QString &titleKey);
+    // The live-start worker's result callback: each record goes to handOn
+    // (the host), then the dialog's own close signal, named without its
+    // parentheses ("closeSignals"), is emitted; connected here to close(), it
+    // reaches the dialog queued from the worker's thread.
+    std::function<void(QString)> handOnThenClose(std::function<void(QString)> handOn, const char *closeSignal);
 
     Ui::LYWebGetCookie *loginForm;
     QWebEngineView *webView;             // not in the page grid: the subclass adds it

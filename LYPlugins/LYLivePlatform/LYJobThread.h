@@ -2,9 +2,12 @@
 
 #include <QMutex>
 #include <QQueue>
+#include <QList>
+#include <QString>
 #include <QThread>
 
 #include <functional>
+#include <memory>
 
 namespace Rara {
 
@@ -32,10 +35,21 @@ public:
     // Jobs queued and not yet finished, the running one included.
     int pendingJobs() const;
 
+    // From a job: has ask run on the thread that owns this object (the
+    // host's, where dialogs live) and waits for its answer. A stop meanwhile
+    // ends the wait at once with whenStopped, so an owner that deletes the
+    // worker while ask still shows a dialog does not wait for the user; ask
+    // must therefore reach nothing of the worker once it returns. Asked
+    // after a stop, it answers whenStopped without running ask.
+    QString askOwner(std::function<QString()> ask, const QString &whenStopped);
+
 private:
+    struct Question;
+
     void run() final;
 
     mutable QMutex m_mutex; // guards everything below
+    QList<std::shared_ptr<Question>> m_questions; // asked and not answered
     QQueue<Job> m_jobs;
     int m_running = 0;
     bool m_active = false; // the loop runs, or is about to

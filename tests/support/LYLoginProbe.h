@@ -1,22 +1,20 @@
 #pragma once
 
-// What login-dialog tests reach of a platform's dialog, and the two things
-// they do to its web view. Include from tests that link the dialogs.
-
 #include <QList>
 #include <QMap>
 #include <QNetworkCookie>
 #include <QString>
 #include <QVariant>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
 #include <QtTest>
-
-class QWebEngineProfile;
-class QWebEngineView;
 
 namespace LYTest {
 
-// A platform's login dialog with its protected state readable.
+// A platform's login dialog with its page and cookie state in reach of a
+// test, counting every cookie the view's store reports to it. Include from
+// tests that link the platform's dialogs (and so the web engine).
 template <class Dialog>
 class LYLoginProbe : public Dialog
 {
@@ -34,10 +32,18 @@ public:
         return {!this->loadingWidget->isHidden(), !this->webView->isHidden(), !this->netFailureWidget->isHidden(),
                 !this->loginSucceedWidget->isHidden()};
     }
+
+    int cookieEvents = 0;
+    void cookieAddedSlots(const QNetworkCookie &cookie) override
+    {
+        ++cookieEvents;
+        Dialog::cookieAddedSlots(cookie);
+    }
 };
 
-// Runs script in the page and waits (up to a minute) for its result.
-inline QVariant runScript(QWebEnginePage *page, const QString &script)
+// The script's result in the page, waiting up to timeoutMs; "<no answer>"
+// when none came.
+inline QVariant runPageScript(QWebEnginePage *page, const QString &script, int timeoutMs = 30000)
 {
     QVariant result;
     bool done = false;
@@ -45,7 +51,7 @@ inline QVariant runScript(QWebEnginePage *page, const QString &script)
         result = v;
         done = true;
     });
-    if (!QTest::qWaitFor([&]() { return done; }, 60000))
+    if (!QTest::qWaitFor([&]() { return done; }, timeoutMs))
         return QStringLiteral("<no answer>");
     return result;
 }

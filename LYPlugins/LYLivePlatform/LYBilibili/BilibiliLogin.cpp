@@ -5,7 +5,6 @@
 #include "LYCookieText.h"
 #include "LYSessionLog.h"
 #include "LYSiteDomain.h"
-#include "LYTranslation.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -13,7 +12,6 @@
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 // Cookie values and the cookie text never reach the log: names and counts do.
@@ -35,20 +33,9 @@ BilibiliLogin::BilibiliLogin(LiveDataCallback liveDataCallback, QWidget *parent)
 {
     // Nothing is collected before the first opening names the site.
     cookieFilter.clear();
-    connect(this, SIGNAL(closeSignal()), this, SLOT(close()));
-    // The record reaches the host first; the close then comes queued from the
-    // worker's thread.
-    liveWorker = new BilibiliLive([this, liveDataCallback = std::move(liveDataCallback)](QString record) {
-        if (liveDataCallback)
-            liveDataCallback(record);
-        emit closeSignal();
-    });
-
-    webView->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    loginForm->gridLayout->addWidget(webView);
-    const QString title = LYTranslation::instance()->getTranlation(QStringLiteral("LYBiliLogingTiltle"));
-    loginForm->label_appName->setText(title);
-    setWindowTitle(title);
+    // The record reaches the host first, then the dialog closes.
+    liveWorker = new BilibiliLive(handOnThenClose(std::move(liveDataCallback), "closeSignal"));
+    setUpPage(QStringLiteral("LYBiliLogingTiltle"));
 
     connectPlatformSlots();
     startPending = true;

@@ -6,7 +6,6 @@
 #include "DouyuWebAddress.h"
 #include "LYCookieText.h"
 #include "LYSessionLog.h"
-#include "LYTranslation.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -15,7 +14,6 @@
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 // Cookie values and the cookie text never reach the log: names, counts and
@@ -40,22 +38,10 @@ DouyuLogin::DouyuLogin(std::function<void(QString)> liveDataCallback, QWidget *p
 {
     // Nothing is collected until the login page has arrived.
     cookieFilter.clear();
-    connect(this, SIGNAL(closeSignal()), this, SLOT(close()));
+    // The record reaches the host first, then the dialog closes.
+    liveWorker = new DouyuLive(handOnThenClose(liveDataCallback, "closeSignal"));
 
-    // Runs on the worker's thread: the host first, then the close, which is
-    // queued to this dialog's thread.
-    liveWorker = new DouyuLive([this, liveDataCallback](QString liveData) {
-        if (liveDataCallback)
-            liveDataCallback(liveData);
-        emit closeSignal();
-    });
-
-    webView->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    loginForm->gridLayout->addWidget(webView);
-
-    const QString title = LYTranslation::instance()->getTranlation(QStringLiteral("LYDouyuLogingTiltle"));
-    loginForm->label_appName->setText(title);
-    setWindowTitle(title);
+    setUpPage(QStringLiteral("LYDouyuLogingTiltle"));
     webView->hide();
 
     connectPlatformSlots();

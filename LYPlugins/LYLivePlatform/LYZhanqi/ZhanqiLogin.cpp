@@ -2,7 +2,6 @@
 
 #include "LYCookieText.h"
 #include "LYSessionLog.h"
-#include "LYTranslation.h"
 #include "ZhanqiLive.h"
 #include "LYSiteDomain.h"
 #include "ZhanqiSiteDomain.h"
@@ -15,7 +14,6 @@
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace {
@@ -29,22 +27,10 @@ ZhanqiLogin::ZhanqiLogin(LiveDataCallback liveDataCallback, QWidget *parent, Zha
 {
     // Cookies count only when they come from the platform's own domain.
     cookieFilter = ZhanqiSiteDomain::ofWebHost();
-    connect(this, SIGNAL(closeSignals()), this, SLOT(close()));
-    // The record reaches the host first; the close then comes queued from the
-    // worker's thread.
-    liveWorker = new ZhanqiLive(
-        [this, liveDataCallback = std::move(liveDataCallback)](QString record) {
-            if (liveDataCallback)
-                liveDataCallback(record);
-            emit closeSignals();
-        },
-        timing);
+    // The record reaches the host first, then the dialog closes.
+    liveWorker = new ZhanqiLive(handOnThenClose(std::move(liveDataCallback), "closeSignals"), timing);
 
-    webView->page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    loginForm->gridLayout->addWidget(webView);
-    const QString title = LYTranslation::instance()->getTranlation(QStringLiteral("LYZhanqiLogingTiltle"));
-    loginForm->label_appName->setText(title);
-    setWindowTitle(title);
+    setUpPage(QStringLiteral("LYZhanqiLogingTiltle"));
 
     connectPlatformSlots();
 }

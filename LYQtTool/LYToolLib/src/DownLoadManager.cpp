@@ -134,6 +134,15 @@ QString DownLoadManager::getDownloadUrl()
     return url.toString();
 }
 
+QString DownLoadManager::cacheBusted(const QString &urlText, qint64 n)
+{
+    const QString item = QStringLiteral("_=") + QString::number(n);
+    QUrl u(urlText);
+    const QString query = u.query(QUrl::FullyEncoded);
+    u.setQuery(query.isEmpty() ? item : query + QLatin1Char('&') + item, QUrl::StrictMode);
+    return u.toString(QUrl::FullyEncoded);
+}
+
 void DownLoadManager::onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
     if (idle || !reply || !checkAnswer())

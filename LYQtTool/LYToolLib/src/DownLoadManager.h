@@ -40,6 +40,10 @@ public:
     void setDownInto(bool on);
     QString getDownloadUrl();
 
+    // The address with the cache-busting item "_=<n>" joined to its query
+    // ("?" when it has none, "&" when it has one).
+    static QString cacheBusted(const QString &url, qint64 n);
+
 signals:
     // Progress counted from the start of the file (resume point included).
     void signalDownloadProcess(qint64 received, qint64 total);

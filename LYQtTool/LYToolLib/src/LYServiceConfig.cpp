@@ -98,8 +98,13 @@ int LYServiceConfig::limit(const QString &key, int fallback)
 
 QString LYServiceConfig::caFile()
 {
+    return text(QStringLiteral("TLS"), QStringLiteral("caFile"));
+}
+
+QString LYServiceConfig::text(const QString &group, const QString &key)
+{
     bool present = false;
-    return readValue(QStringLiteral("TLS"), QStringLiteral("caFile"), &present).toString().trimmed();
+    return readValue(group, key, &present).toString().trimmed();
 }
 
 bool LYServiceConfig::registerAddress(const QString &key, const QString &defaultValue)

@@ -43,6 +43,10 @@ public:
     // instead of the system's; empty when not set.
     static QString caFile();
 
+    // A text setting of any other group (for example [Update] publicKey),
+    // without leading and trailing blanks; empty when missing.
+    static QString text(const QString &group, const QString &key);
+
     // Makes key known with its built-in default. Registering a known key
     // again with the same default changes nothing; with another default it
     // is refused (the first default stays) and a warning names the key.

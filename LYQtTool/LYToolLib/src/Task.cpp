@@ -26,12 +26,8 @@ void Task::setUrlFileName(QString url, QString path, std::function<void()> done)
 
 QString Task::uniqueAddress(const QString &url)
 {
-    const qint64 n = QDateTime::currentDateTime().secsTo(QDateTime(QDate(1970, 1, 1), QTime(0, 0)));
-    const QString item = QStringLiteral("_=") + QString::number(n);
-    QUrl u(url);
-    const QString query = u.query(QUrl::FullyEncoded);
-    u.setQuery(query.isEmpty() ? item : query + QLatin1Char('&') + item, QUrl::StrictMode);
-    return u.toString(QUrl::FullyEncoded);
+    return DownLoadManager::cacheBusted(
+        url, QDateTime::currentDateTime().secsTo(QDateTime(QDate(1970, 1, 1), QTime(0, 0))));
 }
 
 void Task::doWork()

@@ -29,7 +29,7 @@ namespace {
 
 using Login = LYTest::LYLoginProbe<BilibiliLogin>;
 using LYTest::cookieOn;
-using LYTest::runScript;
+using LYTest::runPageScript;
 
 // The fake hosts and services.ini pointing at them.
 struct Site
@@ -135,11 +135,11 @@ private slots:
         QCOMPARE(pages.at(0).path, QStringLiteral("/login"));
         // The page's decoration is hidden by the script inserted before its
         // first body end, and only there.
-        QCOMPARE(runScript(d.view()->page(), QStringLiteral("getComputedStyle(document.querySelector('.footer')).display")),
+        QCOMPARE(runPageScript(d.view()->page(), QStringLiteral("getComputedStyle(document.querySelector('.footer')).display")),
                  QVariant(QStringLiteral("none")));
-        QCOMPARE(runScript(d.view()->page(), QStringLiteral("document.querySelectorAll('script').length")), QVariant(2));
+        QCOMPARE(runPageScript(d.view()->page(), QStringLiteral("document.querySelectorAll('script').length")), QVariant(2));
 
-        runScript(d.view()->page(), QStringLiteral("document.getElementById('login').click()"));
+        runPageScript(d.view()->page(), QStringLiteral("document.getElementById('login').click()"));
         QTRY_COMPARE_WITH_TIMEOUT(records.count(), 1, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 60000);
         QVERIFY(!d.pending());
@@ -186,7 +186,7 @@ private slots:
         LYTest::LYCallbackRecords records;
         Login d(records.callback());
         QVERIFY(openLogin(d));
-        runScript(d.view()->page(), QStringLiteral("document.getElementById('login').click()"));
+        runPageScript(d.view()->page(), QStringLiteral("document.getElementById('login').click()"));
         QTRY_COMPARE_WITH_TIMEOUT(records.count(), 1, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 60000);
 
@@ -194,8 +194,8 @@ private slots:
         QVERIFY(d.cookies().isEmpty());
         QVERIFY(d.cookieText().isEmpty());
         QVERIFY(d.pending());
-        QCOMPARE(runScript(d.view()->page(), QStringLiteral("document.cookie")), QVariant(QString()));
-        runScript(d.view()->page(), QStringLiteral("document.getElementById('login').click()"));
+        QCOMPARE(runPageScript(d.view()->page(), QStringLiteral("document.cookie")), QVariant(QString()));
+        runPageScript(d.view()->page(), QStringLiteral("document.getElementById('login').click()"));
         QTRY_COMPARE_WITH_TIMEOUT(records.count(), 2, 60000);
         QCOMPARE(records.json(1).value("cookie").toString(), LYFakeBilibiliWeb::loginCookieText());
         QCOMPARE(site.liveStarts().size(), 2);

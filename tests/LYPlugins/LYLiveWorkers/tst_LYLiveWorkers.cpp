@@ -2,7 +2,9 @@
 #include "LYRoomInfoWorker.h"
 #include "LYTestMain.h"
 
+#include <QEventLoop>
 #include <QMutex>
+#include <QTimer>
 #include <atomic>
 #include <memory>
 
@@ -90,6 +92,56 @@ protected:
 
 private:
     Gate &gate;
+};
+
+// A live start whose job asks the owner (the host's thread) for a choice,
+// as a platform shows its channel dialog in the middle of a start.
+class AskingLive : public Rara::LYLiveStartWorker
+{
+public:
+    using Ask = std::function<QString()>;
+    AskingLive(Callback cb, Ask ask) : LYLiveStartWorker(std::move(cb)), m_ask(std::move(ask)) {}
+    ~AskingLive() override { stopAndJoin(); }
+
+protected:
+    QString runJob(const QStringList &args) override
+    {
+        return args.value(0) + QLatin1Char(':') + askOwner(m_ask, QStringLiteral("closed"));
+    }
+
+private:
+    Ask m_ask;
+};
+
+// The owner's side of a question: runs an event loop of its own, as a
+// modal dialog does, until told to answer.
+struct ModalAnswer
+{
+    QEventLoop *loop = nullptr;
+    std::atomic<int> asked{0};
+    QThread *askedOn = nullptr;
+    std::function<void()> whileOpen; // runs once inside the loop
+    QString run()
+    {
+        ++asked;
+        askedOn = QThread::currentThread();
+        QEventLoop modal;
+        loop = &modal;
+        if (whileOpen) {
+            QTimer::singleShot(0, &modal, whileOpen);
+            whileOpen = nullptr;
+        } else {
+            QTimer::singleShot(0, &modal, [&modal] { modal.quit(); });
+        }
+        modal.exec();
+        loop = nullptr;
+        return QStringLiteral("choice");
+    }
+    void answer()
+    {
+        if (loop)
+            loop->quit();
+    }
 };
 
 } // namespace
@@ -200,6 +252,51 @@ private slots:
         QCOMPARE(sink.size(), 1);
         QCOMPARE(sink.all().first().text, QStringLiteral("running"));
         QCOMPARE(gate.entered.load(), 1);
+    }
+
+    // The job waits for the owner's answer, given on the owner's thread; a
+    // start asked for meanwhile (from inside the owner's modal loop) queues
+    // instead of blocking, and runs after.
+    void jobAsksTheOwnerAndFurtherStartsQueue()
+    {
+        Sink sink;
+        ModalAnswer owner;
+        AskingLive live(sink.callback(), [&owner] { return owner.run(); });
+        bool startReturned = false;
+        owner.whileOpen = [&] {
+            live.startJob({QStringLiteral("second")});
+            startReturned = true;
+            owner.answer();
+        };
+        live.startJob({QStringLiteral("first")});
+        QTRY_COMPARE(sink.size(), 2);
+        QVERIFY(startReturned);
+        QCOMPARE(owner.askedOn, QThread::currentThread());
+        QCOMPARE(sink.all().at(0).text, QStringLiteral("first:choice"));
+        QCOMPARE(sink.all().at(1).text, QStringLiteral("second:choice"));
+        QVERIFY(sink.all().at(0).thread != QThread::currentThread());
+    }
+
+    // Deleting the worker while the owner still shows the dialog: the job's
+    // wait ends as if the dialog had been closed, the delete returns, and
+    // the dialog closing later reaches nothing of the worker.
+    void deletingTheWorkerEndsTheWaitAsIfClosed()
+    {
+        Sink sink;
+        ModalAnswer owner;
+        auto *live = new AskingLive(sink.callback(), [&owner] { return owner.run(); });
+        bool deleted = false;
+        owner.whileOpen = [&] {
+            delete live;
+            deleted = true;
+            QTimer::singleShot(50, [&owner] { owner.answer(); });
+        };
+        live->startJob({QStringLiteral("start")});
+        QTRY_VERIFY(deleted);
+        QCOMPARE(sink.size(), 1);
+        QCOMPARE(sink.all().first().text, QStringLiteral("start:closed"));
+        QTRY_VERIFY(!owner.loop);
+        QCOMPARE(owner.asked.load(), 1);
     }
 };
 

@@ -1,5 +1,7 @@
+#include "LYCallbackRecords.h"
 #include "LYFakeZhanqiWeb.h"
 #include "LYLogCapture.h"
+#include "LYLoginProbe.h"
 #include "LYResolveJson.h"
 #include "LYTempAppData.h"
 #include "LYTestCa.h"
@@ -40,68 +42,13 @@ const QByteArray kLoginPage =
     "</script></head><body><div class=\"topBar-bg\">bar</div><div class=\"footArea\">foot</div>"
     "<form>login</form></body><!-- </body> --></html>";
 
-class Login : public ZhanqiLogin
-{
-public:
-    using ZhanqiLogin::ZhanqiLogin;
-    QWebEngineView *view() const { return webView; }
-    QWebEngineProfile *profile() const { return webProfile; }
-    QMap<QString, QString> cookies() const { return cookieMap; }
-    QString cookieText() const { return cookieString; }
-    bool pending() const { return startPending; }
-    // loading, view, failure, succeeded
-    QList<bool> pages() const
-    {
-        return {!loadingWidget->isHidden(), !webView->isHidden(), !netFailureWidget->isHidden(),
-                !loginSucceedWidget->isHidden()};
-    }
-    int cookieEvents = 0;
-    void cookieAddedSlots(const QNetworkCookie &cookie) override
-    {
-        ++cookieEvents;
-        ZhanqiLogin::cookieAddedSlots(cookie);
-    }
-};
-
-struct Records
-{
-    mutable QMutex mutex;
-    QStringList list;
-    ZhanqiLogin::LiveDataCallback callback()
-    {
-        return [this](QString r) {
-            QMutexLocker lock(&mutex);
-            list << r;
-        };
-    }
-    int count() const
-    {
-        QMutexLocker lock(&mutex);
-        return list.size();
-    }
-    QString at(int i) const
-    {
-        QMutexLocker lock(&mutex);
-        return list.value(i);
-    }
-};
+using Login = LYTest::LYLoginProbe<ZhanqiLogin>;
+using Records = LYTest::LYCallbackRecords;
+using LYTest::runPageScript;
 
 QString field(const QString &json, const QString &key)
 {
     return LYResolveJson::instance()->getString(json, key);
-}
-
-QVariant runJs(QWebEnginePage *page, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&]() { return done; }, 30000))
-        return QStringLiteral("<no answer>");
-    return result;
 }
 
 // The site sets its session cookies as a browser login would, the marker last.
@@ -184,9 +131,9 @@ private slots:
 
         // The page's decoration is hidden by the inserted script (inserted
         // once, before the first end of the body).
-        QCOMPARE(runJs(d.view()->page(), QStringLiteral("getComputedStyle(document.querySelector('.footArea')).display")),
+        QCOMPARE(runPageScript(d.view()->page(), QStringLiteral("getComputedStyle(document.querySelector('.footArea')).display")),
                  QVariant(QStringLiteral("none")));
-        QCOMPARE(runJs(d.view()->page(), QStringLiteral("document.querySelectorAll('script').length")), QVariant(2));
+        QCOMPARE(runPageScript(d.view()->page(), QStringLiteral("document.querySelectorAll('script').length")), QVariant(2));
 
         // Cookies of other sites, one of them a login marker, another with
         // the platform's name in its domain.
@@ -198,14 +145,14 @@ private slots:
         QVERIFY(d.pending());
 
         // The page's own script logs in; the address is relative to the login page.
-        runJs(d.view()->page(), QStringLiteral("location.href = '/login/ok'"));
+        runPageScript(d.view()->page(), QStringLiteral("location.href = '/login/ok'"));
         QTRY_COMPARE_WITH_TIMEOUT(records.count(), 1, 60000);
         const QString expected = QStringLiteral("PHPSESSID=sess42;tj_uid=uid7;token=YWJjZA==;");
         QCOMPARE(d.cookieText(), expected);
-        QCOMPARE(field(records.at(0), QStringLiteral("cookie")), expected);
-        QCOMPARE(field(records.at(0), QStringLiteral("rtmp")), QString::fromLatin1(LYFakeZhanqiWeb::kRtmp));
-        QCOMPARE(field(records.at(0), QStringLiteral("code")), QString::fromLatin1(LYFakeZhanqiWeb::kVideoId));
-        QCOMPARE(LYResolveJson::instance()->getObject(records.at(0), QStringLiteral("extra")).simplified(),
+        QCOMPARE(field(records.record(0), QStringLiteral("cookie")), expected);
+        QCOMPARE(field(records.record(0), QStringLiteral("rtmp")), QString::fromLatin1(LYFakeZhanqiWeb::kRtmp));
+        QCOMPARE(field(records.record(0), QStringLiteral("code")), QString::fromLatin1(LYFakeZhanqiWeb::kVideoId));
+        QCOMPARE(LYResolveJson::instance()->getObject(records.record(0), QStringLiteral("extra")).simplified(),
                  QStringLiteral("{ }"));
         QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 30000);
         // The login is logged, its cookies and the stream key are not.
@@ -233,7 +180,7 @@ private slots:
         Records records;
         Login d(records.callback(), nullptr, kFast);
         openAndWaitForPage(d);
-        runJs(d.view()->page(), QStringLiteral("location.href = '/login/ok'"));
+        runPageScript(d.view()->page(), QStringLiteral("location.href = '/login/ok'"));
         QTRY_COMPARE_WITH_TIMEOUT(records.count(), 1, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 30000);
 
@@ -242,10 +189,10 @@ private slots:
         QVERIFY(d.cookies().isEmpty());
         QVERIFY(d.cookieText().isEmpty());
         QVERIFY(d.pending());
-        runJs(d.view()->page(), QStringLiteral("location.href = '/login/ok'"));
+        runPageScript(d.view()->page(), QStringLiteral("location.href = '/login/ok'"));
         QTRY_COMPARE_WITH_TIMEOUT(records.count(), 2, 60000);
         // The profile's old cookies are gone: only the new marker is sent.
-        QCOMPARE(field(records.at(1), QStringLiteral("cookie")), QStringLiteral("tj_uid=uid8;"));
+        QCOMPARE(field(records.record(1), QStringLiteral("cookie")), QStringLiteral("tj_uid=uid8;"));
         QCOMPARE(web->requests(LYFakeZhanqiWeb::startLivePath()).size(), 2);
     }
 

@@ -56,6 +56,7 @@ private slots:
     void deleteDir_hiddenFileKeepsFolder();
     void deleteDir_linksNotFollowedOutside();
     void deleteDir_pathIsLinkToFolder();
+    void deleteDir_nothingBesideTheFolder();
 
     void deleteFile_data();
     void deleteFile();
@@ -297,6 +298,19 @@ void tst_LYFile::deleteDir_pathIsLinkToFolder()
     QVERIFY(LYFile::DeleteDirectory(m_root + "/link"));
     QVERIFY(!QFileInfo(m_root + "/link").isSymLink());
     QCOMPARE(readFile(m_root + "/target/keep.txt"), QByteArray("K"));
+}
+
+void tst_LYFile::deleteDir_nothingBesideTheFolder()
+{
+    // A user's file named like a guard beside the folder stays as it was,
+    // and no other entry appears beside the folder.
+    const QString parent = m_root + "/parent", dir = parent + "/dir";
+    writeFile(dir + "/a.txt");
+    writeFile(dir + "_tmp", "mine");
+    QVERIFY(LYFile::DeleteDirectory(dir));
+    QCOMPARE(readFile(dir + "_tmp"), QByteArray("mine"));
+    QCOMPARE(QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList({"dir_tmp"}));
 }
 
 void tst_LYFile::deleteFile_data()

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "LYRoomInfoWorker.h"
+
+#include <QString>
+
+#include <functional>
+
+// The room-figures worker: each startQuery runs one query on this thread and
+// hands one room-figures record to the callback, on this thread.
+class PandaInfo : public Rara::LYRoomInfoWorker
+{
+public:
+    explicit PandaInfo(std::function<void(QString)> callback);
+    // Waits for a running query; its record is not delivered any more.
+    ~PandaInfo() override;
+
+protected:
+    QString queryRoom(const QString &roomAddress) override;
+};

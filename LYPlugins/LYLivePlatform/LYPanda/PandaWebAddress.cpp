@@ -1,0 +1,148 @@
+#include "PandaWebAddress.h"
+
+#include "LYServiceConfig.h"
+#include "LYSiteDomain.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace PandaWebAddress {
+
+namespace {
+
+const QString kWeb = QStringLiteral("panda.web");
+const QString kChatInfo = QStringLiteral("panda.chatinfo");
+const QString kMobile = QStringLiteral("panda.mobile");
+const QString kSite = QStringLiteral("panda.site");
+const QString kImage = QStringLiteral("panda.image");
+const QString kIngest = QStringLiteral("panda.ingest");
+
+bool registerAll()
+{
+    const struct
+    {
+        const QString &key;
+        const char *defaultValue;
+    } addresses[] = {
+        {kWeb, "https://www.panda.tv"},      {kChatInfo, "https://riven.panda.tv"},
+        {kMobile, "https://api.m.panda.tv"}, {kSite, "https://www.panda.tv"},
+        {kImage, "https://i.h2.pdim.gs"},    {kIngest, ""},
+    };
+    bool all = true;
+    for (const auto &a : addresses)
+        all = Rara::LYServiceConfig::registerAddress(a.key, QLatin1String(a.defaultValue)) && all;
+    return all;
+}
+
+// scheme://host[:port] of the setting; empty when unset or not one of schemes.
+QString originOf(const QString &key, std::initializer_list<const char *> schemes)
+{
+    registerAddresses();
+    const QUrl u = Rara::LYServiceConfig::url(key);
+    if (!u.isValid() || u.host().isEmpty())
+        return QString();
+    const QString scheme = u.scheme().toLower();
+    bool allowed = false;
+    for (const char *s : schemes)
+        allowed = allowed || scheme == QLatin1String(s);
+    if (!allowed)
+        return QString();
+    // The paths are fixed; the setting gives scheme, host and port only.
+    return u.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        .toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
+void registerAddresses()
+{
+    // Once per load of the plug-in; again would change nothing.
+    static const bool registered = registerAll();
+    Q_UNUSED(registered)
+}
+
+QString webKey()
+{
+    registerAddresses();
+    return kWeb;
+}
+
+QString chatInfoKey()
+{
+    registerAddresses();
+    return kChatInfo;
+}
+
+QString mobileKey()
+{
+    registerAddresses();
+    return kMobile;
+}
+
+QString origin(const QString &key)
+{
+    return originOf(key, {"http", "https"});
+}
+
+QString url(const QString &key, const QString &path, const QString &query)
+{
+    const QString base = origin(key);
+    if (base.isEmpty())
+        return QString();
+    return query.isEmpty() ? base + path : base + path + QLatin1Char('?') + query;
+}
+
+QString param(const QString &name, const QString &value)
+{
+    return name + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString siteDomain()
+{
+    const QString web = origin(kWeb);
+    return web.isEmpty() ? QString() : LYSiteDomain::registrableDomain(QUrl(web).host());
+}
+
+QString roomUrl(const QString &roomId)
+{
+    const QString site = origin(kSite);
+    if (site.isEmpty())
+        return QString();
+    return site + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(roomId));
+}
+
+QString defaultPushBase()
+{
+    const QString ingest = originOf(kIngest, {"rtmp", "rtmps"});
+    return ingest.isEmpty() ? QString() : ingest + QStringLiteral("/live_panda/");
+}
+
+QString bambooIcon()
+{
+    const QString image = origin(kImage);
+    return image.isEmpty() ? QString() : image + QStringLiteral("/19b868fd8e8d1d0482ee1e9504d296eb.png");
+}
+
+QString roomIdOf(const QString &roomAddress)
+{
+    static const QRegularExpression pattern(QStringLiteral("/([0-9]{1,15})"));
+    // Digits right after "//" belong to an address's host (127.0.0.1), not to
+    // the room: with a scheme and a host, only what follows the host counts.
+    QString where = roomAddress;
+    const QUrl url(roomAddress, QUrl::StrictMode);
+    if (url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty()) {
+        const int hostStart = roomAddress.indexOf(QLatin1String("//")) + 2;
+        const int pathStart = roomAddress.indexOf(QLatin1Char('/'), hostStart);
+        where = pathStart < 0 ? QString() : roomAddress.mid(pathStart);
+    }
+    return pattern.match(where).captured(1);
+}
+
+QString millisecondStamp()
+{
+    const QDateTime origin(QDate(1970, 1, 1), QTime(8, 0, 0), Qt::LocalTime);
+    return QString::number(QDateTime::currentMSecsSinceEpoch() - origin.toMSecsSinceEpoch());
+}
+
+} // namespace PandaWebAddress

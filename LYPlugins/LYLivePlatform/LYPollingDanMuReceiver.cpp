@@ -1,0 +1,83 @@
+#include "LYPollingDanMuReceiver.h"
+
+#include <QDeadlineTimer>
+#include <QMutexLocker>
+
+namespace Rara {
+
+LYPollingDanMuReceiver::LYPollingDanMuReceiver(int pauseMs, bool keepCursor)
+    // No keep-alive: the polls are the connection.
+    : LYDanMuReceiver(0), m_keepCursor(keepCursor), m_pauseMs(pauseMs)
+{
+}
+
+LYPollingDanMuReceiver::~LYPollingDanMuReceiver()
+{
+    shutDown();
+}
+
+void LYPollingDanMuReceiver::startDanMu(QString room)
+{
+    reportStatus(LYDanMuStatusText::prepareDanMu());
+    // A loop still under way sees its session end here and gives up after
+    // its turn; this start's loop runs after it on the same thread.
+    const quint64 session = openSession(room);
+    wakePause();
+    post([this, session, room] { pollLoop(session, room); });
+}
+
+void LYPollingDanMuReceiver::stopDanMu()
+{
+    // First, so that a turn under way reports nothing more.
+    closeSession();
+    wakePause();
+    reportStatus(LYDanMuStatusText::prepareLeave());
+    reportStatus(LYDanMuStatusText::left());
+}
+
+void LYPollingDanMuReceiver::shutDown()
+{
+    closeSession();
+    wakePause();
+    stopAndJoin();
+}
+
+void LYPollingDanMuReceiver::pollLoop(quint64 session, const QString &room)
+{
+    if (!isCurrent(session))
+        return;
+    reportStatus(session, LYDanMuStatusText::prepareServer());
+    if (!m_keepCursor || !m_hasCursor) {
+        m_cursor = initialCursor();
+        m_hasCursor = true;
+    }
+    beginPolling(session, room);
+    for (int turn = 0; isCurrent(session) && !isInterruptionRequested(); ++turn) {
+        const QString next = pollTurn(session, turn, m_cursor);
+        // A turn that ended after a stop leaves the cursor where the chat
+        // left it: its items were never shown.
+        if (!isCurrent(session))
+            return;
+        m_cursor = next;
+        if (!pause(session))
+            return;
+    }
+}
+
+bool LYPollingDanMuReceiver::pause(quint64 session)
+{
+    QDeadlineTimer deadline(qMax(0, m_pauseMs.load()));
+    QMutexLocker lock(&m_pauseMutex);
+    while (isCurrent(session) && !isInterruptionRequested() && !deadline.hasExpired())
+        m_pauseWake.wait(&m_pauseMutex, deadline);
+    return isCurrent(session) && !isInterruptionRequested();
+}
+
+void LYPollingDanMuReceiver::wakePause()
+{
+    // Taken so the wake-up cannot slip between the loop's check and its wait.
+    QMutexLocker lock(&m_pauseMutex);
+    m_pauseWake.wakeAll();
+}
+
+} // namespace Rara

@@ -1,0 +1,174 @@
+#include "DeleteDirectoryThread.h"
+
+#include "InstallFolder.h"
+#include "LYFile.h"
+#include "platform/LYAppDataFolder.h"
+#include "platform/LYRegistryStore.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+using Rara::LYFile;
+
+namespace {
+
+QString joined(const QString &folder, const QString &name)
+{
+    return folder + QLatin1Char('/') + name;
+}
+
+Rara::LYRegistryStore uninstallEntry()
+{
+    return Rara::LYRegistryStore(Rara::LYRegistryStore::uninstallKey());
+}
+
+} // namespace
+
+DeleteDirectoryThread::DeleteDirectoryThread(QObject *parent)
+    : QObject(parent)
+    , m_uninstallString(readUninstallString())
+{
+}
+
+QStringList DeleteDirectoryThread::folderList()
+{
+    return {QStringLiteral("bin"), QStringLiteral("data"), QStringLiteral("vantrel-plugins"),
+            QStringLiteral("fonts"), QStringLiteral("VirtualCamera"), QStringLiteral("scene")};
+}
+
+QStringList DeleteDirectoryThread::fileList()
+{
+    return {QStringLiteral("DeveruvUpdate"), QStringLiteral("DeveruvUninstall"),
+            QStringLiteral("vc_redist.x86.exe")};
+}
+
+QString DeleteDirectoryThread::desktopShortcut()
+{
+    return joined(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+                  QStringLiteral("Deveruv.desktop"));
+}
+
+QString DeleteDirectoryThread::startMenuFolder()
+{
+    return joined(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation),
+                  QStringLiteral("Lyvpel"));
+}
+
+QStringList DeleteDirectoryThread::startMenuShortcuts()
+{
+    return {QStringLiteral("Deveruv.desktop"), QStringLiteral("Deveruv卸载程序.desktop")};
+}
+
+QStringList DeleteDirectoryThread::pluginFiles()
+{
+    return {QStringLiteral("ad_init.png"), QStringLiteral("Narvexad.dll")};
+}
+
+QString DeleteDirectoryThread::readUninstallString()
+{
+    return uninstallEntry().value(QStringLiteral("UninstallString"));
+}
+
+void DeleteDirectoryThread::doTheDeleteAction()
+{
+    // The folder is checked before anything at all goes, the user's data
+    // included: a bogus entry must not cost the user their files.
+    QString reason;
+    m_currentAppPath = InstallFolder::checked(m_uninstallString, &reason);
+    if (m_currentAppPath.isEmpty()) {
+        qDebug() << "uninstall refused, installation folder" << m_uninstallString << ":" << reason;
+        emit flushProcess(0);
+        emit delStatusSignal(false);
+        return;
+    }
+    qDebug() << "uninstalling" << m_currentAppPath;
+
+    uninstallDirectShowVCam();
+    deletePluginDlls();
+    emit flushProcess(80);
+    if (!deleteAppFiles()) {
+        emit flushProcess(0);
+        emit delStatusSignal(false);
+        return;
+    }
+    emit flushProcess(90);
+    deleteRegistry();
+    // What the other platform left to a batch file after the run is done here,
+    // before the outcome, so that a finished run has nothing left to do.
+    removeSelf();
+    emit flushProcess(100);
+    emit delStatusSignal(true);
+}
+
+void DeleteDirectoryThread::uninstallDirectShowVCam()
+{
+    // The virtual camera is a system filter registration only on the other
+    // platform; here there is nothing to unregister.
+    qDebug() << "virtual camera: no filter registration on this system, nothing to undo";
+}
+
+void DeleteDirectoryThread::deletePluginDlls()
+{
+    const QString userData = Rara::LYAppDataFolder::file(QStringLiteral("Deveruv"));
+    qDebug() << "user data" << userData << "removed:" << LYFile::DeleteDirectory(userData);
+
+    QFile list(joined(m_currentAppPath, QStringLiteral("plugin.ini")));
+    if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    while (!list.atEnd()) {
+        const QString folder = QString::fromLocal8Bit(list.readLine()).trimmed();
+        // An empty or relative line would name files at the root or in
+        // whatever folder the uninstaller happens to run in.
+        if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
+            continue;
+        for (const QString &name : pluginFiles()) {
+            const QString path = joined(folder, name);
+            const QFileInfo info(path);
+            if (info.exists() || info.isSymLink())
+                qDebug() << "plug-in file" << path << "removed:" << LYFile::DeleteFilePath(path);
+        }
+    }
+}
+
+bool DeleteDirectoryThread::deleteAppFiles()
+{
+    if (m_currentAppPath.isEmpty())
+        return false;
+    for (const QString &name : folderList()) {
+        const QString path = joined(m_currentAppPath, name);
+        qDebug() << "folder" << path << "removed:" << LYFile::DeleteDirectory(path);
+    }
+    for (const QString &name : fileList())
+        deleteFile(joined(m_currentAppPath, name));
+
+    deleteFile(desktopShortcut());
+    const QString menu = startMenuFolder();
+    for (const QString &name : startMenuShortcuts())
+        deleteFile(joined(menu, name));
+    qDebug() << "menu folder" << menu << "removed:" << LYFile::DeleteDirectory(menu);
+    return true;
+}
+
+void DeleteDirectoryThread::deleteRegistry()
+{
+    qDebug() << "uninstall entry cleared:" << uninstallEntry().clear();
+}
+
+void DeleteDirectoryThread::removeSelf()
+{
+    // The running executable may go: the system keeps its pages while it runs.
+    deleteFile(InstallFolder::uninstallerPath(m_uninstallString));
+    // rmdir refuses a folder that still holds anything, which then stays.
+    qDebug() << "installation folder" << m_currentAppPath << "removed:" << QDir().rmdir(m_currentAppPath);
+}
+
+void DeleteDirectoryThread::deleteFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    qDebug() << "file" << path << "removed:" << LYFile::DeleteFilePath(path);
+}

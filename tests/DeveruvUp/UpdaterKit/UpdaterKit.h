@@ -1,0 +1,53 @@
+#pragma once
+
+#include "LYTestFiles.h"
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QList>
+#include <QString>
+
+namespace UpdaterTest {
+
+struct ZipEntry
+{
+    QString name;     // written GBK-encoded, as archives made on Chinese Windows
+    QByteArray data;  // nothing for a folder entry ("name/")
+    QFileDevice::Permissions permissions = {}; // none stored when empty
+    bool stored = false; // no compression: the data lies in the archive as it is
+};
+
+// The bytes of a zip archive holding the entries in order.
+QByteArray makeZip(const QList<ZipEntry> &entries);
+using LYTest::readFile;
+using LYTest::writeFile;
+
+// An Ed25519 key pair made for the test run (an X25519 pair, which signs
+// nothing, when ed25519 is false).
+class SigningKey
+{
+public:
+    explicit SigningKey(bool ed25519 = true);
+    ~SigningKey();
+    SigningKey(const SigningKey &) = delete;
+    SigningKey &operator=(const SigningKey &) = delete;
+
+    QByteArray publicPem() const;
+    QByteArray sign(const QByteArray &data) const; // 64 bytes
+
+private:
+    void *m_key;
+};
+
+// Writes [Update] publicKey of <app-data>/Deveruv/services.ini (the test's
+// APPDATA must be set).
+void setPublicKey(const QByteArray &pem);
+// Writes <app-data>/Deveruv/updateInfo.
+void writeUpdateInfo(const QByteArray &json);
+
+// A fake installation under root: bin/Deveruv, a shell script that records
+// its working folder in bin/started, and the uninstall entry naming it
+// (DeveruvPath) in the registry file.
+QString makeInstallation(const QString &root);
+
+} // namespace UpdaterTest

@@ -1,0 +1,211 @@
+#include "LYPollingDanMuReceiver.h"
+#include "LYTestMain.h"
+
+#include <QMutex>
+#include <QSemaphore>
+#include <QSignalSpy>
+
+#include <chrono>
+#include <thread>
+
+using Rara::LYPollingDanMuReceiver;
+
+namespace {
+
+// A platform whose every turn is one "poll": it records what it was given,
+// reports one line with its session, and hands back the next cursor (or the
+// one it got, for a failed poll). A turn can be held until released.
+class Poller : public LYPollingDanMuReceiver
+{
+public:
+    struct Turn
+    {
+        int turn;
+        QString cursor;
+        QThread *thread;
+    };
+
+    Poller(int pauseMs, bool keepCursor) : LYPollingDanMuReceiver(pauseMs, keepCursor) {}
+    ~Poller() override { shutDown(); }
+
+    QList<Turn> turns() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_turns;
+    }
+    QStringList begun() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_begun;
+    }
+    void failPolls(bool fail) { m_fail = fail; }
+    // The next turn waits at its start until release().
+    void holdNextTurn() { m_hold = true; }
+    void release() { m_released.release(); }
+    bool waitHeld(int ms) { return m_held.tryAcquire(1, ms); }
+
+protected:
+    void beginPolling(quint64, const QString &room) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_begun << room;
+    }
+    QString pollTurn(quint64 session, int turn, const QString &cursor) override
+    {
+        if (m_hold.exchange(false)) {
+            m_held.release();
+            m_released.acquire();
+        }
+        {
+            QMutexLocker lock(&m_mutex);
+            m_turns.append({turn, cursor, QThread::currentThread()});
+        }
+        report(session, QStringLiteral("item after %1").arg(cursor), DanMuBarrage);
+        return m_fail ? cursor : cursor + QLatin1Char('+');
+    }
+    QString initialCursor() const override { return QStringLiteral("c"); }
+
+private:
+    mutable QMutex m_mutex;
+    QList<Turn> m_turns;
+    QStringList m_begun;
+    std::atomic<bool> m_fail{false};
+    std::atomic<bool> m_hold{false};
+    QSemaphore m_held;
+    QSemaphore m_released;
+};
+
+QStringList texts(const QSignalSpy &spy, int kind)
+{
+    QStringList out;
+    for (const QList<QVariant> &call : spy) {
+        if (call.at(1).toInt() == kind)
+            out << call.at(0).toString();
+    }
+    return out;
+}
+
+} // namespace
+
+class TestLYPollingDanMuReceiver : public QObject
+{
+    Q_OBJECT
+private slots:
+    void turnsRunOffTheOwnerWithTheCursorHandedBack()
+    {
+        Poller poller(5, true);
+        QSignalSpy spy(&poller, &Poller::receiveMsg);
+        poller.startDanMu(QStringLiteral("room-1"));
+        QTRY_VERIFY(poller.turns().size() >= 3);
+        poller.stopDanMu();
+        const QList<Poller::Turn> turns = poller.turns();
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(turns.at(i).turn, i);
+            QCOMPARE(turns.at(i).cursor, QStringLiteral("c") + QString(i, QLatin1Char('+')));
+            QVERIFY(turns.at(i).thread != QThread::currentThread());
+        }
+        QCOMPARE(poller.begun(), QStringList{QStringLiteral("room-1")});
+        const QStringList status = texts(spy, DanMuStatus);
+        QCOMPARE(status.mid(0, 2), QStringList({LYDanMuStatusText::prepareDanMu(), LYDanMuStatusText::prepareServer()}));
+        QCOMPARE(status.mid(2), QStringList({LYDanMuStatusText::prepareLeave(), LYDanMuStatusText::left()}));
+    }
+
+    // A failed poll hands back the cursor it got: the next turn asks again
+    // from the same place.
+    void failedPollKeepsTheCursor()
+    {
+        Poller poller(5, true);
+        poller.failPolls(true);
+        poller.startDanMu(QStringLiteral("room"));
+        QTRY_VERIFY(poller.turns().size() >= 3);
+        poller.stopDanMu();
+        for (const Poller::Turn &t : poller.turns())
+            QCOMPARE(t.cursor, QStringLiteral("c"));
+    }
+
+    void cursorAcrossAStop_data()
+    {
+        QTest::addColumn<bool>("keepCursor");
+        QTest::newRow("taken up again") << true;
+        QTest::newRow("from the start") << false;
+    }
+    void cursorAcrossAStop()
+    {
+        QFETCH(bool, keepCursor);
+        Poller poller(5, keepCursor);
+        poller.startDanMu(QStringLiteral("room"));
+        QTRY_VERIFY(poller.turns().size() >= 2);
+        poller.stopDanMu();
+        QTRY_COMPARE(poller.pendingJobs(), 0);
+        const QString left = poller.turns().last().cursor + QLatin1Char('+');
+        const int before = poller.turns().size();
+        poller.startDanMu(QStringLiteral("room"));
+        QTRY_VERIFY(poller.turns().size() > before);
+        poller.stopDanMu();
+        QCOMPARE(poller.turns().at(before).turn, 0);
+        QCOMPARE(poller.turns().at(before).cursor, keepCursor ? left : QStringLiteral("c"));
+    }
+
+    // A stop during a long pause ends the loop at once; a poll that ends
+    // after the stop reports nothing, and the stop's lines are the last.
+    void stopEndsThePauseAndDropsALatePoll()
+    {
+        Poller poller(60000, true);
+        QSignalSpy spy(&poller, &Poller::receiveMsg);
+        poller.startDanMu(QStringLiteral("room"));
+        QTRY_COMPARE(poller.turns().size(), 1);
+        QElapsedTimer clock;
+        clock.start();
+        poller.stopDanMu();
+        QTRY_COMPARE_WITH_TIMEOUT(poller.pendingJobs(), 0, 2000);
+        QVERIFY(clock.elapsed() < 2000);
+
+        poller.holdNextTurn();
+        poller.startDanMu(QStringLiteral("room"));
+        QVERIFY(poller.waitHeld(5000));
+        QElapsedTimer stopping;
+        stopping.start();
+        poller.stopDanMu();
+        QVERIFY(stopping.elapsed() < 500); // the stop does not wait for the poll
+        poller.release();
+        QTRY_COMPARE(poller.pendingJobs(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(texts(spy, DanMuBarrage).size(), 1); // the first chat's only turn
+        QCOMPARE(texts(spy, DanMuStatus).last(), LYDanMuStatusText::left());
+    }
+
+    // A start while a loop is under way: the old loop gives up, the new one
+    // runs with the new room.
+    void startAgainWhileRunning()
+    {
+        Poller poller(5, true);
+        poller.startDanMu(QStringLiteral("first"));
+        QTRY_VERIFY(!poller.turns().isEmpty());
+        poller.startDanMu(QStringLiteral("second"));
+        QTRY_COMPARE(poller.begun(), QStringList({QStringLiteral("first"), QStringLiteral("second")}));
+        poller.stopDanMu();
+        QTRY_COMPARE(poller.pendingJobs(), 0);
+    }
+
+    // Deleting the receiver while a poll is held waits for that poll only.
+    void deleteWaitsForThePollUnderWay()
+    {
+        auto *poller = new Poller(60000, true);
+        poller->holdNextTurn();
+        poller->startDanMu(QStringLiteral("room"));
+        QVERIFY(poller->waitHeld(5000));
+        // Released from elsewhere: this thread is inside the delete.
+        std::thread releaser([poller] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            poller->release();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        delete poller;
+        releaser.join();
+        QVERIFY(clock.elapsed() < 5000);
+    }
+};
+
+LY_TEST_MAIN(TestLYPollingDanMuReceiver)
+#include "tst_LYPollingDanMuReceiver.moc"

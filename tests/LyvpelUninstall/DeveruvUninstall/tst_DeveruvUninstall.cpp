@@ -1,0 +1,79 @@
+#include "LYTestMain.h"
+#include "UninstallFixture.h"
+#include "platform/LYInstanceLock.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+using LYTest::UninstallFixture;
+
+class tst_DeveruvUninstall : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void uninstall_data();
+    void uninstall();
+};
+
+void tst_DeveruvUninstall::uninstall_data()
+{
+    // "@" stands for the installation's root; an empty entry keeps the
+    // installer's value.
+    QTest::addColumn<QString>("uninstallString");
+    QTest::addColumn<bool>("mainProgramRuns");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("installation") << QString() << false << "success";
+    QTest::newRow("main program running") << QString() << true << "failure: Deveruv软件正在运行，请关闭后重试!";
+    QTest::newRow("root") << "/DeveruvUninstall" << false << "failure: 请确定是否有权限删除相关文件!";
+    QTest::newRow("folder without the uninstaller") << "@/outside/DeveruvUninstall" << false
+                                                    << "failure: 请确定是否有权限删除相关文件!";
+}
+
+void tst_DeveruvUninstall::uninstall()
+{
+    QFETCH(QString, uninstallString);
+    QFETCH(bool, mainProgramRuns);
+    QFETCH(QString, outcome);
+
+    QTemporaryDir tmp;
+    UninstallFixture fixture(tmp.path());
+    UninstallFixture::Options options;
+    options.uninstaller = QStringLiteral(LY_UNINSTALL_PROGRAM);
+    fixture.build(options);
+    if (!uninstallString.isEmpty())
+        fixture.setUninstallString(uninstallString.replace(QLatin1Char('@'), fixture.root()));
+    Rara::LYInstanceLock mainProgram(QStringLiteral("Deveruv"));
+    if (mainProgramRuns)
+        QVERIFY(mainProgram.tryLock());
+    const auto before = fixture.snapshot();
+
+    QProcessEnvironment env = fixture.environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(LY_DRIVER_PLUGIN_PATH));
+    env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("lyclickdriver"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(fixture.workFolder());
+    // Started from its place in the installation, as the uninstall entry names it.
+    program.start(fixture.uninstaller(), QStringList());
+    QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
+    const bool ended = program.waitForFinished(90000);
+    if (!ended)
+        program.kill();
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    QVERIFY2(ended, qPrintable(QString::fromLocal8Bit(program.readAllStandardError())));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+
+    QVERIFY2(out.contains(QStringLiteral("version: Deveruv 正式版3.2.1")), qPrintable(out));
+    QVERIFY2(out.contains(outcome + QLatin1Char('\n')), qPrintable(out));
+    if (outcome != QLatin1String("success")) {
+        QCOMPARE(fixture.changedSince(before), QStringList());
+        return;
+    }
+    QCOMPARE(fixture.uninstallFaults(), QStringList());
+}
+
+LY_TEST_MAIN_CORE(tst_DeveruvUninstall)
+#include "tst_DeveruvUninstall.moc"
