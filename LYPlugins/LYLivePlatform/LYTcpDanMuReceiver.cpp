@@ -16,6 +16,20 @@ LYTcpDanMuReceiver::~LYTcpDanMuReceiver()
     shutDown();
 }
 
+LYTcpDanMuReceiver::OnLoss LYTcpDanMuReceiver::reportEndsRestartErrors(Loss cause)
+{
+    switch (cause) {
+    case Loss::PeerClosed:
+    case Loss::Silent:
+        return OnLoss::ReportFailed;
+    case Loss::ReadFailed:
+    case Loss::SendFailed:
+    case Loss::StreamBroken:
+        break;
+    }
+    return OnLoss::Restart;
+}
+
 bool LYTcpDanMuReceiver::isConnected() const
 {
     const quint64 session = m_connected.load();

@@ -110,6 +110,10 @@ protected:
         Q_UNUSED(cause)
         return m_onLoss;
     }
+    // A split several platforms make: a server that closed the connection or
+    // fell silent is reported once and left down; a read error, a frame that
+    // could not be sent and a broken stream start the chat again.
+    static OnLoss reportEndsRestartErrors(Loss cause);
 
     // Sends the keep-alive frame while connected, and counts the periods the
     // server stayed silent.

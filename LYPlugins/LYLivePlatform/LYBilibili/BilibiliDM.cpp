@@ -27,16 +27,7 @@ BilibiliDM::~BilibiliDM()
 
 LYTcpDanMuReceiver::OnLoss BilibiliDM::onLoss(Loss cause) const
 {
-    switch (cause) {
-    case Loss::PeerClosed:
-    case Loss::Silent:
-        return OnLoss::ReportFailed;
-    case Loss::ReadFailed:
-    case Loss::SendFailed:
-    case Loss::StreamBroken:
-        break;
-    }
-    return OnLoss::Restart;
+    return reportEndsRestartErrors(cause);
 }
 
 LYTcpDanMuReceiver::ChatServer BilibiliDM::lookUp(const QString &room, quint64 session)
