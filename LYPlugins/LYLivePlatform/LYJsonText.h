@@ -28,4 +28,11 @@ qint64 integer(const QJsonValue &value);
 // around it allowed); anything else, and what is not finite, gives 0.
 double number(const QJsonValue &value);
 
+// A sender's message read as one JSON object: false (and *out left alone)
+// for anything else, and for an object in which some object, at any depth,
+// names a key twice. Qt's parser keeps one of such values and loses the
+// memory of a dropped array or object, so a stream of them would grow the
+// program without end.
+bool parseObject(const char *json, int size, QJsonObject *out);
+
 } // namespace LYJsonText

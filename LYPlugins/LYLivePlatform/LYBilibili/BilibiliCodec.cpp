@@ -1,7 +1,7 @@
 #include "BilibiliCodec.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
+#include "LYJsonText.h"
+
 #include <QtEndian>
 
 namespace Rara {
@@ -50,13 +50,11 @@ void BilibiliCodec::onPacket(const char *packet, int size)
         ++at;
     if (at == size || packet[at] != '{')
         return;
-    QJsonParseError error;
-    const QJsonDocument doc =
-        QJsonDocument::fromJson(QByteArray::fromRawData(packet + kHeaderSize, size - kHeaderSize), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    QJsonObject message;
+    if (!LYJsonText::parseObject(packet + at, size - at, &message))
         return;
     if (m_sink)
-        m_sink(Event::Message, doc.object());
+        m_sink(Event::Message, message);
 }
 
 QByteArray BilibiliCodec::packet(quint32 operation, const QByteArray &body)

@@ -143,6 +143,7 @@ private slots:
         QTest::newRow("JSON array") << serverPacket("[{\"cmd\":\"ROOM_BLOCK_MSG\"}]");
         QTest::newRow("object and more") << serverPacket("{\"cmd\":\"x\"}{\"cmd\":\"y\"}");
         QTest::newRow("zero bytes") << serverPacket(QByteArray(8, '\0'));
+        QTest::newRow("a key twice") << serverPacket("{\"cmd\":\"ROOM_BLOCK_MSG\",\"uname\":[\"a\"],\"uname\":\"b\"}");
     }
     void skippedBodies()
     {

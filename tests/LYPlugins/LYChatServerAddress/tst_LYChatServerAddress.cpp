@@ -3,6 +3,7 @@
 #include "LYTestMain.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 using Rara::LYChatServerAddress;
@@ -78,6 +79,42 @@ private slots:
         QCOMPARE(LYJsonText::text(QJsonObject{{QStringLiteral("k"), value}}, "k"), text);
         QCOMPARE(LYJsonText::integer(value), integer);
         QCOMPARE(LYJsonText::number(value), number);
+    }
+
+    // One JSON object, in which no object names a key twice.
+    void parseObject_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("object") << QByteArray("{\"a\":1,\"b\":[1,{\"c\":2}]}") << true;
+        QTest::newRow("same key in two objects") << QByteArray("{\"l\":[{\"a\":1},{\"a\":2}]}") << true;
+        QTest::newRow("same key at two depths") << QByteArray("{\"a\":{\"a\":{\"a\":1}}}") << true;
+        QTest::newRow("a value like a key") << QByteArray("{\"a\":\"b\",\"c\":\"a\",\"d\":[\"a\",\"a\"]}") << true;
+        QTest::newRow("quotes and braces in texts")
+            << QByteArray("{\"x\\\"y\":\"}{\\\",\\\"x\\\\\\\"y\\\":\",\"y\":1}") << true;
+        QTest::newRow("escaped keys that differ") << QByteArray("{\"a\\\"b\":1,\"a\\\"c\":2}") << true;
+        QTest::newRow("key twice") << QByteArray("{\"a\":1,\"a\":2}") << false;
+        QTest::newRow("array dropped for a key") << QByteArray("{\"a\":[1],\"a\":2}") << false;
+        QTest::newRow("twice in a nested object") << QByteArray("{\"o\":{\"a\":{},\"a\":[]}}") << false;
+        QTest::newRow("twice in an object in a list") << QByteArray("{\"l\":[1,{\"k\":[],\"k\":{}}]}") << false;
+        QTest::newRow("twice, once escaped") << QByteArray("{\"a\":[1],\"\\u0061\":2}") << false;
+        QTest::newRow("twice, escaped alike") << QByteArray("{\"\\n\":1,\"\\u000a\":2}") << false;
+        QTest::newRow("a list") << QByteArray("[{\"a\":1}]") << false;
+        QTest::newRow("trailing text") << QByteArray("{\"a\":1} x") << false;
+        QTest::newRow("cut") << QByteArray("{\"a\":\"1") << false;
+        QTest::newRow("not JSON") << QByteArray("<html>") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void parseObject()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, taken);
+        QJsonObject out{{QStringLiteral("before"), 1}};
+        QCOMPARE(LYJsonText::parseObject(json.constData(), json.size(), &out), taken);
+        if (taken)
+            QCOMPARE(out, QJsonDocument::fromJson(json).object());
+        else
+            QCOMPARE(out, (QJsonObject{{QStringLiteral("before"), 1}}));
     }
 
     void digitsOfOtherNumbers()
