@@ -2,18 +2,22 @@
 #include <QWebEngineCookieStore>
 #include <QNetworkAccessManager>
 
+#include "LYCookieText.h"
+
 #include "LYLoadingWidget.h"
 #include "LYLoginSucceedWidget.h"
 #include "LYNetFailureWidget.h"
 #include "LYPlatformResources.h"
 #include "LYServiceConfig.h"
 #include "LYSessionLog.h"
+#include "LYSiteDomain.h"
 #include "LYTranslation.h"
 #include "ui_LYWebGetCookie.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScreen>
@@ -134,6 +138,7 @@ void LYBasicLogin::setUpPage(const QString &titleKey)
     const QString title = LYTranslation::instance()->getTranlation(titleKey);
     loginForm->label_appName->setText(title);
     setWindowTitle(title);
+    connectPlatformSlots();
 }
 
 std::function<void(QString)> LYBasicLogin::handOnThenClose(std::function<void(QString)> handOn,
@@ -147,6 +152,49 @@ std::function<void(QString)> LYBasicLogin::handOnThenClose(std::function<void(QS
             handOn(record);
         QMetaObject::invokeMethod(this, name.constData(), Qt::DirectConnection);
     };
+}
+
+bool LYBasicLogin::keepSiteCookie(const QNetworkCookie &cookie, QString *name, QString *value)
+{
+    // Only the platform's own domain: a name in the raw form would let any
+    // site that mentions the platform hand in a login.
+    if (!LYSiteDomain::belongsTo(cookie.domain(), cookieFilter))
+        return false;
+    QString n;
+    QString v;
+    LYCookieText::splitPair(QString::fromUtf8(cookie.toRawForm(QNetworkCookie::NameAndValueOnly)), &n, &v);
+    if (n.isEmpty())
+        return false;
+    cookieMap.insert(n, v);
+    if (name)
+        *name = n;
+    if (value)
+        *value = v;
+    return true;
+}
+
+bool LYBasicLogin::loginPageFailed(QNetworkReply *reply)
+{
+    if (!reply) {
+        LY_SLOG << "reply is null";
+        return true;
+    }
+    if (reply->error() == QNetworkReply::NoError)
+        return false;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    LY_SLOG << QString::asprintf("found error ....code: %d %d\n", status, int(reply->error()));
+    // The failure page offers the way back (refresh, then a new login)
+    // instead of a loading page that never ends.
+    showNetFailurePage();
+    return true;
+}
+
+void LYBasicLogin::showLoadedView()
+{
+    loadingWidget->hide();
+    if (loginSucceedWidget->isHidden())
+        webView->show();
+    netFailureWidget->hide();
 }
 
 QUrl LYBasicLogin::loginPageUrl(const QString &addressKey, const QString &path)
@@ -210,23 +258,6 @@ void LYBasicLogin::showNetFailurePage()
     setFixedSize(530, 540);
     showEvent(nullptr);
     netFailureWidget->show();
-}
-
-bool LYBasicLogin::loginPageFailed(QNetworkReply *reply)
-{
-    if (!reply) {
-        LY_SLOG << "reply is null";
-        return true;
-    }
-    if (reply->error() == QNetworkReply::NoError)
-        return false;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    LY_SLOG << QString::asprintf("found error ....code: %d %d\n", status, int(reply->error()));
-    // The failure page offers the way back (refresh, then a new login)
-    // instead of a loading page that never ends.
-    showNetFailurePage();
-    reply->deleteLater();
-    return true;
 }
 
 QString LYBasicLogin::withPageScript(QString page, const QString &script)

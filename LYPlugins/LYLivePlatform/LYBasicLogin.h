@@ -80,10 +80,6 @@ protected:
     bool requestLoginPage(const QString &addressKey, const QString &path);
     // The network-failure page alone, at its 530 x 540, centred.
     void showNetFailurePage();
-    // What every finishedSlot does first: true when the reply brings no page,
-    // which is then logged (with the HTTP status and the error), released
-    // and answered with the failure page; false for a page to show.
-    bool loginPageFailed(QNetworkReply *reply);
     // The login page with script inserted before its first "</body>", or
     // appended when it has none.
     static QString withPageScript(QString page, const QString &script);
@@ -93,14 +89,25 @@ protected:
     // cookie store's new cookies and the manager's replies to the three
     // platform slots; the frame turns grey while the dialog is inactive.
     void connectPlatformSlots();
-    // Puts the view into the page area with scripts on, and names the dialog
-    // (title bar and window) by the text of titleKey.
+    // Puts the view into the page area with scripts on, names the dialog
+    // (title bar and window) by the text of titleKey, and
+    // connectPlatformSlots().
     void setUpPage(const QString &titleKey);
     // The live-start worker's result callback: each record goes to handOn
     // (the host), then the dialog's own close signal, named without its
     // parentheses ("closeSignals"), is emitted; connected here to close(), it
     // reaches the dialog queued from the worker's thread.
     std::function<void(QString)> handOnThenClose(std::function<void(QString)> handOn, const char *closeSignal);
+    // Keeps a cookie of the platform's own domain (cookieFilter, a
+    // registrable domain) in cookieMap, its value whole. False, keeping
+    // nothing, for any other cookie or one without a name.
+    bool keepSiteCookie(const QNetworkCookie &cookie, QString *name, QString *value);
+    // The login page's reply failed (or there is none): logged, and the
+    // failure page shown for a failed one. True then; the reply is the caller's.
+    bool loginPageFailed(QNetworkReply *reply);
+    // The page the view loaded is ready: it shows, unless the login already
+    // succeeded.
+    void showLoadedView();
 
     Ui::LYWebGetCookie *loginForm;
     QWebEngineView *webView;             // not in the page grid: the subclass adds it

@@ -205,6 +205,17 @@ QString LYGiftTable::standardDefaultEntry(const QString &giftId)
     return indented(entry);
 }
 
+QString LYGiftTable::iconOnlyDefaultEntry(const QString &giftId)
+{
+    const QJsonObject entry{
+        {QStringLiteral("name"), giftId},
+        {QStringLiteral("id"), giftId},
+        {QStringLiteral("price"), QStringLiteral("0")},
+        {QStringLiteral("iconUrl"), QString()},
+    };
+    return indented(entry);
+}
+
 // Runs without m_mutex: it may wait on the network.
 LYGiftTable::Fetched LYGiftTable::fetch()
 {

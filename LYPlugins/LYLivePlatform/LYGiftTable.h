@@ -69,6 +69,9 @@ public:
     // {"name": id, "id": id, "price": "0", "iconUrl": "", "pc_full_icon": "",
     //  "big_effect_icon": "", "himg": ""}
     static QString standardDefaultEntry(const QString &giftId);
+    // {"name": id, "id": id, "price": "0", "iconUrl": ""}: the default entry
+    // of the platforms whose table has no image keys besides the icon.
+    static QString iconOnlyDefaultEntry(const QString &giftId);
     static QString cacheFolder();
 
 private:

@@ -45,19 +45,21 @@ void LYTcpDanMuReceiver::startDanMu(QString room)
     // Started again without a stop: the previous room's reads end here,
     // before the new session opens, so none of them is taken for its own.
     m_connected = 0;
+    m_reconnectDue = 0;
     m_socket.closeServer();
     const quint64 session = openSession(room);
     stopKeepAlive();
     if (!m_startReportsStop)
         reportStatus(LYDanMuStatusText::prepareDanMu());
     reportStatus(LYDanMuStatusText::prepareServer());
-    post([this, session, room] { connectJob(session, room); });
+    post([this, session, room] { connectJob(session, room, false); });
 }
 
 void LYTcpDanMuReceiver::stopDanMu()
 {
     // First, so that a job under way gives up at its next step.
     closeSession();
+    m_reconnectDue = 0;
     stopKeepAlive();
     reportStatus(LYDanMuStatusText::prepareLeave());
     const QByteArray bye = logoutFrame();
@@ -72,6 +74,7 @@ void LYTcpDanMuReceiver::stopDanMu()
 void LYTcpDanMuReceiver::shutDown()
 {
     closeSession();
+    m_reconnectDue = 0;
     if (onOwnerThread())
         stopKeepAlive();
     m_connected = 0;
@@ -82,7 +85,7 @@ void LYTcpDanMuReceiver::shutDown()
     m_socket.closeServer();
 }
 
-void LYTcpDanMuReceiver::connectJob(quint64 session, const QString &room)
+void LYTcpDanMuReceiver::connectJob(quint64 session, const QString &room, bool quiet)
 {
     if (!isCurrent(session))
         return;
@@ -128,12 +131,18 @@ void LYTcpDanMuReceiver::connectJob(quint64 session, const QString &room)
         quint64 expected = session;
         m_connected.compare_exchange_strong(expected, 0);
         LY_SLOG << QStringLiteral("connect to the chat server %1:%2 failed").arg(server.host).arg(server.port);
+        if (quiet) {
+            // The keep-alive clock still runs: its next tick tries again.
+            m_reconnectDue = session;
+            return;
+        }
         reportStatus(session, LYDanMuStatusText::connectFailed());
         return;
     }
     markRunning(session);
     m_heard = true;
-    reportStatus(session, LYDanMuStatusText::connected());
+    if (!quiet)
+        reportStatus(session, LYDanMuStatusText::connected());
     startKeepAlive(session);
     const QVector<QByteArray> frames = loginFrames();
     for (const QByteArray &frame : frames) {
@@ -164,6 +173,7 @@ void LYTcpDanMuReceiver::keepAliveTick()
 {
     if (!isConnected()) {
         m_quietPeriods = 0;
+        reconnectIfDue();
         return;
     }
     m_quietPeriods = m_heard.exchange(false) ? 0 : m_quietPeriods + 1;
@@ -171,11 +181,21 @@ void LYTcpDanMuReceiver::keepAliveTick()
         m_quietPeriods = 0;
         connectionLost(QStringLiteral("the chat server sent nothing for %1 keep-alive periods").arg(m_silenceLimit),
                        Loss::Silent);
+        reconnectIfDue();
         return;
     }
     const QByteArray frame = keepAliveFrame();
     if (!frame.isEmpty() && !send(frame))
         LY_SLOG << QStringLiteral("keep-alive send failed");
+}
+
+void LYTcpDanMuReceiver::reconnectIfDue()
+{
+    const quint64 session = m_reconnectDue.exchange(0);
+    if (!isCurrent(session))
+        return;
+    const QString room = sessionRoom();
+    post([this, session, room] { connectJob(session, room, true); });
 }
 
 bool LYTcpDanMuReceiver::send(const QByteArray &frame)
@@ -194,14 +214,21 @@ void LYTcpDanMuReceiver::connectionLost(const QString &why, Loss cause)
     if (!isCurrent(session))
         return;
     LY_SLOG << why;
-    stopKeepAlive(session);
-    if (onLoss(cause) == OnLoss::Restart) {
+    const OnLoss next = onLoss(cause);
+    // A quiet reconnection keeps the keep-alive clock: its tick brings the attempt.
+    if (next != OnLoss::Reconnect)
+        stopKeepAlive(session);
+    if (next == OnLoss::Restart) {
         // The restart's stop says goodbye and closes, on the owning thread.
         requestRestart(session);
         return;
     }
     // From inside the read callback this only ends the receive loop.
     m_socket.closeServer();
+    if (next == OnLoss::Reconnect) {
+        m_reconnectDue = session;
+        return;
+    }
     reportStatus(session, LYDanMuStatusText::connectFailed());
 }
 

@@ -31,8 +31,9 @@ namespace Rara {
 // as lost. A lost connection (the peer closed, a read failed, a frame could
 // not be sent whole, the server fell silent, or the platform says so with
 // connectionLost()) either restarts the chat after the back-off, with a
-// stop's and a start's status lines, or reports "房间连接失败!" once and
-// stays down until the host starts again; which one may depend on the cause.
+// stop's and a start's status lines, reports "房间连接失败!" once and stays
+// down until the host starts again, or connects again quietly, without a
+// status line; which one may depend on the cause.
 //
 // stopDanMu: keep-alive off, "准备退出服务器~", the logout frame, close,
 // "退出服务器成功~". startDanMu and stopDanMu never wait for a look-up or a
@@ -47,6 +48,11 @@ public:
     enum class OnLoss {
         Restart,      // start the chat again after the back-off
         ReportFailed, // report a failed connection once and stay down
+        // Look up and connect again without status lines, at the next
+        // keep-alive tick (at once when the tick itself found the server
+        // silent); an attempt that fails is made again at each tick after it,
+        // until one connects or the chat stops.
+        Reconnect,
     };
     // Why a connection counts as lost.
     enum class Loss {
@@ -131,7 +137,10 @@ protected:
     void shutDown();
 
 private:
-    void connectJob(quint64 session, const QString &room);
+    // quiet: a Reconnect attempt, which reports nothing.
+    void connectJob(quint64 session, const QString &room, bool quiet);
+    // Owning thread: queues the quiet attempt a Reconnect left due.
+    void reconnectIfDue();
     void onRead(quint64 session, char *data, int len);
 
     const OnLoss m_onLoss;
@@ -145,6 +154,8 @@ private:
     std::atomic<bool> m_heard{false};
     // The session whose connection is up; 0 when none.
     std::atomic<quint64> m_connected{0};
+    // The session a quiet attempt is due for at the next tick; 0 when none.
+    std::atomic<quint64> m_reconnectDue{0};
     // Held while a read is handled, so a connect job can wait for the reads
     // of an earlier connection to be over before it resets their state.
     QMutex m_readMutex;

@@ -4,7 +4,6 @@
 #include "BilibiliWeb.h"
 #include "LYCookieText.h"
 #include "LYSessionLog.h"
-#include "LYSiteDomain.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -82,8 +81,11 @@ void BilibiliLogin::startLive(QString cookie, QString roomName, QString rtmpType
 
 void BilibiliLogin::finishedSlot(QNetworkReply *reply)
 {
-    if (loginPageFailed(reply))
+    if (loginPageFailed(reply)) {
+        if (reply)
+            reply->deleteLater();
         return;
+    }
     webView->page()->setHtml(preparePage(QString::fromUtf8(reply->readAll())), reply->request().url());
     webView->show();
     netFailureWidget->hide();
@@ -96,15 +98,10 @@ void BilibiliLogin::cookieAddedSlots(const QNetworkCookie &cookie)
 {
     // Only the platform's own domain: a text search in the raw form would let
     // another site's cookie, or a value holding the marker, pass for a login.
-    if (cookieFilter.isEmpty() || !LYSiteDomain::belongsTo(cookie.domain(), cookieFilter))
-        return;
     QString name;
-    QString value;
-    if (!LYCookieText::splitPair(QString::fromUtf8(cookie.toRawForm(QNetworkCookie::NameAndValueOnly)), &name, &value)
-        || name.isEmpty())
+    if (cookieFilter.isEmpty() || !keepSiteCookie(cookie, &name, nullptr))
         return;
     LY_SLOG << QStringLiteral("cookie %1").arg(name);
-    cookieMap.insert(name, value);
     if (name == kLoginMarker) {
         LY_SLOG << "bilibili login successed!";
         webView->hide();

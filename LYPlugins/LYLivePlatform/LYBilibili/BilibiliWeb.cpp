@@ -24,9 +24,9 @@ bool registerAll()
         const QString &key;
         const char *defaultValue;
     } addresses[] = {
-        {kAccount, "https://passport.bilibili.com"},
-        {kApi, "https://api.live.bilibili.com"},
-        {kLive, "https://live.bilibili.com"},
+        {kAccount, ""},
+        {kApi, ""},
+        {kLive, ""},
         {kWeb, "https://www.bilibili.com"},
     };
     bool all = true;

@@ -9,10 +9,12 @@
 // addresses, each reached by the scheme it names, and the blocking requests
 // on them. The keys and their defaults belong to this plug-in; every function
 // here registers them before it reads one, and so does the interface object.
+// Only the main site has a known public address; the other hosts are set in
+// services.ini.
 //
-//   bilibili.account  account host (web login)      https://passport.bilibili.com
-//   bilibili.api      live API host                 https://api.live.bilibili.com
-//   bilibili.live     live site host                https://live.bilibili.com
+//   bilibili.account  account host (web login)      (none)
+//   bilibili.api      live API host                 (none)
+//   bilibili.live     live site host                (none)
 //   bilibili.web      main site (a finished login)  https://www.bilibili.com
 namespace BilibiliWeb {
 

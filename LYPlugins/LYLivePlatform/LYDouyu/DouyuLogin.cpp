@@ -44,8 +44,6 @@ DouyuLogin::DouyuLogin(std::function<void(QString)> liveDataCallback, QWidget *p
     setUpPage(QStringLiteral("LYDouyuLogingTiltle"));
     webView->hide();
 
-    connectPlatformSlots();
-
     startPending = true;
 }
 

@@ -35,8 +35,6 @@ PandaLogin::PandaLogin(LiveDataCallback liveDataCallback, QWidget *parent) : LYB
     liveWorker = new PandaLive(handOnThenClose(std::move(liveDataCallback), "closeSignals"));
 
     setUpPage(QStringLiteral("LYPandaLogingTiltle"));
-
-    connectPlatformSlots();
 }
 
 PandaLogin::~PandaLogin()

@@ -25,9 +25,9 @@ bool registerAll()
         const QString &key;
         const char *defaultValue;
     } addresses[] = {
-        {kWeb, "https://www.panda.tv"},      {kChatInfo, "https://riven.panda.tv"},
-        {kMobile, "https://api.m.panda.tv"}, {kSite, "https://www.panda.tv"},
-        {kImage, "https://i.h2.pdim.gs"},    {kIngest, ""},
+        {kWeb, "https://www.panda.tv"},      {kChatInfo, ""},
+        {kMobile, ""}, {kSite, "https://www.panda.tv"},
+        {kImage, ""},    {kIngest, ""},
     };
     bool all = true;
     for (const auto &a : addresses)

@@ -9,11 +9,10 @@
 //
 //   panda.web       web host: chat room, user, live start, channel, login page
 //                                                   https://www.panda.tv
-//   panda.chatinfo  chat-info host: chat credentials and server
-//                                                   https://riven.panda.tv
-//   panda.mobile    mobile API host: room figures   https://api.m.panda.tv
+//   panda.chatinfo  chat-info host: chat credentials and server   (none)
+//   panda.mobile    mobile API host: room figures   (none)
 //   panda.site      site root of room addresses     https://www.panda.tv
-//   panda.image     image host of the bamboo gift   https://i.h2.pdim.gs
+//   panda.image     image host of the bamboo gift   (none)
 //   panda.ingest    RTMP ingest host of the default push base (none)
 namespace PandaWebAddress {
 

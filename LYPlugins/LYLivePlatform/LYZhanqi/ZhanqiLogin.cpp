@@ -3,7 +3,6 @@
 #include "LYCookieText.h"
 #include "LYSessionLog.h"
 #include "ZhanqiLive.h"
-#include "LYSiteDomain.h"
 #include "ZhanqiSiteDomain.h"
 #include "ZhanqiWebHost.h"
 
@@ -31,8 +30,6 @@ ZhanqiLogin::ZhanqiLogin(LiveDataCallback liveDataCallback, QWidget *parent, Zha
     liveWorker = new ZhanqiLive(handOnThenClose(std::move(liveDataCallback), "closeSignals"), timing);
 
     setUpPage(QStringLiteral("LYZhanqiLogingTiltle"));
-
-    connectPlatformSlots();
 }
 
 ZhanqiLogin::~ZhanqiLogin()
@@ -85,16 +82,10 @@ void ZhanqiLogin::startLive(QString cookie, QString channelSettingJson)
 void ZhanqiLogin::finishedSlot(QNetworkReply *reply)
 {
     if (!reply) {
-        LY_SLOG << "reply is null";
+        loginPageFailed(reply);
         return;
     }
-    if (reply->error() != QNetworkReply::NoError) {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        LY_SLOG << QString::asprintf("found error ....code: %d %d\n", status, int(reply->error()));
-        // The failure page offers the way back (refresh, then a new login)
-        // instead of a loading page that never ends.
-        showNetFailurePage();
-    } else {
+    if (!loginPageFailed(reply)) {
         QString html = QString::fromUtf8(reply->readAll());
         const int end = html.indexOf(QLatin1String("</body>"));
         if (end >= 0)
@@ -113,10 +104,7 @@ void ZhanqiLogin::finishedSlot(QNetworkReply *reply)
 void ZhanqiLogin::webLoadFinishedSlots(bool ok)
 {
     if (ok) {
-        loadingWidget->hide();
-        if (loginSucceedWidget->isHidden())
-            webView->show();
-        netFailureWidget->hide();
+        showLoadedView();
     } else if (loadFailCount >= 2) {
         showNetFailurePage();
     }
@@ -124,16 +112,9 @@ void ZhanqiLogin::webLoadFinishedSlots(bool ok)
 
 void ZhanqiLogin::cookieAddedSlots(const QNetworkCookie &cookie)
 {
-    // Only the platform's own domain: a substring of the raw form would let
-    // any site whose name holds the platform's name hand in a login.
-    if (!LYSiteDomain::belongsTo(cookie.domain(), cookieFilter))
-        return;
     QString name;
-    QString value;
-    LYCookieText::splitPair(QString::fromUtf8(cookie.toRawForm(QNetworkCookie::NameAndValueOnly)), &name, &value);
-    if (name.isEmpty())
+    if (!keepSiteCookie(cookie, &name, nullptr))
         return;
-    cookieMap.insert(name, value);
 
     if (name == kLoginMarker && startPending) {
         cookieString = LYCookieText::join(cookieMap);

@@ -1,11 +1,10 @@
 #include "ZhanqiRecordWriter.h"
 
 #include "LYDanMuRecord.h"
+#include "LYGiftTable.h"
 #include "LYTranslation.h"
 
-#include <QJsonDocument>
 
-#include <cmath>
 
 namespace Rara {
 
@@ -30,26 +29,11 @@ LYDanMuData baseData(const char *type)
     return d;
 }
 
-// A gift entry's "price" as a number: a number, or a number's text; else 0.
-double priceOf(const LYGiftEntry &entry)
-{
-    const QJsonValue &price = entry.price;
-    bool ok = price.isDouble();
-    const double d = ok ? price.toDouble() : price.toString().trimmed().toDouble(&ok);
-    return ok && std::isfinite(d) ? d : 0.0;
-}
-
 } // namespace
 
 QString ZhanqiRecordWriter::defaultGiftEntry(const QString &giftId)
 {
-    const QJsonObject entry{
-        {QStringLiteral("name"), giftId},
-        {QStringLiteral("id"), giftId},
-        {QStringLiteral("price"), QStringLiteral("0")},
-        {QStringLiteral("iconUrl"), QString()},
-    };
-    return QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Indented));
+    return LYGiftTable::iconOnlyDefaultEntry(giftId);
 }
 
 ZhanqiRecordWriter::ZhanqiRecordWriter(const QString &roomId, GiftLookup gifts, Sink sink)
@@ -105,7 +89,7 @@ void ZhanqiRecordWriter::writeGift(const QJsonObject &data) const
 
     const QString giftId = textOf(data, "id");
     const qint64 count = LYJsonText::integer(data.value(QLatin1String("count")));
-    const double price = m_gifts ? priceOf(m_gifts(giftId)) : 0.0;
+    const double price = m_gifts ? m_gifts(giftId).priceNumber() : 0.0;
 
     LYDanMuData d = baseData("2");
     d.id = textOf(data, "uid");

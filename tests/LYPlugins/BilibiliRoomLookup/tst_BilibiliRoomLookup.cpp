@@ -96,9 +96,7 @@ private slots:
         QTest::addColumn<QString>("liveRoot");
         QTest::addColumn<QString>("mainRoot");
         QTest::addColumn<QString>("siteDomain");
-        QTest::newRow("defaults") << Settings()
-                                  << "https://api.live.bilibili.com/i/api/liveinfo" << "https://live.bilibili.com/"
-                                  << "https://www.bilibili.com/" << "bilibili.com";
+        QTest::newRow("defaults: the main site only") << Settings() << "" << "" << "https://www.bilibili.com/" << "";
         QTest::newRow("plain http, a path ignored")
             << Settings{{"bilibili.api", "http://127.0.0.1:8080/x/y"},
                                               {"bilibili.live", "http://127.0.0.1:8081"},

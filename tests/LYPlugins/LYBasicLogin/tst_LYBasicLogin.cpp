@@ -62,9 +62,12 @@ public:
         loginSucceedWidget->show();
     }
 
+    using LYBasicLogin::keepSiteCookie;
     using LYBasicLogin::loginPageFailed;
     using LYBasicLogin::loginPageUrl;
     using LYBasicLogin::withPageScript;
+    void setSite(const QString &registrableDomain) { cookieFilter = registrableDomain; }
+    QMap<QString, QString> kept() const { return cookieMap; }
 
     Ui::LYWebGetCookie *form() const { return loginForm; }
     QWebEngineView *view() const { return webView; }
@@ -254,8 +257,8 @@ private slots:
         QCOMPARE(TestLogin::withPageScript(page, QStringLiteral("<s/>")), expected);
     }
 
-    // A reply without a page shows the failure page and is released; one
-    // with a page is left to the platform.
+    // A reply without a page shows the failure page; one with a page is
+    // left to the platform.
     void loginPageFailed_data()
     {
         QTest::addColumn<LYTest::LYHttpAnswer>("answer");
@@ -278,12 +281,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 30000);
         QCOMPARE(d.loginPageFailed(reply), failed);
         QCOMPARE(d.pages(), (QList<bool>{false, !failed, failed, false}));
-        if (failed) {
+        if (failed)
             QCOMPARE(d.size(), QSize(530, 540));
-            QTRY_VERIFY(reply.isNull());
-        } else {
-            delete reply;
-        }
+        // The reply stays the caller's.
+        QVERIFY(!reply.isNull());
+        delete reply;
         QVERIFY(d.loginPageFailed(nullptr));
     }
 
@@ -341,6 +343,44 @@ private slots:
     }
 
     // Each login view keeps its cookies to itself, in memory only.
+    // Only cookies of the platform's own domain are kept, values whole.
+    void keepsSiteCookiesOnly_data()
+    {
+        QTest::addColumn<QNetworkCookie>("cookie");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QString>("value");
+        const auto cookie = [](const QByteArray &name, const QByteArray &value, const QString &domain) {
+            QNetworkCookie c(name, value);
+            c.setDomain(domain);
+            return c;
+        };
+        QTest::newRow("the site") << cookie("uid", "1", QStringLiteral(".site.test")) << true << "1";
+        QTest::newRow("a host of the site") << cookie("uid", "2", QStringLiteral("www.site.test")) << true << "2";
+        QTest::newRow("Base64 value") << cookie("token", "YWI=", QStringLiteral("site.test")) << true << "YWI=";
+        QTest::newRow("the name inside another domain")
+            << cookie("uid", "3", QStringLiteral("site.test.evil.test")) << false << "";
+        QTest::newRow("a longer name") << cookie("uid", "4", QStringLiteral("notsite.test")) << false << "";
+        QTest::newRow("no domain") << cookie("uid", "5", QString()) << false << "";
+        QTest::newRow("no name") << cookie("", "6", QStringLiteral("site.test")) << false << "";
+    }
+    void keepsSiteCookiesOnly()
+    {
+        QFETCH(QNetworkCookie, cookie);
+        QFETCH(bool, kept);
+        QFETCH(QString, value);
+        TestLogin d;
+        d.setSite(QStringLiteral("site.test"));
+        QString name;
+        QString got;
+        QCOMPARE(d.keepSiteCookie(cookie, &name, &got), kept);
+        QCOMPARE(d.kept().size(), kept ? 1 : 0);
+        if (kept) {
+            QCOMPARE(name, QString::fromUtf8(cookie.name()));
+            QCOMPARE(got, value);
+            QCOMPARE(d.kept().value(name), value);
+        }
+    }
+
     void cookiesStayInTheDialogsOwnProfile()
     {
         TestLogin a;

@@ -115,9 +115,9 @@ private slots:
     {
         LYTest::LYTempAppData noFile;
         const QList<QPair<const char *, const char *>> defaults{
-            {"bilibili.account", "https://passport.bilibili.com"},
-            {"bilibili.api", "https://api.live.bilibili.com"},
-            {"bilibili.live", "https://live.bilibili.com"},
+            {"bilibili.account", ""},
+            {"bilibili.api", ""},
+            {"bilibili.live", ""},
             {"bilibili.web", "https://www.bilibili.com"}};
         for (const auto &d : defaults) {
             QVERIFY(Rara::LYServiceConfig::isKnownAddress(QLatin1String(d.first)));

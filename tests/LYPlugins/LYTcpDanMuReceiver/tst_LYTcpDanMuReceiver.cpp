@@ -2,10 +2,13 @@
 // lost connection leads to, by its cause, and when a silent server counts as
 // lost. The platforms' own tests cover the rest of the life cycle.
 #include "LYFakeTcpServer.h"
+#include "LYRefusedPort.h"
 #include "LYTcpDanMuReceiver.h"
 #include "LYTestMain.h"
 
 #include <QSignalSpy>
+
+#include <atomic>
 
 using LYTest::LYFakeTcpServer;
 using Rara::LYTcpDanMuReceiver;
@@ -17,17 +20,26 @@ class BareDM : public LYTcpDanMuReceiver
 {
 public:
     BareDM(quint16 port, OnLoss onPeerClose, OnLoss onReadError)
+        : BareDM(port, onPeerClose, onReadError, onPeerClose)
+    {
+    }
+    BareDM(quint16 port, OnLoss onPeerClose, OnLoss onReadError, OnLoss onSilence)
         : LYTcpDanMuReceiver(60000, OnLoss::ReportFailed), m_port(port), m_onPeerClose(onPeerClose),
-          m_onReadError(onReadError)
+          m_onReadError(onReadError), m_onSilence(onSilence)
     {
         // Restarts come at once in these tests.
         setRestartDelays(1, 1);
     }
     ~BareDM() override { shutDown(); }
 
+    // Any thread: where the look-ups send the chat from now on.
+    void setPort(quint16 port) { m_port = port; }
+    int lookUps() const { return m_lookUps; }
+
 protected:
     ChatServer lookUp(const QString &, quint64) override
     {
+        ++m_lookUps;
         ChatServer server;
         server.host = QStringLiteral("127.0.0.1");
         server.port = m_port;
@@ -38,17 +50,21 @@ protected:
     QVector<QByteArray> loginFrames() override { return {QByteArrayLiteral("hello")}; }
     OnLoss onLoss(Loss cause) const override
     {
-        if (cause == Loss::PeerClosed || cause == Loss::Silent)
+        if (cause == Loss::PeerClosed)
             return m_onPeerClose;
+        if (cause == Loss::Silent)
+            return m_onSilence;
         if (cause == Loss::ReadFailed)
             return m_onReadError;
         return OnLoss::ReportFailed;
     }
 
 private:
-    const quint16 m_port;
+    std::atomic<quint16> m_port;
+    std::atomic<int> m_lookUps{0};
     const OnLoss m_onPeerClose;
     const OnLoss m_onReadError;
+    const OnLoss m_onSilence;
 };
 
 QStringList statusLines(const QSignalSpy &spy)
@@ -181,6 +197,45 @@ private slots:
             QVERIFY(!dm.isConnected());
             QVERIFY(server.waitForClosed(0));
         }
+    }
+
+    // A server that falls silent is left without a word: the chat looks up
+    // and connects again quietly at that tick, and while attempts fail, at
+    // every tick after; a stop ends the attempts.
+    void quietReconnection()
+    {
+        LYFakeTcpServer server;
+        QVERIFY(server.listen());
+        LYTest::LYRefusedPort refused;
+        QVERIFY(refused.port() != 0);
+        BareDM dm(server.port(), LYTcpDanMuReceiver::OnLoss::ReportFailed, LYTcpDanMuReceiver::OnLoss::Restart,
+                  LYTcpDanMuReceiver::OnLoss::Reconnect);
+        dm.setKeepAlivePeriod(100);
+        dm.setSilenceLimit(1);
+        QSignalSpy spy(&dm, &BareDM::receiveMsg);
+        dm.startDanMu(QStringLiteral("room"));
+        QTRY_COMPARE(statusLines(spy), kStarting);
+
+        // Silent: a new connection logs in, and the old one is closed.
+        QVERIFY(server.waitForConnections(2, 10000));
+        QVERIFY(server.waitForReceived([](const QByteArray &all) { return all.count("hello") >= 2; }, 10000));
+        QVERIFY(server.waitForClosed(0));
+
+        // Refused attempts are made again at each tick.
+        dm.setPort(refused.port());
+        const int before = dm.lookUps();
+        QTRY_VERIFY_WITH_TIMEOUT(dm.lookUps() >= before + 4, 10000);
+        dm.setPort(server.port());
+        const int connections = server.connectionCount();
+        QVERIFY(server.waitForConnections(connections + 1, 10000));
+        QCOMPARE(statusLines(spy), kStarting);
+
+        dm.stopDanMu();
+        const int stopped = dm.lookUps();
+        QTest::qWait(400);
+        QCOMPARE(dm.lookUps(), stopped);
+        const QStringList leaving{LYDanMuStatusText::prepareLeave(), LYDanMuStatusText::left()};
+        QCOMPARE(statusLines(spy), kStarting + leaving);
     }
 };
 

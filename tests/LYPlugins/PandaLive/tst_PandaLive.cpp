@@ -201,10 +201,10 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
         QTest::newRow("web") << "panda.web" << "https://www.panda.tv";
-        QTest::newRow("chat info") << "panda.chatinfo" << "https://riven.panda.tv";
-        QTest::newRow("mobile API") << "panda.mobile" << "https://api.m.panda.tv";
+        QTest::newRow("chat info") << "panda.chatinfo" << "";
+        QTest::newRow("mobile API") << "panda.mobile" << "";
         QTest::newRow("site root") << "panda.site" << "https://www.panda.tv";
-        QTest::newRow("image host") << "panda.image" << "https://i.h2.pdim.gs";
+        QTest::newRow("image host") << "panda.image" << "";
         QTest::newRow("ingest host") << "panda.ingest" << "";
     }
     void defaultAddresses()

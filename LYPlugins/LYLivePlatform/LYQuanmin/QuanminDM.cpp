@@ -1,0 +1,136 @@
+#include "QuanminDM.h"
+
+#include "LYCurlSimple.h"
+#include "LYDanMuRecord.h"
+#include "LYServiceConfig.h"
+#include "LYSessionLog.h"
+#include "QuanminRoomFigures.h"
+#include "QuanminWebAddress.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <cmath>
+
+namespace Rara {
+
+QuanminDM::QuanminDM()
+    : LYTcpDanMuReceiver(kWatchdogMs, OnLoss::ReportFailed)
+    , m_gifts(QuanminRecordWriter::giftPlatformWord(), QuanminRecordWriter::giftCacheFileName(),
+              &QuanminRecordWriter::defaultGiftEntry, QStringLiteral("gift info is not find!"))
+    , m_writer([this](const QString &giftId) { return m_gifts.gift(giftId); },
+               [this](const QString &text, int kind) { report(text, kind); },
+               QUrl(QuanminWebAddress::avatarOrigin()))
+    , m_codec([this](QuanminCodec::Event event, const QuanminMessage &message) { onCodecEvent(event, message); })
+{
+    setKeepAlivePeriod(LYServiceConfig::limit(QStringLiteral("quanmin.watchdogMs"), kWatchdogMs));
+    // A whole period without a byte, and the next tick connects again.
+    setSilenceLimit(1);
+}
+
+QuanminDM::~QuanminDM()
+{
+    shutDown();
+}
+
+QString QuanminDM::getRoomID(QString url) const
+{
+    return QuanminRoomFigures::roomIdOf(url);
+}
+
+QString QuanminDM::roomKeyOf(const QString &room)
+{
+    const int tv = room.indexOf(QLatin1String("tv/"));
+    if (tv >= 0)
+        return room.mid(tv + 3);
+    return room.section(QLatin1Char('/'), -1);
+}
+
+QString QuanminDM::uidOf(const QString &reply)
+{
+    const QJsonValue uid = QJsonDocument::fromJson(reply.toUtf8()).object().value(QLatin1String("uid"));
+    if (uid.isDouble()) {
+        const double d = uid.toDouble();
+        if (std::floor(d) == d && std::fabs(d) < 9007199254740992.0)
+            return QString::number(qint64(d));
+    } else if (uid.isString()) {
+        // Only digits go into the login frame.
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,20}$"));
+        if (digits.match(uid.toString()).hasMatch())
+            return uid.toString();
+    }
+    return QStringLiteral("-1");
+}
+
+void QuanminDM::prepare()
+{
+    m_gifts.load();
+}
+
+LYTcpDanMuReceiver::ChatServer QuanminDM::lookUp(const QString &room, quint64 session)
+{
+    const QString key = roomKeyOf(room);
+    const QString mobile = QuanminWebAddress::mobileOrigin();
+    QString reply;
+    if (mobile.isEmpty()) {
+        LY_SLOG << "room look-up: no mobile web host (services.ini quanmin.mobile)";
+    } else {
+        const QString url = mobile + QStringLiteral("/json/rooms/") + QString::fromLatin1(QUrl::toPercentEncoding(key))
+                            + QStringLiteral("/noinfo6.json?_t=") + LYDanMuRecord::timeNow();
+        LYCurlSimple curl;
+        reply = curl.GetSimple(url, std::string(), nullptr);
+        if (curl.lastError() != CURLE_OK)
+            LY_SLOG << "room look-up failed:" << curl.lastErrorString();
+    }
+    m_uid = uidOf(reply);
+    LY_SLOG << QStringLiteral("quanmin room %1, uid %2").arg(key, m_uid);
+
+    ChatServer server;
+    if (!isCurrent(session))
+        return server;
+    const QUrl chat = QuanminWebAddress::chatServer();
+    if (!chat.isValid() || chat.host().isEmpty()) {
+        LY_SLOG << "the chat server address (services.ini quanmin.chat) is not set";
+        return server;
+    }
+    server.host = chat.host();
+    server.port = chat.port();
+    return server;
+}
+
+QVector<QByteArray> QuanminDM::loginFrames()
+{
+    return {QuanminCodec::loginFrame(m_uid)};
+}
+
+LYTcpDanMuReceiver::OnLoss QuanminDM::onLoss(Loss cause) const
+{
+    switch (cause) {
+    case Loss::Silent:
+        return OnLoss::Reconnect;
+    case Loss::PeerClosed:
+        return OnLoss::ReportFailed;
+    case Loss::ReadFailed:
+    case Loss::SendFailed:
+    case Loss::StreamBroken:
+        break;
+    }
+    return OnLoss::Restart;
+}
+
+// Socket's receive thread, from inside feed().
+void QuanminDM::onCodecEvent(QuanminCodec::Event event, const QuanminMessage &message)
+{
+    switch (event) {
+    case QuanminCodec::Event::Message:
+        m_writer.write(message);
+        break;
+    case QuanminCodec::Event::StreamError:
+        connectionLost(QStringLiteral("the quanmin chat stream is broken"));
+        break;
+    }
+}
+
+} // namespace Rara

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "LYRoomInfoWorker.h"
+
+#include <QString>
+
+#include <functional>
+
+// The room-figures worker: each startQuery runs one query on this thread and
+// hands one room-figures record to the callback, on this thread.
+class QuanminInfo : public Rara::LYRoomInfoWorker
+{
+public:
+    using ResultCallback = std::function<void(QString)>;
+
+    explicit QuanminInfo(ResultCallback callback);
+    // Waits for a running query; its record is not delivered any more.
+    ~QuanminInfo() override;
+
+protected:
+    QString queryRoom(const QString &room) override;
+};

@@ -1,0 +1,147 @@
+#include "QuanminLogin.h"
+
+#include "LYCookieText.h"
+#include "LYSessionLog.h"
+#include "QuanminLive.h"
+#include "QuanminWebAddress.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QWebEngineCookieStore>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace {
+
+const QString kLoginMarker = QStringLiteral("token");
+const QString kStartMarker = QStringLiteral("uid");
+
+bool allDigits(const QString &value)
+{
+    bool all = true;
+    for (const QChar c : value) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            LY_SLOG << "valueStr not all value!";
+            all = false;
+        }
+    }
+    return all;
+}
+
+} // namespace
+
+QuanminLogin::QuanminLogin(LiveDataCallback liveDataCallback, QWidget *parent)
+    : LYBasicLogin(parent)
+{
+    // Cookies count only when they come from the platform's own domain.
+    cookieFilter = QuanminWebAddress::siteDomain();
+    connect(this, SIGNAL(closeSignals()), this, SLOT(close()));
+    // The record reaches the host first; the close then comes queued from the
+    // worker's thread.
+    live = new QuanminLive([this, liveDataCallback = std::move(liveDataCallback)](QString record) {
+        if (liveDataCallback)
+            liveDataCallback(record);
+        emit closeSignals();
+    });
+
+    setUpPage(QStringLiteral("LYQuanminLogingTiltle"));
+}
+
+QuanminLogin::~QuanminLogin()
+{
+    // Joins a running live start before the dialog it reports to goes.
+    delete live;
+    live = nullptr;
+    delete networkManager;
+    networkManager = nullptr;
+}
+
+QString QuanminLogin::loginBoxScript()
+{
+    return QStringLiteral("<script>window.onload=function(){"
+                          "var login=$(\".js-login\")[0];if(login){login.click();}"
+                          "$(\".main\").css(\"display\",\"none\");"
+                          "$(\".common_w-dialog_mask\").css(\"background-color\",\"white\");"
+                          "$(\".common_w-dialog_body\").css(\"box-shadow\",\"none\");"
+                          "$(\".common_w-dialog_inner_wrap\").css(\"vertical-align\",\"top\");"
+                          "};</script>");
+}
+
+void QuanminLogin::openWebGetCookie()
+{
+    cookieString.clear();
+    LY_SLOG << "openWebGetCookie";
+
+    loadingWidget->show();
+    webView->hide();
+    netFailureWidget->hide();
+
+    cookieMap.clear();
+    webProfile->cookieStore()->deleteAllCookies();
+
+    setFixedSize(400, 530);
+    startPending = true;
+    cookieFilter = QuanminWebAddress::siteDomain();
+
+    if (!requestLoginPage(QuanminWebAddress::webKey(), QStringLiteral("/")))
+        showNetFailurePage();
+}
+
+void QuanminLogin::startLive(QString cookie, QString roomName, QString rtmpType)
+{
+    live->startLive(cookie, roomName, rtmpType);
+}
+
+void QuanminLogin::finishedSlot(QNetworkReply *reply)
+{
+    LY_SLOG << "login page arrived";
+    if (!reply) {
+        loginPageFailed(reply);
+        return;
+    }
+    if (!loginPageFailed(reply)) {
+        const QString page = loginBoxScript() + QString::fromUtf8(reply->readAll());
+        webView->page()->setHtml(page, reply->request().url());
+        webView->hide();
+        loadingWidget->show();
+        cookieFilter = QuanminWebAddress::siteDomain();
+        showEvent(nullptr);
+    }
+    reply->deleteLater();
+}
+
+void QuanminLogin::webLoadFinishedSlots(bool ok)
+{
+    if (ok)
+        showLoadedView();
+}
+
+void QuanminLogin::cookieAddedSlots(const QNetworkCookie &cookie)
+{
+    QString name;
+    QString value;
+    if (!keepSiteCookie(cookie, &name, &value))
+        return;
+    // Names only: values are secrets.
+    LY_SLOG << QStringLiteral("cookie:") << name;
+
+    if (name == kLoginMarker) {
+        LY_SLOG << "quanmin loging success!";
+        webView->hide();
+        loginSucceedWidget->show();
+    }
+    if (name != kStartMarker || !startPending)
+        return;
+    if (!allDigits(value)) {
+        // A later uid cookie is looked at again.
+        LY_SLOG << "quanmin loging fail!";
+        return;
+    }
+    cookieString = LYCookieText::join(cookieMap);
+    startPending = false;
+    LY_SLOG << QStringLiteral("live start with %1 cookies").arg(cookieMap.size());
+    live->startLive(cookieString, QString(), QStringLiteral("-1"));
+}

@@ -1,0 +1,38 @@
+#include "QuanminMessage.h"
+
+#include <QJsonValue>
+
+#include <cmath>
+
+namespace Rara {
+
+namespace {
+constexpr int kLastGiftType = 999999;
+} // namespace
+
+QuanminMessage::QuanminMessage(const QJsonObject &inner) : m_inner(inner)
+{
+    // The type names what a message is, so it is read exactly: only a JSON
+    // number counts, and one that is not a whole number names nothing.
+    const QJsonValue type = m_inner.value(QLatin1String("type"));
+    if (!type.isDouble()) {
+        m_kind = Kind::Entry;
+        return;
+    }
+    const double n = type.toDouble();
+    if (std::floor(n) != n || std::fabs(n) > double(kLastGiftType) + 1) {
+        m_kind = Kind::Unknown;
+        return;
+    }
+    m_type = int(n);
+    if (m_type == 0)
+        m_kind = Kind::Chat;
+    else if (m_type > 0 && m_type <= kLastGiftType)
+        m_kind = Kind::Gift;
+    else if (m_type == -1)
+        m_kind = Kind::Entry;
+    else
+        m_kind = Kind::Unknown;
+}
+
+} // namespace Rara

@@ -1,0 +1,350 @@
+// The plug-in as the host sees it, through the stand-in host, against the
+// fake web hosts, gift list and chat server.
+#include "LYFakeHttpServer.h"
+#include "LYFakeQuanminServer.h"
+#include "LYFakeQuanminWeb.h"
+#include "LYModalDialogs.h"
+#include "LYResolveJson.h"
+#include "LYServiceConfig.h"
+#include "LYStandInHost.h"
+#include "LYTempAppData.h"
+#include "LYTranslation.h"
+#include "LYWebTestMain.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+using LYTest::LYFakeHttpServer;
+using LYTest::LYFakeQuanminServer;
+using LYTest::LYFakeQuanminWeb;
+using LYTest::LYHostCall;
+using LYTest::LYHttpAnswer;
+using LYTest::LYHttpRequest;
+using LYTest::LYStandInHost;
+
+namespace {
+
+const QString kRoom = QStringLiteral("https://www.quanmin.tv/8888");
+const QString kCookie = LYFakeQuanminWeb::cookieText();
+
+QString field(const QString &json, const QString &key)
+{
+    return LYResolveJson::instance()->getString(json, key);
+}
+
+QString text(const QString &key)
+{
+    return LYTranslation::instance()->getTranlation(key);
+}
+
+QPushButton *buttonWithTip(QWidget *dialog, const QString &tip)
+{
+    for (QPushButton *b : dialog->findChildren<QPushButton *>())
+        if (b->toolTip() == tip)
+            return b;
+    return nullptr;
+}
+
+bool loginDialogExists()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("LYWebGetCookie"))
+            return true;
+    return false;
+}
+
+enum Action { CloseButton, OkUnchanged, ChangeCategory, ChangeTitle, Refused };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+
+class TestLYQuanmin : public QObject
+{
+    Q_OBJECT
+
+    LYStandInHost host;
+    Rara::LYBasicInterface *iface = nullptr;
+    LYFakeQuanminWeb *web = nullptr;
+    LYFakeHttpServer *gifts = nullptr;
+    LYFakeQuanminServer *chat = nullptr;
+    LYTest::LYTempAppData *appData = nullptr;
+
+    QStringList statusLines() const
+    {
+        QStringList out;
+        for (const LYHostCall &c : host.calls(QStringLiteral("recvDanMu")))
+            if (c.kind == 7)
+                out << c.text;
+        return out;
+    }
+    QList<LYHostCall> records() const
+    {
+        QList<LYHostCall> out;
+        for (const LYHostCall &c : host.calls(QStringLiteral("recvDanMu")))
+            if (c.kind != 7)
+                out << c;
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(host.load(QStringLiteral(LY_QUANMIN_PLUGIN)), qPrintable(host.errorString()));
+    }
+
+    void init()
+    {
+        web = new LYFakeQuanminWeb;
+        QVERIFY(web->listen());
+        gifts = new LYFakeHttpServer;
+        QVERIFY(gifts->listen());
+        gifts->setDefaultAnswer(LYHttpAnswer::make(
+            200, R"({"code":0,"data":{"101":{"name":"小心心","price":100,"iconUrl":"https://icon.test/101.png"}}})",
+            "application/json"));
+        chat = new LYFakeQuanminServer;
+        QVERIFY(chat->listen());
+        appData = new LYTest::LYTempAppData;
+        appData->writeServices({{QStringLiteral("quanmin.web"), web->webOrigin()},
+                                {QStringLiteral("quanmin.mobile"), web->mobileOrigin()},
+                                {QStringLiteral("quanmin.chat"), QStringLiteral("tcp://127.0.0.1:%1").arg(chat->port())},
+                                {QStringLiteral("quanmin.portrait"), QStringLiteral("https://portrait.test")},
+                                {QStringLiteral("giftlist.api"), gifts->urlText(QString())}},
+                               {{QStringLiteral("quanmin.watchdogMs"), 200}});
+        iface = host.newInterface();
+        QVERIFY(iface);
+    }
+
+    void cleanup()
+    {
+        host.deleteInterface();
+        iface = nullptr;
+        host.clear();
+        delete chat;
+        chat = nullptr;
+        delete gifts;
+        gifts = nullptr;
+        delete web;
+        web = nullptr;
+        delete appData;
+        appData = nullptr;
+    }
+
+    void platformValues()
+    {
+        QCOMPARE(iface->getPlatformKey(), QStringLiteral("quanmin"));
+        QCOMPARE(iface->getPlatformName(), QStringLiteral("全民"));
+        QCOMPARE(iface->getIconPath(), QStringLiteral("./livePlatforms/quanminImage/icon_LiveQuanmin.png"));
+        QCOMPARE(iface->getButtonImages(),
+                 QStringList({QStringLiteral("./livePlatforms/quanminImage/platform_quanmin_nor.png"),
+                              QStringLiteral("./livePlatforms/quanminImage/platform_quanmin_hov.png"),
+                              QStringLiteral("./livePlatforms/quanminImage/platform_quanmin_pre.png")}));
+    }
+
+    // The plug-in brings its addresses' defaults.
+    void addressDefaultsComeWithThePlugin()
+    {
+        LYTest::LYTempAppData noFile;
+        using Rara::LYServiceConfig;
+        QCOMPARE(LYServiceConfig::address(QStringLiteral("quanmin.web")), QStringLiteral("https://www.quanmin.tv"));
+        QCOMPARE(LYServiceConfig::address(QStringLiteral("quanmin.mobile")), QString());
+        for (const char *key : {"quanmin.chat", "quanmin.avatar", "quanmin.portrait"}) {
+            QVERIFY(LYServiceConfig::isKnownAddress(QLatin1String(key)));
+            QCOMPARE(LYServiceConfig::address(QLatin1String(key)), QString());
+        }
+    }
+
+    // The chat through the host: status lines and records on the host's
+    // thread with the room; a quiet server is left without a word and the
+    // chat goes on over a new connection; stopping says goodbye.
+    void chatEndToEnd()
+    {
+        iface->startDanMu(kRoom);
+        QVERIFY(chat->waitForLogins(1, 30000));
+        QCOMPARE(chat->logins().at(0).rid, QString::number(LYFakeQuanminWeb::kRoomUid));
+        QTRY_COMPARE_WITH_TIMEOUT(statusLines().size(), 3, 30000);
+
+        chat->push(LYFakeQuanminServer::chatMessage(5, QStringLiteral("观众"), QStringLiteral("hello"))
+                   + LYFakeQuanminServer::giftMessage(1, QStringLiteral("6"), QStringLiteral("送礼人"),
+                                                      QStringLiteral("小心心"), 2));
+        QTRY_COMPARE_WITH_TIMEOUT(records().size(), 2, 30000);
+        QCOMPARE(records().at(0).kind, 4);
+        QCOMPARE(records().at(1).kind, 9);
+        QCOMPARE(field(LYResolveJson::instance()->getObject(records().at(1).text, QStringLiteral("data")),
+                       QStringLiteral("giftPrice")),
+                 QStringLiteral("2"));
+
+        // Quiet for a watchdog period: a new connection, no status line.
+        QVERIFY(chat->waitForLogins(2, 30000));
+        chat->push(LYFakeQuanminServer::chatMessage(7, QStringLiteral("观众"), QStringLiteral("again")));
+        QTRY_COMPARE_WITH_TIMEOUT(records().size(), 3, 30000);
+        QCOMPARE(statusLines().size(), 3);
+
+        iface->stopDanMu();
+        QTRY_COMPARE_WITH_TIMEOUT(statusLines().size(), 5, 30000);
+        const QStringList expected{QStringLiteral("[Deveruv]准备连接弹幕~"), QStringLiteral("[Deveruv]准备连接服务器~"),
+                                   QStringLiteral("[Deveruv]房间连接成功!准备开始同步弹幕~"),
+                                   QStringLiteral("[Deveruv]准备退出服务器~"), QStringLiteral("[Deveruv]退出服务器成功~")};
+        QCOMPARE(statusLines(), expected);
+        for (const LYHostCall &c : host.calls(QStringLiteral("recvDanMu"))) {
+            QVERIFY(c.onHostThread);
+            QCOMPARE(c.room, kRoom);
+        }
+    }
+
+    // Records go out with the room last asked for, also by the room figures.
+    void roomFiguresAndTheirRoom()
+    {
+        iface->startDanMu(kRoom);
+        QVERIFY(chat->waitForLogins(1, 30000));
+        const QString other = QStringLiteral("https://www.quanmin.tv/8888?from=figures");
+        iface->getRoomInfo(other);
+        QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvRoomInfo")).size(), 1, 30000);
+        const LYHostCall figures = host.calls(QStringLiteral("recvRoomInfo")).at(0);
+        QCOMPARE(figures.room, other);
+        QCOMPARE(QJsonDocument::fromJson(figures.text.toUtf8()).object(),
+                 (QJsonObject{{"attention", "1024"}, {"online", "368"}, {"weight", "77"}, {"isLive", "1"}}));
+
+        chat->push(LYFakeQuanminServer::chatMessage(5, QStringLiteral("观众"), QStringLiteral("hello")));
+        QTRY_COMPARE_WITH_TIMEOUT(records().size(), 1, 30000);
+        QCOMPARE(records().at(0).room, other);
+    }
+
+    // The login opens on the platform's page; logging in there hands one
+    // live-start record to the host and the dialog closes itself.
+    void loginHandsOverTheLiveData()
+    {
+        QString title;
+        LYTest::whenOpen(
+            [](QDialog *d) {
+                auto *view = d->findChild<QWebEngineView *>();
+                return view && view->isVisible();
+            },
+            [&title](QDialog *d) {
+                title = d->windowTitle();
+                // After the page's load handler has opened the box.
+                d->findChild<QWebEngineView *>()->page()->runJavaScript(QStringLiteral(
+                    "setTimeout(function(){document.getElementById('login').click();}, 200);"));
+            });
+        iface->getRtmpCodeOpenLogin();
+        QCOMPARE(title, text(QStringLiteral("LYQuanminLogingTiltle")));
+        QCOMPARE(host.calls(QStringLiteral("recvLiveData")).size(), 1);
+        const QString record = host.calls(QStringLiteral("recvLiveData")).at(0).text;
+        QCOMPARE(field(record, QStringLiteral("cookie")), kCookie);
+        QCOMPARE(field(record, QStringLiteral("rtmp")), QString::fromLatin1(LYFakeQuanminWeb::kRtmp));
+        QCOMPARE(field(record, QStringLiteral("iconUrl")), QStringLiteral("https://portrait.test/avatar/anchor.jpg"));
+        QCOMPARE(web->requests(QStringLiteral("/")).size(), 1);
+    }
+
+    // The host's own start: the choice goes to the room update and back in "extra".
+    void startLiveWithTheHostsChoice()
+    {
+        iface->startLive(kCookie, QStringLiteral("{\"roomName\": \"今晚\", \"rtmpType\": \"3\"}"));
+        QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvLiveData")).size(), 1, 30000);
+        const QString record = host.calls(QStringLiteral("recvLiveData")).at(0).text;
+        const QString extra = LYResolveJson::instance()->getObject(record, QStringLiteral("extra"));
+        QCOMPARE(field(extra, QStringLiteral("roomName")), QStringLiteral("今晚"));
+        QCOMPARE(field(extra, QStringLiteral("rtmpType")), QStringLiteral("3"));
+        const QList<LYHttpRequest> updates = web->requests(QStringLiteral("/room/update"));
+        QCOMPARE(updates.size(), 1);
+        const QJsonObject p = QJsonDocument::fromJson(updates.at(0).body).object().value("p").toObject();
+        QCOMPARE(p.value("title").toString(), QStringLiteral("今晚"));
+        QCOMPARE(p.value("categoryId").toString(), QStringLiteral("3"));
+    }
+
+    // The channel dialog opens on its own: no receiver, worker or login is
+    // made. Its choice is applied only when it differs on "roomName" or
+    // "rtmpType" from what it loaded.
+    void channelSetting_data()
+    {
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<bool>("requested");
+        QTest::newRow("close button") << CloseButton << false;
+        QTest::newRow("nothing changed") << OkUnchanged << false;
+        QTest::newRow("category changed") << ChangeCategory << true;
+        QTest::newRow("title changed") << ChangeTitle << true;
+        QTest::newRow("change refused") << Refused << true;
+    }
+    void channelSetting()
+    {
+        QFETCH(Action, action);
+        QFETCH(bool, requested);
+        if (action == Refused)
+            web->setAnswer(QStringLiteral("/room/update"),
+                           LYHttpAnswer::make(200, "{\"error\":\"refused\"}", "application/json"));
+
+        QString className;
+        bool closedByItself = false;
+        LYTest::whenModal([&](QWidget *w) {
+            className = QString::fromLatin1(w->metaObject()->className());
+            auto *pages = w->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
+            QVERIFY(pages);
+            QTRY_COMPARE_WITH_TIMEOUT(pages->currentIndex(), 0, 30000);
+            auto *ok = w->findChild<QPushButton *>(QStringLiteral("pushButton_ok"));
+            auto *title = w->findChild<QLineEdit *>(QStringLiteral("lineEdit_roomName"));
+            auto *tipLine = w->findChild<QLabel *>(QStringLiteral("label_tipMsg"));
+            QVERIFY(ok && title && tipLine);
+            switch (action) {
+            case CloseButton:
+                QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("pushButton_close")), Qt::LeftButton);
+                break;
+            case ChangeCategory:
+            case Refused:
+                QTest::mouseClick(buttonWithTip(w, QStringLiteral("户外")), Qt::LeftButton);
+                QTest::mouseClick(ok, Qt::LeftButton);
+                break;
+            case ChangeTitle:
+                title->setText(QStringLiteral("新标题"));
+                QTest::mouseClick(ok, Qt::LeftButton);
+                break;
+            case OkUnchanged:
+                QTest::mouseClick(ok, Qt::LeftButton);
+                break;
+            }
+            if (action == Refused) {
+                QTRY_COMPARE_WITH_TIMEOUT(tipLine->text(), text(QStringLiteral("LYSetChannelFailed")), 30000);
+                w->close();
+                return;
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 30000);
+            closedByItself = true;
+        });
+        QString liveData;
+        LYResolveJson::instance()->setString(liveData, QStringLiteral("roomUrl"),
+                                             QUrl(web->webOrigin()).authority() + QStringLiteral("/8888"));
+        LYResolveJson::instance()->setString(liveData, QStringLiteral("cookie"), kCookie);
+        // The platform takes no choice back from the host's text.
+        QString hostSetting = QStringLiteral("{\"roomName\": \"host\"}");
+        iface->openLiveChannelSetting(liveData, hostSetting);
+        QCOMPARE(hostSetting, QStringLiteral("{\"roomName\": \"host\"}"));
+
+        QCOMPARE(className, QStringLiteral("QuanminLiveChannel"));
+        QCOMPARE(closedByItself, action != Refused);
+        const QList<LYHttpRequest> updates = web->requests(QStringLiteral("/room/update"));
+        QCOMPARE(updates.size(), requested ? 1 : 0);
+        if (requested) {
+            QCOMPARE(QString::fromUtf8(updates.at(0).header("Cookie")).remove(QLatin1Char(' ')), kCookie);
+            const QJsonObject p = QJsonDocument::fromJson(updates.at(0).body).object().value("p").toObject();
+            QCOMPARE(p.value("categoryId").toString(), action == ChangeTitle ? QStringLiteral("2") : QStringLiteral("3"));
+            QCOMPARE(p.value("title").toString(),
+                     action == ChangeTitle ? QStringLiteral("新标题") : QString::fromUtf8(LYFakeQuanminWeb::kTitle));
+        }
+        // Nothing was set up for it, and the host heard nothing.
+        QCOMPARE(gifts->requestCount(), 0);
+        QCOMPARE(chat->connectionCount(), 0);
+        QVERIFY(!loginDialogExists());
+        QCOMPARE(host.count(), 0);
+    }
+};
+
+LY_WEB_TEST_MAIN(TestLYQuanmin)
+
+#include "tst_LYQuanmin.moc"
