@@ -70,4 +70,13 @@ public:
     }
 };
 
+// A cookie as a view's store reports it: name, value, domain, path "/".
+inline QNetworkCookie cookieOn(const QString &name, const QString &value, const QString &domain)
+{
+    QNetworkCookie c(name.toUtf8(), value.toUtf8());
+    c.setDomain(domain);
+    c.setPath(QStringLiteral("/"));
+    return c;
+}
+
 } // namespace LYTest
