@@ -69,13 +69,18 @@ LYFakeLongzhuWeb::LYFakeLongzhuWeb()
 
     m_anchor.setHandler([this](const LYHttpRequest &request) { return answerSettings(request); });
 
-    m_roomApi.setAnswer(QStringLiteral("/room/RoomAppStatusV2"),
-                        jsonAnswer({{"BaseRoomInfo", QJsonObject{{"SubscribeCount", 1024}}},
-                                    {"OnlineCount", 368},
-                                    {"FlowerCount", 77}}));
-    m_roomApi.setAnswer(QStringLiteral("/room/roomstatus"),
-                        jsonAnswer({{"Broadcast", QJsonObject{{"LiveId", 1}}}}));
-
+    // Figures for the fakes' room only.
+    m_roomApi.setHandler([](const LYHttpRequest &request) {
+        const bool ours = request.queryItems().queryItemValue(QStringLiteral("roomid")) == QLatin1String(kRoomId);
+        if (request.path == QLatin1String("/room/RoomAppStatusV2"))
+            return jsonAnswer(ours ? QJsonObject{{"BaseRoomInfo", QJsonObject{{"SubscribeCount", 1024}}},
+                                                 {"OnlineCount", 368},
+                                                 {"FlowerCount", 77}}
+                                   : QJsonObject());
+        if (request.path == QLatin1String("/room/roomstatus"))
+            return jsonAnswer(ours ? QJsonObject{{"Broadcast", QJsonObject{{"LiveId", 1}}}} : QJsonObject());
+        return LYHttpAnswer::make(404, "not found");
+    });
     m_gifts.setAnswer(QStringLiteral("/api/v1/platform_gift/info"),
                       jsonAnswer({{"code", 0},
                                   {"data", QJsonObject{{"11", QJsonObject{{"name", "龙珠"}, {"id", "11"},

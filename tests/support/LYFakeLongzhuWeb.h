@@ -36,7 +36,8 @@ namespace LYTest {
 //                                "lines=12" was posted (or from the start
 //                                when told), the push address and stream key
 //           POST /<kDomain>/Play/Live       recorded; "{}"
-// roomApi   GET  /room/RoomAppStatusV2, /room/roomstatus   the room's figures
+// roomApi   GET  /room/RoomAppStatusV2, /room/roomstatus   kRoomId's figures
+//                                (an empty object for any other room)
 // gifts     GET  /api/v1/platform_gift/info   the gift list (two gifts)
 //
 // The chat: messages pushed are numbered 1, 2, ... A poll whose "next" is n

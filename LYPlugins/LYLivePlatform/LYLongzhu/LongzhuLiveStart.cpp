@@ -139,8 +139,10 @@ QString LongzhuLiveStart::run(const QString &cookie, const QString &givenRoomNam
         LY_SLOG << "live start: no anchor-settings host (services.ini longzhu.anchor)";
         return failure;
     }
-    if (roomUrl.isEmpty())
+    if (roomUrl.isEmpty()) {
         LY_SLOG << "live start: no room-page host (services.ini longzhu.room)";
+        return failure;
+    }
 
     // A room with a stream key already: its present setting goes back first.
     const QString page = getPage(curl, settingsUrl, cookieBytes);
