@@ -295,6 +295,11 @@ QByteArray LYFakeLongzhuWeb::pollReply(const QJsonValue &from, const QJsonValue 
     return "_c_1wt078i(" + compact({{"from", from}, {"next", next}, {"msgs", msgs}}) + ");";
 }
 
+QByteArray LYFakeLongzhuWeb::homePage()
+{
+    return kHomePage;
+}
+
 QByteArray LYFakeLongzhuWeb::roomPage(int form, const QString &roomId)
 {
     const QByteArray id = roomId.toUtf8();

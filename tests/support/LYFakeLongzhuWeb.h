@@ -119,6 +119,7 @@ public:
     static QByteArray pollReply(const QJsonValue &from, const QJsonValue &next, const QJsonArray &msgs);
 
     // Pages.
+    static QByteArray homePage();
     enum RoomForm { RoomIdJson = 1, RoomIdQuery = 2, RoomIdScript = 3 };
     static QByteArray roomPage(int form, const QString &roomId);
     // categories: the ids 21, 22, ... named 英雄联盟, 王者荣耀, 绝地求生大逃杀, ...;
