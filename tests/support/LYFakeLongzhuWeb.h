@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LYFakeHttpServer.h"
+#include "LYTempAppData.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -153,6 +154,24 @@ private:
     LYFakeHttpServer m_anchor;
     LYFakeHttpServer m_roomApi;
     LYFakeHttpServer m_gifts;
+};
+
+// The fakes with a fresh app-data folder whose services.ini points every
+// Longzhu address and the gift list at them: one per test function.
+class LYLongzhuHosts : public LYFakeLongzhuWeb
+{
+public:
+    bool listen()
+    {
+        if (!LYFakeLongzhuWeb::listen())
+            return false;
+        m_appData.writeServices(addresses());
+        return true;
+    }
+    LYTempAppData &appData() { return m_appData; }
+
+private:
+    LYTempAppData m_appData;
 };
 
 } // namespace LYTest

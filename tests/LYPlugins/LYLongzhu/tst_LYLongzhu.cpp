@@ -5,7 +5,6 @@
 #include "LYResolveJson.h"
 #include "LYServiceConfig.h"
 #include "LYStandInHost.h"
-#include "LYTempAppData.h"
 #include "LYTranslation.h"
 #include "LYWebTestMain.h"
 
@@ -80,8 +79,7 @@ class TestLYLongzhu : public QObject
 
     LYStandInHost host;
     Rara::LYBasicInterface *iface = nullptr;
-    std::unique_ptr<LYFakeLongzhuWeb> web;
-    std::unique_ptr<LYTest::LYTempAppData> appData;
+    std::unique_ptr<LYTest::LYLongzhuHosts> web;
 
     QStringList statusLines() const
     {
@@ -108,10 +106,8 @@ private slots:
 
     void init()
     {
-        web.reset(new LYFakeLongzhuWeb);
+        web.reset(new LYTest::LYLongzhuHosts);
         QVERIFY(web->listen());
-        appData.reset(new LYTest::LYTempAppData);
-        appData->writeServices(web->addresses());
         iface = host.newInterface();
         QVERIFY(iface);
     }
@@ -122,7 +118,6 @@ private slots:
         iface = nullptr;
         host.clear();
         web.reset();
-        appData.reset();
     }
 
     void platformValues()

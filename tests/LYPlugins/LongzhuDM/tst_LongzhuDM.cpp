@@ -3,7 +3,6 @@
 #include "LYDanMuRecord.h"
 #include "LYFakeLongzhuWeb.h"
 #include "LYLogCapture.h"
-#include "LYTempAppData.h"
 #include "LYTestMain.h"
 #include "LongzhuDM.h"
 
@@ -42,8 +41,7 @@ class TestLongzhuDM : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LYTest::LYTempAppData> appData;
-    std::unique_ptr<LYFakeLongzhuWeb> web;
+    std::unique_ptr<LYTest::LYLongzhuHosts> web;
     std::unique_ptr<Rara::LongzhuDM> dm;
     QList<Line> lines;
 
@@ -80,17 +78,14 @@ private slots:
     void init()
     {
         lines.clear();
-        web.reset(new LYFakeLongzhuWeb);
+        web.reset(new LYTest::LYLongzhuHosts);
         QVERIFY(web->listen());
-        appData.reset(new LYTest::LYTempAppData);
-        appData->writeServices(web->addresses());
         makeReceiver();
     }
     void cleanup()
     {
         dm.reset();
         web.reset();
-        appData.reset();
     }
 
     // A start: the gift-items host, the room page, then polls from "0/0",
@@ -237,7 +232,7 @@ private slots:
     void withoutHosts()
     {
         LYTest::LYLogCapture log(LYTest::LYLogCapture::ForwardAllButDebug);
-        appData->writeServices({{QStringLiteral("longzhu.room"), web->room().urlText(QString())},
+        web->appData().writeServices({{QStringLiteral("longzhu.room"), web->room().urlText(QString())},
                                 {QStringLiteral("longzhu.items"), QString()},
                                 {QStringLiteral("longzhu.chat"), QString()},
                                 {QStringLiteral("giftlist.api"), QString()}});

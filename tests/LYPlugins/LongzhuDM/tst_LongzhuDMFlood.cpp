@@ -1,6 +1,5 @@
 #include "LYDanMuRecord.h"
 #include "LYFakeLongzhuWeb.h"
-#include "LYTempAppData.h"
 #include "LYTestMain.h"
 #include "LongzhuDM.h"
 
@@ -20,10 +19,8 @@ private slots:
     void floodArrivesWholeAndInOrder()
     {
         const int count = 20000;
-        LYTest::LYTempAppData appData;
-        LYFakeLongzhuWeb web;
+        LYTest::LYLongzhuHosts web;
         QVERIFY(web.listen());
-        appData.writeServices(web.addresses());
         QList<QJsonObject> messages;
         messages.reserve(count);
         for (int i = 0; i < count; ++i) {

@@ -1,7 +1,6 @@
 // Room figures against the fake room page and room API hosts.
 #include "LYCallbackRecords.h"
 #include "LYFakeLongzhuWeb.h"
-#include "LYTempAppData.h"
 #include "LYTestMain.h"
 #include "LongzhuInfo.h"
 
@@ -31,21 +30,17 @@ class TestLongzhuInfo : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LYTest::LYTempAppData> appData;
-    std::unique_ptr<LYFakeLongzhuWeb> web;
+    std::unique_ptr<LYTest::LYLongzhuHosts> web;
 
 private slots:
     void init()
     {
-        web.reset(new LYFakeLongzhuWeb);
+        web.reset(new LYTest::LYLongzhuHosts);
         QVERIFY(web->listen());
-        appData.reset(new LYTest::LYTempAppData);
-        appData->writeServices(web->addresses());
     }
     void cleanup()
     {
         web.reset();
-        appData.reset();
     }
 
     // Each way a room page names its id leads to the same figures; the
@@ -114,7 +109,7 @@ private slots:
     // Without a room API host nothing is asked of it; the figures are unknown.
     void withoutRoomApiHost()
     {
-        appData->writeServices({{QStringLiteral("longzhu.roomapi"), QString()}});
+        web->appData().writeServices({{QStringLiteral("longzhu.roomapi"), QString()}});
         QCOMPARE(objectOf(LongzhuInfo::query(web->roomAddress())), figures("-1", "-1", "-1", "0"));
         QCOMPARE(web->roomApi().requestCount(), 0);
     }

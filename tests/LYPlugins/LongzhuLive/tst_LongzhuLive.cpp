@@ -3,7 +3,6 @@
 #include "LYCallbackRecords.h"
 #include "LYFakeLongzhuWeb.h"
 #include "LYLogCapture.h"
-#include "LYTempAppData.h"
 #include "LYTestMain.h"
 #include "LongzhuLive.h"
 
@@ -62,8 +61,7 @@ class TestLongzhuLive : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LYTest::LYTempAppData> appData;
-    std::unique_ptr<LYFakeLongzhuWeb> web;
+    std::unique_ptr<LYTest::LYLongzhuHosts> web;
 
     QList<LYHttpRequest> posts() const
     {
@@ -87,15 +85,12 @@ class TestLongzhuLive : public QObject
 private slots:
     void init()
     {
-        web.reset(new LYFakeLongzhuWeb);
+        web.reset(new LYTest::LYLongzhuHosts);
         QVERIFY(web->listen());
-        appData.reset(new LYTest::LYTempAppData);
-        appData->writeServices(web->addresses());
     }
     void cleanup()
     {
         web.reset();
-        appData.reset();
     }
 
     // With a title and a category (the host's own start) nobody is asked:
@@ -258,7 +253,7 @@ private slots:
             web->user().setAnswer(QStringLiteral("/user/getcurrentuserinfo"), LYHttpAnswer::make(200, "{}"));
             break;
         }
-        appData->writeServices(addresses);
+        web->appData().writeServices(addresses);
         LYTest::LYCallbackRecords records;
         LongzhuLive live(records.callback(), Dialog().function());
         live.setPauses(0, 0);

@@ -3,7 +3,6 @@
 #include "LYFakeLongzhuWeb.h"
 #include "LYModalDialogs.h"
 #include "LYResolveJson.h"
-#include "LYTempAppData.h"
 #include "LYTestMain.h"
 #include "LYTranslation.h"
 #include "LongzhuLiveChannel.h"
@@ -61,21 +60,17 @@ class TestLongzhuLiveChannel : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LYTest::LYTempAppData> appData;
-    std::unique_ptr<LYFakeLongzhuWeb> web;
+    std::unique_ptr<LYTest::LYLongzhuHosts> web;
 
 private slots:
     void init()
     {
-        web.reset(new LYFakeLongzhuWeb);
+        web.reset(new LYTest::LYLongzhuHosts);
         QVERIFY(web->listen());
-        appData.reset(new LYTest::LYTempAppData);
-        appData->writeServices(web->addresses());
     }
     void cleanup()
     {
         web.reset();
-        appData.reset();
     }
 
     void builtWithOneCategoryLevel()

@@ -6,7 +6,6 @@
 #include "LYLoginProbe.h"
 #include "LYModalDialogs.h"
 #include "LYResolveJson.h"
-#include "LYTempAppData.h"
 #include "LYTranslation.h"
 #include "LYWebTestMain.h"
 #include "LongzhuLive.h"
@@ -83,8 +82,7 @@ class TestLongzhuLogin : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LYFakeLongzhuWeb> web;
-    std::unique_ptr<LYTest::LYTempAppData> appData;
+    std::unique_ptr<LYTest::LYLongzhuHosts> web;
     // The debug output, which the session log copies every line to.
     std::unique_ptr<LYTest::LYLogCapture> output;
 
@@ -94,7 +92,9 @@ class TestLongzhuLogin : public QObject
         d.show();
         d.openWebGetCookie();
         QCOMPARE(d.size(), QSize(440, 520));
-        QTRY_VERIFY_WITH_TIMEOUT(!d.view()->isHidden(), 60000);
+        // A reopened view shows the empty page the last closing left for a
+        // moment: wait for the site's own.
+        QVERIFY(d.waitForSitePage());
         QCOMPARE(d.pages(), (QList<bool>{false, true, false, false}));
     }
 
@@ -108,15 +108,12 @@ private slots:
 
     void init()
     {
-        web.reset(new LYFakeLongzhuWeb);
+        web.reset(new LYTest::LYLongzhuHosts);
         QVERIFY(web->listen());
-        appData.reset(new LYTest::LYTempAppData);
-        appData->writeServices(web->addresses());
     }
     void cleanup()
     {
         web.reset();
-        appData.reset();
     }
 
     void builtWithItsTitleAndFrame()
@@ -273,11 +270,11 @@ private slots:
             web->web().setAnswer(QStringLiteral("/"), LYHttpAnswer::close());
             break;
         case 2:
-            appData->writeServices({{QStringLiteral("longzhu.web"), QString()}});
+            web->appData().writeServices({{QStringLiteral("longzhu.web"), QString()}});
             break;
         case 3:
             web->web().setAnswer(QStringLiteral("/"), LYHttpAnswer::stall());
-            appData->writeServices(web->addresses(), {{QStringLiteral("http.totalTimeoutMs"), 1500}});
+            web->appData().writeServices(web->addresses(), {{QStringLiteral("http.totalTimeoutMs"), 1500}});
             break;
         }
         LYTest::LYCallbackRecords records;
