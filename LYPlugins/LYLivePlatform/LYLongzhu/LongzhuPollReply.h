@@ -28,9 +28,12 @@ struct LongzhuCursor
 //
 // The body runs from the first "{" to the last "}", so whatever wraps it
 // (the callback's name, ")", ";", a line break) is left out. A reply whose
-// body is not one JSON object is unreadable: it carries no messages and
-// moves no cursor. A readable one moves each cursor value it carries as a
-// whole number (or the text of one); one it lacks stays where it was.
+// body is not one object, or whose object names a key twice, is unreadable:
+// it carries no messages and moves no cursor. A readable one moves each
+// cursor value it carries as a whole number (or the text of one); one it
+// lacks stays where it was. Each message is read on its own through
+// LYJsonText::parseObject: one it refuses (not JSON, a key named twice at
+// any depth) is dropped alone.
 struct LongzhuPollReply
 {
     bool readable = false;

@@ -125,6 +125,17 @@ private slots:
                                    << false << QStringLiteral("3/4");
         QTest::newRow("two objects") << QByteArray("cb({\"from\":7},{\"next\":8})") << false
                                     << QStringLiteral("3/4");
+        QTest::newRow("blanks and an escaped key")
+            << QByteArray("cb( { \"from\" : 7 ,\r\n \"ne\\u0078t\":8 , \"msgs\" : [ ] } );") << true
+            << QStringLiteral("7/8");
+        QTest::newRow("outer key twice") << QByteArray("cb({\"from\":7,\"next\":8,\"from\":9})") << false
+                                         << QStringLiteral("3/4");
+        QTest::newRow("outer key twice, escaped")
+            << QByteArray("cb({\"msgs\":[],\"next\":8,\"m\\u0073gs\":[]})") << false << QStringLiteral("3/4");
+        QTest::newRow("cursor as object") << QByteArray("cb({\"from\":{\"a\":1,\"a\":2},\"next\":[8]})") << true
+                                          << QStringLiteral("3/4");
+        QTest::newRow("member without value") << QByteArray("cb({\"from\":,\"next\":8})") << false
+                                              << QStringLiteral("3/4");
     }
     void cursor()
     {
@@ -257,6 +268,33 @@ private slots:
                                      {"avatar", "https://img.test/a.png"}});
         expected.remove(QStringLiteral("time"));
         QCOMPARE(d, expected);
+    }
+
+    // A message the parser refuses is lost alone: the others of its reply
+    // arrive in order and the cursor moves on, so the next poll does not
+    // ask for the same refused reply again.
+    void refusedMessageAlone_data()
+    {
+        QTest::addColumn<QByteArray>("bad");
+        QTest::newRow("key twice") << QByteArray(R"({"type":"chat","type":"chat","msg":{"content":"x"}})");
+        QTest::newRow("key twice, deep")
+            << QByteArray(R"({"type":"chat","msg":{"content":"x","user":{"uid":1,"uid":[1,2,3]}}})");
+        QTest::newRow("key twice, escaped") << QByteArray(R"({"type":"chat","msg":{"content":"x","c\u006fntent":"y"}})");
+        QTest::newRow("not JSON") << QByteArray(R"({"type":"chat","msg":{"content":x}})");
+        QTest::newRow("brace in a text") << QByteArray(R"({"type":"chat","msg":{"content":"}]","content":"x"}})");
+    }
+    void refusedMessageAlone()
+    {
+        QFETCH(QByteArray, bad);
+        const QByteArray reply = wrap(R"({"type":"chat","msg":{"content":"a"}},)" + bad
+                                      + R"(,{"type":"chat","msg":{"content":"b"}})");
+        const LongzhuPollReply decoded = LongzhuPollReply::decode(reply);
+        QVERIFY(decoded.readable);
+        QCOMPARE(decoded.advance(LongzhuCursor()).text(), QStringLiteral("5/9"));
+        QStringList contents;
+        for (const LongzhuMessage &m : decoded.messages)
+            contents << m.content;
+        QCOMPARE(contents, (QStringList{"a", "b"}));
     }
 
     // Several messages of one reply arrive in their order.
