@@ -2,20 +2,25 @@
 
 #include "LYCurlSimple.h"
 #include "LYDanMuRecord.h"
+#include "LYJsonText.h"
 #include "LYSessionLog.h"
 #include "LongzhuPollReply.h"
 #include "LongzhuWebAddress.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <string>
 
 namespace {
 
+// A reply naming a key twice is refused like a chat message: the room is
+// asked again and again.
 QJsonObject objectOf(const QString &reply)
 {
-    return QJsonDocument::fromJson(reply.toUtf8()).object();
+    const QByteArray bytes = reply.toUtf8();
+    QJsonObject object;
+    LYJsonText::parseObject(bytes.constData(), bytes.size(), &object);
+    return object;
 }
 
 QString figure(const QJsonObject &object, const char *key)

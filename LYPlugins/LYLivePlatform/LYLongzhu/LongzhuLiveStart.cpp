@@ -1,13 +1,13 @@
 #include "LongzhuLiveStart.h"
 
 #include "LYCurlSimple.h"
+#include "LYJsonText.h"
 #include "LYLiveDataRecord.h"
 #include "LYResolveJson.h"
 #include "LYSessionLog.h"
 #include "LongzhuPollReply.h"
 #include "LongzhuWebAddress.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QThread>
@@ -29,7 +29,9 @@ QString regexFrom(const QString &text, const QString &pattern)
 
 QJsonObject objectOf(const QByteArray &reply)
 {
-    return QJsonDocument::fromJson(reply).object();
+    QJsonObject object;
+    LYJsonText::parseObject(reply.constData(), reply.size(), &object);
+    return object;
 }
 
 QString stringOf(const QJsonObject &object, const char *key)

@@ -54,8 +54,7 @@ QString LongzhuLogin::pageFragment()
 
 QString LongzhuLogin::preparePage(const QString &page)
 {
-    const int end = page.indexOf(QLatin1String("</body>"));
-    return end < 0 ? page + pageFragment() : QString(page).insert(end, pageFragment());
+    return withPageScript(page, pageFragment());
 }
 
 void LongzhuLogin::openWebGetCookie()

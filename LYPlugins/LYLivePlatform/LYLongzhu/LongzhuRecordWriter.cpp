@@ -12,9 +12,7 @@ const QString kPlatform = QStringLiteral("longzhu");
 
 LYDanMuData baseData(const char *type, const LongzhuMessage &message)
 {
-    LYDanMuData d;
-    d.type = QString::fromLatin1(type);
-    d.platform = kPlatform;
+    LYDanMuData d = LYDanMuRecord::newData(QString::fromLatin1(type), kPlatform);
     d.name = message.username;
     d.avatar = message.avatar;
     return d;
@@ -88,7 +86,6 @@ void LongzhuRecordWriter::writeEntry(const LongzhuMessage &message) const
     d.noble = message.newGrade;
     d.hasNobleSymbol = true;
     d.nobleSymbol = m_tycoon;
-    d.time = LYDanMuRecord::timeNow();
     m_sink(LYDanMuRecord::write(LYDanMuRecord::joinBarrage(), d), DanMuJoin);
 }
 
