@@ -3,10 +3,10 @@
 #include "LYDanMuRecord.h"
 #include "LYFakeLongzhuWeb.h"
 #include "LYLogCapture.h"
+#include "LYReceivedLines.h"
 #include "LYTestMain.h"
 #include "LongzhuDM.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <memory>
@@ -18,17 +18,6 @@ using Failure = LYTest::LYFakeLongzhuWeb::Failure;
 Q_DECLARE_METATYPE(QList<Failure>)
 
 namespace {
-
-struct Line
-{
-    QString text;
-    int kind;
-};
-
-QJsonObject dataOf(const QString &record)
-{
-    return QJsonDocument::fromJson(record.toUtf8()).object().value(QStringLiteral("data")).toObject();
-}
 
 QString cursorOf(const LYFakeLongzhuWeb::Poll &poll)
 {
@@ -43,30 +32,16 @@ class TestLongzhuDM : public QObject
 
     std::unique_ptr<LYTest::LYLongzhuHosts> web;
     std::unique_ptr<Rara::LongzhuDM> dm;
-    QList<Line> lines;
+    LYTest::LYReceivedLines lines;
 
-    QStringList status() const
-    {
-        QStringList out;
-        for (const Line &l : lines)
-            if (l.kind == DanMuStatus)
-                out << l.text;
-        return out;
-    }
-    QList<Line> records() const
-    {
-        QList<Line> out;
-        for (const Line &l : lines)
-            if (l.kind != DanMuStatus)
-                out << l;
-        return out;
-    }
+    QStringList status() const { return lines.statusLines(); }
+    QList<LYTest::LYReceived> records() const { return lines.records(); }
     void makeReceiver()
     {
         dm.reset(new Rara::LongzhuDM);
         dm->setPollPause(5);
         connect(dm.get(), &Rara::LongzhuDM::receiveMsg, this,
-                [this](QString text, int kind) { lines.append({text, kind}); });
+                [this](QString text, int kind) { lines.add(text, kind); });
     }
     QStringList startLines() const
     {
@@ -77,7 +52,7 @@ class TestLongzhuDM : public QObject
 private slots:
     void init()
     {
-        lines.clear();
+        lines = LYTest::LYReceivedLines();
         web.reset(new LYTest::LYLongzhuHosts);
         QVERIFY(web->listen());
         makeReceiver();
@@ -107,13 +82,13 @@ private slots:
         const int polled = web->polls().size();
 
         QCOMPARE(status(), startLines() << LYDanMuStatusText::prepareLeave() << LYDanMuStatusText::left());
-        const QList<Line> got = records();
+        const QList<LYTest::LYReceived> got = records();
         QCOMPARE(got.at(0).kind, int(DanMuBarrage));
-        QCOMPARE(dataOf(got.at(0).text).value(QStringLiteral("message")).toString(), QStringLiteral("主播好"));
+        QCOMPARE(got.at(0).data().value(QStringLiteral("message")).toString(), QStringLiteral("主播好"));
         QCOMPARE(got.at(1).kind, int(DanMuGift));
         // From the gift list: 0.5 a piece.
-        QCOMPARE(dataOf(got.at(1).text).value(QStringLiteral("giftName")).toString(), QStringLiteral("龙珠"));
-        QCOMPARE(dataOf(got.at(1).text).value(QStringLiteral("giftPrice")).toString(), QStringLiteral("1"));
+        QCOMPARE(got.at(1).data().value(QStringLiteral("giftName")).toString(), QStringLiteral("龙珠"));
+        QCOMPARE(got.at(1).data().value(QStringLiteral("giftPrice")).toString(), QStringLiteral("1"));
         QCOMPARE(got.at(2).kind, int(DanMuText));
         QCOMPARE(got.at(2).text, QStringLiteral("观众 进入本房"));
         QCOMPARE(got.at(3).kind, int(DanMuJoin));
@@ -201,7 +176,7 @@ private slots:
             failed += p.failed ? 1 : 0;
         QCOMPARE(failed, failures.size());
         QCOMPARE(records().size(), 2);
-        QCOMPARE(dataOf(records().at(1).text).value(QStringLiteral("message")).toString(), QStringLiteral("two"));
+        QCOMPARE(records().at(1).data().value(QStringLiteral("message")).toString(), QStringLiteral("two"));
         // Every failed poll asked where the first reply left the cursor.
         for (const LYFakeLongzhuWeb::Poll &p : polls)
             if (p.failed)

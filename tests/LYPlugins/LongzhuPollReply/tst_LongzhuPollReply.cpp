@@ -2,6 +2,7 @@
 // replies in, records out, no network.
 #include "LYDanMuRecord.h"
 #include "LYGiftEntry.h"
+#include "LYReceivedLines.h"
 #include "LYTestMain.h"
 #include "LongzhuPollReply.h"
 #include "LongzhuRecordWriter.h"
@@ -13,17 +14,11 @@ using Rara::LongzhuRecordWriter;
 
 namespace {
 
-struct Emitted
-{
-    QString text;
-    int kind;
-};
-
 // Replies through the decoder and the record writer, as the receiver runs
 // them, with a gift table of two gifts.
 struct Pipeline
 {
-    QList<Emitted> out;
+    QList<LYTest::LYReceived> out;
     QHash<QString, QJsonObject> gifts{
         {"11", QJsonObject{{"name", "龙珠"}, {"price", 0.5}, {"iconUrl", "https://icon.test/11.png"}}},
         {"12", QJsonObject{{"name", "火箭"}, {"price", "500"}}},
@@ -45,16 +40,6 @@ struct Pipeline
             writer.write(m);
     }
 };
-
-QJsonObject dataOf(const QString &record)
-{
-    return QJsonDocument::fromJson(record.toUtf8()).object().value(QStringLiteral("data")).toObject();
-}
-
-QString eventOf(const QString &record)
-{
-    return QJsonDocument::fromJson(record.toUtf8()).object().value(QStringLiteral("event")).toString();
-}
 
 // Every key a record carries, with the values the writer leaves empty.
 QJsonObject data(const QJsonObject &given)
@@ -243,8 +228,8 @@ private slots:
                 QCOMPARE(p.out.at(i).text, QStringLiteral("龙珠观众 进入本房"));
                 continue;
             }
-            QCOMPARE(eventOf(p.out.at(i).text), events.at(i));
-            QCOMPARE(dataOf(p.out.at(i).text), datas.at(i));
+            QCOMPARE(p.out.at(i).event(), events.at(i));
+            QCOMPARE(p.out.at(i).data(), datas.at(i));
         }
     }
 
@@ -260,8 +245,8 @@ private slots:
         QCOMPARE(p.out.at(0).kind, int(DanMuText));
         QCOMPARE(p.out.at(0).text, QStringLiteral("龙珠观众 进入本房"));
         QCOMPARE(p.out.at(1).kind, int(DanMuJoin));
-        QCOMPARE(eventOf(p.out.at(1).text), QStringLiteral("JoinBarrage"));
-        QJsonObject d = dataOf(p.out.at(1).text);
+        QCOMPARE(p.out.at(1).event(), QStringLiteral("JoinBarrage"));
+        QJsonObject d = p.out.at(1).data();
         const qint64 time = d.take(QStringLiteral("time")).toString().toLongLong();
         QVERIFY(time >= before && time <= after);
         QJsonObject expected = data({{"type", "3"}, {"noble", "12"}, {"nobleSymbol", "土豪"}, {"name", "龙珠观众"},
@@ -310,7 +295,7 @@ private slots:
         p.run(wrap(msgs));
         QCOMPARE(p.out.size(), 50);
         for (int i = 0; i < 50; ++i)
-            QCOMPARE(dataOf(p.out.at(i).text).value(QStringLiteral("message")).toString(), QString::number(i));
+            QCOMPARE(p.out.at(i).data().value(QStringLiteral("message")).toString(), QString::number(i));
     }
 
     void giftPrice_data()
