@@ -10,9 +10,7 @@
 #include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QWebEngineCookieStore>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 // Cookie values and the cookie text never reach the log: names, counts and
@@ -59,20 +57,7 @@ QString LongzhuLogin::preparePage(const QString &page)
 
 void LongzhuLogin::openWebGetCookie()
 {
-    cookieString.clear();
-    LY_SLOG << "openWebGetCookie";
-    loadingWidget->show();
-    webView->hide();
-    netFailureWidget->hide();
-    loginSucceedWidget->hide();
-
-    // Every opening starts without cookies, and may start the show once.
-    cookieMap.clear();
-    webProfile->cookieStore()->deleteAllCookies();
-    setFixedSize(440, 520);
-    startPending = true;
-    cookieFilter = LongzhuWebAddress::siteDomain();
-
+    beginOpening(QSize(440, 520), LongzhuWebAddress::siteDomain());
     if (!requestLoginPage(LongzhuWebAddress::webKey(), QStringLiteral("/")))
         showFailure();
 }
