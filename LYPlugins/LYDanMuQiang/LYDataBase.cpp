@@ -40,6 +40,22 @@ void removeSideFiles(const QString &path)
         QFile::remove(path + QLatin1String(suffix));
 }
 
+// The first value of the last row of a query on the default connection;
+// the empty text when there is none (a sum over no rows is NULL).
+QString lastValue(const QString &sql, bool *ok)
+{
+    QSqlQuery query(QSqlDatabase::database());
+    *ok = query.exec(sql);
+    if (!*ok) {
+        LY_TRACE(query.lastError().text());
+        return QString();
+    }
+    QString value;
+    while (query.next())
+        value = query.value(0).toString();
+    return value;
+}
+
 QString money(double value)
 {
     return QString::number(value + 0.0001, 'f', 3);
@@ -271,27 +287,16 @@ bool LYDataBase::insertDataBase(QString dateTime, QString userName, QString gift
 
 QString LYDataBase::getAmount()
 {
-    QSqlQuery query(QSqlDatabase::database());
-    if (!query.exec(QStringLiteral("select sum(gift_count) from Gifts_Census;"))) {
-        LY_TRACE(query.lastError().text());
-        return QString();
-    }
-    QString amount;
-    while (query.next())
-        amount = query.value(0).toString();
-    return amount;
+    bool ok = false;
+    return lastValue(QStringLiteral("select sum(gift_count) from Gifts_Census;"), &ok);
 }
 
 QString LYDataBase::getTotalPrice()
 {
-    QSqlQuery query(QSqlDatabase::database());
-    if (!query.exec(QStringLiteral("select sum(gift_price) from Gifts_Census;"))) {
-        LY_TRACE(query.lastError().text());
+    bool ok = false;
+    const QString total = lastValue(QStringLiteral("select sum(gift_price) from Gifts_Census;"), &ok);
+    if (!ok)
         return failureText();
-    }
-    QString total;
-    while (query.next())
-        total = query.value(0).toString();
     if (total.isEmpty())
         return total;
     return money(total.toDouble());
