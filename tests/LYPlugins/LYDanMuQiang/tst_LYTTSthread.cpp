@@ -55,6 +55,17 @@ class TestLYTTSthread : public QObject
 
     LYTTSthread *worker() const { return m_tts->worker(); }
 
+    // Speech on, one text handed to a client that never ends it, and every
+    // pause of the worker long: only a stop can wake it.
+    bool speakTextThatNeverEnds()
+    {
+        m_client->endAtOnce = false;
+        worker()->setTimings(60000, 60000, 60000);
+        worker()->appendText(QStringLiteral("one"), QStringLiteral("gift"));
+        m_tts->setTTSActive(true);
+        return LYTest::waitFor([&] { return m_client->spoken.size() == 1; });
+    }
+
 private slots:
     void init()
     {
@@ -175,11 +186,7 @@ private slots:
 
     void stopWakesTheWorkerAtOnce()
     {
-        m_client->endAtOnce = false;
-        worker()->setTimings(60000, 60000, 60000);
-        worker()->appendText(QStringLiteral("one"), QStringLiteral("gift"));
-        m_tts->setTTSActive(true);
-        QVERIFY(LYTest::waitFor([&] { return m_client->spoken.size() == 1; }));
+        QVERIFY(speakTextThatNeverEnds());
         QElapsedTimer t;
         t.start();
         m_tts->setTTSActive(false);
@@ -226,11 +233,7 @@ private slots:
 
     void destroyedMidTextEndsWithinItsBound()
     {
-        m_client->endAtOnce = false;
-        worker()->setTimings(60000, 60000, 60000);
-        worker()->appendText(QStringLiteral("one"), QStringLiteral("gift"));
-        m_tts->setTTSActive(true);
-        QVERIFY(LYTest::waitFor([&] { return m_client->spoken.size() == 1; }));
+        QVERIFY(speakTextThatNeverEnds());
         QElapsedTimer t;
         t.start();
         m_tts.reset();
