@@ -1,5 +1,6 @@
 #include "HostMessages.h"
 #include "ILiveEvent.h"
+#include "LYFastWorker.h"
 #include "LotteryServices.h"
 #include "LotteryWsProtocol.h"
 #include "LYFakeLotteryService.h"
@@ -26,18 +27,6 @@ QJsonObject parse(const QString &text)
 const char *kOrder = R"({"order_list":[{"order_no":"A1","lottery_no":"L1"},{"order_no":"A2","lottery_no":"L2"}],
     "type":"3","lottery_money":"200","lottery_count":"2","purchaser_nick_name":"小王",
     "purchaser_avatar":"http://a/p.png","channel_purchaser_id":"99","from":"wx","opener_id":"7"})";
-
-ILiveWorkerOptions fast(LotteryProgram program)
-{
-    ILiveWorkerOptions o;
-    o.program = program;
-    o.pingIntervalMs = 3600 * 1000;
-    o.pauseMs = 10;
-    o.connectTimeoutMs = 5000;
-    o.eventSliceMs = 5;
-    o.sleepMs = 2;
-    return o;
-}
 
 } // namespace
 
@@ -176,8 +165,8 @@ private slots:
         QVERIFY(service.listen());
         appData.writeServices({{LotteryServices::consoleKey(), service.base()}, {LotteryServices::centreKey(), service.base()}});
 
-        ILiveEvent console(fast(LotteryProgram::Console));
-        auto centre = std::make_unique<ILiveEvent>(fast(LotteryProgram::Centre));
+        ILiveEvent console(LYTest::fastWorker(LotteryProgram::Console));
+        auto centre = std::make_unique<ILiveEvent>(LYTest::fastWorker(LotteryProgram::Centre));
         QStringList toConsole, toCentre;
         connect(&console, &ILiveEvent::recvBackSignals, this, [&](const QString &f) { toConsole.append(f); });
         connect(centre.get(), &ILiveEvent::recvBackSignals, this, [&](const QString &f) { toCentre.append(f); });

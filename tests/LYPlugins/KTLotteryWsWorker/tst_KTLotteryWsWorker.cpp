@@ -1,4 +1,5 @@
 #include "ILiveEvent.h"
+#include "LYFastWorker.h"
 #include "LYFakeWsServer.h"
 #include "LYLogCapture.h"
 #include "LYRefusedPort.h"
@@ -10,22 +11,6 @@
 
 using LYTest::LYFakeWsServer;
 using LYTest::waitFor;
-
-namespace {
-
-ILiveWorkerOptions fast(LotteryProgram program = LotteryProgram::Console)
-{
-    ILiveWorkerOptions o;
-    o.program = program;
-    o.pingIntervalMs = 3600 * 1000;
-    o.pauseMs = 20;
-    o.connectTimeoutMs = 5000;
-    o.eventSliceMs = 5;
-    o.sleepMs = 5;
-    return o;
-}
-
-} // namespace
 
 class TestKTLotteryWsWorker : public QObject
 {
@@ -61,7 +46,7 @@ private slots:
     {
         LYTest::LYRefusedPort refused;
         QVERIFY(refused.port());
-        ILiveEvent event(fast());
+        ILiveEvent event(LYTest::fastWorker());
         QSignalSpy failed(&event, &ILiveEvent::ConnectFailure);
         QSignalSpy connected(&event, &ILiveEvent::ConnectSuccess);
         event.connectWebSocket(QStringLiteral("ws://127.0.0.1:%1/?token=t").arg(refused.port()));
@@ -77,7 +62,7 @@ private slots:
     {
         LYFakeWsServer server;
         QVERIFY(server.listen());
-        ILiveEvent event(fast());
+        ILiveEvent event(LYTest::fastWorker());
         QSignalSpy received(&event, &ILiveEvent::recvBackSignals);
         event.sendMsg(QStringLiteral("before"));
         event.connectWebSocket(server.url());
@@ -97,7 +82,7 @@ private slots:
     {
         LYFakeWsServer first, second;
         QVERIFY(first.listen() && second.listen());
-        ILiveEvent event(fast());
+        ILiveEvent event(LYTest::fastWorker());
         event.connectWebSocket(first.url());
         QVERIFY(waitFor([&] { return first.handshakes() == 1; }, 30000));
         event.connectWebSocket(second.url());
@@ -110,7 +95,7 @@ private slots:
     {
         LYFakeWsServer server;
         QVERIFY(server.listen());
-        ILiveEvent event(fast());
+        ILiveEvent event(LYTest::fastWorker());
         QSignalSpy reconnected(&event, &ILiveEvent::reConnecSucceedtSignal);
         event.connectWebSocket(server.url());
         QVERIFY(waitFor([&] { return server.openClients() == 1; }, 30000));
@@ -133,7 +118,7 @@ private slots:
         QFETCH(bool, centre);
         LYFakeWsServer server;
         QVERIFY(server.listen());
-        ILiveWorkerOptions o = fast(centre ? LotteryProgram::Centre : LotteryProgram::Console);
+        ILiveWorkerOptions o = LYTest::fastWorker(centre ? LotteryProgram::Centre : LotteryProgram::Console);
         o.pingIntervalMs = 50;
         ILiveEvent event(o);
         QSignalSpy pings(&event, &ILiveEvent::pingSignal);
@@ -156,7 +141,7 @@ private slots:
         QVERIFY(server.listen());
         LYTest::LYLogCapture log(LYTest::LYLogCapture::ForwardNothing);
         {
-            ILiveEvent event(fast(LotteryProgram::Centre));
+            ILiveEvent event(LYTest::fastWorker(LotteryProgram::Centre));
             event.connectWebSocket(server.url(QStringLiteral("127.0.0.1"), QStringLiteral("/?token=SECRET-TOKEN")));
             QVERIFY(waitFor([&] { return log.count(QStringLiteral("ILiveWebSocketTask::doWork")) > 0; }, 30000));
         }
