@@ -1,0 +1,131 @@
+#include "InkeRecordWriter.h"
+
+#include "LYDanMuRecord.h"
+#include "LYJsonText.h"
+#include "LYTranslation.h"
+
+#include <cmath>
+
+namespace Rara {
+
+namespace {
+
+// Whole numbers a double still holds exactly.
+constexpr double kExactLimit = 9007199254740992.0;
+
+QString textOf(const QJsonObject &object, const char *key)
+{
+    return LYJsonText::text(object.value(QLatin1String(key)));
+}
+
+QJsonObject objectOf(const QJsonObject &object, const char *key)
+{
+    return object.value(QLatin1String(key)).toObject();
+}
+
+// A number, or a number's text; -1 when it is neither.
+double decimalOf(const QJsonValue &value)
+{
+    bool ok = value.isDouble();
+    const double d = ok ? value.toDouble() : value.toString().trimmed().toDouble(&ok);
+    return ok && std::isfinite(d) ? d : -1.0;
+}
+
+LYDanMuData baseData(const char *type)
+{
+    LYDanMuData d;
+    d.type = QString::fromLatin1(type);
+    d.platform = InkeRecordWriter::platformWord();
+    d.time = LYDanMuRecord::timeNow();
+    return d;
+}
+
+} // namespace
+
+InkeRecordWriter::InkeRecordWriter(Sink sink)
+    : m_sink(std::move(sink))
+    , m_entrySymbol(LYTranslation::instance()->getTranlation(QStringLiteral("LYDanMuNorblesLocalTycoon")))
+{
+}
+
+QString InkeRecordWriter::entrantOf(const QString &notice)
+{
+    constexpr int kTail = 5;
+    return notice.size() < kTail ? notice : notice.left(notice.size() - kTail);
+}
+
+QString InkeRecordWriter::integerText(const QJsonValue &value)
+{
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        return std::isfinite(d) && std::fabs(d) < kExactLimit ? QString::number(qint64(d)) : QStringLiteral("-1");
+    }
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 n = value.toString().trimmed().toLongLong(&ok);
+        return ok ? QString::number(n) : QStringLiteral("-1");
+    }
+    return QStringLiteral("-1");
+}
+
+QString InkeRecordWriter::priceText(const QJsonValue &exp, const QJsonValue &repeat)
+{
+    const double price = decimalOf(exp) * double(integerText(repeat).toLongLong()) / 100.0;
+    return QString::number(std::isfinite(price) ? price : 0.0, 'g', 6);
+}
+
+void InkeRecordWriter::write(const InkeMessage &message) const
+{
+    if (!m_sink)
+        return;
+    const QString type = message.type();
+    if (type == QLatin1String("sys"))
+        writeEntry(message.object());
+    else if (type == QLatin1String("pub"))
+        writePublic(message);
+    else if (type == QLatin1String("cv"))
+        writeLine(message.object());
+}
+
+void InkeRecordWriter::writeEntry(const QJsonObject &m) const
+{
+    const QString notice = textOf(m, "c");
+    m_sink(notice, DanMuText);
+    LYDanMuData d = baseData("3");
+    d.name = entrantOf(notice);
+    d.hasNobleSymbol = true;
+    d.nobleSymbol = m_entrySymbol;
+    m_sink(LYDanMuRecord::write(LYDanMuRecord::joinBarrage(), d), DanMuJoin);
+}
+
+void InkeRecordWriter::writePublic(const InkeMessage &message) const
+{
+    const QJsonObject &m = message.object();
+    const QJsonObject from = objectOf(m, "from");
+    const QJsonValue gift = m.value(QLatin1String("gift"));
+    LYDanMuData d = baseData(gift.isObject() ? "2" : "1");
+    d.id = integerText(message.userId());
+    d.name = textOf(from, "nic");
+    d.level = textOf(from, "lvl");
+    if (!gift.isObject()) {
+        d.message = textOf(m, "c");
+        m_sink(LYDanMuRecord::write(LYDanMuRecord::barrage(), d), DanMuBarrage);
+        return;
+    }
+    const QJsonObject g = gift.toObject();
+    const QJsonValue repeat = g.value(QLatin1String("repeat"));
+    d.message = textOf(m, "ec");
+    d.giftType = QStringLiteral("1");
+    d.giftName = textOf(g, "name");
+    d.giftId = integerText(g.value(QLatin1String("id")));
+    d.giftCount = integerText(repeat);
+    d.giftPrice = priceText(g.value(QLatin1String("exp")), repeat);
+    m_sink(LYDanMuRecord::write(LYDanMuRecord::giftBarrage(), d), DanMuGift);
+}
+
+void InkeRecordWriter::writeLine(const QJsonObject &m) const
+{
+    m_sink(textOf(objectOf(m, "from"), "nic") + QStringLiteral(" : ") + textOf(m, "c"), DanMuText);
+}
+
+} // namespace Rara
