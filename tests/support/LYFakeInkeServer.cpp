@@ -26,7 +26,7 @@ struct LYFakeInkeServer::Impl
 {
     mutable QMutex mutex; // guards the state below
     Handshake handshake = Handshake::Answer;
-    bool refuseUpgrades = false;
+    Upgrade upgrade = Upgrade::Accept;
     QStringList greeting{QStringLiteral("1::")};
     QStringList sessions; // handed out
     QList<QUrlQuery> handshakes;
@@ -61,6 +61,13 @@ void LYFakeInkeServer::Impl::onHead(QTcpSocket *socket)
         return;
     QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
     if (head.toLower().contains("\r\nupgrade: websocket")) {
+        bool stall;
+        {
+            QMutexLocker lock(&mutex);
+            stall = upgrade == Upgrade::Stall;
+        }
+        if (stall)
+            return;
         QObject::disconnect(socket, &QTcpSocket::disconnected, nullptr, nullptr);
         ws->handleConnection(socket);
         return;
@@ -109,7 +116,7 @@ void LYFakeInkeServer::Impl::onWebSocket()
         int index = -1;
         {
             QMutexLocker lock(&mutex);
-            if (!refuseUpgrades && sessions.contains(session)) {
+            if (upgrade == Upgrade::Accept && sessions.contains(session)) {
                 Socket record;
                 record.sessionId = session;
                 record.query = QUrlQuery(url.query());
@@ -208,10 +215,10 @@ void LYFakeInkeServer::setHandshake(Handshake mode)
     m_impl->handshake = mode;
 }
 
-void LYFakeInkeServer::setRefuseUpgrades(bool refuse)
+void LYFakeInkeServer::setUpgrade(Upgrade mode)
 {
     QMutexLocker lock(&m_impl->mutex);
-    m_impl->refuseUpgrades = refuse;
+    m_impl->upgrade = mode;
 }
 
 void LYFakeInkeServer::setGreeting(const QStringList &frames)

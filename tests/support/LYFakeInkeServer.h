@@ -57,8 +57,13 @@ public:
     QString address() const;
 
     void setHandshake(Handshake mode);
-    // Upgrades are refused (the socket is closed at once) while set.
-    void setRefuseUpgrades(bool refuse);
+    // What a websocket upgrade gets.
+    enum class Upgrade {
+        Accept, // of a session handed out; others are closed at once
+        Refuse, // closed at once
+        Stall,  // never answered, the connection kept open
+    };
+    void setUpgrade(Upgrade mode);
     // Frames sent to every websocket as it opens (socket.io's "1::" by default).
     void setGreeting(const QStringList &frames);
 
