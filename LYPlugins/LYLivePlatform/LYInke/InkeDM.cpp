@@ -1,6 +1,7 @@
 #include "InkeDM.h"
 
 #include "InkeCodec.h"
+#include "InkeJson.h"
 #include "InkeRecordWriter.h"
 #include "InkeWebAddress.h"
 #include "InkeWebApi.h"
@@ -136,7 +137,7 @@ void InkeDM::chatJob(quint64 session, const QString &room)
     const QJsonObject share = InkeWebApi::liveShare(InkeCodec::roomQueryOf(room), "chat");
     if (!isCurrent(session) || isInterruptionRequested())
         return;
-    const InkeCodec::Access access{InkeCodec::roomIdOf(room), InkeRecordWriter::integerText(share.value(QLatin1String("time"))),
+    const InkeCodec::Access access{InkeCodec::roomIdOf(room), InkeJson::integerText(share.value(QLatin1String("time"))),
                                    textOf(share, "nonce"), textOf(share, "sec")};
     // The server comes from outside: a host and a port, nothing else.
     const LYChatServerAddress server = LYChatServerAddress::fromHostPort(textOf(share, "sio_ip"));

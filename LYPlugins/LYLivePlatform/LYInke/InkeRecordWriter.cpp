@@ -1,5 +1,6 @@
 #include "InkeRecordWriter.h"
 
+#include "InkeJson.h"
 #include "LYDanMuRecord.h"
 #include "LYJsonText.h"
 #include "LYTranslation.h"
@@ -9,9 +10,6 @@
 namespace Rara {
 
 namespace {
-
-// Whole numbers a double still holds exactly.
-constexpr double kExactLimit = 9007199254740992.0;
 
 QString textOf(const QJsonObject &object, const char *key)
 {
@@ -54,23 +52,9 @@ QString InkeRecordWriter::entrantOf(const QString &notice)
     return notice.size() < kTail ? notice : notice.left(notice.size() - kTail);
 }
 
-QString InkeRecordWriter::integerText(const QJsonValue &value)
-{
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        return std::isfinite(d) && std::fabs(d) < kExactLimit ? QString::number(qint64(d)) : QStringLiteral("-1");
-    }
-    if (value.isString()) {
-        bool ok = false;
-        const qint64 n = value.toString().trimmed().toLongLong(&ok);
-        return ok ? QString::number(n) : QStringLiteral("-1");
-    }
-    return QStringLiteral("-1");
-}
-
 QString InkeRecordWriter::priceText(const QJsonValue &exp, const QJsonValue &repeat)
 {
-    const double price = decimalOf(exp) * double(integerText(repeat).toLongLong()) / 100.0;
+    const double price = decimalOf(exp) * double(InkeJson::integerText(repeat).toLongLong()) / 100.0;
     return QString::number(std::isfinite(price) ? price : 0.0, 'g', 6);
 }
 
@@ -104,7 +88,7 @@ void InkeRecordWriter::writePublic(const InkeMessage &message) const
     const QJsonObject from = objectOf(m, "from");
     const QJsonValue gift = m.value(QLatin1String("gift"));
     LYDanMuData d = baseData(gift.isObject() ? "2" : "1");
-    d.id = integerText(message.userId());
+    d.id = InkeJson::integerText(message.userId());
     d.name = textOf(from, "nic");
     d.level = textOf(from, "lvl");
     if (!gift.isObject()) {
@@ -117,8 +101,8 @@ void InkeRecordWriter::writePublic(const InkeMessage &message) const
     d.message = textOf(m, "ec");
     d.giftType = QStringLiteral("1");
     d.giftName = textOf(g, "name");
-    d.giftId = integerText(g.value(QLatin1String("id")));
-    d.giftCount = integerText(repeat);
+    d.giftId = InkeJson::integerText(g.value(QLatin1String("id")));
+    d.giftCount = InkeJson::integerText(repeat);
     d.giftPrice = priceText(g.value(QLatin1String("exp")), repeat);
     m_sink(LYDanMuRecord::write(LYDanMuRecord::giftBarrage(), d), DanMuGift);
 }

@@ -34,8 +34,6 @@ public:
     // The entrant's name in an entry notice: the notice without its last 5
     // characters; a notice shorter than that is taken whole.
     static QString entrantOf(const QString &notice);
-    // A whole number's text from a number or a text of digits; "-1" else.
-    static QString integerText(const QJsonValue &value);
     // exp x repeat / 100 in the general format with 6 significant digits; a
     // missing exp counts as -1, as a missing repeat does.
     static QString priceText(const QJsonValue &exp, const QJsonValue &repeat);
