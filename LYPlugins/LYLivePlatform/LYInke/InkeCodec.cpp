@@ -1,9 +1,9 @@
 #include "InkeCodec.h"
 
 #include "LYChatServerAddress.h"
+#include "LYJsonText.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 
 namespace Rara {
 
@@ -36,10 +36,10 @@ void InkeCodec::decode(const QString &frame) const
     const QString prefix = messagePrefix();
     if (!m_sink || frame.size() <= prefix.size() || !frame.startsWith(prefix))
         return;
-    const QJsonDocument doc = QJsonDocument::fromJson(frame.midRef(prefix.size()).toUtf8());
-    if (!doc.isObject())
+    const QByteArray json = frame.midRef(prefix.size()).toUtf8();
+    QJsonObject payload;
+    if (!LYJsonText::parseObject(json.constData(), json.size(), &payload))
         return;
-    const QJsonObject payload = doc.object();
     const QJsonValue userId = payload.value(QLatin1String("userid"));
     const QJsonArray messages = payload.value(QLatin1String("ms")).toArray();
     for (const QJsonValue &element : messages)

@@ -99,6 +99,13 @@ private slots:
         QTest::newRow("tp in capitals") << frame({{"tp", "PUB"}, {"c", "x"}});
         QTest::newRow("tp a number") << frame({{"tp", 1}, {"c", "x"}});
         QTest::newRow("element not an object") << QStringLiteral("3:::{\"ms\":[\"pub\",7,null]}");
+        // A repeated key, at any depth, refuses the whole frame.
+        QTest::newRow("ms twice")
+            << QStringLiteral("3:::{\"ms\":[{\"tp\":\"cv\",\"c\":\"a\"}],\"ms\":[{\"tp\":\"cv\",\"c\":\"b\"}]}");
+        QTest::newRow("key twice in a message")
+            << QStringLiteral("3:::{\"ms\":[{\"tp\":\"cv\",\"c\":\"a\",\"c\":\"b\"}]}");
+        QTest::newRow("key twice in a gift") << QStringLiteral(
+            "3:::{\"ms\":[{\"tp\":\"pub\",\"gift\":{\"id\":1,\"id\":{\"x\":[1,2]}}}]}");
     }
     void framesWithoutMessages()
     {
