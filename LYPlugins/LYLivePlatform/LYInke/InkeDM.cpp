@@ -41,11 +41,6 @@ public:
     }
 };
 
-QString textOf(const QJsonObject &object, const char *key)
-{
-    return LYJsonText::text(object.value(QLatin1String(key)), 17);
-}
-
 } // namespace
 
 // One chat, on the receiver's thread: its socket, its event loop, and the
@@ -138,9 +133,9 @@ void InkeDM::chatJob(quint64 session, const QString &room)
     if (!isCurrent(session) || isInterruptionRequested())
         return;
     const InkeCodec::Access access{InkeCodec::roomIdOf(room), InkeJson::integerText(share.value(QLatin1String("time"))),
-                                   textOf(share, "nonce"), textOf(share, "sec")};
+                                   LYJsonText::text(share, "nonce", 17), LYJsonText::text(share, "sec", 17)};
     // The server comes from outside: a host and a port, nothing else.
-    const LYChatServerAddress server = LYChatServerAddress::fromHostPort(textOf(share, "sio_ip"));
+    const LYChatServerAddress server = LYChatServerAddress::fromHostPort(LYJsonText::text(share, "sio_ip", 17));
     QUrl socketUrl;
     if (!server.isValid()) {
         LY_SLOG << QStringLiteral("chat server refused:") << server.error();

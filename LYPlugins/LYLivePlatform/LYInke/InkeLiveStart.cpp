@@ -38,11 +38,6 @@ QJsonObject member(const QJsonObject &object, const char *key)
     return object.value(QLatin1String(key)).toObject();
 }
 
-QString textOf(const QJsonObject &object, const char *key)
-{
-    return LYJsonText::text(object.value(QLatin1String(key)), 17);
-}
-
 QString post(LYCurlSimple &curl, const QString &path, const QString &body, const QString &cookie)
 {
     QString answer;
@@ -136,13 +131,14 @@ QString InkeLiveStart::run(const QString &cookie, const QString &roomName, const
     QString errorCode = InkeJson::integerText(answer.value(QLatin1String("error_code")));
     QString pullUrl;
     if (errorCode == QLatin1String("0")) {
-        pullUrl = textOf(member(answer, "data"), "pull_stream_url");
+        pullUrl = LYJsonText::text(member(answer, "data"), "pull_stream_url", 17);
     } else {
         LY_SLOG << "live start: push stream refused, error" << errorCode << "; asking once more";
         Rara::LYSystem().mSleep(waits.pushRetryMs);
         const QString again = post(curl, QStringLiteral("/stream/get_pull_stream"), body, cookie);
         pullUrl = pullUrlInText(again);
-        LYResolveJson::instance()->setString(record, QStringLiteral("errorMsg"), textOf(objectOf(again), "msg"));
+        LYResolveJson::instance()->setString(record, QStringLiteral("errorMsg"),
+                                             LYJsonText::text(objectOf(again), "msg", 17));
     }
     LY_SLOG << QStringLiteral("live start: pull address of %1 characters").arg(pullUrl.size());
 
@@ -181,8 +177,8 @@ QString InkeLiveStart::run(const QString &cookie, const QString &roomName, const
         if (curl.lastError() != CURLE_OK)
             LY_SLOG << "live start: user data failed:" << curl.lastErrorString();
         const QJsonObject user = member(member(objectOf(info), "data"), "user_info");
-        uname = textOf(user, "nick");
-        iconUrl = textOf(user, "portrait");
+        uname = LYJsonText::text(user, "nick", 17);
+        iconUrl = LYJsonText::text(user, "portrait", 17);
         if (iconUrl.isEmpty())
             iconUrl = payOrigin + QStringLiteral("/Public/pay/pc/images/default_user.png");
     }

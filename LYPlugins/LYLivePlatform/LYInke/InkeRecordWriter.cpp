@@ -11,11 +11,6 @@ namespace Rara {
 
 namespace {
 
-QString textOf(const QJsonObject &object, const char *key)
-{
-    return LYJsonText::text(object.value(QLatin1String(key)));
-}
-
 QJsonObject objectOf(const QJsonObject &object, const char *key)
 {
     return object.value(QLatin1String(key)).toObject();
@@ -31,11 +26,7 @@ double decimalOf(const QJsonValue &value)
 
 LYDanMuData baseData(const char *type)
 {
-    LYDanMuData d;
-    d.type = QString::fromLatin1(type);
-    d.platform = InkeRecordWriter::platformWord();
-    d.time = LYDanMuRecord::timeNow();
-    return d;
+    return LYDanMuRecord::newData(QString::fromLatin1(type), InkeRecordWriter::platformWord());
 }
 
 } // namespace
@@ -73,7 +64,7 @@ void InkeRecordWriter::write(const InkeMessage &message) const
 
 void InkeRecordWriter::writeEntry(const QJsonObject &m) const
 {
-    const QString notice = textOf(m, "c");
+    const QString notice = LYJsonText::text(m, "c");
     m_sink(notice, DanMuText);
     LYDanMuData d = baseData("3");
     d.name = entrantOf(notice);
@@ -89,18 +80,18 @@ void InkeRecordWriter::writePublic(const InkeMessage &message) const
     const QJsonValue gift = m.value(QLatin1String("gift"));
     LYDanMuData d = baseData(gift.isObject() ? "2" : "1");
     d.id = InkeJson::integerText(message.userId());
-    d.name = textOf(from, "nic");
-    d.level = textOf(from, "lvl");
+    d.name = LYJsonText::text(from, "nic");
+    d.level = LYJsonText::text(from, "lvl");
     if (!gift.isObject()) {
-        d.message = textOf(m, "c");
+        d.message = LYJsonText::text(m, "c");
         m_sink(LYDanMuRecord::write(LYDanMuRecord::barrage(), d), DanMuBarrage);
         return;
     }
     const QJsonObject g = gift.toObject();
     const QJsonValue repeat = g.value(QLatin1String("repeat"));
-    d.message = textOf(m, "ec");
+    d.message = LYJsonText::text(m, "ec");
     d.giftType = QStringLiteral("1");
-    d.giftName = textOf(g, "name");
+    d.giftName = LYJsonText::text(g, "name");
     d.giftId = InkeJson::integerText(g.value(QLatin1String("id")));
     d.giftCount = InkeJson::integerText(repeat);
     d.giftPrice = priceText(g.value(QLatin1String("exp")), repeat);
@@ -109,7 +100,7 @@ void InkeRecordWriter::writePublic(const InkeMessage &message) const
 
 void InkeRecordWriter::writeLine(const QJsonObject &m) const
 {
-    m_sink(textOf(objectOf(m, "from"), "nic") + QStringLiteral(" : ") + textOf(m, "c"), DanMuText);
+    m_sink(LYJsonText::text(objectOf(m, "from"), "nic") + QStringLiteral(" : ") + LYJsonText::text(m, "c"), DanMuText);
 }
 
 } // namespace Rara
