@@ -1,5 +1,6 @@
 #include "InkeCodec.h"
 #include "InkeRecordWriter.h"
+#include "LYChatRecordCheck.h"
 #include "LYChatServerAddress.h"
 #include "LYDanMuRecord.h"
 #include "LYFakeInkeServer.h"
@@ -34,37 +35,24 @@ QList<Output> decode(const QStringList &frames)
     return out;
 }
 
-// A record's "data" without "time", which is checked to be now; its event
-// goes to *event.
-QJsonObject recordData(const QString &text, QString *event)
+// A record's data ("time" checked to be now and replaced by "T").
+QJsonObject dataOf(const QString &text)
 {
-    const QJsonObject record = QJsonDocument::fromJson(text.toUtf8()).object();
-    *event = record.value(QStringLiteral("event")).toString();
-    QJsonObject data = record.value(QStringLiteral("data")).toObject();
-    const qint64 age = LYDanMuRecord::timeNow().toLongLong() - data.take(QStringLiteral("time")).toString().toLongLong();
-    if (age < 0 || age > 5)
-        data.insert(QStringLiteral("time"), QStringLiteral("not now"));
-    return data;
+    return LYTest::stampedRecord(text).value(QStringLiteral("data")).toObject();
 }
 
-// Every key a chat or gift record carries, empty but for what is filled.
-QJsonObject expectedData(const QJsonObject &filled)
+// The whole record a test expects: every key empty but what is filled.
+QJsonObject expectedRecord(const char *event, const char *type, const QJsonObject &filled)
 {
-    QJsonObject data;
-    for (const char *key : {"bid", "id", "name", "message", "level", "avatar", "giftType", "giftName", "giftId",
-                            "giftCount", "giftIcon", "giftPrice", "giftCombo"})
-        data.insert(QLatin1String(key), QString());
-    data.insert(QStringLiteral("noble"), QStringLiteral("0"));
-    data.insert(QStringLiteral("platform"), QStringLiteral("inke"));
+    QJsonObject data = LYTest::emptyRecordData(QLatin1String(type), QStringLiteral("inke"));
     for (auto it = filled.begin(); it != filled.end(); ++it)
         data.insert(it.key(), it.value());
-    return data;
+    return LYTest::expectedRecord(QLatin1String(event), data);
 }
 
 QString messageOf(const Output &o)
 {
-    QString event;
-    return recordData(o.text, &event).value(QStringLiteral("message")).toString();
+    return dataOf(o.text).value(QStringLiteral("message")).toString();
 }
 
 QString frame(const QJsonObject &message, const QJsonValue &userId = QJsonValue::Undefined)
@@ -137,9 +125,8 @@ private slots:
         QCOMPARE(out.at(1).kind, int(DanMuText));
         QCOMPARE(messageOf(out.at(2)), QStringLiteral("三"));
         QCOMPARE(messageOf(out.at(3)), QStringLiteral("四"));
-        QString event;
-        QCOMPARE(recordData(out.at(2).text, &event).value(QStringLiteral("id")).toString(), QStringLiteral("42"));
-        QCOMPARE(recordData(out.at(3).text, &event).value(QStringLiteral("id")).toString(), QStringLiteral("-1"));
+        QCOMPARE(dataOf(out.at(2).text).value(QStringLiteral("id")).toString(), QStringLiteral("42"));
+        QCOMPARE(dataOf(out.at(3).text).value(QStringLiteral("id")).toString(), QStringLiteral("-1"));
     }
 
     void chatRecord_data()
@@ -164,11 +151,9 @@ private slots:
             decode({frame(LYFakeInkeServer::chat(QStringLiteral("小明"), level, QStringLiteral("主播好 \"引号\"")), userId)});
         QCOMPARE(out.size(), 1);
         QCOMPARE(out.at(0).kind, int(DanMuBarrage));
-        QString event;
-        QCOMPARE(recordData(out.at(0).text, &event),
-                 expectedData({{"type", "1"}, {"id", id}, {"name", QStringLiteral("小明")},
+        QCOMPARE(LYTest::stampedRecord(out.at(0).text),
+                 expectedRecord("Barrage", "1", {{"id", id}, {"name", QStringLiteral("小明")},
                                {"message", QStringLiteral("主播好 \"引号\"")}, {"level", levelText}}));
-        QCOMPARE(event, QStringLiteral("Barrage"));
     }
 
     // A "pub" counts as a gift exactly when its "gift" is an object.
@@ -225,13 +210,11 @@ private slots:
         const QList<Output> out = decode({frame(m, 9)});
         QCOMPARE(out.size(), 1);
         QCOMPARE(out.at(0).kind, int(DanMuGift));
-        QString event;
-        QCOMPARE(recordData(out.at(0).text, &event),
-                 expectedData({{"type", "2"}, {"id", "9"}, {"name", QStringLiteral("土豪")},
+        QCOMPARE(LYTest::stampedRecord(out.at(0).text),
+                 expectedRecord("GiftBarrage", "2", {{"id", "9"}, {"name", QStringLiteral("土豪")},
                                {"message", QStringLiteral("送了玫瑰")}, {"level", "30"}, {"giftType", "1"},
                                {"giftName", QStringLiteral("玫瑰")}, {"giftId", idText}, {"giftCount", count},
                                {"giftPrice", price}}));
-        QCOMPARE(event, QStringLiteral("GiftBarrage"));
     }
 
     // "gift": {} prices -1 x -1 / 100 and names nothing.
@@ -240,8 +223,7 @@ private slots:
         QJsonObject m = LYFakeInkeServer::chat(QStringLiteral("a"), 1, QStringLiteral("hi"));
         m.insert(QStringLiteral("gift"), QJsonObject());
         const QList<Output> out = decode({frame(m)});
-        QString event;
-        const QJsonObject data = recordData(out.value(0).text, &event);
+        const QJsonObject data = dataOf(out.value(0).text);
         QCOMPARE(data.value(QStringLiteral("giftName")).toString(), QString());
         QCOMPARE(data.value(QStringLiteral("giftId")).toString(), QStringLiteral("-1"));
         QCOMPARE(data.value(QStringLiteral("giftCount")).toString(), QStringLiteral("-1"));
@@ -269,12 +251,12 @@ private slots:
         QCOMPARE(out.at(0).text, notice);
         QCOMPARE(out.at(0).kind, int(DanMuText));
         QCOMPARE(out.at(1).kind, int(DanMuJoin));
-        QString event;
-        QJsonObject expected = expectedData({{"type", "3"}, {"name", name}});
-        expected.insert(QStringLiteral("nobleSymbol"),
-                        LYTranslation::instance()->getTranlation(QStringLiteral("LYDanMuNorblesLocalTycoon")));
-        QCOMPARE(recordData(out.at(1).text, &event), expected);
-        QCOMPARE(event, QStringLiteral("JoinBarrage"));
+        const QJsonObject expected = expectedRecord(
+            "JoinBarrage", "3",
+            {{"name", name},
+             {"nobleSymbol",
+              LYTranslation::instance()->getTranlation(QStringLiteral("LYDanMuNorblesLocalTycoon"))}});
+        QCOMPARE(LYTest::stampedRecord(out.at(1).text), expected);
     }
 
     void textLine()

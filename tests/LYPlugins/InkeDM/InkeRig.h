@@ -6,27 +6,19 @@
 #include "LYDanMuRecord.h"
 #include "LYFakeInkeServer.h"
 #include "LYFakeInkeWeb.h"
+#include "LYReceivedLines.h"
 #include "LYTempAppData.h"
 #include "LYWaitFor.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QThread>
 
 #include <memory>
 
-// What receiveMsg reported.
-struct InkeReceived
+// A chat record's data value.
+inline QString field(const LYTest::LYReceived &r, const char *key)
 {
-    QString text;
-    int kind = 0;
-    bool onTestThread = false;
-    QJsonObject data() const
-    {
-        return QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("data")).toObject();
-    }
-    QString field(const char *key) const { return data().value(QLatin1String(key)).toString(); }
-};
+    return r.data().value(QLatin1String(key)).toString();
+}
 
 struct InkeRig
 {
@@ -34,7 +26,9 @@ struct InkeRig
     LYTest::LYFakeInkeWeb web;
     LYTest::LYFakeInkeServer chat;
     std::unique_ptr<Rara::InkeDM> dm;
-    QList<InkeReceived> got;
+    LYTest::LYReceivedLines got;
+    // Whether every report reached the test's own thread.
+    bool allOnTestThread = true;
 
     // heartbeatMs: the receiver's heartbeat period.
     bool setUp(int heartbeatMs = Rara::InkeDM::kHeartbeatMs)
@@ -47,32 +41,16 @@ struct InkeRig
         dm->setKeepAlivePeriod(heartbeatMs);
         QThread *testThread = QThread::currentThread();
         QObject::connect(dm.get(), &Rara::InkeDM::receiveMsg, [this, testThread](QString text, int kind) {
-            got.append({text, kind, QThread::currentThread() == testThread});
+            allOnTestThread = allOnTestThread && QThread::currentThread() == testThread;
+            got.add(text, kind);
         });
         return true;
     }
 
     QString room() const { return web.roomAddress(); }
 
-    QStringList statusLines() const
-    {
-        QStringList out;
-        for (const InkeReceived &r : got) {
-            if (r.kind == DanMuStatus)
-                out << r.text;
-        }
-        return out;
-    }
-
-    QList<InkeReceived> records() const
-    {
-        QList<InkeReceived> out;
-        for (const InkeReceived &r : got) {
-            if (r.kind != DanMuStatus)
-                out << r;
-        }
-        return out;
-    }
+    QStringList statusLines() const { return got.statusLines(); }
+    QList<LYTest::LYReceived> records() const { return got.records(); }
 
     // Started, connected, and both start lines reported.
     bool startAndConnect()

@@ -74,18 +74,17 @@ private slots:
                            555),
                        LYFakeInkeServer::messageFrame(LYFakeInkeServer::line(QStringLiteral("Ann"), QStringLiteral("hi")))});
         QTRY_COMPARE_WITH_TIMEOUT(rig.records().size(), 5, 30000);
-        const QList<InkeReceived> records = rig.records();
+        const QList<LYTest::LYReceived> records = rig.records();
         QCOMPARE(records.at(0).text, QStringLiteral("小红进入直播间"));
         QCOMPARE(records.at(1).kind, int(DanMuJoin));
-        QCOMPARE(records.at(1).field("name"), QStringLiteral("小红"));
+        QCOMPARE(field(records.at(1), "name"), QStringLiteral("小红"));
         QCOMPARE(records.at(2).kind, int(DanMuBarrage));
-        QCOMPARE(records.at(2).field("message"), QStringLiteral("你好"));
-        QCOMPARE(records.at(2).field("id"), QStringLiteral("555"));
+        QCOMPARE(field(records.at(2), "message"), QStringLiteral("你好"));
+        QCOMPARE(field(records.at(2), "id"), QStringLiteral("555"));
         QCOMPARE(records.at(3).kind, int(DanMuGift));
-        QCOMPARE(records.at(3).field("giftPrice"), QStringLiteral("6"));
+        QCOMPARE(field(records.at(3), "giftPrice"), QStringLiteral("6"));
         QCOMPARE(records.at(4).text, QStringLiteral("Ann : hi"));
-        for (const InkeReceived &r : rig.got)
-            QVERIFY(r.onTestThread);
+        QVERIFY(rig.allOnTestThread);
         // The client says nothing of its own but the heartbeat.
         QCOMPARE(rig.chat.received(), QStringList());
     }
@@ -137,7 +136,7 @@ private slots:
 
         rig.chat.send(LYFakeInkeServer::messageFrame(LYFakeInkeServer::chat(QStringLiteral("a"), 1, QStringLiteral("again"))));
         QTRY_COMPARE_WITH_TIMEOUT(rig.records().size(), 1, 30000);
-        QCOMPARE(rig.records().at(0).field("message"), QStringLiteral("again"));
+        QCOMPARE(field(rig.records().at(0), "message"), QStringLiteral("again"));
     }
 
     // A stop closes the socket normally; nothing of the chat reaches the
@@ -173,7 +172,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!rig.records().isEmpty(), 30000);
         rig.dm->stopDanMu();
         const int count = rig.got.size();
-        QCOMPARE(rig.got.last().text, LYDanMuStatusText::left());
+        QCOMPARE(rig.got.all().last().text, LYDanMuStatusText::left());
         QTest::qWait(500);
         QCOMPARE(rig.got.size(), count);
     }

@@ -32,16 +32,16 @@ private slots:
             rig.chat.send(frames);
         }
         QTRY_COMPARE_WITH_TIMEOUT(rig.records().size(), expected, 240000);
-        const QList<InkeReceived> records = rig.records();
+        const QList<LYTest::LYReceived> records = rig.records();
         for (int i = 0; i < expected; ++i) {
-            if (records.at(i).field("message") != QString::number(i))
-                QFAIL(qPrintable(QStringLiteral("record %1 says %2").arg(i).arg(records.at(i).field("message"))));
+            if (field(records.at(i), "message") != QString::number(i))
+                QFAIL(qPrintable(QStringLiteral("record %1 says %2").arg(i).arg(field(records.at(i), "message"))));
         }
         QTest::qWait(300);
         QCOMPARE(rig.records().size(), expected);
         QVERIFY(rig.chat.receivedCount(QStringLiteral("2::")) >= 1);
         rig.dm->stopDanMu();
-        QCOMPARE(rig.got.last().text, LYDanMuStatusText::left());
+        QCOMPARE(rig.got.all().last().text, LYDanMuStatusText::left());
     }
 };
 
