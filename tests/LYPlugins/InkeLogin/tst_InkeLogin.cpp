@@ -47,7 +47,8 @@ class TestInkeLogin : public QObject
         d.show();
         d.openWebGetCookie();
         QCOMPARE(d.size(), QSize(720, 410));
-        QTRY_VERIFY_WITH_TIMEOUT(!d.view()->isHidden(), 60000);
+        // A reopened view shows the empty page closing left for a moment.
+        QVERIFY(d.waitForSitePage());
         QCOMPARE(d.pages(), (QList<bool>{false, true, false, false}));
     }
 
