@@ -51,20 +51,7 @@ QString InkeLogin::preparePage(const QString &page)
 
 void InkeLogin::openWebGetCookie()
 {
-    cookieString.clear();
-    LY_SLOG << "openWebGetCookie";
-    loadingWidget->show();
-    webView->hide();
-    netFailureWidget->hide();
-    loginSucceedWidget->hide();
-
-    // Every opening starts without cookies, and may start the show once.
-    cookieMap.clear();
-    webProfile->cookieStore()->deleteAllCookies();
-    setFixedSize(720, 410);
-    startPending = true;
-    cookieFilter = InkeWebAddress::siteDomain();
-
+    beginOpening(QSize(720, 410), InkeWebAddress::siteDomain());
     if (!requestLoginPage(InkeWebAddress::webKey(), QStringLiteral("/live_flow.html")))
         showNetFailurePage();
 }
