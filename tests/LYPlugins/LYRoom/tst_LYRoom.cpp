@@ -58,7 +58,12 @@ private slots:
         // platform has them.
         for (int kind : {4, 7, 9})
             QVERIFY2(kinds.contains(kind), qPrintable(QStringLiteral("no kind %1").arg(kind)));
-        QVERIFY(statusLines.contains(QStringLiteral("[Deveruv]房间连接成功!准备开始同步弹幕~")));
+        // Every receiver says it prepares the chat; those that report a
+        // joined room say so too.
+        const QSet<QString> withoutJoinedLine = {QStringLiteral("inke")};
+        QVERIFY(statusLines.contains(QStringLiteral("[Deveruv]准备连接弹幕~")));
+        if (!withoutJoinedLine.contains(platform))
+            QVERIFY(statusLines.contains(QStringLiteral("[Deveruv]房间连接成功!准备开始同步弹幕~")));
         // Gifts are named from the room's gift list (or its messages, for a
         // platform whose gifts carry their names).
         const QHash<QString, QStringList> fromGiftList = {

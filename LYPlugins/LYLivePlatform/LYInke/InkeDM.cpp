@@ -1,0 +1,176 @@
+#include "InkeDM.h"
+
+#include "InkeCodec.h"
+#include "InkeJson.h"
+#include "InkeRecordWriter.h"
+#include "InkeWebAddress.h"
+#include "InkeWebApi.h"
+#include "LYChatServerAddress.h"
+#include "LYCurlSimple.h"
+#include "LYDanMuRecord.h"
+#include "LYJsonText.h"
+#include "LYSessionLog.h"
+#include "LYWebSocket.h"
+
+#include <QEventLoop>
+#include <QMutexLocker>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <string>
+
+namespace Rara {
+
+namespace {
+
+// The tool library's websocket, with a close that waits for the server.
+class InkeSocket : public LYWebSocket
+{
+public:
+    // A normal close, waiting up to waitMs for it to be done.
+    void closeAndWait(int waitMs)
+    {
+        if (webSocket()->state() == QAbstractSocket::UnconnectedState)
+            return;
+        QEventLoop loop;
+        connect(webSocket(), &QWebSocket::disconnected, &loop, &QEventLoop::quit);
+        QTimer::singleShot(qMax(0, waitMs), &loop, &QEventLoop::quit);
+        closeWebSocket();
+        if (webSocket()->state() != QAbstractSocket::UnconnectedState)
+            loop.exec();
+    }
+};
+
+} // namespace
+
+// One chat, on the receiver's thread: its socket, its event loop, and the
+// decoder and writer that report with its session.
+struct InkeDM::Chat
+{
+    Chat(InkeDM *dm, quint64 session)
+        : writer([dm, session](const QString &text, int kind) { dm->report(session, text, kind); })
+        , codec([this](InkeCodec::Event, const InkeMessage &message) { writer.write(message); })
+    {
+    }
+
+    void heartbeat()
+    {
+        // A heartbeat that comes while the last one still waits for a
+        // reopen has nothing to add.
+        if (sending)
+            return;
+        sending = true;
+        socket.sendTextMsg(InkeCodec::heartbeat());
+        sending = false;
+    }
+
+    InkeRecordWriter writer;
+    InkeCodec codec;
+    QEventLoop loop;
+    InkeSocket socket;
+    bool sending = false;
+};
+
+InkeDM::InkeDM()
+    : LYDanMuReceiver(kHeartbeatMs, QStringLiteral("inke.heartbeatMs"))
+    , m_connectWaitMs(InkeWebAddress::timing("inke.connectWaitMs", kConnectWaitMs))
+{
+    InkeWebAddress::registerAddresses();
+}
+
+InkeDM::~InkeDM()
+{
+    shutDown();
+}
+
+void InkeDM::shutDown()
+{
+    closeSession();
+    endChat();
+    stopAndJoin();
+}
+
+void InkeDM::startDanMu(QString room)
+{
+    // A chat still running sees its session end and makes way for this one.
+    const quint64 session = openSession(room);
+    endChat();
+    startKeepAlive();
+    post([this, session, room] { chatJob(session, room); });
+}
+
+void InkeDM::stopDanMu()
+{
+    reportStatus(LYDanMuStatusText::prepareLeave());
+    stopKeepAlive();
+    closeSession();
+    endChat();
+    reportStatus(LYDanMuStatusText::left());
+}
+
+void InkeDM::timeroutSlots()
+{
+    QMutexLocker lock(&m_chatMutex);
+    if (!m_chat)
+        return;
+    Chat *chat = m_chat;
+    // Queued to the socket: dropped with it when the chat ends first.
+    QMetaObject::invokeMethod(&chat->socket, [chat] { chat->heartbeat(); }, Qt::QueuedConnection);
+}
+
+void InkeDM::endChat()
+{
+    QMutexLocker lock(&m_chatMutex);
+    if (m_chat)
+        QMetaObject::invokeMethod(&m_chat->loop, "quit", Qt::QueuedConnection);
+}
+
+void InkeDM::chatJob(quint64 session, const QString &room)
+{
+    if (!isCurrent(session))
+        return;
+    const QJsonObject share = InkeWebApi::liveShare(InkeCodec::roomQueryOf(room), "chat");
+    if (!isCurrent(session) || isInterruptionRequested())
+        return;
+    const InkeCodec::Access access{InkeCodec::roomIdOf(room), InkeJson::integerText(share.value(QLatin1String("time"))),
+                                   LYJsonText::text(share, "nonce", 17), LYJsonText::text(share, "sec", 17)};
+    // The server comes from outside: a host and a port, nothing else.
+    const LYChatServerAddress server = LYChatServerAddress::fromHostPort(LYJsonText::text(share, "sio_ip", 17));
+    QUrl socketUrl;
+    if (!server.isValid()) {
+        LY_SLOG << QStringLiteral("chat server refused:") << server.error();
+    } else {
+        LYCurlSimple curl;
+        const QString reply = curl.GetSimple(
+            InkeCodec::handshakeUrl(server, access, LYDanMuRecord::timeNow() + QStringLiteral("000"))
+                .toString(QUrl::FullyEncoded),
+            std::string(), nullptr);
+        if (curl.lastError() != CURLE_OK)
+            LY_SLOG << "chat handshake failed:" << curl.lastErrorString();
+        if (!isCurrent(session) || isInterruptionRequested())
+            return;
+        socketUrl = InkeCodec::websocketUrl(server, InkeCodec::sessionIdOf(reply), access);
+    }
+
+    reportStatus(session, LYDanMuStatusText::prepareServer());
+    Chat chat(this, session);
+    if (socketUrl.isValid())
+        chat.socket.connectWebSocket(socketUrl.toString(QUrl::FullyEncoded),
+                                     [&chat](QString frame) { chat.codec.decode(frame); }, connectWait());
+    reportStatus(session, LYDanMuStatusText::prepareDanMu());
+
+    {
+        QMutexLocker lock(&m_chatMutex);
+        m_chat = &chat;
+    }
+    // A stop that came before the chat was published found nothing to end.
+    if (isCurrent(session) && !isInterruptionRequested())
+        chat.loop.exec();
+    {
+        QMutexLocker lock(&m_chatMutex);
+        m_chat = nullptr;
+    }
+    chat.socket.closeAndWait(connectWait());
+}
+
+} // namespace Rara

@@ -1,0 +1,106 @@
+#include "InkeRecordWriter.h"
+
+#include "InkeJson.h"
+#include "LYDanMuRecord.h"
+#include "LYJsonText.h"
+#include "LYTranslation.h"
+
+#include <cmath>
+
+namespace Rara {
+
+namespace {
+
+QJsonObject objectOf(const QJsonObject &object, const char *key)
+{
+    return object.value(QLatin1String(key)).toObject();
+}
+
+// A number, or a number's text; -1 when it is neither.
+double decimalOf(const QJsonValue &value)
+{
+    bool ok = value.isDouble();
+    const double d = ok ? value.toDouble() : value.toString().trimmed().toDouble(&ok);
+    return ok && std::isfinite(d) ? d : -1.0;
+}
+
+LYDanMuData baseData(const char *type)
+{
+    return LYDanMuRecord::newData(QString::fromLatin1(type), InkeRecordWriter::platformWord());
+}
+
+} // namespace
+
+InkeRecordWriter::InkeRecordWriter(Sink sink)
+    : m_sink(std::move(sink))
+    , m_entrySymbol(LYTranslation::instance()->getTranlation(QStringLiteral("LYDanMuNorblesLocalTycoon")))
+{
+}
+
+QString InkeRecordWriter::entrantOf(const QString &notice)
+{
+    constexpr int kTail = 5;
+    return notice.size() < kTail ? notice : notice.left(notice.size() - kTail);
+}
+
+QString InkeRecordWriter::priceText(const QJsonValue &exp, const QJsonValue &repeat)
+{
+    const double price = decimalOf(exp) * double(InkeJson::integerText(repeat).toLongLong()) / 100.0;
+    return QString::number(std::isfinite(price) ? price : 0.0, 'g', 6);
+}
+
+void InkeRecordWriter::write(const InkeMessage &message) const
+{
+    if (!m_sink)
+        return;
+    const QString type = message.type();
+    if (type == QLatin1String("sys"))
+        writeEntry(message.object());
+    else if (type == QLatin1String("pub"))
+        writePublic(message);
+    else if (type == QLatin1String("cv"))
+        writeLine(message.object());
+}
+
+void InkeRecordWriter::writeEntry(const QJsonObject &m) const
+{
+    const QString notice = LYJsonText::text(m, "c");
+    m_sink(notice, DanMuText);
+    LYDanMuData d = baseData("3");
+    d.name = entrantOf(notice);
+    d.hasNobleSymbol = true;
+    d.nobleSymbol = m_entrySymbol;
+    m_sink(LYDanMuRecord::write(LYDanMuRecord::joinBarrage(), d), DanMuJoin);
+}
+
+void InkeRecordWriter::writePublic(const InkeMessage &message) const
+{
+    const QJsonObject &m = message.object();
+    const QJsonObject from = objectOf(m, "from");
+    const QJsonValue gift = m.value(QLatin1String("gift"));
+    LYDanMuData d = baseData(gift.isObject() ? "2" : "1");
+    d.id = InkeJson::integerText(message.userId());
+    d.name = LYJsonText::text(from, "nic");
+    d.level = LYJsonText::text(from, "lvl");
+    if (!gift.isObject()) {
+        d.message = LYJsonText::text(m, "c");
+        m_sink(LYDanMuRecord::write(LYDanMuRecord::barrage(), d), DanMuBarrage);
+        return;
+    }
+    const QJsonObject g = gift.toObject();
+    const QJsonValue repeat = g.value(QLatin1String("repeat"));
+    d.message = LYJsonText::text(m, "ec");
+    d.giftType = QStringLiteral("1");
+    d.giftName = LYJsonText::text(g, "name");
+    d.giftId = InkeJson::integerText(g.value(QLatin1String("id")));
+    d.giftCount = InkeJson::integerText(repeat);
+    d.giftPrice = priceText(g.value(QLatin1String("exp")), repeat);
+    m_sink(LYDanMuRecord::write(LYDanMuRecord::giftBarrage(), d), DanMuGift);
+}
+
+void InkeRecordWriter::writeLine(const QJsonObject &m) const
+{
+    m_sink(LYJsonText::text(objectOf(m, "from"), "nic") + QStringLiteral(" : ") + LYJsonText::text(m, "c"), DanMuText);
+}
+
+} // namespace Rara

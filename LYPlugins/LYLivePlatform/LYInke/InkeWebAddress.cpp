@@ -1,0 +1,111 @@
+#include "InkeWebAddress.h"
+
+#include "LYServiceConfig.h"
+#include "LYSiteDomain.h"
+
+#include <QUrl>
+
+namespace InkeWebAddress {
+
+namespace {
+
+const char *const kWeb = "inke.web";
+const char *const kWebApi = "inke.webapi";
+const char *const kOpenApi = "inke.openapi";
+const char *const kPay = "inke.pay";
+
+bool registerAll()
+{
+    const struct
+    {
+        const char *key;
+        const char *defaultValue;
+    } addresses[] = {{kWeb, "https://www.inke.cn"}, {kWebApi, ""}, {kOpenApi, ""}, {kPay, ""}};
+    bool all = true;
+    for (const auto &a : addresses)
+        all = Rara::LYServiceConfig::registerAddress(QLatin1String(a.key), QLatin1String(a.defaultValue)) && all;
+    return all;
+}
+
+QString key(const char *name)
+{
+    registerAddresses();
+    return QLatin1String(name);
+}
+
+} // namespace
+
+void registerAddresses()
+{
+    // Once per load of the plug-in; again would change nothing.
+    static const bool registered = registerAll();
+    Q_UNUSED(registered)
+}
+
+QString webKey()
+{
+    return key(kWeb);
+}
+
+QString webApiKey()
+{
+    return key(kWebApi);
+}
+
+QString openApiKey()
+{
+    return key(kOpenApi);
+}
+
+QString payKey()
+{
+    return key(kPay);
+}
+
+QString origin(const QString &key)
+{
+    registerAddresses();
+    const QUrl setting = Rara::LYServiceConfig::url(key);
+    const QString scheme = setting.scheme().toLower();
+    if (!setting.isValid() || setting.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QString();
+    // The paths are fixed; the setting gives scheme, host and port.
+    QUrl origin;
+    origin.setScheme(scheme);
+    origin.setHost(setting.host());
+    origin.setPort(setting.port());
+    return origin.toString(QUrl::FullyEncoded);
+}
+
+QString url(const QString &key, const QString &path, const QString &query)
+{
+    const QString base = origin(key);
+    if (base.isEmpty())
+        return QString();
+    return query.isEmpty() ? base + path : base + path + QLatin1Char('?') + query;
+}
+
+QString param(const QString &name, const QString &value)
+{
+    return name + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString siteDomain()
+{
+    const QString web = origin(webKey());
+    return web.isEmpty() ? QString() : LYSiteDomain::registrableDomain(QUrl(web).host());
+}
+
+QString roomUrl(const QString &uid, const QString &streamName)
+{
+    return url(webKey(), QStringLiteral("/live.html"),
+               param(QStringLiteral("uid"), uid) + QLatin1Char('&') + param(QStringLiteral("id"), streamName));
+}
+
+int timing(const char *key, int fallback)
+{
+    return Rara::LYServiceConfig::limit(QLatin1String(key), fallback);
+}
+
+} // namespace InkeWebAddress

@@ -1,0 +1,301 @@
+// The plug-in through the stand-in host, against the fake hosts and the
+// fake socket.io server.
+#include "LYConfig.h"
+#include "LYFakeInkeServer.h"
+#include "LYFakeInkeWeb.h"
+#include "LYModalDialogs.h"
+#include "LYResolveJson.h"
+#include "LYServiceConfig.h"
+#include "LYStandInHost.h"
+#include "LYTempAppData.h"
+#include "LYTranslation.h"
+#include "LYWebTestMain.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+
+using LYTest::LYFakeInkeServer;
+using LYTest::LYFakeInkeWeb;
+using LYTest::LYHostCall;
+using LYTest::LYHttpAnswer;
+using LYTest::LYHttpRequest;
+using LYTest::LYStandInHost;
+
+namespace {
+
+QString field(const QString &json, const char *key)
+{
+    return LYResolveJson::instance()->getString(json, QLatin1String(key));
+}
+
+QString text(const QString &key)
+{
+    return LYTranslation::instance()->getTranlation(key);
+}
+
+bool loginDialogExists()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("LYWebGetCookie"))
+            return true;
+    return false;
+}
+
+enum Action { CloseButton, ChangeTitle, Refused };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Action)
+
+class TestLYInke : public QObject
+{
+    Q_OBJECT
+
+    LYStandInHost host;
+    Rara::LYBasicInterface *iface = nullptr;
+    // Made afresh for every test function.
+    std::unique_ptr<LYFakeInkeWeb> web;
+    std::unique_ptr<LYFakeInkeServer> chat;
+    std::unique_ptr<LYTest::LYTempAppData> appData;
+
+    QStringList statusLines() const
+    {
+        QStringList out;
+        for (const LYHostCall &c : host.calls(QStringLiteral("recvDanMu")))
+            if (c.kind == 7)
+                out << c.text;
+        return out;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(host.load(QStringLiteral(LY_INKE_PLUGIN)), qPrintable(host.errorString())); }
+
+    void init()
+    {
+        web.reset(new LYFakeInkeWeb);
+        chat.reset(new LYFakeInkeServer);
+        QVERIFY(web->listen());
+        QVERIFY(chat->listen());
+        web->setChatServer(chat->address());
+        appData.reset(new LYTest::LYTempAppData);
+        // One fake plays every host; the heartbeat comes often.
+        QList<QPair<QString, QString>> addresses;
+        for (const char *role : {"web", "webapi", "openapi", "pay"})
+            addresses.append({QStringLiteral("inke.") + QLatin1String(role), web->origin()});
+        appData->writeServices(addresses, {{QStringLiteral("inke.heartbeatMs"), 200}});
+        iface = host.newInterface();
+        QVERIFY(iface);
+    }
+
+    void cleanup()
+    {
+        host.deleteInterface();
+        iface = nullptr;
+        host.clear();
+        chat.reset();
+        web.reset();
+        appData.reset();
+    }
+
+    // The platform's names and images; asking for them makes nothing.
+    void platformValues()
+    {
+        QCOMPARE(iface->getPlatformKey(), QStringLiteral("inke"));
+        QCOMPARE(iface->getPlatformName(), QStringLiteral("映客"));
+        const QString images = QStringLiteral("./livePlatforms/inkeImage/");
+        QCOMPARE(iface->getIconPath(), images + QStringLiteral("icon_LiveInke.png"));
+        QCOMPARE(iface->getButtonImages(),
+                 (QStringList{images + QStringLiteral("platform_inke_nor.png"),
+                              images + QStringLiteral("platform_inke_hov.png"),
+                              images + QStringLiteral("platform_inke_pre.png")}));
+        QVERIFY(!loginDialogExists());
+        for (const char *role : {"web", "webapi", "openapi", "pay"})
+            QVERIFY(Rara::LYServiceConfig::isKnownAddress(QStringLiteral("inke.") + QLatin1String(role)));
+        QCOMPARE(Rara::LYServiceConfig::defaultAddress(QStringLiteral("inke.web")), QStringLiteral("https://www.inke.cn"));
+        QCOMPARE(Rara::LYServiceConfig::defaultAddress(QStringLiteral("inke.openapi")), QString());
+    }
+
+    // Entries, chat, gifts and lines reach the host on its thread with the
+    // room last given to the chat or the room figures; the heartbeat goes out
+    // each period; after a stop's two lines nothing more.
+    void chatReachesTheHost()
+    {
+        iface->startDanMu(web->roomAddress());
+        QVERIFY(chat->waitForSockets(1));
+        QTRY_COMPARE_WITH_TIMEOUT(statusLines().size(), 2, 30000);
+        const QString figuresRoom = web->roomAddress(QStringLiteral("5"), QStringLiteral("figures"));
+        iface->getRoomInfo(figuresRoom);
+        QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvRoomInfo")).size(), 1, 30000);
+        chat->send({LYFakeInkeServer::messageFrame(LYFakeInkeServer::entry(QStringLiteral("小红进入直播间"))),
+                    LYFakeInkeServer::messageFrame(
+                        QJsonArray{LYFakeInkeServer::chat(QStringLiteral("观众"), 3, QStringLiteral("你好")),
+                                   LYFakeInkeServer::gift(QStringLiteral("土豪"), 9, QStringLiteral("火箭"), 7, 3, 300)},
+                        42),
+                    LYFakeInkeServer::messageFrame(LYFakeInkeServer::line(QStringLiteral("Ann"), QStringLiteral("hi")))});
+        QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvDanMu")).size(), 7, 30000);
+        const QList<LYHostCall> calls = host.calls(QStringLiteral("recvDanMu"));
+        QCOMPARE(calls.at(0).room, web->roomAddress());
+        QList<int> kinds;
+        for (const LYHostCall &c : calls) {
+            kinds << c.kind;
+            QVERIFY(c.onHostThread);
+        }
+        QCOMPARE(kinds, (QList<int>{7, 7, 1, 10, 4, 9, 1}));
+        QCOMPARE(calls.at(6).text, QStringLiteral("Ann : hi"));
+        QCOMPARE(calls.at(6).room, figuresRoom);
+        const QJsonObject gift =
+            QJsonDocument::fromJson(calls.at(5).text.toUtf8()).object().value(QStringLiteral("data")).toObject();
+        QCOMPARE(gift.value(QStringLiteral("giftPrice")).toString(), QStringLiteral("9"));
+        const LYHostCall figures = host.calls(QStringLiteral("recvRoomInfo")).at(0);
+        QCOMPARE(figures.room, figuresRoom);
+        QCOMPARE(field(figures.text, "online"), QStringLiteral("368"));
+        QVERIFY(!figures.onHostThread);
+        QCOMPARE(web->requests(QStringLiteral("/web/live_share_pc")).last().query, QStringLiteral("uid=5&id=figures"));
+        QVERIFY(chat->waitForReceived(QStringLiteral("2::"), 2));
+
+        iface->stopDanMu();
+        QCOMPARE(statusLines().mid(2), (QStringList{QStringLiteral("[Deveruv]准备退出服务器~"),
+                                                    QStringLiteral("[Deveruv]退出服务器成功~")}));
+        QTRY_COMPARE_WITH_TIMEOUT(chat->openSockets(), 0, 30000);
+        const int count = host.count();
+        chat->send(LYFakeInkeServer::messageFrame(LYFakeInkeServer::chat(QStringLiteral("a"), 1, QStringLiteral("late"))));
+        QTest::qWait(500);
+        QCOMPARE(host.count(), count);
+    }
+
+    // Stopping first still sets everything up; the receiver says it leaves.
+    void stopFirstSetsUp()
+    {
+        iface->stopDanMu();
+        QVERIFY(loginDialogExists());
+        QCOMPARE(statusLines(), (QStringList{QStringLiteral("[Deveruv]准备退出服务器~"),
+                                             QStringLiteral("[Deveruv]退出服务器成功~")}));
+        QCOMPARE(chat->sockets().size(), 0);
+    }
+
+    // The host's later live start goes to the live start with the room name
+    // of its channel setting.
+    void startLiveWithAKeptCookie()
+    {
+        const QString cookie = LYFakeInkeWeb::loginCookieText();
+        iface->startLive(cookie, QStringLiteral("{\"roomName\":\"今晚\",\"rtmpType\":\"\"}"));
+        QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvLiveData")).size(), 1, 30000);
+        const QString record = host.calls(QStringLiteral("recvLiveData")).at(0).text;
+        QCOMPARE(field(record, "rtmp"), QString::fromLatin1(LYFakeInkeWeb::kPullUrl));
+        QCOMPARE(field(LYResolveJson::instance()->getObject(record, QStringLiteral("extra")), "roomName"),
+                 QStringLiteral("今晚"));
+        QVERIFY(field(record, "cookie").startsWith(cookie));
+        QCOMPARE(QString::fromUtf8(web->requests(QStringLiteral("/stream/get_stream")).value(0).header("Cookie"))
+                     .remove(QLatin1Char(' ')),
+                 cookie);
+    }
+
+    // Each opening of the login ends in one live-data record, after which
+    // the dialog closes itself.
+    void loginGivesOneRecordPerOpening()
+    {
+        for (int opening = 1; opening <= 2; ++opening) {
+            // Presses "log in" while the page shows it; gives up after a
+            // minute, closing the dialog.
+            QElapsedTimer waited;
+            waited.start();
+            QTimer presser;
+            connect(&presser, &QTimer::timeout, [&] {
+                QDialog *d = LYTest::openDialog();
+                auto *view = d ? d->findChild<QWebEngineView *>() : nullptr;
+                if (view && view->isVisible())
+                    view->page()->runJavaScript(QStringLiteral(
+                        "var b = document.getElementById('log-in'); if (b && !window.pressed) { window.pressed = 1; b.click(); }"));
+                if (d && waited.elapsed() > 60000)
+                    d->close();
+            });
+            presser.start(100);
+            iface->getRtmpCodeOpenLogin();
+            presser.stop();
+            QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvLiveData")).size(), opening, 30000);
+            QCOMPARE(web->requests(QStringLiteral("/stream/get_pull_stream")).size(), opening);
+        }
+        const QString record = host.calls(QStringLiteral("recvLiveData")).at(1).text;
+        QVERIFY(field(record, "cookie").startsWith(LYFakeInkeWeb::loginCookieText()));
+        QCOMPARE(field(record, "roomUrl"), web->roomAddress());
+    }
+
+    // The title dialog opens on its own: nothing else is made. A new title
+    // goes out in the main program's orientation; closing sends nothing.
+    void channelSetting_data()
+    {
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<int>("posts");
+        QTest::newRow("close button") << CloseButton << 0;
+        QTest::newRow("title changed") << ChangeTitle << 1;
+        QTest::newRow("change refused") << Refused << 1;
+    }
+    void channelSetting()
+    {
+        QFETCH(Action, action);
+        QFETCH(int, posts);
+        Rara::LYConfig(appData->file(QStringLiteral("Deveruv/config.ini")))
+            .setConfigStr(QStringLiteral("VideoOutPutType"), QStringLiteral("videoVH"), QStringLiteral("1"));
+        if (action == Refused)
+            web->setPullAnswers({R"({"error_code":0,"msg":"fail"})"});
+        QString className;
+        bool closedByItself = false;
+        LYTest::whenModal([&](QWidget *w) {
+            className = QString::fromLatin1(w->metaObject()->className());
+            auto *pages = w->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
+            QVERIFY(pages);
+            QTRY_COMPARE_WITH_TIMEOUT(pages->currentIndex(), 0, 30000);
+            auto *ok = w->findChild<QPushButton *>(QStringLiteral("pushButton_ok"));
+            auto *title = w->findChild<QLineEdit *>(QStringLiteral("lineEdit_roomName"));
+            auto *tip = w->findChild<QLabel *>(QStringLiteral("label_tipMsg"));
+            QVERIFY(ok && title && tip);
+            if (action == CloseButton) {
+                QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("pushButton_close")), Qt::LeftButton);
+                return;
+            }
+            title->setText(QStringLiteral("新的标题"));
+            QTest::mouseClick(ok, Qt::LeftButton);
+            if (action == Refused) {
+                QTRY_COMPARE_WITH_TIMEOUT(tip->text(), text(QStringLiteral("LYSetChannelFailed")), 30000);
+                w->close();
+                return;
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 30000);
+            closedByItself = true;
+        });
+        QString liveData;
+        LYResolveJson::instance()->setString(liveData, QStringLiteral("cookie"), LYFakeInkeWeb::loginCookieText());
+        QString hostSetting = QStringLiteral("{\"roomName\": \"host\"}");
+        iface->openLiveChannelSetting(liveData, hostSetting);
+        QCOMPARE(hostSetting, QStringLiteral("{\"roomName\": \"host\"}"));
+
+        QCOMPARE(className, QStringLiteral("InkeLiveChannel"));
+        QCOMPARE(closedByItself, action == ChangeTitle);
+        const QList<LYHttpRequest> sent = web->requests(QStringLiteral("/stream/get_pull_stream"));
+        QCOMPARE(sent.size(), posts);
+        if (posts > 0) {
+            QCOMPARE(QString::fromUtf8(sent.at(0).header("Cookie")).remove(QLatin1Char(' ')),
+                     LYFakeInkeWeb::loginCookieText());
+            QCOMPARE(sent.at(0).body,
+                     QByteArray("id=&screen_orientation=landscape&name=%E6%96%B0%E7%9A%84%E6%A0%87%E9%A2%98&gps_position="));
+        }
+        QVERIFY(!loginDialogExists());
+        QCOMPARE(host.count(), 0);
+    }
+};
+
+LY_WEB_TEST_MAIN(TestLYInke)
+
+#include "tst_LYInke.moc"
