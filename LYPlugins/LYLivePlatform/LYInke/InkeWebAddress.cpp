@@ -1,5 +1,7 @@
 #include "InkeWebAddress.h"
 
+#include "LYPlatformAddress.h"
+#include "LYPlatformAddress.h"
 #include "LYServiceConfig.h"
 #include "LYSiteDomain.h"
 
@@ -16,15 +18,7 @@ const char *const kPay = "inke.pay";
 
 bool registerAll()
 {
-    const struct
-    {
-        const char *key;
-        const char *defaultValue;
-    } addresses[] = {{kWeb, "https://www.inke.cn"}, {kWebApi, ""}, {kOpenApi, ""}, {kPay, ""}};
-    bool all = true;
-    for (const auto &a : addresses)
-        all = Rara::LYServiceConfig::registerAddress(QLatin1String(a.key), QLatin1String(a.defaultValue)) && all;
-    return all;
+    return LYPlatformAddress::registerAll({{kWeb, "https://www.inke.cn"}, {kWebApi, ""}, {kOpenApi, ""}, {kPay, ""}});
 }
 
 QString key(const char *name)
@@ -65,17 +59,8 @@ QString payKey()
 QString origin(const QString &key)
 {
     registerAddresses();
-    const QUrl setting = Rara::LYServiceConfig::url(key);
-    const QString scheme = setting.scheme().toLower();
-    if (!setting.isValid() || setting.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return QString();
     // The paths are fixed; the setting gives scheme, host and port.
-    QUrl origin;
-    origin.setScheme(scheme);
-    origin.setHost(setting.host());
-    origin.setPort(setting.port());
-    return origin.toString(QUrl::FullyEncoded);
+    return LYPlatformAddress::webOrigin(key);
 }
 
 QString url(const QString &key, const QString &path, const QString &query)

@@ -1,6 +1,8 @@
 #include "LongzhuWebAddress.h"
 
 #include "LYResolveJson.h"
+#include "LYPlatformAddress.h"
+#include "LYPlatformAddress.h"
 #include "LYServiceConfig.h"
 #include "LYSiteDomain.h"
 
@@ -20,10 +22,15 @@ const QString kRoomApi = QStringLiteral("longzhu.roomapi");
 
 bool registerAll()
 {
-    bool all = Rara::LYServiceConfig::registerAddress(kWeb, QStringLiteral("https://www.longzhu.com"));
-    for (const QString &key : {kItems, kChat, kUser, kRoom, kAnchor, kRoomApi})
-        all = Rara::LYServiceConfig::registerAddress(key, QString()) && all;
-    return all;
+    return LYPlatformAddress::registerAll({
+        {kWeb, "https://www.longzhu.com"},
+        {kItems, ""},
+        {kChat, ""},
+        {kUser, ""},
+        {kRoom, ""},
+        {kAnchor, ""},
+        {kRoomApi, ""},
+    });
 }
 
 const QString &registered(const QString &key)
@@ -52,13 +59,8 @@ QString roomApiKey() { return registered(kRoomApi); }
 QString origin(const QString &key)
 {
     registerAddresses();
-    const QUrl u = Rara::LYServiceConfig::url(key);
-    const QString scheme = u.scheme().toLower();
-    if (!u.isValid() || u.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return QString();
     // The paths are fixed; the setting gives scheme, host and port only.
-    return u.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-        .toString(QUrl::FullyEncoded);
+    return LYPlatformAddress::webOrigin(key);
 }
 
 QString url(const QString &key, const QString &path)
