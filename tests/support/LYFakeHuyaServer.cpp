@@ -213,10 +213,16 @@ QByteArray LYFakeHuyaServer::envelope(int type, const QByteArray &data)
 
 QByteArray LYFakeHuyaServer::serviceReply(const QString &servant, const QString &function, const QByteArray &structure)
 {
+    return servicePacket(4, servant, function, QStringLiteral("tRsp"), structure);
+}
+
+QByteArray LYFakeHuyaServer::servicePacket(int type, const QString &servant, const QString &function,
+                                           const QString &key, const QByteArray &members)
+{
     LYTarsWriter buffer;
     buffer.mapHead(0, 1);
-    buffer.string(0, QStringLiteral("tRsp"));
-    buffer.bytes(1, structAtZero(structure));
+    buffer.string(0, key);
+    buffer.bytes(1, structAtZero(members));
 
     LYTarsWriter packet;
     packet.integer(1, 3);
@@ -232,7 +238,7 @@ QByteArray LYFakeHuyaServer::serviceReply(const QString &servant, const QString 
 
     QByteArray withLength(4, '\0');
     qToBigEndian<quint32>(quint32(packet.data().size() + 4), reinterpret_cast<uchar *>(withLength.data()));
-    return envelope(4, withLength + packet.data());
+    return envelope(type, withLength + packet.data());
 }
 
 QByteArray LYFakeHuyaServer::launchReply(const QString &guid, const QList<ProxyEntry> &entries)

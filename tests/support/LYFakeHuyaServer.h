@@ -90,6 +90,10 @@ public:
     static QByteArray envelope(int type, const QByteArray &data);
     // A service reply (command 4) of the function with the structure under "tRsp".
     static QByteArray serviceReply(const QString &servant, const QString &function, const QByteArray &structure);
+    // Any service packet: the envelope of that type around the length-prefixed
+    // request packet whose buffer holds the structure's members under key.
+    static QByteArray servicePacket(int type, const QString &servant, const QString &function, const QString &key,
+                                    const QByteArray &members);
     static QByteArray launchReply(const QString &guid, const QList<ProxyEntry> &entries);
     static QByteArray registerReply(int code);
     static QByteArray push(qint64 uri, const QByteArray &message);

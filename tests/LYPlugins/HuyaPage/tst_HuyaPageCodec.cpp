@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QWebEnginePage>
-#include <QtEndian>
 
 using LYTest::LYFakeHuyaServer;
 using LYTest::LYTarsReader;
@@ -64,28 +63,7 @@ QByteArray requestStruct(const QString &function, qint64 id, qint64 sid)
 
 QByteArray serviceRequest(const QString &servant, const QString &function, qint64 id, qint64 sid)
 {
-    LYTarsWriter tReq;
-    tReq.beginStruct(0);
-    tReq.raw(requestStruct(function, id, sid));
-    tReq.endStruct();
-    LYTarsWriter buffer;
-    buffer.mapHead(0, 1);
-    buffer.string(0, QStringLiteral("tReq"));
-    buffer.bytes(1, tReq.data());
-    LYTarsWriter packet;
-    packet.integer(1, 3);
-    packet.integer(2, 0);
-    packet.integer(3, 0);
-    packet.integer(4, 0);
-    packet.string(5, servant);
-    packet.string(6, function);
-    packet.bytes(7, buffer.data());
-    packet.integer(8, 0);
-    packet.mapHead(9, 0);
-    packet.mapHead(10, 0);
-    QByteArray length(4, '\0');
-    qToBigEndian<quint32>(quint32(packet.data().size() + 4), reinterpret_cast<uchar *>(length.data()));
-    return LYFakeHuyaServer::envelope(3, length + packet.data());
+    return LYFakeHuyaServer::servicePacket(3, servant, function, QStringLiteral("tReq"), requestStruct(function, id, sid));
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "LYWaitFor.h"
 
 #include <QWebSocket>
-#include <QtEndian>
 
 using LYTest::LYFakeHuyaServer;
 using LYTest::LYTarsReader;
@@ -21,22 +20,7 @@ QByteArray serviceRequest(const QString &function, qint64 sid)
     req.integer(0, 0);
     req.endStruct();
     req.integer(2, sid);
-    LYTarsWriter tReq;
-    tReq.beginStruct(0);
-    tReq.raw(req.data());
-    tReq.endStruct();
-    LYTarsWriter buffer;
-    buffer.mapHead(0, 1);
-    buffer.string(0, QStringLiteral("tReq"));
-    buffer.bytes(1, tReq.data());
-    LYTarsWriter packet;
-    packet.integer(1, 3);
-    packet.string(5, QStringLiteral("liveui"));
-    packet.string(6, function);
-    packet.bytes(7, buffer.data());
-    QByteArray length(4, '\0');
-    qToBigEndian<quint32>(quint32(packet.data().size() + 4), reinterpret_cast<uchar *>(length.data()));
-    return LYFakeHuyaServer::envelope(3, length + packet.data());
+    return LYFakeHuyaServer::servicePacket(3, QStringLiteral("liveui"), function, QStringLiteral("tReq"), req.data());
 }
 
 // The structure under "tRsp" of a service reply.
