@@ -1,0 +1,184 @@
+#include "HuyaDM.h"
+
+#include "HuyaChatPage.h"
+#include "HuyaRoomPage.h"
+#include "HuyaWebAddress.h"
+#include "LYCallJS.h"
+#include "LYCurlSimple.h"
+#include "LYServiceConfig.h"
+#include "LYSessionLog.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+namespace Rara {
+
+HuyaDM::HuyaDM()
+    : LYDanMuReceiver(kHeartbeatMs, QStringLiteral("huya.heartbeatMs"))
+    , m_writer([this](const QString &text, int kind) { report(text, kind); }, [this] { loadGifts(); })
+    , m_gifts(HuyaRecordWriter::platformWord(), HuyaRecordWriter::giftCacheFileName())
+    , m_page(new HuyaChatPage([this](const QString &text) { reciveDMMsg(text); }, this))
+    , m_loadWait(new QTimer(this))
+    , m_connectTimeoutMs(LYServiceConfig::limit(QStringLiteral("huya.connectTimeoutMs"), kConnectTimeoutMs))
+{
+    HuyaWebAddress::registerAddresses();
+    connect(m_page, &HuyaChatPage::loadFinished, this, &HuyaDM::webLoadFinishedSlots);
+    connect(m_loadWait, &QTimer::timeout, this, &HuyaDM::loadWaitTick);
+    loadGifts();
+}
+
+HuyaDM::~HuyaDM()
+{
+    stopAndJoin();
+}
+
+QWebEnginePage *HuyaDM::page() const
+{
+    return m_page->page();
+}
+
+void HuyaDM::webLoadFinishedSlots(bool ok)
+{
+    LY_SLOG << QStringLiteral("chat page loaded: %1").arg(ok ? QStringLiteral("true") : QStringLiteral("false"));
+    // A failed load is not a page to run the chat in; a refused navigation
+    // away from the page that did load reports a failed load too, and leaves
+    // that page as it was.
+    m_pageLoaded = m_pageLoaded || ok;
+    if (ok && m_waitingSession != 0) {
+        const quint64 session = m_waitingSession;
+        m_waitingSession = 0;
+        m_loadWait->stop();
+        if (isCurrent(session))
+            beginStart(session);
+    }
+}
+
+void HuyaDM::startDanMu(QString room)
+{
+    const quint64 session = openSession(room);
+    m_loadWait->stop();
+    m_waitingSession = 0;
+    if (m_pageLoaded) {
+        beginStart(session);
+        return;
+    }
+    LY_SLOG << "the chat page has not loaded yet: the start waits for it";
+    m_waitingSession = session;
+    m_waits = 0;
+    m_loadWait->start(m_loadWaitMs);
+}
+
+void HuyaDM::loadWaitTick()
+{
+    if (++m_waits < kLoadWaits)
+        return;
+    m_loadWait->stop();
+    const quint64 session = m_waitingSession;
+    m_waitingSession = 0;
+    LY_SLOG << "load html failed!";
+    if (isCurrent(session))
+        reportStatus(LYDanMuStatusText::connectFailed());
+}
+
+void HuyaDM::beginStart(quint64 session)
+{
+    reportStatus(LYDanMuStatusText::prepareDanMu());
+    const QString room = sessionRoom();
+    QPointer<HuyaDM> self(this);
+    post([this, self, session, room] {
+        if (!isCurrent(session))
+            return;
+        const QUrl url(room, QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        QString page;
+        if (url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+            LYCurlSimple curl;
+            page = curl.GetSimple(room, std::string(), nullptr);
+            if (curl.lastError() != CURLE_OK)
+                LY_SLOG << "room page request failed:" << curl.lastErrorString();
+        } else {
+            LY_SLOG << "the room is no http(s) address";
+        }
+        const HuyaRoomPage::Numbers numbers = HuyaRoomPage::numbers(page);
+        QMetaObject::invokeMethod(this, [self, session, numbers] {
+            if (self)
+                self->startPage(session, numbers.id, numbers.sid);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void HuyaDM::startPage(quint64 session, const QString &id, const QString &sid)
+{
+    if (!isCurrent(session))
+        return;
+    LY_SLOG << QStringLiteral("room numbers: %1 and %2").arg(id.left(40), sid.left(40));
+    if (id.isEmpty() || sid.isEmpty()) {
+        LY_SLOG << "is null";
+        reportStatus(LYDanMuStatusText::connectFailed());
+        return;
+    }
+    if (id == QLatin1String("0") || sid == QLatin1String("0")) {
+        LY_SLOG << "is not living";
+        reportStatus(LYDanMuStatusText::connectFailed());
+        return;
+    }
+    if (!HuyaRoomPage::isRoomNumber(id) || !HuyaRoomPage::isRoomNumber(sid)) {
+        LY_SLOG << "the room numbers are not decimal 64-bit integers";
+        reportStatus(LYDanMuStatusText::connectFailed());
+        return;
+    }
+    const QString endpoint = HuyaWebAddress::chatEndpoint();
+    if (endpoint.isEmpty()) {
+        LY_SLOG << QStringLiteral("services.ini %1 is empty or not a ws(s) address").arg(HuyaWebAddress::chatKey());
+        reportStatus(LYDanMuStatusText::connectFailed());
+        return;
+    }
+    QJsonObject config;
+    config.insert(QStringLiteral("endpoint"), endpoint);
+    config.insert(QStringLiteral("connectTimeoutMs"), m_connectTimeoutMs);
+    config.insert(QStringLiteral("heartbeatMs"), keepAlivePeriod());
+    config.insert(QStringLiteral("inFlight"), m_inFlight);
+    config.insert(QStringLiteral("maxWaiting"), m_maxWaiting);
+    m_page->runScript(LYCallJS::jsCall(QStringLiteral("setHuyaConfig"), QJsonArray{config})
+                      + LYCallJS::jsCall(QStringLiteral("startHuyaDanMu"), QJsonArray{id, sid}));
+}
+
+void HuyaDM::stopDanMu()
+{
+    m_loadWait->stop();
+    m_waitingSession = 0;
+    reportStatus(LYDanMuStatusText::prepareLeave());
+    if (m_pageLoaded)
+        m_page->runScript(QStringLiteral("stopHuyaDanMu();"));
+    reportStatus(LYDanMuStatusText::left());
+    closeSession();
+}
+
+void HuyaDM::reciveDMMsg(QString msg)
+{
+    m_writer.write(msg.toUtf8(), isSessionOpen());
+}
+
+void HuyaDM::loadGifts()
+{
+    if (m_giftLoading || (m_lastGiftLoad.isValid() && m_lastGiftLoad.elapsed() < m_giftRetryMs))
+        return;
+    m_giftLoading = true;
+    m_lastGiftLoad.start();
+    QPointer<HuyaDM> self(this);
+    post([this, self] {
+        const HuyaGiftPrices prices = HuyaGiftPrices::fromTable(m_gifts.load());
+        QMetaObject::invokeMethod(this, [self, prices] {
+            if (!self)
+                return;
+            self->m_giftLoading = false;
+            if (!prices.isEmpty())
+                self->m_writer.setPrices(prices);
+        }, Qt::QueuedConnection);
+    });
+}
+
+} // namespace Rara

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "HuyaRecordWriter.h"
+#include "LYDanMuReceiver.h"
+#include "LYGiftTable.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+class QTimer;
+class QWebEnginePage;
+
+namespace Rara {
+
+class HuyaChatPage;
+
+// Receives the chat of one Huya room through the chat page, which speaks the
+// platform's websocket protocol in a hidden view; this object lives on the
+// host's (GUI) thread, as the view must.
+//
+// A start fetches the room page on the receiver's job thread for the room's
+// two numbers, then hands endpoint and timings to the page and starts it
+// there. Numbers that are not decimal 64-bit integers, or are 0, fail the
+// start. A start before the page loaded waits for it (kLoadWaits waits of a
+// second; a failed load is not loaded) without blocking. Results of a start
+// that a stop or a newer start overtook are dropped. The page reports
+// progress and chat as records (see HuyaRecordWriter); a connection that
+// fails without a stop is reported once as a failed connection, and not
+// reconnected.
+class HuyaDM : public LYDanMuReceiver
+{
+    Q_OBJECT
+public:
+    static constexpr int kHeartbeatMs = 15000;
+    static constexpr int kConnectTimeoutMs = 10000;
+    static constexpr int kLoadWaits = 5;
+    static constexpr int kLoadWaitMs = 1000;
+    static constexpr int kPostsInFlight = 4;
+    static constexpr int kMaxWaitingPosts = 2000;
+
+    HuyaDM();
+    ~HuyaDM() override;
+
+    void startDanMu(QString room) override;
+    void stopDanMu() override;
+
+    bool isPageLoaded() const { return m_pageLoaded; }
+
+    // For tests.
+    QWebEnginePage *page() const;
+    void setLoadWait(int ms) { m_loadWaitMs = qMax(1, ms); }
+    void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+    void setPostLimits(int inFlight, int maxWaiting)
+    {
+        m_inFlight = inFlight;
+        m_maxWaiting = maxWaiting;
+    }
+    void setGiftRetryInterval(int ms) { m_giftRetryMs = ms; }
+    const HuyaGiftPrices &giftPrices() const { return m_writer.prices(); }
+
+public slots:
+    // One record the page posted.
+    void reciveDMMsg(QString msg);
+    void webLoadFinishedSlots(bool ok);
+
+private:
+    void beginStart(quint64 session);
+    void loadWaitTick();
+    void startPage(quint64 session, const QString &id, const QString &sid);
+    // Loads the gift table on the job thread unless that was tried within
+    // the retry interval; the prices reach the writer on this thread.
+    void loadGifts();
+
+    HuyaRecordWriter m_writer;
+    LYGiftTable m_gifts;
+    HuyaChatPage *m_page;
+    bool m_pageLoaded = false;
+    QTimer *m_loadWait;
+    quint64 m_waitingSession = 0; // a start waiting for the page
+    int m_waits = 0;
+    int m_loadWaitMs = kLoadWaitMs;
+    int m_connectTimeoutMs;
+    int m_inFlight = kPostsInFlight;
+    int m_maxWaiting = kMaxWaitingPosts;
+    int m_giftRetryMs = LYGiftTable::kRetryIntervalMs;
+    QElapsedTimer m_lastGiftLoad;
+    bool m_giftLoading = false;
+};
+
+} // namespace Rara

@@ -1,0 +1,269 @@
+#include "HuyaRig.h"
+#include "LYFakeWsServer.h"
+#include "LYLogCapture.h"
+#include "LYTarsReader.h"
+#include "LYWebTestMain.h"
+
+#include <QWebEnginePage>
+
+using LYTest::LYFakeHuyaServer;
+using LYTest::LYTarsReader;
+namespace Status = LYDanMuStatusText;
+
+class TestHuyaDM : public QObject
+{
+    Q_OBJECT
+private slots:
+    void chatGiftsAndEntriesInOrder()
+    {
+        HuyaRig rig;
+        QVERIFY(rig.setUp());
+        QVERIFY(LYTest::waitFor([&] { return !rig.dm->giftPrices().isEmpty(); }));
+        QVERIFY(rig.startChat());
+        QCOMPARE(rig.lines.statusLines(),
+                 (QStringList{Status::prepareDanMu(), Status::prepareServer(), Status::connected()}));
+
+        // The room numbers went out exactly, the large sid as an int64.
+        const auto living = rig.chat.calls(QStringLiteral("getLivingInfo"));
+        QCOMPARE(living.size(), 1);
+        QCOMPARE(LYTarsReader::integer(living.at(0).request, 1), 123);
+        QCOMPARE(LYTarsReader::integer(living.at(0).request, 2), 4000000000LL);
+        QCOMPARE(living.at(0).listener, LYFakeHuyaServer::Entry);
+        QCOMPARE(rig.chat.calls(QStringLiteral("doLaunch")).size(), 1);
+        const auto reg = rig.chat.commandsOfType(1);
+        QCOMPARE(reg.size(), 1);
+        QCOMPARE(reg.at(0).listener, LYFakeHuyaServer::Proxy);
+        QCOMPARE(LYTarsReader::string(reg.at(0).request, 2), QStringLiteral("fake-guid"));
+        QCOMPARE(LYTarsReader::integer(reg.at(0).request, 5), 4000000000LL);
+        // The entry connection was closed once the launch named the proxy.
+        QVERIFY(LYTest::waitFor([&] { return rig.chat.openClients(LYFakeHuyaServer::Entry) == 0; }));
+
+        rig.chat.pushChat(9007199254740993LL, QStringLiteral("an\"na"), QStringLiteral("say \"hi\" \\ <b>"));
+        rig.chat.pushGift(77, QStringLiteral("bob"), QStringLiteral("Flower"), 3);
+        rig.chat.pushGift(78, QStringLiteral("cat"), QStringLiteral("Rocket"), 2);
+        rig.chat.pushGift(79, QStringLiteral("dan"), QStringLiteral("Odd"), 2);
+        rig.chat.pushMessage(8006, QByteArray("\x00\x01", 2)); // not acted on
+        rig.chat.pushEntry(QStringLiteral("eve"), QStringLiteral("公爵"));
+        QVERIFY(rig.waitRecords(6));
+        const QList<LYTest::LYReceived> r = rig.lines.records();
+        QCOMPARE(r.size(), 6);
+
+        QCOMPARE(r[0].kind, int(DanMuBarrage));
+        QCOMPARE(r[0].event(), QStringLiteral("Barrage"));
+        QCOMPARE(r[0].data().value("id").toString(), QStringLiteral("9007199254740993"));
+        QCOMPARE(r[0].data().value("name").toString(), QStringLiteral("an\"na"));
+        QCOMPARE(r[0].data().value("message").toString(), QStringLiteral("say \"hi\" \\ <b>"));
+        QCOMPARE(r[0].data().value("platform").toString(), QStringLiteral("huya"));
+
+        QCOMPARE(r[1].kind, int(DanMuGift));
+        QCOMPARE(r[1].data().value("giftName").toString(), QStringLiteral("Flower"));
+        QCOMPARE(r[1].data().value("giftCount").toString(), QStringLiteral("3"));
+        QCOMPARE(r[1].data().value("giftPrice").toString(), QStringLiteral("3"));
+        QCOMPARE(r[1].data().value("id").toString(), QStringLiteral("77"));
+        // Priced only under the platform's gift ids; a price that is no number is 0.
+        QCOMPARE(r[2].data().value("giftPrice").toString(), QStringLiteral("0"));
+        QCOMPARE(r[3].data().value("giftPrice").toString(), QStringLiteral("0"));
+
+        QCOMPARE(r[4].kind, int(DanMuText));
+        QCOMPARE(r[4].text, QStringLiteral("eve 进入本房"));
+        QCOMPARE(r[5].kind, int(DanMuJoin));
+        QCOMPARE(r[5].data().value("nobleSymbol").toString(), QStringLiteral("公爵"));
+        QCOMPARE(r[5].data().value("id").toString(), QString());
+        QCOMPARE(r[5].data().value("noble").toString(), QStringLiteral("0"));
+
+        rig.dm->stopDanMu();
+        QVERIFY(rig.waitStatus(Status::left(), 2));
+        QCOMPARE(rig.lines.statusLines().mid(3),
+                 (QStringList{Status::prepareLeave(), Status::left(), Status::left()}));
+        QVERIFY(LYTest::waitFor([&] { return rig.chat.openClients(LYFakeHuyaServer::Proxy) == 0; }));
+        // Nothing of the stopped chat comes later.
+        QTest::qWait(1500);
+        QCOMPARE(rig.lines.records().size(), 6);
+    }
+
+    void roomsThatDoNotStart_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::newRow("id 0: not live") << HuyaRig::roomPage("0", "5");
+        QTest::newRow("sid 0") << HuyaRig::roomPage("5", "0");
+        QTest::newRow("quoted numbers") << HuyaRig::roomPage("\"5\"", "\"6\"");
+        QTest::newRow("script in a number") << HuyaRig::roomPage("1);alert(1);(", "6");
+        QTest::newRow("beyond 64 bits") << HuyaRig::roomPage("5", "9223372036854775808");
+        QTest::newRow("no room data") << QByteArray("<html>nothing</html>");
+    }
+    void roomsThatDoNotStart()
+    {
+        QFETCH(QByteArray, page);
+        HuyaRig rig;
+        QVERIFY(rig.setUp());
+        rig.web.setAnswer(QStringLiteral("/room"), LYTest::LYHttpAnswer::make(200, page, "text/html"));
+        rig.dm->startDanMu(rig.roomUrl());
+        QVERIFY(rig.waitStatus(Status::connectFailed()));
+        QCOMPARE(rig.lines.statusLines(), (QStringList{Status::prepareDanMu(), Status::connectFailed()}));
+        QTest::qWait(1000);
+        QCOMPARE(rig.chat.connections(LYFakeHuyaServer::Entry), 0);
+    }
+
+    void connectionsThatFailAreToldOnce_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("launch without a proxy of type 5") << 0;
+        QTest::newRow("proxy address without a port") << 1;
+        QTest::newRow("proxy refuses") << 2;
+        QTest::newRow("proxy closes after registration") << 3;
+    }
+    void connectionsThatFailAreToldOnce()
+    {
+        QFETCH(int, how);
+        HuyaRig rig;
+        QVERIFY(rig.setUp());
+        if (how == 0)
+            rig.chat.setProxyList({{3, {rig.chat.proxyAddress()}}});
+        if (how == 1)
+            rig.chat.setProxyList({{5, {QStringLiteral("127.0.0.1")}}});
+        if (how == 2)
+            rig.chat.setRefuse(LYFakeHuyaServer::Proxy, true);
+        rig.dm->setConnectTimeout(2000);
+        if (how == 3) {
+            QVERIFY(rig.startChat());
+            rig.chat.closeClients(LYFakeHuyaServer::Proxy);
+        } else {
+            rig.dm->startDanMu(rig.roomUrl());
+        }
+        QVERIFY(rig.waitStatus(Status::connectFailed()));
+        QTest::qWait(3000);
+        QCOMPARE(rig.lines.statusLines().count(Status::connectFailed()), 1);
+        if (how == 0 || how == 1)
+            QCOMPARE(rig.chat.connections(LYFakeHuyaServer::Proxy), 0);
+    }
+
+    void anEndpointThatNeverOpensFailsAfterItsWait()
+    {
+        LYTest::LYFakeWsServer silent(LYTest::LYFakeWsServer::Mode::Silent);
+        QVERIFY(silent.listen());
+        HuyaRig rig;
+        QVERIFY(rig.setUp(silent.url()));
+        rig.dm->setConnectTimeout(2000);
+        rig.dm->startDanMu(rig.roomUrl());
+        QVERIFY(rig.waitStatus(Status::prepareServer()));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(rig.waitStatus(Status::connectFailed()));
+        QVERIFY(clock.elapsed() >= 1000);
+        QTest::qWait(2000);
+        QCOMPARE(rig.lines.statusLines().count(Status::connectFailed()), 1);
+    }
+
+    void registrationRefusedStillConnects()
+    {
+        HuyaRig rig;
+        QVERIFY(rig.setUp());
+        rig.chat.setRegisterResult(-5);
+        QVERIFY(rig.startChat());
+    }
+
+    void twoStartsBeatOncePerPeriodOnTheCurrentConnection()
+    {
+        HuyaRig rig;
+        QVERIFY(rig.setUp());
+        QVERIFY(rig.startChat());
+        rig.lines = LYTest::LYReceivedLines();
+        QVERIFY(rig.startChat());
+        const int before = rig.chat.calls(QStringLiteral("OnUserHeartBeat")).size();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::qWait(5000);
+        const qint64 elapsed = clock.elapsed();
+        const auto beats = rig.chat.calls(QStringLiteral("OnUserHeartBeat")).mid(before);
+        QVERIFY2(beats.size() >= 2, qPrintable(QString::number(beats.size())));
+        QVERIFY2(beats.size() <= elapsed / HuyaRig::kHeartbeatMs + 1, qPrintable(QString::number(beats.size())));
+        const int current = rig.chat.commandsOfType(1).last().connection;
+        for (const auto &b : beats) {
+            QCOMPARE(b.connection, current);
+            QCOMPARE(LYTarsReader::integer(b.request, 2), 4000000000LL);
+            QVERIFY(LYTarsReader::has(b.request, 5));
+        }
+        QCOMPARE(rig.chat.openClients(LYFakeHuyaServer::Proxy), 1);
+    }
+
+    void aStartBeforeThePageLoadedRunsOnceItHas()
+    {
+        HuyaRig rig;
+        QVERIFY(rig.setUp());
+        QVERIFY(!rig.dm->isPageLoaded());
+        rig.dm->startDanMu(rig.roomUrl());
+        QVERIFY(rig.lines.statusLines().isEmpty());
+        QVERIFY(rig.waitStatus(Status::connected()));
+        QCOMPARE(rig.lines.statusLines().first(), Status::prepareDanMu());
+    }
+
+    void aStopBeforeTheRoomPageCameDropsTheStart()
+    {
+        HuyaRig rig;
+        QVERIFY(rig.setUp());
+        QVERIFY(LYTest::waitFor([&] { return rig.dm->isPageLoaded(); }));
+        rig.web.setAnswer(QStringLiteral("/room"), LYTest::LYHttpAnswer::stall());
+        rig.dm->startDanMu(rig.roomUrl());
+        rig.dm->stopDanMu();
+        rig.web.closeConnections();
+        QTest::qWait(2000);
+        QCOMPARE(rig.chat.connections(LYFakeHuyaServer::Entry), 0);
+        QVERIFY(!rig.lines.statusLines().contains(Status::connectFailed()));
+    }
+
+    void noEndpointFailsClearly()
+    {
+        HuyaRig rig;
+        QVERIFY(rig.setUp(QStringLiteral("http://127.0.0.1:1/")));
+        LYTest::LYLogCapture log;
+        rig.dm->startDanMu(rig.roomUrl());
+        QVERIFY(rig.waitStatus(Status::connectFailed()));
+        QVERIFY(log.count(QStringLiteral("huya.chat")) >= 1);
+    }
+
+    void aSlowHostLosesOldestChatNeverStatus()
+    {
+        HuyaRig rig;
+        QVERIFY(rig.setUp());
+        rig.dm->setPostLimits(1, 5);
+        QVERIFY(rig.startChat());
+        LYTest::LYLogCapture log;
+        for (int i = 0; i < 300; ++i)
+            rig.chat.pushChat(i, QStringLiteral("n"), QString::number(i));
+        // The newest record always gets through; the oldest gave way.
+        QVERIFY(LYTest::waitFor([&] {
+            const auto r = rig.lines.records();
+            return !r.isEmpty() && r.last().data().value("message").toString() == QLatin1String("299");
+        }));
+        QVERIFY(LYTest::waitFor([&] { return log.count(QStringLiteral("dropped")) >= 1; }));
+        rig.dm->stopDanMu();
+        QVERIFY(rig.waitStatus(Status::left(), 2));
+        const auto r = rig.lines.records();
+        QVERIFY2(r.size() < 300, qPrintable(QString::number(r.size())));
+        int last = -1;
+        for (const auto &rec : r) {
+            const int n = rec.data().value("message").toString().toInt();
+            QVERIFY(n > last);
+            last = n;
+        }
+    }
+
+    void thePageShowsOnlyItself()
+    {
+        HuyaRig rig;
+        QVERIFY(rig.setUp());
+        QVERIFY(LYTest::waitFor([&] { return rig.dm->isPageLoaded(); }));
+        QWebEnginePage *page = rig.dm->page();
+        LYTest::LYLogCapture log;
+        page->runJavaScript(QStringLiteral("window.open('http://127.0.0.1:1/'); alert('x'); location.href = '%1';")
+                                .arg(rig.roomUrl()));
+        QVERIFY(LYTest::waitFor([&] { return log.count(QStringLiteral("navigation refused")) >= 1; }));
+        QCOMPARE(page->url(), QUrl(QStringLiteral("qrc:/LYHuya/index.html")));
+        QVERIFY(log.count(QStringLiteral("new window refused")) >= 1 || log.count(QStringLiteral("alert refused")) >= 1);
+        // The page still works afterwards.
+        QVERIFY(rig.startChat());
+    }
+};
+
+LY_WEB_TEST_MAIN(TestHuyaDM)
+#include "tst_HuyaDM.moc"
