@@ -1,5 +1,6 @@
 #include "HuyaWebAddress.h"
 
+#include "LYPlatformAddress.h"
 #include "LYServiceConfig.h"
 #include "LYSiteDomain.h"
 
@@ -16,25 +17,19 @@ const QString kUserCentre = QStringLiteral("huya.usercentre");
 
 bool registerAll()
 {
-    bool all = Rara::LYServiceConfig::registerAddress(kChat, QString());
-    all = Rara::LYServiceConfig::registerAddress(kWeb, QStringLiteral("https://www.huya.com")) && all;
-    all = Rara::LYServiceConfig::registerAddress(kUserInfo, QString()) && all;
-    all = Rara::LYServiceConfig::registerAddress(kUserCentre, QString()) && all;
-    return all;
+    return LYPlatformAddress::registerAll({
+        {kChat, ""},
+        {kWeb, "https://www.huya.com"},
+        {kUserInfo, ""},
+        {kUserCentre, ""},
+    });
 }
 
+// The paths are fixed; the setting gives scheme, host and port only.
 QString originOf(const QString &key, const char *plain, const char *secure)
 {
     registerAddresses();
-    const QUrl u = Rara::LYServiceConfig::url(key);
-    if (!u.isValid() || u.host().isEmpty())
-        return QString();
-    const QString scheme = u.scheme().toLower();
-    if (scheme != QLatin1String(plain) && scheme != QLatin1String(secure))
-        return QString();
-    // The paths are fixed; the setting gives scheme, host and port only.
-    return u.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-        .toString(QUrl::FullyEncoded);
+    return LYPlatformAddress::origin(key, {plain, secure});
 }
 
 } // namespace
