@@ -99,11 +99,17 @@ void LYFakeChushouChat::failNext(int count, Failure how)
     m_failNextHow = how;
 }
 
-void LYFakeChushouChat::failEvery(int period, Failure how)
+void LYFakeChushouChat::failEvery(int period, const QList<Failure> &ways)
 {
     QMutexLocker lock(&m_mutex);
-    m_failEvery = period;
-    m_failEveryHow = how;
+    m_failEvery = ways.isEmpty() ? 0 : period;
+    m_failEveryWays = ways;
+}
+
+void LYFakeChushouChat::setAnswerDelay(int ms)
+{
+    QMutexLocker lock(&m_mutex);
+    m_delayMs = ms;
 }
 
 int LYFakeChushouChat::pollCount() const
@@ -194,7 +200,7 @@ LYHttpAnswer LYFakeChushouChat::answer(const LYHttpRequest &request)
         return failure(m_failNextHow);
     }
     if (m_failEvery > 0 && m_polls % m_failEvery == 0)
-        return failure(m_failEveryHow);
+        return failure(m_failEveryWays.at(m_failed++ % m_failEveryWays.size()));
 
     const int total = m_items.size();
     int from = qMax(0, total - m_recent);
@@ -206,7 +212,13 @@ LYHttpAnswer LYFakeChushouChat::answer(const LYHttpRequest &request)
     }
     const int to = qMin(total, from + m_maxPerPoll);
     const QList<QJsonObject> items = m_items.mid(from, to - from);
-    return LYHttpAnswer::make(200, reply(m_prefix + QString::number(to), items), "application/json; charset=utf-8");
+    LYHttpAnswer ok =
+        LYHttpAnswer::make(200, reply(m_prefix + QString::number(to), items), "application/json; charset=utf-8");
+    if (m_delayMs > 0) {
+        ok.pieceSize = ok.body.size() / 2 + 1;
+        ok.pieceDelayMs = m_delayMs;
+    }
+    return ok;
 }
 
 } // namespace LYTest

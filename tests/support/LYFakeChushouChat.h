@@ -50,8 +50,11 @@ public:
     void setRecentItems(int n);
     // The next count polls fail so.
     void failNext(int count, Failure how);
-    // Besides, every period-th poll (counted from the first) fails so; 0: none.
-    void failEvery(int period, Failure how);
+    // Besides, every period-th poll (counted from the first) fails, in the
+    // ways given in turn; 0: none.
+    void failEvery(int period, const QList<Failure> &ways);
+    // The answers' second half comes ms after the first (0: at once).
+    void setAnswerDelay(int ms);
 
     int pollCount() const;
     QStringList breakpointsAsked() const;
@@ -85,7 +88,9 @@ private:
     int m_failNext = 0;
     Failure m_failNextHow = Failure::Close;
     int m_failEvery = 0;
-    Failure m_failEveryHow = Failure::Close;
+    QList<Failure> m_failEveryWays;
+    int m_failed = 0;
+    int m_delayMs = 0;
     int m_polls = 0;
     QStringList m_breakpoints;
     QStringList m_roomIds;
