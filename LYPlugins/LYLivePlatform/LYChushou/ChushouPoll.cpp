@@ -1,9 +1,9 @@
 #include "ChushouPoll.h"
 
 #include "LYJsonText.h"
+#include "LYPeerJson.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cmath>
@@ -59,8 +59,8 @@ ChushouItem itemOf(const QJsonObject &o)
 ChushouPoll ChushouPoll::decode(const QByteArray &reply)
 {
     ChushouPoll poll;
-    const QJsonObject data =
-        QJsonDocument::fromJson(reply).object().value(QLatin1String("data")).toObject();
+    // A reply that repeats a key is refused like any unreadable one.
+    const QJsonObject data = LYPeerJson::object(reply).value(QLatin1String("data")).toObject();
     const QJsonValue breakpoint = data.value(QLatin1String("breakpoint"));
     if (!breakpoint.isString() || breakpoint.toString().isEmpty())
         return poll;

@@ -27,9 +27,10 @@ struct ChushouItem
 struct ChushouPoll
 {
     // The reply is one JSON object whose "data" is an object with a
-    // non-empty "breakpoint" text. Anything else (a failed or empty request,
-    // an error page, a reply without a cursor) moves nothing: its items are
-    // not shown and the cursor stays where it was.
+    // non-empty "breakpoint" text, and no object of it repeats a key.
+    // Anything else (a failed or empty request, an error page, a reply
+    // without a cursor) moves nothing: its items are not shown and the
+    // cursor stays where it was.
     bool readable = false;
     QString breakpoint;
     // In the reply's order; empty unless readable.

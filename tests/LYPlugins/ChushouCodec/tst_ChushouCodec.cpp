@@ -91,6 +91,9 @@ private slots:
         QTest::newRow("trailing text") << LYFakeChushouChat::reply(QStringLiteral("B7"), {chat}) + "x" << false
                                        << QString() << 0;
         QTest::newRow("an array") << QByteArray("[{\"data\":{\"breakpoint\":\"B\"}}]") << false << QString() << 0;
+        QTest::newRow("an item repeats a key")
+            << QByteArray("{\"data\":{\"breakpoint\":\"B\",\"items\":[{\"type\":1,\"user\":{},\"user\":{}}]}}") << false
+            << QString() << 0;
     }
     void replies()
     {
