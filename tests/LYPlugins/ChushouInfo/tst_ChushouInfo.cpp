@@ -1,6 +1,7 @@
 // The room-figures worker against the fake API host.
 #include "ChushouInfo.h"
 #include "LYCallbackRecords.h"
+#include "LYChushouWebRig.h"
 #include "LYFakeChushouWeb.h"
 #include "LYLogCapture.h"
 #include "LYTempAppData.h"
@@ -26,23 +27,11 @@ class TestChushouInfo : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LYFakeChushouWeb> web;
-    std::unique_ptr<LYTest::LYTempAppData> appData;
+    LYTest::LYChushouWebRig rig;
 
 private slots:
-    void init()
-    {
-        web.reset(new LYFakeChushouWeb);
-        QVERIFY(web->listen());
-        appData.reset(new LYTest::LYTempAppData);
-        appData->writeServices({{QStringLiteral("chushou.web"), web->webOrigin()},
-                                {QStringLiteral("chushou.api"), web->apiOrigin()}});
-    }
-    void cleanup()
-    {
-        web.reset();
-        appData.reset();
-    }
+    void init() { QVERIFY(rig.start()); }
+    void cleanup() { rig.stop(); }
 
     // The figures of a reply: counts as numbers or texts, "-1" when missing,
     // live only while the last-live text says so exactly.
@@ -78,11 +67,11 @@ private slots:
     {
         LYTest::LYCallbackRecords records;
         ChushouInfo info(records.callback());
-        info.startQuery(web->roomAddress());
+        info.startQuery(rig.web->roomAddress());
         QTRY_COMPARE_WITH_TIMEOUT(records.count(), 1, 30000);
         QCOMPARE(records.json(0), figures("2048", "365", "1"));
         QVERIFY(records.thread(0) != QThread::currentThread());
-        const LYTest::LYHttpRequest request = web->api().lastRequest();
+        const LYTest::LYHttpRequest request = rig.web->api().lastRequest();
         QCOMPARE(request.path, QStringLiteral("/api/room/get.htm"));
         QCOMPARE(request.query, QStringLiteral("roomId=12345"));
         QVERIFY(!request.hasHeader("Cookie"));
@@ -101,14 +90,14 @@ private slots:
     {
         QFETCH(int, mode);
         if (mode == 0)
-            web->api().setAnswer(QStringLiteral("/api/room/get.htm"), LYHttpAnswer::make(404, "gone"));
+            rig.web->api().setAnswer(QStringLiteral("/api/room/get.htm"), LYHttpAnswer::make(404, "gone"));
         if (mode == 1)
-            web->api().setAnswer(QStringLiteral("/api/room/get.htm"), LYHttpAnswer::close());
+            rig.web->api().setAnswer(QStringLiteral("/api/room/get.htm"), LYHttpAnswer::close());
         if (mode == 2)
-            appData->writeServices({{QStringLiteral("chushou.api"), QString()}});
+            rig.appData->writeServices({{QStringLiteral("chushou.api"), QString()}});
         LYTest::LYCallbackRecords records;
         ChushouInfo info(records.callback());
-        info.startQuery(web->roomAddress());
+        info.startQuery(rig.web->roomAddress());
         QTRY_COMPARE_WITH_TIMEOUT(records.count(), 1, 30000);
         QCOMPARE(records.json(0), figures("-1", "-1", "0"));
     }
@@ -122,7 +111,7 @@ private slots:
         info.startQuery(QString());
         QTRY_COMPARE_WITH_TIMEOUT(records.count(), 1, 30000);
         QVERIFY(log.text().contains(QLatin1String("url is null!")));
-        QCOMPARE(web->api().lastRequest().query, QStringLiteral("roomId="));
+        QCOMPARE(rig.web->api().lastRequest().query, QStringLiteral("roomId="));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "ChushouLive.h"
 #include "ChushouLiveStart.h"
 #include "LYCallbackRecords.h"
+#include "LYChushouWebRig.h"
 #include "LYFakeChushouWeb.h"
 #include "LYLogCapture.h"
 #include "LYResolveJson.h"
@@ -69,10 +70,9 @@ class TestChushouLive : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LYFakeChushouWeb> web;
-    std::unique_ptr<LYTest::LYTempAppData> appData;
+    LYTest::LYChushouWebRig rig;
 
-    QString anchorUrl() const { return web->webOrigin() + QStringLiteral("/anchor/obs.htm"); }
+    QString anchorUrl() const { return rig.web->webOrigin() + QStringLiteral("/anchor/obs.htm"); }
 
     std::optional<QString> start(Asked &asked, const QString &roomName, const QString &rtmpType)
     {
@@ -83,24 +83,14 @@ class TestChushouLive : public QObject
     QStringList paths() const
     {
         QStringList out;
-        for (const LYHttpRequest &r : web->web().requests())
+        for (const LYHttpRequest &r : rig.web->web().requests())
             out << QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path;
         return out;
     }
 
 private slots:
-    void init()
-    {
-        web.reset(new LYFakeChushouWeb);
-        QVERIFY(web->listen());
-        appData.reset(new LYTest::LYTempAppData);
-        appData->writeServices({{QStringLiteral("chushou.web"), web->webOrigin()}});
-    }
-    void cleanup()
-    {
-        web.reset();
-        appData.reset();
-    }
+    void init() { QVERIFY(rig.start()); }
+    void cleanup() { rig.stop(); }
 
     // The stream key is the first cell after the first label cell (seven
     // characters beginning with "OBS") that is no label cell itself.
@@ -129,7 +119,7 @@ private slots:
     // host are taken literally in the patterns that embed them.
     void pageScans()
     {
-        const QString page = QString::fromUtf8(LYFakeChushouWeb::anchorPage(web->webOrigin(), true, {}));
+        const QString page = QString::fromUtf8(LYFakeChushouWeb::anchorPage(rig.web->webOrigin(), true, {}));
         const QString raw = ChushouAnchorPage::rawNickname(page);
         QCOMPARE(raw, LYFakeChushouWeb::pageNickname(u8(LYFakeChushouWeb::kNickname)));
         QCOMPARE(ChushouAnchorPage::decoded(raw), u8(LYFakeChushouWeb::kNickname));
@@ -137,9 +127,9 @@ private slots:
         QCOMPARE(ChushouAnchorPage::title(page), u8(LYFakeChushouWeb::kTitle));
         QCOMPARE(ChushouAnchorPage::game(page), u8(LYFakeChushouWeb::kGame));
         const ChushouAnchorPage::PushData push =
-            ChushouAnchorPage::pushData(page, web->webOrigin() + QStringLiteral("/room/"), raw);
+            ChushouAnchorPage::pushData(page, rig.web->webOrigin() + QStringLiteral("/room/"), raw);
         QCOMPARE(push.avatar, u8(LYFakeChushouWeb::kAvatar));
-        QCOMPARE(push.roomUrl, web->roomAddress());
+        QCOMPARE(push.roomUrl, rig.web->roomAddress());
         QCOMPARE(push.rtmp, u8(LYFakeChushouWeb::kRtmp));
         QCOMPARE(push.streamKey, u8(LYFakeChushouWeb::kStreamKey));
         QCOMPARE(push.liveSourceId, u8(LYFakeChushouWeb::kLiveSourceId));
@@ -164,17 +154,17 @@ private slots:
         QCOMPARE(asked.cookies, QStringList{kCookie});
         QCOMPARE(paths(), QStringList({QStringLiteral("GET /anchor/obs.htm"), QStringLiteral("GET /anchor/obs.htm"),
                                        QStringLiteral("POST /obs-room/online.htm")}));
-        for (const LYHttpRequest &r : web->web().requests())
+        for (const LYHttpRequest &r : rig.web->web().requests())
             QCOMPARE(QString::fromUtf8(r.header("Cookie")).remove(QLatin1Char(' ')), kCookie);
 
-        const LYHttpRequest online = web->requests(QStringLiteral("/obs-room/online.htm")).at(0);
+        const LYHttpRequest online = rig.web->requests(QStringLiteral("/obs-room/online.htm")).at(0);
         // Every value encoded: the source id holds a blank and an "&".
         QCOMPARE(online.body, QByteArray("gameName=%E6%88%B7%E5%A4%96&roomName=%E6%96%B0%E7%9A%84%E6%A0%87%E9%A2%98"
                                          "&categoryName=%E6%88%B7%E5%A4%96&liveSourceId=src%207%267"));
 
         QCOMPARE(field(*record, QStringLiteral("rtmp")), u8(LYFakeChushouWeb::kRtmp));
         QCOMPARE(field(*record, QStringLiteral("code")), u8(LYFakeChushouWeb::kStreamKey));
-        QCOMPARE(field(*record, QStringLiteral("roomUrl")), web->roomAddress());
+        QCOMPARE(field(*record, QStringLiteral("roomUrl")), rig.web->roomAddress());
         QCOMPARE(field(*record, QStringLiteral("iconUrl")), u8(LYFakeChushouWeb::kAvatar));
         QCOMPARE(field(*record, QStringLiteral("uname")), u8(LYFakeChushouWeb::kNickname));
         QCOMPARE(field(*record, QStringLiteral("cookie")), kCookie);
@@ -203,16 +193,16 @@ private slots:
     {
         QFETCH(QString, roomName);
         QFETCH(QString, rtmpType);
-        web->setLive(true);
+        rig.web->setLive(true);
         Asked asked;
         const std::optional<QString> record = start(asked, roomName, rtmpType);
         QVERIFY(record);
         QTEST(int(asked.urls.size()), "asks");
         QCOMPARE(paths(), QStringList({QStringLiteral("GET /anchor/obs.htm"), QStringLiteral("POST /obs-room/offline.htm"),
                                        QStringLiteral("GET /anchor/obs.htm"), QStringLiteral("POST /obs-room/online.htm")}));
-        QCOMPARE(form(web->requests(QStringLiteral("/obs-room/offline.htm")).at(0).body),
+        QCOMPARE(form(rig.web->requests(QStringLiteral("/obs-room/offline.htm")).at(0).body),
                  (QMap<QString, QString>{{QStringLiteral("roomName"), u8(LYFakeChushouWeb::kNickname)}}));
-        const QMap<QString, QString> online = form(web->requests(QStringLiteral("/obs-room/online.htm")).at(0).body);
+        const QMap<QString, QString> online = form(rig.web->requests(QStringLiteral("/obs-room/online.htm")).at(0).body);
         QTEST(online.value(QStringLiteral("roomName")), "sentName");
         QTEST(online.value(QStringLiteral("gameName")), "sentType");
         QTEST(online.value(QStringLiteral("categoryName")), "sentType");
@@ -237,7 +227,7 @@ private slots:
         Asked asked;
         QVERIFY(start(asked, roomName, rtmpType));
         QVERIFY(asked.urls.isEmpty());
-        const QMap<QString, QString> online = form(web->requests(QStringLiteral("/obs-room/online.htm")).at(0).body);
+        const QMap<QString, QString> online = form(rig.web->requests(QStringLiteral("/obs-room/online.htm")).at(0).body);
         QCOMPARE(online.value(QStringLiteral("roomName")), roomName);
         QCOMPARE(online.value(QStringLiteral("gameName")), rtmpType);
     }
@@ -260,10 +250,10 @@ private slots:
         asked.answer = answer;
         const std::optional<QString> record = start(asked, QString(), QStringLiteral("-1"));
         QCOMPARE(bool(record), goesOn);
-        QCOMPARE(web->requests(QStringLiteral("/anchor/obs.htm")).size(), goesOn ? 2 : 1);
-        QCOMPARE(web->requests(QStringLiteral("/obs-room/online.htm")).size(), goesOn ? 1 : 0);
+        QCOMPARE(rig.web->requests(QStringLiteral("/anchor/obs.htm")).size(), goesOn ? 2 : 1);
+        QCOMPARE(rig.web->requests(QStringLiteral("/obs-room/online.htm")).size(), goesOn ? 1 : 0);
         if (goesOn)
-            QCOMPARE(form(web->requests(QStringLiteral("/obs-room/online.htm")).at(0).body).value(
+            QCOMPARE(form(rig.web->requests(QStringLiteral("/obs-room/online.htm")).at(0).body).value(
                          QStringLiteral("gameName")),
                      QStringLiteral("-1"));
     }
@@ -284,24 +274,24 @@ private slots:
     void failures()
     {
         QFETCH(int, mode);
-        QByteArray page = LYFakeChushouWeb::anchorPage(web->webOrigin(), false, LYFakeChushouWeb::defaultTabs());
+        QByteArray page = LYFakeChushouWeb::anchorPage(rig.web->webOrigin(), false, LYFakeChushouWeb::defaultTabs());
         if (mode == 0)
-            web->setAnchorPage(page.replace("<td>rtmp://", "<td>push://"));
+            rig.web->setAnchorPage(page.replace("<td>rtmp://", "<td>push://"));
         if (mode == 1)
-            web->setAnchorPage(page.replace("OBS串流密钥", "串流密钥"));
+            rig.web->setAnchorPage(page.replace("OBS串流密钥", "串流密钥"));
         if (mode == 2)
-            web->web().setAnswer(QStringLiteral("/anchor/obs.htm"), LYHttpAnswer::make(500, "busy"));
+            rig.web->web().setAnswer(QStringLiteral("/anchor/obs.htm"), LYHttpAnswer::make(500, "busy"));
         if (mode == 3)
-            web->setOnlineAnswer(LYHttpAnswer::make(200, QStringLiteral("{\"code\":1,\"message\":\"请先完成实名认证\"}").toUtf8(),
+            rig.web->setOnlineAnswer(LYHttpAnswer::make(200, QStringLiteral("{\"code\":1,\"message\":\"请先完成实名认证\"}").toUtf8(),
                                                     "application/json"));
         if (mode == 4)
-            web->setOnlineAnswer(LYHttpAnswer::close());
+            rig.web->setOnlineAnswer(LYHttpAnswer::close());
         if (mode == 5)
-            appData->writeServices({{QStringLiteral("chushou.web"), QString()}});
+            rig.appData->writeServices({{QStringLiteral("chushou.web"), QString()}});
         Asked asked;
         const std::optional<QString> record = start(asked, QStringLiteral("t"), QStringLiteral("g"));
         QVERIFY(record);
-        QTEST(web->requests(QStringLiteral("/obs-room/online.htm")).size(), "onlinePosts");
+        QTEST(rig.web->requests(QStringLiteral("/obs-room/online.htm")).size(), "onlinePosts");
         for (const char *key : {"rtmp", "code", "roomUrl", "iconUrl", "uname"})
             QCOMPARE(field(*record, QLatin1String(key)), QString());
         QTEST(field(*record, QStringLiteral("errorMsg")), "errorMsg");
@@ -312,7 +302,7 @@ private slots:
     // The log names steps, never the cookie, the key or the push address.
     void secretsStayOutOfTheLog()
     {
-        web->setLive(true);
+        rig.web->setLive(true);
         LYTest::LYLogCapture log;
         Asked asked;
         QVERIFY(start(asked, QString(), QStringLiteral("-1")));
@@ -378,7 +368,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(deleted, 30000);
         QTest::qWait(200);
         QCOMPARE(records.count(), 0);
-        QCOMPARE(web->requests(QStringLiteral("/obs-room/online.htm")).size(), 0);
+        QCOMPARE(rig.web->requests(QStringLiteral("/obs-room/online.htm")).size(), 0);
     }
 };
 

@@ -1,6 +1,7 @@
 // The channel dialog against the fake web host's anchor page.
 #include "ChushouLiveChannel.h"
 #include "LYCategoryButtons.h"
+#include "LYChushouWebRig.h"
 #include "LYFakeChushouWeb.h"
 #include "LYResolveJson.h"
 #include "LYTempAppData.h"
@@ -78,10 +79,9 @@ class TestChushouLiveChannel : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LYFakeChushouWeb> web;
-    std::unique_ptr<LYTest::LYTempAppData> appData;
+    LYTest::LYChushouWebRig rig;
 
-    QString anchorUrl() const { return web->webOrigin() + QStringLiteral("/anchor/obs.htm"); }
+    QString anchorUrl() const { return rig.web->webOrigin() + QStringLiteral("/anchor/obs.htm"); }
 
     void open(Channel &d, const QString &url)
     {
@@ -94,23 +94,13 @@ class TestChushouLiveChannel : public QObject
     // category the dialog was given stands.
     QByteArray pageWithoutGame(const QList<Tab> &tabs) const
     {
-        return LYFakeChushouWeb::anchorPage(web->webOrigin(), false, tabs)
+        return LYFakeChushouWeb::anchorPage(rig.web->webOrigin(), false, tabs)
             .replace("liveStatusGameName", "liveStatusOther");
     }
 
 private slots:
-    void init()
-    {
-        web.reset(new LYFakeChushouWeb);
-        QVERIFY(web->listen());
-        appData.reset(new LYTest::LYTempAppData);
-        appData->writeServices({{QStringLiteral("chushou.web"), web->webOrigin()}});
-    }
-    void cleanup()
-    {
-        web.reset();
-        appData.reset();
-    }
+    void init() { QVERIFY(rig.start()); }
+    void cleanup() { rig.stop(); }
 
     void builtWithOneRowOfTabs()
     {
@@ -123,7 +113,7 @@ private slots:
         QCOMPARE(d.form()->scrollArea->minimumHeight(), 250);
         QCOMPARE(d.form()->scrollArea->widget(), static_cast<QWidget *>(d.stack()));
         QCOMPARE(d.form()->gridLayout_Button->horizontalSpacing(), 3);
-        QCOMPARE(web->web().requestCount(), 0);
+        QCOMPARE(rig.web->web().requestCount(), 0);
     }
 
     // The anchor page with the login cookie: its title and its running
@@ -133,7 +123,7 @@ private slots:
     {
         Channel d;
         open(d, anchorUrl());
-        const QList<LYHttpRequest> pages = web->requests(QStringLiteral("/anchor/obs.htm"));
+        const QList<LYHttpRequest> pages = rig.web->requests(QStringLiteral("/anchor/obs.htm"));
         QCOMPARE(pages.size(), 1);
         QCOMPARE(QString::fromUtf8(pages.at(0).header("Cookie")).remove(QLatin1Char(' ')), kCookie);
         QCOMPARE(d.form()->lineEdit_roomName->text(), QString::fromUtf8(LYFakeChushouWeb::kTitle));
@@ -158,7 +148,7 @@ private slots:
     // Four tabs to a row, six items to a row, each tab's items on its own page.
     void layout()
     {
-        web->setTabs(numberedTabs(5, 13));
+        rig.web->setTabs(numberedTabs(5, 13));
         Channel d;
         open(d, anchorUrl());
         QCOMPARE(d.tabs().size(), 5);
@@ -189,7 +179,7 @@ private slots:
         QFETCH(QString, type);
         QFETCH(int, item);
         QFETCH(int, tab);
-        web->setAnchorPage(pageWithoutGame(LYFakeChushouWeb::defaultTabs()));
+        rig.web->setAnchorPage(pageWithoutGame(LYFakeChushouWeb::defaultTabs()));
         Channel d;
         d.setChannelData(QStringLiteral("标题"), type);
         open(d, anchorUrl());
@@ -248,15 +238,15 @@ private slots:
     {
         QFETCH(int, mode);
         if (mode == 0)
-            web->setAnchorPage(LYFakeChushouWeb::anchorPage(web->webOrigin(), false, LYFakeChushouWeb::defaultTabs())
+            rig.web->setAnchorPage(LYFakeChushouWeb::anchorPage(rig.web->webOrigin(), false, LYFakeChushouWeb::defaultTabs())
                                    .replace("select_item", "other_item"));
         if (mode == 1)
-            web->web().setAnswer(QStringLiteral("/anchor/obs.htm"), LYHttpAnswer::make(404, "gone"));
+            rig.web->web().setAnswer(QStringLiteral("/anchor/obs.htm"), LYHttpAnswer::make(404, "gone"));
         if (mode == 2)
-            web->web().setAnswer(QStringLiteral("/anchor/obs.htm"), LYHttpAnswer::close());
+            rig.web->web().setAnswer(QStringLiteral("/anchor/obs.htm"), LYHttpAnswer::close());
         QString url = anchorUrl();
         if (mode == 3) {
-            appData->writeServices({{QStringLiteral("chushou.web"), QString()}});
+            rig.appData->writeServices({{QStringLiteral("chushou.web"), QString()}});
             url.clear();
         }
         Channel d;
@@ -270,9 +260,9 @@ private slots:
     void cookieStaysOnTheSite()
     {
         Channel d;
-        open(d, QStringLiteral("http://localhost:%1/anchor/obs.htm").arg(web->web().port()));
-        QCOMPARE(web->requests(QStringLiteral("/anchor/obs.htm")).size(), 1);
-        QVERIFY(!web->requests(QStringLiteral("/anchor/obs.htm")).at(0).hasHeader("Cookie"));
+        open(d, QStringLiteral("http://localhost:%1/anchor/obs.htm").arg(rig.web->web().port()));
+        QCOMPARE(rig.web->requests(QStringLiteral("/anchor/obs.htm")).size(), 1);
+        QVERIFY(!rig.web->requests(QStringLiteral("/anchor/obs.htm")).at(0).hasHeader("Cookie"));
     }
 
     // The tabs and items of pages that lack parts of the markup.

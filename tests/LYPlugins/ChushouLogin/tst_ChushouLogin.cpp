@@ -3,6 +3,7 @@
 #include "ChushouLiveChannel.h"
 #include "ChushouLogin.h"
 #include "LYCallbackRecords.h"
+#include "LYChushouWebRig.h"
 #include "LYFakeChushouWeb.h"
 #include "LYLogCapture.h"
 #include "LYLoginProbe.h"
@@ -78,12 +79,11 @@ class TestChushouLogin : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LYFakeChushouWeb> web;
-    std::unique_ptr<LYTest::LYTempAppData> appData;
+    LYTest::LYChushouWebRig rig;
     // The debug output, which the session log copies every line to.
     std::unique_ptr<LYTest::LYLogCapture> output;
 
-    QUrl home() const { return web->web().url(QStringLiteral("/home.htm")); }
+    QUrl home() const { return rig.web->web().url(QStringLiteral("/home.htm")); }
 
     void openAndWaitForPage(Login &d)
     {
@@ -108,18 +108,8 @@ private slots:
     }
     void cleanupTestCase() { output.reset(); }
 
-    void init()
-    {
-        web.reset(new LYFakeChushouWeb);
-        QVERIFY(web->listen());
-        appData.reset(new LYTest::LYTempAppData);
-        appData->writeServices({{QStringLiteral("chushou.web"), web->webOrigin()}});
-    }
-    void cleanup()
-    {
-        web.reset();
-        appData.reset();
-    }
+    void init() { QVERIFY(rig.start()); }
+    void cleanup() { rig.stop(); }
 
     void builtWithItsTitleAndFrame()
     {
@@ -131,7 +121,7 @@ private slots:
         QCOMPARE(d.styleSheet(), QStringLiteral("QDialog{background-color: rgb(50, 50, 50);}"));
         emit d.ncActive(true);
         QCOMPARE(d.styleSheet(), QStringLiteral("QDialog{background-color: rgb(239, 50, 50);}"));
-        QCOMPARE(web->web().requestCount(), 0);
+        QCOMPARE(rig.web->web().requestCount(), 0);
     }
 
     // The home page comes with the script after it: on load it opens the
@@ -141,7 +131,7 @@ private slots:
         LYTest::LYCallbackRecords records;
         Login d(records.callback());
         openAndWaitForPage(d);
-        QCOMPARE(web->requests(QStringLiteral("/home.htm")).size(), 1);
+        QCOMPARE(rig.web->requests(QStringLiteral("/home.htm")).size(), 1);
         QWebEnginePage *page = d.view()->page();
         QTRY_COMPARE_WITH_TIMEOUT(style(page, QStringLiteral("#box"), QStringLiteral("display")),
                                   QStringLiteral("block"), 30000);
@@ -151,7 +141,7 @@ private slots:
         QCOMPARE(style(page, QStringLiteral("html"), QStringLiteral("overflow")), QStringLiteral("hidden"));
         QCOMPARE(d.view()->url(), home());
         QCOMPARE(LYTest::runPageScript(page, QStringLiteral("document.getElementById('login').href")).toString(),
-                 web->webOrigin() + QStringLiteral("/login/ok"));
+                 rig.web->webOrigin() + QStringLiteral("/login/ok"));
         QVERIFY(d.isArmed());
         QVERIFY(d.pending());
     }
@@ -173,7 +163,7 @@ private slots:
         });
         LYTest::runPageScript(d.view()->page(), QStringLiteral("document.getElementById('login').click()"));
         QTRY_COMPARE_WITH_TIMEOUT(records.count(), 1, 90000);
-        QCOMPARE(web->requests(QStringLiteral("/decoy")).size(), 1);
+        QCOMPARE(rig.web->requests(QStringLiteral("/decoy")).size(), 1);
         QVERIFY(d.succeededShown);
         QCOMPARE(d.cookies().value(QStringLiteral("_t1")), QString::fromLatin1(LYFakeChushouWeb::kT1));
         QCOMPARE(d.cookies().value(QStringLiteral("sid")), QString::fromLatin1(LYFakeChushouWeb::kSid));
@@ -186,7 +176,7 @@ private slots:
         QCOMPARE(field(extra, QStringLiteral("roomName")), QStringLiteral("开播啦"));
         QCOMPARE(field(extra, QStringLiteral("rtmpType")), QStringLiteral("户外"));
         QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 30000);
-        const QList<LYHttpRequest> online = web->requests(QStringLiteral("/obs-room/online.htm"));
+        const QList<LYHttpRequest> online = rig.web->requests(QStringLiteral("/obs-room/online.htm"));
         QCOMPARE(online.size(), 1);
         QCOMPARE(QString::fromUtf8(online.at(0).header("Cookie")).remove(QLatin1Char(' ')),
                  LYFakeChushouWeb::cookieText());
@@ -206,7 +196,7 @@ private slots:
     {
         LYTest::LYCallbackRecords records;
         Login d(records.callback());
-        web->web().setAnswer(QStringLiteral("/home.htm"),
+        rig.web->web().setAnswer(QStringLiteral("/home.htm"),
                              [] {
                                  LYHttpAnswer slow = LYHttpAnswer::make(200, "<html><body>home</body></html>",
                                                                         "text/html; charset=utf-8");
@@ -223,7 +213,7 @@ private slots:
         QVERIFY(d.isArmed());
         QVERIFY(d.pending());
         QTest::qWait(300);
-        QCOMPARE(web->requests(QStringLiteral("/anchor/obs.htm")).size(), 0);
+        QCOMPARE(rig.web->requests(QStringLiteral("/anchor/obs.htm")).size(), 0);
 
         bool channelShown = false;
         LYTest::whenOpen(channelLoaded, [&channelShown](QDialog *channel) {
@@ -235,20 +225,20 @@ private slots:
         QVERIFY(!d.pending());
         QCOMPARE(d.cookieText(), QStringLiteral("_a2=q==;sm_test_cookie_enable=1;"));
         // The live start's reading and the dialog's, with the cookie.
-        const QList<LYHttpRequest> anchor = web->requests(QStringLiteral("/anchor/obs.htm"));
+        const QList<LYHttpRequest> anchor = rig.web->requests(QStringLiteral("/anchor/obs.htm"));
         QCOMPARE(anchor.size(), 2);
         for (const LYHttpRequest &r : anchor)
             QCOMPARE(QString::fromUtf8(r.header("Cookie")).remove(QLatin1Char(' ')),
                      QStringLiteral("_a2=q==;sm_test_cookie_enable=1;"));
 
         // Another load of the home page starts nothing more.
-        const int pages = web->requests(QStringLiteral("/home.htm")).size();
+        const int pages = rig.web->requests(QStringLiteral("/home.htm")).size();
         d.view()->load(home());
-        QTRY_VERIFY_WITH_TIMEOUT(web->requests(QStringLiteral("/home.htm")).size() > pages, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.web->requests(QStringLiteral("/home.htm")).size() > pages, 30000);
         QTest::qWait(1500);
         QCOMPARE(records.count(), 0);
-        QCOMPARE(web->requests(QStringLiteral("/anchor/obs.htm")).size(), 2);
-        QCOMPARE(web->requests(QStringLiteral("/obs-room/online.htm")).size(), 0);
+        QCOMPARE(rig.web->requests(QStringLiteral("/anchor/obs.htm")).size(), 2);
+        QCOMPARE(rig.web->requests(QStringLiteral("/obs-room/online.htm")).size(), 0);
         QVERIFY(d.isVisible());
     }
 
@@ -261,17 +251,17 @@ private slots:
         openAndWaitForPage(d);
         setSiteCookie(d, "sm_test_cookie_enable", "1");
         d.profile()->cookieStore()->setCookie(QNetworkCookie("_t1", "foreign"),
-                                              QUrl(QStringLiteral("http://localhost:%1/").arg(web->web().port())));
+                                              QUrl(QStringLiteral("http://localhost:%1/").arg(rig.web->web().port())));
         QTRY_COMPARE_WITH_TIMEOUT(d.cookieEvents, 2, 30000);
         QCOMPARE(d.cookies().keys(), QStringList{QStringLiteral("sm_test_cookie_enable")});
         QVERIFY(!d.succeededShown);
-        web->web().setAnswer(QStringLiteral("/other.htm"), LYHttpAnswer::make(200, "<p>other</p>", "text/html"));
-        const QUrl other = web->web().url(QStringLiteral("/other.htm"));
+        rig.web->web().setAnswer(QStringLiteral("/other.htm"), LYHttpAnswer::make(200, "<p>other</p>", "text/html"));
+        const QUrl other = rig.web->web().url(QStringLiteral("/other.htm"));
         d.view()->load(other);
         QTRY_COMPARE_WITH_TIMEOUT(d.view()->url(), other, 30000);
         QTest::qWait(500);
         QVERIFY(d.pending());
-        QCOMPARE(web->requests(QStringLiteral("/anchor/obs.htm")).size(), 0);
+        QCOMPARE(rig.web->requests(QStringLiteral("/anchor/obs.htm")).size(), 0);
     }
 
     // Each opening forgets the last one's cookies and disarms.
@@ -304,14 +294,14 @@ private slots:
     {
         QFETCH(int, mode);
         if (mode == 0)
-            web->web().setAnswer(QStringLiteral("/home.htm"), LYHttpAnswer::make(404, "gone"));
+            rig.web->web().setAnswer(QStringLiteral("/home.htm"), LYHttpAnswer::make(404, "gone"));
         if (mode == 1)
-            web->web().setAnswer(QStringLiteral("/home.htm"), LYHttpAnswer::close());
+            rig.web->web().setAnswer(QStringLiteral("/home.htm"), LYHttpAnswer::close());
         if (mode == 2)
-            appData->writeServices({{QStringLiteral("chushou.web"), QString()}});
+            rig.appData->writeServices({{QStringLiteral("chushou.web"), QString()}});
         if (mode == 3) {
-            web->web().setAnswer(QStringLiteral("/home.htm"), LYHttpAnswer::stall());
-            appData->writeServices({}, {{QStringLiteral("http.totalTimeoutMs"), 1500}});
+            rig.web->web().setAnswer(QStringLiteral("/home.htm"), LYHttpAnswer::stall());
+            rig.appData->writeServices({}, {{QStringLiteral("http.totalTimeoutMs"), 1500}});
         }
         LYTest::LYCallbackRecords records;
         Login d(records.callback());
