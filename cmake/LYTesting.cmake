@@ -13,6 +13,17 @@ set(LY_TEST_ENVIRONMENT
     LC_ALL=C.UTF-8
     QT_LOGGING_RULES=qt.qpa.*=false)
 
+# Under the sanitizers: leaks inside system libraries are not ours to fix
+# (the suppressions list them); any other finding fails the test, with a
+# stack to read.
+if(LY_SANITIZE MATCHES "address")
+    list(APPEND LY_TEST_ENVIRONMENT
+        "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/LYLeakSuppressions.txt:print_suppressions=0")
+endif()
+if(LY_SANITIZE MATCHES "undefined")
+    list(APPEND LY_TEST_ENVIRONMENT UBSAN_OPTIONS=print_stacktrace=1)
+endif()
+
 function(ly_add_qtest name)
     cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})

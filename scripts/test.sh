@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Fresh Debian 12 to a full test run: install what is missing, build, run every test.
+# LY_SANITIZE=address,undefined does the same in ./build-asan with those
+# sanitizers; any finding fails its test. LY_JOBS sets the number of jobs;
+# arguments go to ctest.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+if [ -n "${LY_SANITIZE:-}" ]; then export LY_BUILD_DIR="${LY_BUILD_DIR:-$root/build-asan}"; fi
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 build="${LY_BUILD_DIR:-$root/build}"
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
+ctest --output-on-failure --parallel "${LY_JOBS:-$(nproc)}" --timeout 600 "$@"

@@ -259,3 +259,11 @@ void LYBasicLogin::showNetFailurePage()
     showEvent(nullptr);
     netFailureWidget->show();
 }
+
+QString LYBasicLogin::withPageScript(QString page, const QString &script)
+{
+    const int end = page.indexOf(QLatin1String("</body>"));
+    if (end < 0)
+        return page + script;
+    return page.insert(end, script);
+}

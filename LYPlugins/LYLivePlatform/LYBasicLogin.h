@@ -80,6 +80,9 @@ protected:
     bool requestLoginPage(const QString &addressKey, const QString &path);
     // The network-failure page alone, at its 530 x 540, centred.
     void showNetFailurePage();
+    // The login page with script inserted before its first "</body>", or
+    // appended when it has none.
+    static QString withPageScript(QString page, const QString &script);
 
     // What every platform's dialog wires up the same way: creates
     // networkManager and connects, by name, the view's page loads, the

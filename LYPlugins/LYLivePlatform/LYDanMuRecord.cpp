@@ -169,6 +169,15 @@ QString write(const QString &event, const LYDanMuData &d)
     return text;
 }
 
+LYDanMuData newData(const QString &type, const QString &platform)
+{
+    LYDanMuData d;
+    d.type = type;
+    d.platform = platform;
+    d.time = timeNow();
+    return d;
+}
+
 QString timeNow()
 {
     // The value changes once a second; working it out goes through the time

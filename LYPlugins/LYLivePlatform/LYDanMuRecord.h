@@ -69,6 +69,10 @@ inline QString joinBarrage() { return QStringLiteral("JoinBarrage"); }
 // {"event": event, "data": {...}}
 QString write(const QString &event, const LYDanMuData &data);
 
+// The data of a record of that type from that platform, its time now; the
+// writer fills in the rest.
+LYDanMuData newData(const QString &type, const QString &platform);
+
 // Whole seconds from 1970-01-01 08:00:00 local time to now, in decimal
 // (the Unix time on a machine set to UTC+8).
 QString timeNow();

@@ -1,12 +1,132 @@
 #include "LYJsonText.h"
 
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QVarLengthArray>
+
 #include <cmath>
+#include <cstring>
 
 namespace LYJsonText {
 
 namespace {
 // 2^53: beyond it a double no longer holds every whole number.
 constexpr double kExactLimit = 9007199254740992.0;
+// A key of the text as the parser sees it, UTF-8 without escapes: most keys
+// have none and stay where they are in the text.
+struct Key
+{
+    const char *data = nullptr;
+    int size = 0;
+    QByteArray decoded; // holds the bytes of a key that had escapes
+
+    bool operator==(const Key &other) const
+    {
+        return size == other.size && memcmp(data, other.data, size_t(size)) == 0;
+    }
+};
+
+QByteArray decodedKey(const char *raw, int size)
+{
+    QString key;
+    int chunk = 0; // start of the bytes not yet decoded
+    for (int i = 0; i < size; ++i) {
+        if (raw[i] != '\\')
+            continue;
+        key += QString::fromUtf8(raw + chunk, i - chunk);
+        if (++i >= size)
+            break;
+        switch (raw[i]) {
+        case 'b': key += QLatin1Char('\b'); break;
+        case 'f': key += QLatin1Char('\f'); break;
+        case 'n': key += QLatin1Char('\n'); break;
+        case 'r': key += QLatin1Char('\r'); break;
+        case 't': key += QLatin1Char('\t'); break;
+        case 'u':
+            if (i + 4 < size) {
+                key += QChar(QByteArray(raw + i + 1, 4).toUShort(nullptr, 16));
+                i += 4;
+            }
+            break;
+        default: key += QLatin1Char(raw[i]); break; // \" \\ \/
+        }
+        chunk = i + 1;
+    }
+    key += QString::fromUtf8(raw + chunk, size - chunk);
+    return key.toUtf8();
+}
+
+Key keyOf(const char *raw, int size)
+{
+    Key key;
+    if (!memchr(raw, '\\', size_t(size))) {
+        key.data = raw;
+        key.size = size;
+        return key;
+    }
+    key.decoded = decodedKey(raw, size);
+    key.data = key.decoded.constData();
+    key.size = key.decoded.size();
+    return key;
+}
+
+// One open object or array of the walk.
+struct Level
+{
+    bool object = false;
+    bool expectKey = false;
+    QVarLengthArray<Key, 16> keys;
+};
+
+// True when some object of the text names a key twice. Text that is no JSON
+// may give either answer: the parser refuses it anyway.
+bool namesAKeyTwice(const char *p, int n)
+{
+    QVarLengthArray<Level, 8> levels;
+    for (int i = 0; i < n; ++i) {
+        switch (p[i]) {
+        case '{':
+        case '[':
+            levels.append(Level());
+            levels.last().object = p[i] == '{';
+            levels.last().expectKey = levels.last().object;
+            break;
+        case '}':
+        case ']':
+            if (!levels.isEmpty())
+                levels.removeLast();
+            break;
+        case ',':
+            if (!levels.isEmpty() && levels.last().object)
+                levels.last().expectKey = true;
+            break;
+        case '"': {
+            int end = i + 1;
+            while (end < n && p[end] != '"')
+                end += p[end] == '\\' ? 2 : 1;
+            if (end >= n)
+                return false;
+            if (!levels.isEmpty() && levels.last().expectKey) {
+                Level &level = levels.last();
+                Key key = keyOf(p + i + 1, end - i - 1);
+                for (const Key &seen : level.keys) {
+                    if (seen == key)
+                        return true;
+                }
+                level.keys.append(std::move(key));
+                level.expectKey = false;
+            }
+            i = end;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QString text(const QJsonValue &value, int significantDigits)
@@ -36,6 +156,26 @@ qint64 integer(const QJsonValue &value)
         return ok ? n : 0;
     }
     return 0;
+}
+
+double number(const QJsonValue &value)
+{
+    bool ok = value.isDouble();
+    const double d = ok ? value.toDouble() : value.toString().trimmed().toDouble(&ok);
+    return ok && std::isfinite(d) ? d : 0.0;
+}
+
+bool parseObject(const char *json, int size, QJsonObject *out)
+{
+    if (!json || size <= 0 || namesAKeyTwice(json, size))
+        return false;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(json, size), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return false;
+    if (out)
+        *out = doc.object();
+    return true;
 }
 
 } // namespace LYJsonText

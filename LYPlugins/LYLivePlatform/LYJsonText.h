@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
@@ -13,9 +14,25 @@ namespace LYJsonText {
 // double still holds every whole number); other numbers in the general
 // format with significantDigits digits; anything else is empty.
 QString text(const QJsonValue &value, int significantDigits = 6);
+// The same for one member of an object.
+inline QString text(const QJsonObject &object, const char *key, int significantDigits = 6)
+{
+    return text(object.value(QLatin1String(key)), significantDigits);
+}
 
 // A whole number from a number (truncated) or a decimal text (blanks
 // around it allowed); anything else, and numbers beyond 2^53, give 0.
 qint64 integer(const QJsonValue &value);
+
+// Any number (a price, a rate) from a number or a number's text (blanks
+// around it allowed); anything else, and what is not finite, gives 0.
+double number(const QJsonValue &value);
+
+// A sender's message read as one JSON object: false (and *out left alone)
+// for anything else, and for an object in which some object, at any depth,
+// names a key twice. Qt's parser keeps one of such values and loses the
+// memory of a dropped array or object, so a stream of them would grow the
+// program without end.
+bool parseObject(const char *json, int size, QJsonObject *out);
 
 } // namespace LYJsonText

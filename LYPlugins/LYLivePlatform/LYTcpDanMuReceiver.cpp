@@ -16,6 +16,20 @@ LYTcpDanMuReceiver::~LYTcpDanMuReceiver()
     shutDown();
 }
 
+LYTcpDanMuReceiver::OnLoss LYTcpDanMuReceiver::reportEndsRestartErrors(Loss cause)
+{
+    switch (cause) {
+    case Loss::PeerClosed:
+    case Loss::Silent:
+        return OnLoss::ReportFailed;
+    case Loss::ReadFailed:
+    case Loss::SendFailed:
+    case Loss::StreamBroken:
+        break;
+    }
+    return OnLoss::Restart;
+}
+
 bool LYTcpDanMuReceiver::isConnected() const
 {
     const quint64 session = m_connected.load();
@@ -24,6 +38,10 @@ bool LYTcpDanMuReceiver::isConnected() const
 
 void LYTcpDanMuReceiver::startDanMu(QString room)
 {
+    if (m_startReportsStop) {
+        reportStatus(LYDanMuStatusText::prepareDanMu());
+        stopDanMu();
+    }
     // Started again without a stop: the previous room's reads end here,
     // before the new session opens, so none of them is taken for its own.
     m_connected = 0;
@@ -31,7 +49,8 @@ void LYTcpDanMuReceiver::startDanMu(QString room)
     m_socket.closeServer();
     const quint64 session = openSession(room);
     stopKeepAlive();
-    reportStatus(LYDanMuStatusText::prepareDanMu());
+    if (!m_startReportsStop)
+        reportStatus(LYDanMuStatusText::prepareDanMu());
     reportStatus(LYDanMuStatusText::prepareServer());
     post([this, session, room] { connectJob(session, room, false); });
 }

@@ -17,6 +17,9 @@ namespace Rara {
 //
 // startDanMu (owning thread) reports "准备连接弹幕~" and "准备连接服务器~",
 // closes a connection still open and queues one connect job, then returns.
+// A platform whose start runs a whole stop first says so
+// (setStartReportsStop): the stop's two status lines then come between the
+// start's two.
 // The job, on the receiver's thread: prepare() once per receiver, the
 // platform's lookUp(), resetCodec(), the connect, "房间连接成功!..." or
 // "房间连接失败!", and loginFrames(). A job whose session ended (a stop or a
@@ -84,6 +87,11 @@ public:
     void setSilenceLimit(int keepAlivePeriods) { m_silenceLimit = keepAlivePeriods; }
     int silenceLimit() const { return m_silenceLimit; }
 
+    // Owning thread. On, every start (a restart's too) stops first as
+    // stopDanMu does, status lines included: "准备连接弹幕~", "准备退出服务器~",
+    // "退出服务器成功~", "准备连接服务器~". Off by default.
+    void setStartReportsStop(bool on) { m_startReportsStop = on; }
+
 protected:
     // The platform's part. Receiver's thread, once, before the first look-up.
     virtual void prepare() {}
@@ -108,6 +116,10 @@ protected:
         Q_UNUSED(cause)
         return m_onLoss;
     }
+    // A split several platforms make: a server that closed the connection or
+    // fell silent is reported once and left down; a read error, a frame that
+    // could not be sent and a broken stream start the chat again.
+    static OnLoss reportEndsRestartErrors(Loss cause);
 
     // Sends the keep-alive frame while connected, and counts the periods the
     // server stayed silent.
@@ -136,6 +148,7 @@ private:
     bool m_prepared = false;
     // Owning thread only.
     int m_silenceLimit = 0;
+    bool m_startReportsStop = false;
     int m_quietPeriods = 0;
     // Set by every read with bytes, taken by the keep-alive tick.
     std::atomic<bool> m_heard{false};

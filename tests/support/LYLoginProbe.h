@@ -12,6 +12,21 @@
 
 namespace LYTest {
 
+// The script's result in the page, waiting up to timeoutMs; "<no answer>"
+// when none came.
+inline QVariant runPageScript(QWebEnginePage *page, const QString &script, int timeoutMs = 30000)
+{
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&]() { return done; }, timeoutMs))
+        return QStringLiteral("<no answer>");
+    return result;
+}
+
 // A platform's login dialog with its page and cookie state in reach of a
 // test, counting every cookie the view's store reports to it. Include from
 // tests that link the platform's dialogs (and so the web engine).
@@ -33,6 +48,20 @@ public:
                 !this->loginSucceedWidget->isHidden()};
     }
 
+    // Waits until the view shows a fully loaded page of the site: after a
+    // closed opening it shows the empty page that closing left for a moment.
+    bool waitForSitePage(int timeoutMs = 60000) const
+    {
+        return QTest::qWaitFor(
+            [this]() {
+                return !this->webView->isHidden()
+                    && runPageScript(this->webView->page(),
+                                     QStringLiteral("location.protocol.indexOf('http') === 0 && document.readyState === 'complete'"),
+                                     5000) == QVariant(true);
+            },
+            timeoutMs);
+    }
+
     int cookieEvents = 0;
     void cookieAddedSlots(const QNetworkCookie &cookie) override
     {
@@ -41,19 +70,13 @@ public:
     }
 };
 
-// The script's result in the page, waiting up to timeoutMs; "<no answer>"
-// when none came.
-inline QVariant runPageScript(QWebEnginePage *page, const QString &script, int timeoutMs = 30000)
+// A cookie as a view's store reports it: name, value, domain, path "/".
+inline QNetworkCookie cookieOn(const QString &name, const QString &value, const QString &domain)
 {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&]() { return done; }, timeoutMs))
-        return QStringLiteral("<no answer>");
-    return result;
+    QNetworkCookie c(name.toUtf8(), value.toUtf8());
+    c.setDomain(domain);
+    c.setPath(QStringLiteral("/"));
+    return c;
 }
 
 } // namespace LYTest

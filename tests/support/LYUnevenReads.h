@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <cstddef>
+
 namespace LYTest {
 
 // Feeds a captured byte stream the way a socket hands it over: in reads of
@@ -18,6 +20,20 @@ void feedInUnevenReads(const QByteArray &stream, Feed feed)
         feed(stream.constData() + at, n);
         at += n;
     }
+}
+
+// A fuzz input as two reads: its first byte chooses where the rest is cut.
+// feed(const char *data, int size) is called twice.
+template <typename Feed>
+void feedCutInTwo(const unsigned char *input, size_t size, Feed feed)
+{
+    if (size == 0)
+        return;
+    const char *bytes = reinterpret_cast<const char *>(input) + 1;
+    const int total = int(size - 1);
+    const int cut = input[0] % (total + 1);
+    feed(bytes, cut);
+    feed(bytes + cut, total - cut);
 }
 
 } // namespace LYTest

@@ -1,5 +1,7 @@
 #include "PandaCodec.h"
 
+#include "LYJsonText.h"
+
 #include <QJsonDocument>
 #include <QtEndian>
 
@@ -46,10 +48,10 @@ void PandaCodec::reset()
 
 void PandaCodec::onObject(const char *object, int size)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(object, size));
-    if (!doc.isObject() || !m_sink)
+    QJsonObject message;
+    if (!LYJsonText::parseObject(object, size, &message) || !m_sink)
         return;
-    m_sink(Event::Message, PandaMessage(doc.object()));
+    m_sink(Event::Message, PandaMessage(message));
 }
 
 QByteArray PandaCodec::heartbeat()

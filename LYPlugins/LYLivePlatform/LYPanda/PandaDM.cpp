@@ -73,16 +73,7 @@ QString PandaDM::getRoomID(const QString &roomUrl)
 
 LYTcpDanMuReceiver::OnLoss PandaDM::onLoss(Loss cause) const
 {
-    switch (cause) {
-    case Loss::PeerClosed:
-    case Loss::Silent:
-        return OnLoss::ReportFailed;
-    case Loss::ReadFailed:
-    case Loss::SendFailed:
-    case Loss::StreamBroken:
-        break;
-    }
-    return OnLoss::Restart;
+    return reportEndsRestartErrors(cause);
 }
 
 LYTcpDanMuReceiver::ChatServer PandaDM::lookUp(const QString &room, quint64 session)

@@ -1,5 +1,7 @@
 #include "ZhanqiCodec.h"
 
+#include "LYJsonText.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QVector>
@@ -63,11 +65,10 @@ void ZhanqiCodec::onFrame(const char *frame, int size)
     if (size == kHeaderSize)
         return;
     const quint16 command = qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(frame) + 10);
-    const QJsonDocument doc =
-        QJsonDocument::fromJson(QByteArray::fromRawData(frame + kHeaderSize, size - kHeaderSize));
-    if (!doc.isObject())
+    QJsonObject payload;
+    if (!LYJsonText::parseObject(frame + kHeaderSize, size - kHeaderSize, &payload))
         return;
-    const ZhanqiMessage message(command, doc.object());
+    const ZhanqiMessage message(command, payload);
     const QString cmdid = message.cmdid();
     Event event = Event::Message;
     if (cmdid == kServerReady)

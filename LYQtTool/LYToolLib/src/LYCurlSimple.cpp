@@ -146,8 +146,8 @@ bool takesText(const QString &name, int number)
 const char *const kBrowserHeaders[] = {
     "Content-Type:application/x-www-form-urlencoded",
     "x-requested-with:Keep-Alive",
-    "User-Agent: Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; WOW64; Trident/5.0; SLCC2; .NET CLR 2.0.50727; "
-    ".NET CLR 3.5.30729; .NET CLR 3.0.30729; Media Center PC 6.0; InfoPath.2; .NET4.0C; .NET4.0E)",
+    ("User-Agent: Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1; WOW64; Trident/5.0; SLCC2; .NET CLR 2.0.50727; "
+     ".NET CLR 3.5.30729; .NET CLR 3.0.30729; Media Center PC 6.0; InfoPath.2; .NET4.0C; .NET4.0E)"),
     "Cache-Control:no-cache",
 };
 

@@ -1,4 +1,5 @@
 #include "LYBasicLogin.h"
+#include "LYFakeHttpServer.h"
 #include "LYLoadingWidget.h"
 #include "LYLoginSucceedWidget.h"
 #include "LYNetFailureWidget.h"
@@ -8,7 +9,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMovie>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkCookie>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -59,7 +63,9 @@ public:
     }
 
     using LYBasicLogin::keepSiteCookie;
+    using LYBasicLogin::loginPageFailed;
     using LYBasicLogin::loginPageUrl;
+    using LYBasicLogin::withPageScript;
     void setSite(const QString &registrableDomain) { cookieFilter = registrableDomain; }
     QMap<QString, QString> kept() const { return cookieMap; }
 
@@ -233,6 +239,54 @@ private slots:
         d.resize(400, 300);
         d.callShowEvent();
         QTRY_COMPARE(d.pos(), QPoint(g.x() + (g.width() - 400) / 2, g.y() + (g.height() - 300) / 2));
+    }
+
+    void pageScript_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("before the first body end") << "<body><p>x</p></body><!-- </body> -->"
+                                                   << "<body><p>x</p><s/></body><!-- </body> -->";
+        QTest::newRow("no body end: appended") << "<p>short</p>" << "<p>short</p><s/>";
+        QTest::newRow("other spelling: appended") << "<BODY></BODY>" << "<BODY></BODY><s/>";
+    }
+    void pageScript()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, expected);
+        QCOMPARE(TestLogin::withPageScript(page, QStringLiteral("<s/>")), expected);
+    }
+
+    // A reply without a page shows the failure page; one with a page is
+    // left to the platform.
+    void loginPageFailed_data()
+    {
+        QTest::addColumn<LYTest::LYHttpAnswer>("answer");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("page") << LYTest::LYHttpAnswer::make(200, "<p>login</p>", "text/html") << false;
+        QTest::newRow("not found") << LYTest::LYHttpAnswer::make(404, "gone") << true;
+        QTest::newRow("connection closed") << LYTest::LYHttpAnswer::close() << true;
+    }
+    void loginPageFailed()
+    {
+        QFETCH(LYTest::LYHttpAnswer, answer);
+        QFETCH(bool, failed);
+        LYTest::LYFakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setAnswer(QStringLiteral("/login"), answer);
+        TestLogin d;
+        d.viewLoaded();
+        QNetworkAccessManager manager;
+        QPointer<QNetworkReply> reply = manager.get(QNetworkRequest(server.url(QStringLiteral("/login"))));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 30000);
+        QCOMPARE(d.loginPageFailed(reply), failed);
+        QCOMPARE(d.pages(), (QList<bool>{false, !failed, failed, false}));
+        if (failed)
+            QCOMPARE(d.size(), QSize(530, 540));
+        // The reply stays the caller's.
+        QVERIFY(!reply.isNull());
+        delete reply;
+        QVERIFY(d.loginPageFailed(nullptr));
     }
 
     void loginPageUrl_data()

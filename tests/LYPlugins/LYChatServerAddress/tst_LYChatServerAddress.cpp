@@ -3,6 +3,8 @@
 #include "LYTestMain.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using Rara::LYChatServerAddress;
 
@@ -50,25 +52,69 @@ private slots:
         QTest::addColumn<QJsonValue>("value");
         QTest::addColumn<QString>("text");
         QTest::addColumn<qint64>("integer");
-        QTest::newRow("whole number") << QJsonValue(12345) << "12345" << qint64(12345);
-        QTest::newRow("text of digits") << QJsonValue(QStringLiteral("12345")) << "12345" << qint64(12345);
-        QTest::newRow("text with blanks") << QJsonValue(QStringLiteral(" 7 ")) << " 7 " << qint64(7);
-        QTest::newRow("large id") << QJsonValue(4503599627370497.0) << "4503599627370497" << qint64(4503599627370497);
-        QTest::newRow("beyond 2^53") << QJsonValue(1e20) << "1e+20" << qint64(0);
-        QTest::newRow("fraction") << QJsonValue(2.5) << "2.5" << qint64(2);
-        QTest::newRow("negative") << QJsonValue(-3) << "-3" << qint64(-3);
-        QTest::newRow("text not a number") << QJsonValue(QStringLiteral("abc")) << "abc" << qint64(0);
-        QTest::newRow("bool") << QJsonValue(true) << "" << qint64(0);
-        QTest::newRow("null") << QJsonValue() << "" << qint64(0);
-        QTest::newRow("array") << QJsonValue(QJsonArray{1}) << "" << qint64(0);
+        QTest::addColumn<double>("number");
+        QTest::newRow("whole number") << QJsonValue(12345) << "12345" << qint64(12345) << 12345.0;
+        QTest::newRow("text of digits") << QJsonValue(QStringLiteral("12345")) << "12345" << qint64(12345) << 12345.0;
+        QTest::newRow("text with blanks") << QJsonValue(QStringLiteral(" 7 ")) << " 7 " << qint64(7) << 7.0;
+        QTest::newRow("large id") << QJsonValue(4503599627370497.0) << "4503599627370497" << qint64(4503599627370497)
+                                  << 4503599627370497.0;
+        QTest::newRow("beyond 2^53") << QJsonValue(1e20) << "1e+20" << qint64(0) << 1e20;
+        QTest::newRow("fraction") << QJsonValue(2.5) << "2.5" << qint64(2) << 2.5;
+        QTest::newRow("text of a fraction") << QJsonValue(QStringLiteral("0.5")) << "0.5" << qint64(0) << 0.5;
+        QTest::newRow("negative") << QJsonValue(-3) << "-3" << qint64(-3) << -3.0;
+        QTest::newRow("text not a number") << QJsonValue(QStringLiteral("abc")) << "abc" << qint64(0) << 0.0;
+        QTest::newRow("text not finite") << QJsonValue(QStringLiteral("inf")) << "inf" << qint64(0) << 0.0;
+        QTest::newRow("empty text") << QJsonValue(QString()) << "" << qint64(0) << 0.0;
+        QTest::newRow("bool") << QJsonValue(true) << "" << qint64(0) << 0.0;
+        QTest::newRow("null") << QJsonValue() << "" << qint64(0) << 0.0;
+        QTest::newRow("array") << QJsonValue(QJsonArray{1}) << "" << qint64(0) << 0.0;
     }
     void numberOrText()
     {
         QFETCH(QJsonValue, value);
         QFETCH(QString, text);
         QFETCH(qint64, integer);
+        QFETCH(double, number);
         QCOMPARE(LYJsonText::text(value), text);
+        QCOMPARE(LYJsonText::text(QJsonObject{{QStringLiteral("k"), value}}, "k"), text);
         QCOMPARE(LYJsonText::integer(value), integer);
+        QCOMPARE(LYJsonText::number(value), number);
+    }
+
+    // One JSON object, in which no object names a key twice.
+    void parseObject_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("object") << QByteArray("{\"a\":1,\"b\":[1,{\"c\":2}]}") << true;
+        QTest::newRow("same key in two objects") << QByteArray("{\"l\":[{\"a\":1},{\"a\":2}]}") << true;
+        QTest::newRow("same key at two depths") << QByteArray("{\"a\":{\"a\":{\"a\":1}}}") << true;
+        QTest::newRow("a value like a key") << QByteArray("{\"a\":\"b\",\"c\":\"a\",\"d\":[\"a\",\"a\"]}") << true;
+        QTest::newRow("quotes and braces in texts")
+            << QByteArray("{\"x\\\"y\":\"}{\\\",\\\"x\\\\\\\"y\\\":\",\"y\":1}") << true;
+        QTest::newRow("escaped keys that differ") << QByteArray("{\"a\\\"b\":1,\"a\\\"c\":2}") << true;
+        QTest::newRow("key twice") << QByteArray("{\"a\":1,\"a\":2}") << false;
+        QTest::newRow("array dropped for a key") << QByteArray("{\"a\":[1],\"a\":2}") << false;
+        QTest::newRow("twice in a nested object") << QByteArray("{\"o\":{\"a\":{},\"a\":[]}}") << false;
+        QTest::newRow("twice in an object in a list") << QByteArray("{\"l\":[1,{\"k\":[],\"k\":{}}]}") << false;
+        QTest::newRow("twice, once escaped") << QByteArray("{\"a\":[1],\"\\u0061\":2}") << false;
+        QTest::newRow("twice, escaped alike") << QByteArray("{\"\\n\":1,\"\\u000a\":2}") << false;
+        QTest::newRow("a list") << QByteArray("[{\"a\":1}]") << false;
+        QTest::newRow("trailing text") << QByteArray("{\"a\":1} x") << false;
+        QTest::newRow("cut") << QByteArray("{\"a\":\"1") << false;
+        QTest::newRow("not JSON") << QByteArray("<html>") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void parseObject()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, taken);
+        QJsonObject out{{QStringLiteral("before"), 1}};
+        QCOMPARE(LYJsonText::parseObject(json.constData(), json.size(), &out), taken);
+        if (taken)
+            QCOMPARE(out, QJsonDocument::fromJson(json).object());
+        else
+            QCOMPARE(out, (QJsonObject{{QStringLiteral("before"), 1}}));
     }
 
     void digitsOfOtherNumbers()

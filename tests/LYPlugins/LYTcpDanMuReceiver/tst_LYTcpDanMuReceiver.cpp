@@ -124,6 +124,44 @@ private slots:
         QCOMPARE(statusLines(spy), kStarting + after);
     }
 
+    // A platform whose start stops first hears the stop's lines between the
+    // start's two, on its own start and on a restart alike.
+    void startMayReportAStop_data()
+    {
+        QTest::addColumn<bool>("reportsStop");
+        QTest::addColumn<QStringList>("starting");
+        QTest::newRow("off") << false << kStarting;
+        QTest::newRow("on") << true
+                            << QStringList{LYDanMuStatusText::prepareDanMu(), LYDanMuStatusText::prepareLeave(),
+                                           LYDanMuStatusText::left(), LYDanMuStatusText::prepareServer(),
+                                           LYDanMuStatusText::connected()};
+    }
+    void startMayReportAStop()
+    {
+        QFETCH(bool, reportsStop);
+        QFETCH(QStringList, starting);
+        LYFakeTcpServer server;
+        QVERIFY(server.listen());
+        BareDM dm(server.port(), LYTcpDanMuReceiver::OnLoss::ReportFailed, LYTcpDanMuReceiver::OnLoss::Restart);
+        dm.setStartReportsStop(reportsStop);
+        QSignalSpy spy(&dm, &BareDM::receiveMsg);
+        dm.startDanMu(QStringLiteral("room"));
+        QVERIFY(server.waitForBytes(5));
+        QTRY_COMPARE(statusLines(spy), starting);
+
+        server.resetConnection(0);
+        const QStringList restarted =
+            starting + QStringList{LYDanMuStatusText::prepareLeave(), LYDanMuStatusText::left()} + starting;
+        QTRY_COMPARE_WITH_TIMEOUT(statusLines(spy), restarted, 10000);
+        QVERIFY(server.waitForConnections(2));
+        QVERIFY(server.waitForBytes(10));
+
+        dm.stopDanMu();
+        const QStringList stopped =
+            restarted + QStringList{LYDanMuStatusText::prepareLeave(), LYDanMuStatusText::left()};
+        QCOMPARE(statusLines(spy), stopped);
+    }
+
     // A server that answers keeps the connection; one that falls silent for
     // the limit's keep-alive periods loses it, once.
     void silenceLimit_data()

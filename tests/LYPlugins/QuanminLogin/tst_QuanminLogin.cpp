@@ -2,7 +2,7 @@
 #include "LYCallbackRecords.h"
 #include "LYFakeQuanminWeb.h"
 #include "LYLogCapture.h"
-#include "LYPageScript.h"
+#include "LYLoginProbe.h"
 #include "LYResolveJson.h"
 #include "LYTempAppData.h"
 #include "LYTranslation.h"
@@ -27,27 +27,14 @@ using LYTest::LYHttpRequest;
 
 namespace {
 
-class Login : public QuanminLogin
+class Login : public LYTest::LYLoginProbe<QuanminLogin>
 {
 public:
-    using QuanminLogin::QuanminLogin;
-    QWebEngineView *view() const { return webView; }
-    QWebEngineProfile *profile() const { return webProfile; }
-    QMap<QString, QString> cookies() const { return cookieMap; }
-    QString cookieText() const { return cookieString; }
-    bool pending() const { return startPending; }
-    // loading, view, failure, succeeded
-    QList<bool> pages() const
-    {
-        return {!loadingWidget->isHidden(), !webView->isHidden(), !netFailureWidget->isHidden(),
-                !loginSucceedWidget->isHidden()};
-    }
+    using LYTest::LYLoginProbe<QuanminLogin>::LYLoginProbe;
     bool succeededShown = false;
-    int cookieEvents = 0;
     void cookieAddedSlots(const QNetworkCookie &cookie) override
     {
-        ++cookieEvents;
-        QuanminLogin::cookieAddedSlots(cookie);
+        LYTest::LYLoginProbe<QuanminLogin>::cookieAddedSlots(cookie);
         succeededShown = succeededShown || !loginSucceedWidget->isHidden();
     }
 };
@@ -85,7 +72,7 @@ class TestQuanminLogin : public QObject
         d.show();
         d.openWebGetCookie();
         QCOMPARE(d.size(), QSize(400, 530));
-        QTRY_VERIFY_WITH_TIMEOUT(!d.view()->isHidden(), 60000);
+        QVERIFY(d.waitForSitePage());
         QCOMPARE(d.pages(), (QList<bool>{false, true, false, false}));
     }
 

@@ -76,7 +76,7 @@ class TestZhanqiLogin : public QObject
         d.show();
         d.openWebGetCookie();
         QCOMPARE(d.size(), QSize(700, 450));
-        QTRY_VERIFY_WITH_TIMEOUT(!d.view()->isHidden(), 60000);
+        QVERIFY(d.waitForSitePage());
         QCOMPARE(d.pages(), (QList<bool>{false, true, false, false}));
     }
 

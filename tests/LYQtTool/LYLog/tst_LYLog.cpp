@@ -355,7 +355,7 @@ private slots:
         Rara::LYLog::setLogFilePathName(out);
 
         LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing);
-        const char *noFormat = nullptr;
+        const char *const noFormat = nullptr;
         QCOMPARE(Rara::LYLog::logFileOut("src/a.cpp", "Rara::A::f", 12, "n=%d s=%s", 5, "x"), 0);
         QCOMPARE(Rara::LYLog::logFileOut("src/a.cpp", "g", 7, noFormat), 0);
 

@@ -82,7 +82,9 @@ private:
             if (s.name == name)
                 return s;
         }
-        m_seen.append(Seen{name});
+        Seen fresh;
+        fresh.name = name;
+        m_seen.append(fresh);
         return m_seen.last();
     }
 

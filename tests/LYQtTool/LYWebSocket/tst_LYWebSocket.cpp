@@ -71,6 +71,12 @@ QStringList disconnectedEvents(bool twin)
     return twin ? QStringList{"ConnectFinish", "ConnectFailure"} : QStringList{"ConnectFinish"};
 }
 
+// The time limit ends the wait, then the disconnection is reported as well.
+QStringList timedOutEvents(bool twin)
+{
+    return QStringList{"ConnectFinish"} + disconnectedEvents(twin);
+}
+
 } // namespace
 
 class tst_LYWebSocket : public QObject
@@ -259,9 +265,7 @@ void tst_LYWebSocket::silentServerTimesOut()
     QVERIFY2(took >= limit * 9 / 10, qPrintable(QString::number(took)));
     QTRY_COMPARE(server.tcpConnections(), 1);
 
-    // The time-out ends the wait and then reports the disconnection as well.
-    const QStringList timedOut = twin ? QStringList{"ConnectFinish", "ConnectFinish", "ConnectFailure"}
-                                      : QStringList{"ConnectFinish", "ConnectFinish"};
+    const QStringList timedOut = timedOutEvents(twin);
     QCOMPARE(c.events, timedOut);
 
     // A send reconnects, runs out the same way and sends nothing.
@@ -287,9 +291,11 @@ void tst_LYWebSocket::connectionAfterTimeOutCounts()
     QCOMPARE(server.handshakes(), 0);
     QCOMPARE(c.events.first(), QStringLiteral("ConnectFinish"));
 
-    // The handshake goes on and still counts as connected.
+    // The handshake goes on and still counts as connected. The plain client's
+    // time-out already ended in "ConnectFinish": wait for the whole list, or
+    // the send below may run before the client has heard the server's answer.
     QTRY_COMPARE(server.handshakes(), 1);
-    QTRY_VERIFY(c.events.endsWith(connectedEvents(twin).last()));
+    QTRY_COMPARE(c.events, timedOutEvents(twin) + connectedEvents(twin));
     c.ws->sendTextMsg(QStringLiteral("direct"));
     QTRY_COMPARE(server.received(), QStringList{"direct"});
     QCOMPARE(server.handshakes(), 1);

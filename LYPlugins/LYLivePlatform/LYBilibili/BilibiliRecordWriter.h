@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+
+namespace Rara {
+
+// Turns the chat server's messages (by their "cmd", compared exactly) into
+// chat records and lines:
+//   DANMU_MSG       chat record (kind 4)
+//   SEND_GIFT       gift record (kind 9), named and priced by the message
+//   WELCOME         entry line (kind 1), then entry record (kind 10)
+//   WELCOME_GUARD   entry line (kind 1), then entry record (kind 10)
+//   ROOM_BLOCK_MSG  "<uname>被禁言." as a plain line of kind 4
+// Every other message gives nothing. Ids, levels, counts and prices are
+// read as number or text.
+class BilibiliRecordWriter
+{
+public:
+    // Receives each record or line with its DanMuKind.
+    using Sink = std::function<void(const QString &text, int kind)>;
+
+    explicit BilibiliRecordWriter(Sink sink);
+
+    void write(const QJsonObject &message) const;
+
+private:
+    void writeChat(const QJsonObject &message) const;
+    void writeGift(const QJsonObject &data) const;
+    void writeWelcome(const QJsonObject &data) const;
+    void writeGuard(const QJsonObject &data) const;
+    void writeBlock(const QJsonObject &message) const;
+
+    Sink m_sink;
+    // The entry texts, looked up once.
+    QString m_master;
+    QString m_vipMaster;
+    QString m_captain;
+    QString m_intoRoom;
+};
+
+} // namespace Rara

@@ -1,0 +1,382 @@
+// The chat receiver against loopback fakes of the live API host, the live
+// site host and the chat server.
+#include "BilibiliDM.h"
+#include "LYDanMuRecord.h"
+#include "LYFakeBilibiliServer.h"
+#include "LYFakeBilibiliWeb.h"
+#include "LYReceivedLines.h"
+#include "LYRefusedPort.h"
+#include "LYTempAppData.h"
+#include "LYTestMain.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <memory>
+
+using LYTest::LYFakeBilibiliServer;
+using LYTest::LYFakeBilibiliWeb;
+using LYTest::LYHttpAnswer;
+using LYTest::LYHttpRequest;
+using Rara::BilibiliDM;
+using S = LYFakeBilibiliServer;
+
+namespace {
+
+struct Rig
+{
+    LYTest::LYTempAppData appData;
+    LYFakeBilibiliWeb web;
+    LYFakeBilibiliServer chat;
+    // Before the receiver, which reports its stop when it goes.
+    LYTest::LYReceivedLines got;
+    std::unique_ptr<BilibiliDM> dm;
+
+    bool setUp(const QList<QPair<QString, int>> &limits = {})
+    {
+        if (!web.start(appData, limits) || !chat.listen())
+            return false;
+        web.setChatServer(QStringLiteral("127.0.0.1"), QString::number(chat.port()));
+        dm.reset(new BilibiliDM);
+        // Heartbeats only when a test asks for them; restarts at once.
+        dm->setKeepAlivePeriod(3600 * 1000);
+        dm->setFirstHeartbeatDelay(20);
+        dm->setRestartDelays(1, 1);
+        QObject::connect(dm.get(), &BilibiliDM::receiveMsg, [this](QString text, int kind) { got.add(text, kind); });
+        return true;
+    }
+
+    QString room() const { return web.liveRoot() + QLatin1String(LYFakeBilibiliWeb::kRoomNumber); }
+    QStringList statusLines() const { return got.statusLines(); }
+    QList<LYTest::LYReceived> records() const { return got.records(); }
+
+    bool startAndJoin()
+    {
+        dm->startDanMu(room());
+        return chat.waitForJoins() && chat.waitForHeartbeats(1);
+    }
+};
+
+// A start stops first, with the stop's lines between its own two.
+QStringList startLines(bool connected)
+{
+    return {LYDanMuStatusText::prepareDanMu(), LYDanMuStatusText::prepareLeave(), LYDanMuStatusText::left(),
+            LYDanMuStatusText::prepareServer(),
+            connected ? LYDanMuStatusText::connected() : LYDanMuStatusText::connectFailed()};
+}
+
+QStringList stopLines()
+{
+    return {LYDanMuStatusText::prepareLeave(), LYDanMuStatusText::left()};
+}
+
+} // namespace
+
+class TestBilibiliDM : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The room address and the bare number look up the same room.
+    void startLooksUpConnectsAndJoins_data()
+    {
+        QTest::addColumn<bool>("bareNumber");
+        QTest::newRow("room address") << false;
+        QTest::newRow("bare room number") << true;
+    }
+    void startLooksUpConnectsAndJoins()
+    {
+        QFETCH(bool, bareNumber);
+        Rig rig;
+        QVERIFY(rig.setUp());
+        QElapsedTimer call;
+        call.start();
+        rig.dm->startDanMu(bareNumber ? QString::fromLatin1(LYFakeBilibiliWeb::kRoomNumber) : rig.room());
+        // Nothing is asked on the host's thread.
+        QVERIFY(call.elapsed() < 500);
+        QCOMPARE(rig.web.api().requestCount() + rig.web.live().requestCount(), 0);
+        QTRY_COMPARE(rig.statusLines(), startLines(true));
+        QTRY_VERIFY(rig.dm->isKeepAliveActive());
+
+        const QList<LYHttpRequest> rooms = rig.web.api().requests();
+        QCOMPARE(rooms.size(), 1);
+        QCOMPARE(rooms.at(0).path, QStringLiteral("/AppRoom/index"));
+        QCOMPARE(rooms.at(0).query, QStringLiteral("device=phone&platform=ios&scale=3&build=10000&room_id=5440"));
+        const QList<LYHttpRequest> players = rig.web.live().requests();
+        QCOMPARE(players.size(), 1);
+        QCOMPARE(players.at(0).path, QStringLiteral("/api/player"));
+        QCOMPARE(players.at(0).query, QStringLiteral("id=cid:1029"));
+        for (const LYHttpRequest &r : rooms + players) {
+            QCOMPARE(r.method, QByteArray("GET"));
+            QVERIFY(!r.hasHeader("Cookie"));
+        }
+
+        // The join, then the first heartbeat after the pause.
+        QVERIFY(rig.chat.waitForHeartbeats(1));
+        const QList<S::Request> sent = rig.chat.requests();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(0).header.toHex(' '), QByteArray::fromHex("00000035 00100001 00000007 00000001").toHex(' '));
+        QCOMPARE(sent.at(0).body, QByteArray("{\"roomid\":1029,\"uid\":651448448087949}"));
+        QCOMPARE(sent.at(1).header.toHex(' '), QByteArray::fromHex("00000010 00100001 00000002 00000001").toHex(' '));
+        QVERIFY(sent.at(1).body.isEmpty());
+        QCOMPARE(rig.chat.connectionCount(), 1);
+        // The non-JSON answers to both gave nothing.
+        QTest::qWait(100);
+        QVERIFY(rig.records().isEmpty());
+    }
+
+    void firstHeartbeatWaitsThePause()
+    {
+        Rig rig;
+        QVERIFY(rig.setUp());
+        const int pauseMs = 600;
+        rig.dm->setFirstHeartbeatDelay(pauseMs);
+        rig.dm->startDanMu(rig.room());
+        QVERIFY(rig.chat.waitForJoins());
+        QElapsedTimer sinceJoin;
+        sinceJoin.start();
+        QVERIFY(rig.chat.waitForHeartbeats(1, 10000));
+        // Measured from when the test saw the join, which is later than it left.
+        QVERIFY2(sinceJoin.elapsed() >= pauseMs / 2, qPrintable(QString::number(sinceJoin.elapsed())));
+    }
+
+    // A stop during the pause: the first heartbeat never goes.
+    void stopDuringThePauseSendsNoHeartbeat()
+    {
+        Rig rig;
+        QVERIFY(rig.setUp());
+        rig.dm->setFirstHeartbeatDelay(60000);
+        rig.dm->startDanMu(rig.room());
+        QVERIFY(rig.chat.waitForJoins());
+        QElapsedTimer stop;
+        stop.start();
+        rig.dm->stopDanMu();
+        QVERIFY(rig.chat.waitForClosed(0));
+        // A new start does not wait out the old pause.
+        rig.dm->setFirstHeartbeatDelay(20);
+        rig.dm->startDanMu(rig.room());
+        QVERIFY(rig.chat.waitForJoins(2));
+        QVERIFY(rig.chat.waitForHeartbeats(1));
+        QVERIFY2(stop.elapsed() < 30000, qPrintable(QString::number(stop.elapsed())));
+        QCOMPARE(rig.chat.requests(QStringLiteral("heartbeat")).at(0).connection, 1);
+    }
+
+    void heartbeatsOnTheClock()
+    {
+        Rig rig;
+        QVERIFY(rig.setUp());
+        rig.dm->setKeepAlivePeriod(40);
+        QVERIFY(rig.startAndJoin());
+        QVERIFY(rig.chat.waitForHeartbeats(4));
+        for (const S::Request &r : rig.chat.requests(QStringLiteral("heartbeat")))
+            QCOMPARE(r.header.toHex(' '), QByteArray::fromHex("00000010 00100001 00000002 00000001").toHex(' '));
+        QCOMPARE(rig.statusLines(), startLines(true));
+    }
+
+    void messagesBecomeRecordsInOrder()
+    {
+        Rig rig;
+        QVERIFY(rig.setUp());
+        QVERIFY(rig.startAndJoin());
+
+        // Several packets in one write, answers between them, a packet whose
+        // length byte is "{", then one cut into small writes.
+        rig.chat.push(S::message(S::danmu(11, QStringLiteral("甲"), QStringLiteral("第一条"), 5))
+                      + S::message(S::gift(12, QStringLiteral("乙"), QStringLiteral("辣条"), 1, 10, 100))
+                      + S::heartbeatAnswer() + S::sized(S::roomBlock(QStringLiteral("丙")), 123)
+                      + S::message(S::welcome(QStringLiteral("丁"))) + S::message(S::welcomeGuard(QStringLiteral("戊"))));
+        rig.chat.pushSplit(S::message(S::danmu(13, QStringLiteral("己"), QStringLiteral("分段"), 7)), 5);
+
+        QTRY_COMPARE_WITH_TIMEOUT(rig.records().size(), 8, 10000);
+        const QList<LYTest::LYReceived> r = rig.records();
+        QList<int> kinds;
+        for (const LYTest::LYReceived &x : r)
+            kinds << x.kind;
+        QCOMPARE(kinds, (QList<int>{DanMuBarrage, DanMuGift, DanMuBarrage, DanMuText, DanMuJoin, DanMuText, DanMuJoin,
+                                    DanMuBarrage}));
+        QCOMPARE(r[0].data().value("message").toString(), QStringLiteral("第一条"));
+        QCOMPARE(r[0].data().value("id").toString(), QStringLiteral("11"));
+        QCOMPARE(r[0].data().value("platform").toString(), QStringLiteral("bilibili"));
+        QCOMPARE(r[1].data().value("giftPrice").toString(), QStringLiteral("1"));
+        QCOMPARE(r[2].text, QStringLiteral("丙被禁言."));
+        QCOMPARE(r[3].text, QStringLiteral("老爷丁 进入本房"));
+        QCOMPARE(r[5].text, QStringLiteral("舰长戊 进入本房"));
+        QCOMPARE(r[7].data().value("message").toString(), QStringLiteral("分段"));
+        QCOMPARE(rig.statusLines(), startLines(true));
+    }
+
+    // A peer that closes, or a server that stops answering, is reported once
+    // and left down; a read error or a broken stream starts the chat again.
+    void lostConnections_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("restarts");
+        QTest::newRow("peer closes") << "close" << false;
+        QTest::newRow("server falls silent") << "silent" << false;
+        QTest::newRow("connection reset") << "reset" << true;
+        QTest::newRow("impossible header") << "header" << true;
+    }
+    void lostConnections()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, restarts);
+        Rig rig;
+        QVERIFY(rig.setUp());
+        if (how == QLatin1String("silent")) {
+            rig.chat.setAnswerHeartbeat(false);
+            rig.dm->setKeepAlivePeriod(60);
+        }
+        QVERIFY(rig.startAndJoin());
+        if (how == QLatin1String("close"))
+            rig.chat.closeConnection();
+        else if (how == QLatin1String("reset"))
+            rig.chat.resetConnection();
+        else if (how == QLatin1String("header"))
+            rig.chat.push(QByteArray::fromHex("00000014 00120001 00000005 00000000") + "{}{}");
+
+        if (restarts) {
+            QVERIFY(rig.chat.waitForJoins(2, 10000));
+            QTRY_COMPARE_WITH_TIMEOUT(rig.statusLines(), startLines(true) + stopLines() + startLines(true), 10000);
+            QCOMPARE(rig.web.api().requestCount(), 2);
+            QCOMPARE(rig.web.live().requestCount(), 2);
+            // The new connection works.
+            rig.chat.push(S::message(S::roomBlock(QStringLiteral("新"))));
+            QTRY_COMPARE_WITH_TIMEOUT(rig.records().size(), 1, 10000);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(rig.statusLines(), startLines(true) << LYDanMuStatusText::connectFailed(), 10000);
+            QVERIFY(rig.chat.waitForClosed(0));
+            QTest::qWait(300);
+            QCOMPARE(rig.statusLines().size(), 6);
+            QCOMPARE(rig.chat.connectionCount(), 1);
+            QVERIFY(!rig.dm->isKeepAliveActive());
+        }
+        rig.dm->stopDanMu();
+        QCOMPARE(rig.statusLines().mid(rig.statusLines().size() - 2), stopLines());
+    }
+
+    // Nothing reaches a chat server that the look-ups did not name properly.
+    void lookUpFailures_data()
+    {
+        QTest::addColumn<QString>("roomNumber");
+        QTest::addColumn<QByteArray>("player"); // empty: the fake's own answer
+        QTest::addColumn<int>("playerRequests");
+        QTest::newRow("unknown room") << "999" << QByteArray() << 0;
+        QTest::newRow("player names no server") << "5440" << QByteArray("<state>LIVE</state>") << 1;
+        QTest::newRow("server with a path") << "5440" << S::playerAnswer("127.0.0.1/chat", "PORT") << 1;
+        QTest::newRow("port out of range") << "5440" << S::playerAnswer("127.0.0.1", "70000") << 1;
+        QTest::newRow("port refused") << "5440" << S::playerAnswer("127.0.0.1", "REFUSED") << 1;
+    }
+    void lookUpFailures()
+    {
+        QFETCH(QString, roomNumber);
+        QFETCH(QByteArray, player);
+        QFETCH(int, playerRequests);
+        LYTest::LYRefusedPort refused;
+        Rig rig;
+        QVERIFY(rig.setUp());
+        if (!player.isEmpty()) {
+            player.replace("PORT", QByteArray::number(rig.chat.port()));
+            player.replace("REFUSED", QByteArray::number(refused.port()));
+            rig.web.live().setAnswer("GET", QStringLiteral("/api/player"), LYHttpAnswer::make(200, player));
+        }
+        rig.dm->startDanMu(rig.web.liveRoot() + roomNumber);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.statusLines(), startLines(false), 20000);
+        QVERIFY(!rig.dm->isKeepAliveActive());
+        QCOMPARE(rig.web.live().requestCount(), playerRequests);
+        QTest::qWait(100);
+        QCOMPARE(rig.chat.connectionCount(), 0);
+        QVERIFY(rig.records().isEmpty());
+    }
+
+    // The look-ups run on the receiver's thread: a host that does not answer
+    // holds up neither startDanMu nor the host, and deleting the receiver
+    // meanwhile waits no longer than the request's time-out.
+    void lookUpStallsOffTheHostThread()
+    {
+        const int timeoutMs = 1000;
+        Rig rig;
+        QVERIFY(rig.setUp({{QStringLiteral("http.totalTimeoutMs"), timeoutMs}}));
+        rig.web.api().setAnswer("GET", QStringLiteral("/AppRoom/index"), LYHttpAnswer::stall());
+        QElapsedTimer call;
+        call.start();
+        rig.dm->startDanMu(rig.room());
+        QVERIFY(call.elapsed() < 500);
+        QTRY_COMPARE(rig.web.api().requestCount(), 1);
+        call.restart();
+        rig.dm.reset();
+        QVERIFY2(call.elapsed() < timeoutMs + 4000, qPrintable(QString::number(call.elapsed())));
+        QCOMPARE(rig.statusLines(), startLines(true).mid(0, 4) + stopLines());
+        QCOMPARE(rig.chat.connectionCount(), 0);
+    }
+
+    void stopLeavesAndReportsNothingMore()
+    {
+        Rig rig;
+        QVERIFY(rig.setUp());
+        rig.dm->setKeepAlivePeriod(20);
+        QVERIFY(rig.startAndJoin());
+        QByteArray burst;
+        for (int i = 0; i < 500; ++i)
+            burst += S::message(S::danmu(i, QStringLiteral("u"), QString::number(i)));
+        rig.chat.push(burst);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.records().isEmpty(), 10000);
+        rig.dm->stopDanMu();
+        const int reported = rig.got.size();
+        QCOMPARE(rig.got.all().at(reported - 2).text, LYDanMuStatusText::prepareLeave());
+        QCOMPARE(rig.got.all().at(reported - 1).text, LYDanMuStatusText::left());
+        QVERIFY(!rig.dm->isKeepAliveActive());
+        QVERIFY(rig.chat.waitForClosed(0));
+
+        const int heartbeats = rig.chat.requests(QStringLiteral("heartbeat")).size();
+        QTest::qWait(200);
+        QCOMPARE(rig.got.size(), reported);
+        QCOMPARE(rig.chat.requests(QStringLiteral("heartbeat")).size(), heartbeats);
+    }
+
+    void stopBeforeStart()
+    {
+        Rig rig;
+        QVERIFY(rig.setUp());
+        rig.dm->stopDanMu();
+        QCOMPARE(rig.statusLines(), stopLines());
+        QCOMPARE(rig.chat.connectionCount(), 0);
+    }
+
+    void startAgainUsesANewConnection()
+    {
+        Rig rig;
+        QVERIFY(rig.setUp());
+        QVERIFY(rig.startAndJoin());
+        rig.dm->startDanMu(rig.room());
+        QVERIFY(rig.chat.waitForJoins(2));
+        QCOMPARE(rig.chat.connectionCount(), 2);
+        QVERIFY(rig.chat.waitForClosed(0));
+        // The first connection's end is the receiver's own doing, not a loss.
+        QTRY_COMPARE(rig.statusLines(), startLines(true) + startLines(true));
+        rig.chat.push(S::message(S::roomBlock(QStringLiteral("once"))));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.records().size(), 1, 10000);
+    }
+
+    void deleteWhileRunning()
+    {
+        Rig rig;
+        QVERIFY(rig.setUp());
+        QVERIFY(rig.startAndJoin());
+        QByteArray burst;
+        for (int i = 0; i < 2000; ++i)
+            burst += S::message(S::danmu(i, QStringLiteral("u"), QString::number(i)));
+        rig.chat.push(burst);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.records().isEmpty(), 10000);
+        rig.dm.reset();
+        QVERIFY(rig.chat.waitForClosed(0));
+        // A running chat says it is leaving; nothing follows.
+        QCOMPARE(rig.statusLines().mid(rig.statusLines().size() - 2), stopLines());
+        const int reported = rig.got.size();
+        QTest::qWait(100);
+        QCOMPARE(rig.got.size(), reported);
+    }
+};
+
+LY_TEST_MAIN_CORE(TestBilibiliDM)
+#include "tst_BilibiliDM.moc"
