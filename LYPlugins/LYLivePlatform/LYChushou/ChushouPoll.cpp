@@ -1,7 +1,6 @@
 #include "ChushouPoll.h"
 
 #include "LYJsonText.h"
-#include "LYPeerJson.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -60,7 +59,9 @@ ChushouPoll ChushouPoll::decode(const QByteArray &reply)
 {
     ChushouPoll poll;
     // A reply that repeats a key is refused like any unreadable one.
-    const QJsonObject data = LYPeerJson::object(reply).value(QLatin1String("data")).toObject();
+    QJsonObject whole;
+    LYJsonText::parseObject(reply.constData(), reply.size(), &whole);
+    const QJsonObject data = whole.value(QLatin1String("data")).toObject();
     const QJsonValue breakpoint = data.value(QLatin1String("breakpoint"));
     if (!breakpoint.isString() || breakpoint.toString().isEmpty())
         return poll;
