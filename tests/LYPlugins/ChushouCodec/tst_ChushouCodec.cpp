@@ -1,10 +1,10 @@
 #include "ChushouPoll.h"
 #include "ChushouRecordWriter.h"
+#include "LYChatRecordCheck.h"
 #include "LYDanMuRecord.h"
 #include "LYFakeChushouChat.h"
 #include "LYTestMain.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 using LYTest::LYFakeChushouChat;
@@ -28,26 +28,10 @@ QList<Written> written(const QByteArray &reply)
     return out;
 }
 
-// The record's data with every key; "time" checked to be now and left out.
-QJsonObject recordData(const QString &text, QString *event)
-{
-    const QJsonObject record = QJsonDocument::fromJson(text.toUtf8()).object();
-    *event = record.value(QStringLiteral("event")).toString();
-    QJsonObject data = record.value(QStringLiteral("data")).toObject();
-    const qint64 age = LYDanMuRecord::timeNow().toLongLong() - data.take(QStringLiteral("time")).toString().toLongLong();
-    if (age < 0 || age > 5)
-        data.insert(QStringLiteral("time"), QStringLiteral("not now"));
-    return data;
-}
-
+// The record's data: every key, empty but the platform's and those filled.
 QJsonObject expectedData(const QJsonObject &filled)
 {
-    QJsonObject data;
-    for (const char *key : {"type", "bid", "id", "name", "message", "level", "avatar", "giftType", "giftName",
-                            "giftId", "giftCount", "giftIcon", "giftPrice", "giftCombo"})
-        data.insert(QLatin1String(key), QString());
-    data.insert(QStringLiteral("noble"), QStringLiteral("0"));
-    data.insert(QStringLiteral("platform"), QStringLiteral("chushou"));
+    QJsonObject data = LYTest::emptyRecordData(QString(), QStringLiteral("chushou"));
     for (auto it = filled.begin(); it != filled.end(); ++it)
         data.insert(it.key(), it.value());
     return data;
@@ -160,11 +144,9 @@ private slots:
         const QList<Written> out = written(one(item));
         QCOMPARE(out.size(), 1);
         QCOMPARE(out.at(0).kind, kind);
-        QString event;
-        const QJsonObject got = recordData(out.at(0).text, &event);
-        QTEST(event, "event");
+        QFETCH(QString, event);
         QFETCH(QJsonObject, data);
-        QCOMPARE(got, expectedData(data));
+        QCOMPARE(LYTest::stampedRecord(out.at(0).text), LYTest::expectedRecord(event, expectedData(data)));
     }
 
     // Types are compared exactly: anything but the numbers 1, 3 and 4 gives
@@ -201,8 +183,8 @@ private slots:
         for (const Written &w : out) {
             while (expected % 3 == 2)
                 ++expected;
-            QString event;
-            QCOMPARE(recordData(w.text, &event).value(QStringLiteral("name")).toString(), QString::number(expected));
+            const QJsonObject data = LYTest::recordObject(w.text).value(QStringLiteral("data")).toObject();
+            QCOMPARE(data.value(QStringLiteral("name")).toString(), QString::number(expected));
             QCOMPARE(w.kind, expected % 3 == 0 ? int(DanMuGift) : int(DanMuBarrage));
             ++expected;
         }

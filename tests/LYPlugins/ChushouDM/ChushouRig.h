@@ -5,28 +5,10 @@
 #include "ChushouDM.h"
 #include "LYDanMuRecord.h"
 #include "LYFakeChushouChat.h"
+#include "LYReceivedLines.h"
 #include "LYTempAppData.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <memory>
-
-// What receiveMsg reported, on the test's thread.
-struct ChushouReceived
-{
-    QString text;
-    int kind = 0;
-    QString field(const char *key) const
-    {
-        return QJsonDocument::fromJson(text.toUtf8())
-            .object()
-            .value(QStringLiteral("data"))
-            .toObject()
-            .value(QLatin1String(key))
-            .toString();
-    }
-};
 
 struct ChushouRig
 {
@@ -41,7 +23,7 @@ struct ChushouRig
     LYTest::LYTempAppData appData;
     LYTest::LYFakeChushouChat chat;
     std::unique_ptr<Rara::ChushouDM> dm;
-    QList<ChushouReceived> got;
+    LYTest::LYReceivedLines got;
 
     bool setUp(int pauseMs = 20)
     {
@@ -52,35 +34,18 @@ struct ChushouRig
         dm.reset(new Rara::ChushouDM);
         dm->setPollPause(pauseMs);
         QObject::connect(dm.get(), &Rara::ChushouDM::receiveMsg,
-                         [this](QString text, int kind) { got.append({text, kind}); });
+                         [this](QString text, int kind) { got.add(text, kind); });
         return true;
     }
 
-    QStringList statusLines() const
-    {
-        QStringList out;
-        for (const ChushouReceived &r : got) {
-            if (r.kind == DanMuStatus)
-                out << r.text;
-        }
-        return out;
-    }
-
-    QList<ChushouReceived> records() const
-    {
-        QList<ChushouReceived> out;
-        for (const ChushouReceived &r : got) {
-            if (r.kind != DanMuStatus)
-                out << r;
-        }
-        return out;
-    }
+    QStringList statusLines() const { return got.statusLines(); }
+    QList<LYTest::LYReceived> records() const { return got.records(); }
 
     QStringList messages() const
     {
         QStringList out;
-        for (const ChushouReceived &r : records())
-            out << r.field("message");
+        for (const LYTest::LYReceived &r : records())
+            out << r.data().value(QStringLiteral("message")).toString();
         return out;
     }
 };

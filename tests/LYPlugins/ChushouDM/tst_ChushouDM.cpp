@@ -46,11 +46,11 @@ private slots:
                        LYFakeChushouChat::specialItem(QStringLiteral("粉丝"), QStringLiteral("点亮")),
                        LYFakeChushouChat::item(2, QStringLiteral("x"), QStringLiteral("entered"))});
         QTRY_COMPARE_WITH_TIMEOUT(rig.records().size(), 3, 30000);
-        const QList<ChushouReceived> records = rig.records();
+        const QList<LYTest::LYReceived> records = rig.records();
         QCOMPARE(records.at(0).kind, int(DanMuBarrage));
-        QCOMPARE(records.at(0).field("message"), QStringLiteral("new"));
+        QCOMPARE(records.at(0).data().value(QStringLiteral("message")).toString(), QStringLiteral("new"));
         QCOMPARE(records.at(1).kind, int(DanMuGift));
-        QCOMPARE(records.at(1).field("giftPrice"), QStringLiteral("0.5"));
+        QCOMPARE(records.at(1).data().value(QStringLiteral("giftPrice")).toString(), QStringLiteral("0.5"));
         QCOMPARE(records.at(2).kind, int(DanMuSpecial));
         QCOMPARE(rig.statusLines(), chushouStartLines());
 
@@ -223,7 +223,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.dm->pendingJobs(), 0, 30000);
         QCoreApplication::processEvents();
         QCOMPARE(rig.records().size(), 0);
-        QCOMPARE(rig.got.last().text, LYDanMuStatusText::left());
+        QCOMPARE(rig.got.all().last().text, LYDanMuStatusText::left());
     }
 
     // Without a chat host the chat starts and stops with its lines, asks

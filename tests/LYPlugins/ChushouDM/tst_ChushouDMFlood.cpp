@@ -37,11 +37,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.records().size(), count, 240000);
         QTest::qWait(100);
         rig.dm->stopDanMu();
-        const QList<ChushouReceived> records = rig.records();
+        const QList<LYTest::LYReceived> records = rig.records();
         QCOMPARE(records.size(), count);
         for (int i = 0; i < count; ++i) {
-            const ChushouReceived &r = records.at(i);
-            QCOMPARE(r.field("name"), QString::number(i));
+            const LYTest::LYReceived &r = records.at(i);
+            QCOMPARE(r.data().value(QStringLiteral("name")).toString(), QString::number(i));
             QCOMPARE(r.kind, i % 10 == 3 ? int(DanMuGift) : i % 10 == 7 ? int(DanMuSpecial) : int(DanMuBarrage));
         }
         // Many polls, a third of them failed.

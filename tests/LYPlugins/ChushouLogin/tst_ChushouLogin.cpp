@@ -3,6 +3,7 @@
 #include "ChushouLiveChannel.h"
 #include "ChushouLogin.h"
 #include "LYCallbackRecords.h"
+#include "LYChannelForm.h"
 #include "LYChushouWebRig.h"
 #include "LYFakeChushouWeb.h"
 #include "LYLogCapture.h"
@@ -16,10 +17,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QNetworkCookie>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QWebEngineCookieStore>
 #include <QWebEngineSettings>
 
@@ -60,17 +59,8 @@ QString style(QWebEnginePage *page, const QString &selector, const QString &prop
 // The channel dialog of the live start, once it has loaded its page.
 bool channelLoaded(QDialog *d)
 {
-    auto *channel = qobject_cast<ChushouLiveChannel *>(d);
-    return channel && channel->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentIndex() == 0;
-}
-
-QPushButton *buttonWithText(QWidget *d, const QString &text)
-{
-    for (QPushButton *b : d->findChildren<QPushButton *>()) {
-        if (b->text() == text)
-            return b;
-    }
-    return nullptr;
+    const LYTest::LYChannelForm form(d);
+    return qobject_cast<ChushouLiveChannel *>(d) && form.isComplete() && form.pages->currentIndex() == 0;
 }
 
 } // namespace
@@ -90,7 +80,7 @@ class TestChushouLogin : public QObject
         d.show();
         d.openWebGetCookie();
         QCOMPARE(d.size(), QSize(430, 486));
-        QTRY_VERIFY_WITH_TIMEOUT(!d.view()->isHidden(), 60000);
+        QVERIFY(d.waitForSitePage());
         QCOMPARE(d.pages(), (QList<bool>{false, true, false, false}));
     }
 
@@ -157,9 +147,10 @@ private slots:
         Login d(records.callback());
         openAndWaitForPage(d);
         LYTest::whenOpen(channelLoaded, [](QDialog *channel) {
-            channel->findChild<QLineEdit *>(QStringLiteral("lineEdit_roomName"))->setText(QStringLiteral("开播啦"));
-            buttonWithText(channel, QStringLiteral("户外"))->click();
-            channel->findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click();
+            const LYTest::LYChannelForm form(channel);
+            form.title->setText(QStringLiteral("开播啦"));
+            form.buttonWithTip(QStringLiteral("户外"))->click();
+            form.ok->click();
         });
         LYTest::runPageScript(d.view()->page(), QStringLiteral("document.getElementById('login').click()"));
         QTRY_COMPARE_WITH_TIMEOUT(records.count(), 1, 90000);
@@ -218,7 +209,7 @@ private slots:
         bool channelShown = false;
         LYTest::whenOpen(channelLoaded, [&channelShown](QDialog *channel) {
             channelShown = true;
-            channel->findChild<QPushButton *>(QStringLiteral("pushButton_close"))->click();
+            LYTest::LYChannelForm(channel).close->click();
         });
         d.view()->load(home());
         QTRY_VERIFY_WITH_TIMEOUT(channelShown, 60000);
@@ -276,8 +267,7 @@ private slots:
         QVERIFY(d.cookies().isEmpty());
         QVERIFY(!d.isArmed());
         QVERIFY(d.pending());
-        QTRY_VERIFY_WITH_TIMEOUT(!d.view()->isHidden(), 60000);
-        QTest::qWait(200);
+        QVERIFY(d.waitForSitePage());
         QVERIFY(d.cookies().isEmpty());
     }
 

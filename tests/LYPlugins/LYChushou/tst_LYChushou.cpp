@@ -1,7 +1,9 @@
 // The plug-in as the host sees it, through the stand-in host, against the
 // fake chat, web and API hosts.
+#include "LYChannelForm.h"
 #include "LYFakeChushouChat.h"
 #include "LYFakeChushouWeb.h"
+#include "LYLoginProbe.h"
 #include "LYModalDialogs.h"
 #include "LYResolveJson.h"
 #include "LYServiceConfig.h"
@@ -43,39 +45,25 @@ QString text(const QString &key)
     return LYTranslation::instance()->getTranlation(key);
 }
 
+// The channel dialog, once it has loaded its page.
 bool isChannelDialog(QDialog *d)
 {
-    return QLatin1String(d->metaObject()->className()) == QLatin1String("ChushouLiveChannel")
-           && d->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->currentIndex() == 0;
-}
-
-QPushButton *buttonWithText(QWidget *d, const QString &label)
-{
-    for (QPushButton *b : d->findChildren<QPushButton *>()) {
-        if (b->text() == label)
-            return b;
-    }
-    return nullptr;
-}
-
-bool loginDialogExists()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("LYWebGetCookie"))
-            return true;
-    return false;
+    const LYTest::LYChannelForm form(d);
+    return QLatin1String(d->metaObject()->className()) == QLatin1String("ChushouLiveChannel") && form.isComplete()
+           && form.pages->currentIndex() == 0;
 }
 
 // The channel dialog's answer: the close button, or a title and a category.
 void answerChannel(QDialog *d, const QString &title, const QString &category)
 {
+    const LYTest::LYChannelForm form(d);
     if (category.isEmpty()) {
-        d->findChild<QPushButton *>(QStringLiteral("pushButton_close"))->click();
+        form.close->click();
         return;
     }
-    d->findChild<QLineEdit *>(QStringLiteral("lineEdit_roomName"))->setText(title);
-    buttonWithText(d, category)->click();
-    d->findChild<QPushButton *>(QStringLiteral("pushButton_ok"))->click();
+    form.title->setText(title);
+    form.buttonWithTip(category)->click();
+    form.ok->click();
 }
 
 } // namespace
@@ -170,7 +158,7 @@ private slots:
         iface->stopDanMu();
         QCOMPARE(statusLines(), QStringList({QStringLiteral("[Deveruv]准备退出服务器~"),
                                              QStringLiteral("[Deveruv]退出服务器成功~")}));
-        QVERIFY(loginDialogExists());
+        QVERIFY(LYTest::loginDialogExists());
     }
 
     // The chat through the host: the first reply's old chat is never shown;
@@ -248,8 +236,23 @@ private slots:
                     if (category.isEmpty())
                         QTimer::singleShot(500, login, &QDialog::close);
                 });
-                // After the page's load handler has opened the form.
-                login->findChild<QWebEngineView *>()->page()->runJavaScript(QStringLiteral(
+                // Once the site's page has loaded and its load handler has
+                // opened the form.
+                QWebEnginePage *page = login->findChild<QWebEngineView *>()->page();
+                const bool ready = QTest::qWaitFor(
+                    [page] {
+                        return LYTest::runPageScript(page,
+                                                     QStringLiteral("document.readyState === 'complete' && "
+                                                                    "!!document.getElementById('login')"),
+                                                     5000)
+                               == QVariant(true);
+                    },
+                    60000);
+                if (!ready) {
+                    login->close();
+                    return;
+                }
+                page->runJavaScript(QStringLiteral(
                     "setTimeout(function(){document.getElementById('login').click();}, 200);"));
             });
         iface->getRtmpCodeOpenLogin();
@@ -316,7 +319,7 @@ private slots:
         QString presetTitle;
         bool closed = false;
         LYTest::whenOpen(isChannelDialog, [&](QDialog *d) {
-            presetTitle = d->findChild<QLineEdit *>(QStringLiteral("lineEdit_roomName"))->text();
+            presetTitle = LYTest::LYChannelForm(d).title->text();
             for (QPushButton *b : d->findChildren<QPushButton *>()) {
                 if (b->toolTip() == QStringLiteral("户外")
                     && b->styleSheet().contains(QLatin1String("rgb(249, 93, 93);\ncolor: rgb(240, 240, 240)")))
@@ -348,7 +351,7 @@ private slots:
         // Nothing was set up for it, nothing applied, and the host heard nothing.
         QCOMPARE(web->web().requestCount(), 1);
         QCOMPARE(chat->pollCount(), 0);
-        QVERIFY(!loginDialogExists());
+        QVERIFY(!LYTest::loginDialogExists());
         QCOMPARE(host.count(), 0);
     }
 
