@@ -1,6 +1,9 @@
 // libFuzzer entry point: arbitrary bytes as one poll reply, through the
 // decoder and the record writer. A reply is readable only with a cursor, and
 // every item the writer turns into a record comes out as one JSON object.
+// The JSON parser is not instrumented, so random bytes rarely make a reply:
+// start from the replies in fuzz_seeds/ with fuzz_ChushouCodec.dict, e.g.
+//   fuzz_ChushouCodec corpus/ fuzz_seeds/ -dict=fuzz_ChushouCodec.dict
 #include "ChushouPoll.h"
 #include "ChushouRecordWriter.h"
 
