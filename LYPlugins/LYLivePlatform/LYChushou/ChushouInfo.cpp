@@ -6,7 +6,6 @@
 #include "LYJsonText.h"
 #include "LYSessionLog.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
@@ -36,9 +35,10 @@ ChushouInfo::~ChushouInfo()
 
 QString ChushouInfo::figures(const QByteArray &reply)
 {
-    const QJsonObject room = QJsonDocument::fromJson(reply)
-                                 .object()
-                                 .value(QLatin1String("data"))
+    // A reply that repeats a key is refused like an unreadable one.
+    QJsonObject whole;
+    LYJsonText::parseObject(reply.constData(), reply.size(), &whole);
+    const QJsonObject room = whole.value(QLatin1String("data"))
                                  .toObject()
                                  .value(QLatin1String("room"))
                                  .toObject();

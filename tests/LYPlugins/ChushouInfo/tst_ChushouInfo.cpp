@@ -52,6 +52,9 @@ private slots:
             << figures("-1", "-1", "0");
         QTest::newRow("count not a number")
             << LYFakeChushouWeb::figuresBody(QStringLiteral("many"), QJsonValue::Null, live) << figures("-1", "-1", "1");
+        QTest::newRow("a key repeated")
+            << QByteArray("{\"data\":{\"room\":{\"subscriberCount\":1,\"subscriberCount\":2}}}")
+            << figures("-1", "-1", "0");
         QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << figures("-1", "-1", "0");
         QTest::newRow("empty") << QByteArray() << figures("-1", "-1", "0");
     }
