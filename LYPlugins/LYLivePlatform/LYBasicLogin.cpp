@@ -84,6 +84,22 @@ void LYBasicLogin::on_pushButton_close_clicked()
     close();
 }
 
+void LYBasicLogin::beginOpening(const QSize &size, const QString &cookieDomain)
+{
+    LY_SLOG << "openWebGetCookie";
+    cookieString.clear();
+    loadingWidget->show();
+    webView->hide();
+    netFailureWidget->hide();
+    loginSucceedWidget->hide();
+
+    cookieMap.clear();
+    webProfile->cookieStore()->deleteAllCookies();
+    cookieFilter = cookieDomain;
+    setFixedSize(size);
+    startPending = true;
+}
+
 void LYBasicLogin::webRefreshSlots()
 {
     loadingWidget->show();

@@ -67,6 +67,11 @@ protected:
     // closeEvent and leave the succeeded page in the way of the next login.
     void keyPressEvent(QKeyEvent *event) override;
 
+    // A new opening: the loading page alone at size, no cookies of the last
+    // opening (the view's store emptied too), cookies kept from then on only
+    // from cookieDomain, and one live start allowed. The platform then asks
+    // for its login page.
+    void beginOpening(const QSize &size, const QString &cookieDomain);
     // The platform's login page: path on the scheme, host and port of the
     // services.ini address addressKey (the defaults are https addresses).
     // Invalid when the setting is empty or not an http(s) address.

@@ -48,18 +48,25 @@ public:
                 !this->loginSucceedWidget->isHidden()};
     }
 
-    // Waits until the view shows a fully loaded page of the site: after a
-    // closed opening it shows the empty page that closing left for a moment.
-    bool waitForSitePage(int timeoutMs = 60000) const
+    // Call right after openWebGetCookie(), before events run: waits until a
+    // page load has finished since then and the view shows a fully loaded
+    // page of the site. A closed opening leaves its last page, then an empty
+    // one, in the view for a moment; scripts run on either would be lost.
+    bool waitForSitePage(int timeoutMs = 60000)
     {
-        return QTest::qWaitFor(
-            [this]() {
-                return !this->webView->isHidden()
+        int loads = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(this->webView, &QWebEngineView::loadFinished, [&loads](bool) { ++loads; });
+        const bool shown = QTest::qWaitFor(
+            [&]() {
+                return loads > 0 && !this->webView->isHidden()
                     && runPageScript(this->webView->page(),
                                      QStringLiteral("location.protocol.indexOf('http') === 0 && document.readyState === 'complete'"),
                                      5000) == QVariant(true);
             },
             timeoutMs);
+        QObject::disconnect(counting);
+        return shown;
     }
 
     int cookieEvents = 0;

@@ -56,20 +56,7 @@ QString BilibiliLogin::preparePage(QString page)
 
 void BilibiliLogin::openWebGetCookie()
 {
-    cookieString.clear();
-    LY_SLOG << "openWebGetCookie";
-
-    loadingWidget->show();
-    webView->hide();
-    netFailureWidget->hide();
-
-    cookieMap.clear();
-    webProfile->cookieStore()->deleteAllCookies();
-    cookieFilter = BilibiliWeb::siteDomain();
-
-    setFixedSize(1000, 480);
-    startPending = true;
-
+    beginOpening(QSize(1000, 480), BilibiliWeb::siteDomain());
     if (!requestLoginPage(BilibiliWeb::accountKey(), kLoginPath))
         showNetFailurePage();
 }

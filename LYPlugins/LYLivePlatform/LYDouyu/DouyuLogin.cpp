@@ -73,25 +73,9 @@ QString DouyuLogin::preparePage(QString page)
 
 void DouyuLogin::openWebGetCookie()
 {
-    loadFailCount = 1;
-    cookieString.clear();
-    LY_SLOG << "openWebGetCookie";
-
-    loadingWidget->show();
-    webView->hide();
-    netFailureWidget->hide();
-
-    // Every login starts without cookies; nothing is collected until the
-    // login page is back.
-    cookieFilter.clear();
-    cookieMap.clear();
-    if (QWebEngineCookieStore *store = webProfile->cookieStore())
-        store->deleteAllCookies();
-
-    setFixedSize(800, 580);
+    // Nothing is collected until the login page is back.
+    beginOpening(QSize(800, 580), QString());
     loadFailCount = 0;
-    startPending = true;
-
     if (!requestLoginPage(DouyuWebAddress::passportKey(), kLoginPath))
         showNetFailurePage();
 }

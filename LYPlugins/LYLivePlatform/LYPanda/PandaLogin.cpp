@@ -71,19 +71,7 @@ bool PandaLogin::isEvenCount(const QString &value)
 
 void PandaLogin::openWebGetCookie()
 {
-    cookieString.clear();
-    loadingWidget->show();
-    webView->hide();
-    netFailureWidget->hide();
-    loginSucceedWidget->hide();
-
-    // Every opening starts without cookies, and may start the show once.
-    cookieMap.clear();
-    webProfile->cookieStore()->deleteAllCookies();
-    setFixedSize(kWidth, kHeight);
-    startPending = true;
-    cookieFilter = PandaWebAddress::siteDomain();
-
+    beginOpening(QSize(kWidth, kHeight), PandaWebAddress::siteDomain());
     if (!requestLoginPage(PandaWebAddress::webKey(), QStringLiteral("/")))
         showFailure();
 }

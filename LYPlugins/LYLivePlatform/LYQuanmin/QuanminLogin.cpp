@@ -72,20 +72,7 @@ QString QuanminLogin::loginBoxScript()
 
 void QuanminLogin::openWebGetCookie()
 {
-    cookieString.clear();
-    LY_SLOG << "openWebGetCookie";
-
-    loadingWidget->show();
-    webView->hide();
-    netFailureWidget->hide();
-
-    cookieMap.clear();
-    webProfile->cookieStore()->deleteAllCookies();
-
-    setFixedSize(400, 530);
-    startPending = true;
-    cookieFilter = QuanminWebAddress::siteDomain();
-
+    beginOpening(QSize(400, 530), QuanminWebAddress::siteDomain());
     if (!requestLoginPage(QuanminWebAddress::webKey(), QStringLiteral("/")))
         showNetFailurePage();
 }

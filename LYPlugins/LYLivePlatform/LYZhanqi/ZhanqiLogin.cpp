@@ -54,22 +54,8 @@ QString ZhanqiLogin::decorationScript()
 
 void ZhanqiLogin::openWebGetCookie()
 {
-    loadFailCount = 1;
-    cookieString.clear();
-
-    loadingWidget->show();
-    webView->hide();
-    netFailureWidget->hide();
-
-    cookieMap.clear();
-    webProfile->cookieStore()->deleteAllCookies();
-
-    setFixedSize(700, 450);
-
+    beginOpening(QSize(700, 450), ZhanqiSiteDomain::ofWebHost());
     loadFailCount = 0;
-    startPending = true;
-    cookieFilter = ZhanqiSiteDomain::ofWebHost();
-
     if (!requestLoginPage(ZhanqiWebHost::settingKey(), QStringLiteral("/common/login.html")))
         showNetFailurePage();
 }

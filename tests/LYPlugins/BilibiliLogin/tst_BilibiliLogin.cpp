@@ -129,9 +129,8 @@ private slots:
         QVERIFY(openLogin(d));
         QCOMPARE(d.size(), QSize(1000, 480));
         QCOMPARE(d.pages(), (QList<bool>{false, true, false, false}));
-        const QList<LYHttpRequest> pages = site.fake.account().requests();
-        QCOMPARE(pages.size(), 1);
-        QCOMPARE(pages.at(0).path, QStringLiteral("/login"));
+        // One request of the login page (the engine may ask for an icon too).
+        QCOMPARE(LYFakeBilibiliWeb::requests(site.fake.account(), QStringLiteral("/login")).size(), 1);
         // The page's decoration is hidden by the script inserted before its
         // first body end, and only there.
         QCOMPARE(runPageScript(d.view()->page(), QStringLiteral("getComputedStyle(document.querySelector('.footer')).display")),
