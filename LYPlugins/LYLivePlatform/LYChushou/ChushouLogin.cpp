@@ -11,9 +11,7 @@
 #include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QWebEngineCookieStore>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <memory>
@@ -82,19 +80,8 @@ QString ChushouLogin::pageScript()
 
 void ChushouLogin::openWebGetCookie()
 {
-    LY_SLOG << "openWebGetCookie";
-    cookieString.clear();
-    loadingWidget->show();
-    webView->hide();
-    netFailureWidget->hide();
-
-    cookieMap.clear();
-    webProfile->cookieStore()->deleteAllCookies();
-    setFixedSize(430, 486);
+    beginOpening(QSize(430, 486), ChushouWebAddress::siteDomain());
     armed = false;
-    startPending = true;
-    cookieFilter = ChushouWebAddress::siteDomain();
-
     if (!requestLoginPage(ChushouWebAddress::webKey(), kHomePath))
         showNetFailurePage();
 }
