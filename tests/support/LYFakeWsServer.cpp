@@ -95,12 +95,14 @@ void LYFakeWsServer::onNewConnection()
         c->setParent(this);
         ++m_handshakes;
         m_clients.append(c);
-        connect(c, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
+        connect(c, &QWebSocket::textMessageReceived, this, [this, c](const QString &text) {
             m_received.append(text);
             emit textReceived(text);
+            emit clientTextReceived(c, text);
         });
         connect(c, &QWebSocket::disconnected, this, [this, c] {
             c->deleteLater();
+            emit clientLeft(c);
             emit clientDisconnected();
         });
         for (const QString &frame : qAsConst(m_greeting))

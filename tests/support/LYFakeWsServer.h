@@ -57,6 +57,10 @@ signals:
     void clientConnected();
     void clientDisconnected();
     void textReceived(const QString &text);
+    // The same, naming the client: a fake that routes frames between its
+    // clients answers or forwards through it.
+    void clientTextReceived(QWebSocket *client, const QString &text);
+    void clientLeft(QWebSocket *client);
 
 private:
     void onNewConnection();

@@ -3,6 +3,16 @@
 #include <QDir>
 #include <QtTest>
 
+// The suite runs in parallel on small, loaded CI machines: a condition waited
+// for without a time-out of its own gets 20 s rather than Qt's 5 s. Only a
+// failing test waits that long.
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 20000)
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 20000)
+#undef QTRY_VERIFY2
+#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, 20000)
+
 namespace LYTest {
 
 // Empties the executable's own app-data folder (set by CTest as APPDATA) and

@@ -1,6 +1,7 @@
 #include "BilibiliWeb.h"
 
 #include "LYCurlSimple.h"
+#include "LYPlatformAddress.h"
 #include "LYServiceConfig.h"
 #include "LYSessionLog.h"
 #include "LYSiteDomain.h"
@@ -19,36 +20,19 @@ const QString kWeb = QStringLiteral("bilibili.web");
 
 bool registerAll()
 {
-    const struct
-    {
-        const QString &key;
-        const char *defaultValue;
-    } addresses[] = {
+    return LYPlatformAddress::registerAll({
         {kAccount, ""},
         {kApi, ""},
         {kLive, ""},
         {kWeb, "https://www.bilibili.com"},
-    };
-    bool all = true;
-    for (const auto &a : addresses)
-        all = Rara::LYServiceConfig::registerAddress(a.key, QLatin1String(a.defaultValue)) && all;
-    return all;
+    });
 }
 
 // "scheme://host[:port]" of the setting; the fixed paths below replace its own.
 QString origin(const QString &key)
 {
     registerAddresses();
-    const QUrl setting = Rara::LYServiceConfig::url(key);
-    const QString scheme = setting.scheme().toLower();
-    if (!setting.isValid() || setting.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return QString();
-    QUrl o;
-    o.setScheme(scheme);
-    o.setHost(setting.host());
-    o.setPort(setting.port());
-    return o.toString(QUrl::FullyEncoded);
+    return LYPlatformAddress::webOrigin(key);
 }
 
 QString url(const QString &key, const QString &path, const QString &query)

@@ -1,5 +1,6 @@
 #include "DouyuWebAddress.h"
 
+#include "LYPlatformAddress.h"
 #include "LYServiceConfig.h"
 
 #include <QUrl>
@@ -10,32 +11,20 @@ namespace {
 
 bool registerAll()
 {
-    const struct
-    {
-        const char *key;
-        const char *defaultValue;
-    } addresses[] = {
+    return LYPlatformAddress::registerAll({
         {"douyu.api", "https://open.douyucdn.cn"},
         {"douyu.avatar", ""},
         {"douyu.chat", ""},
         {"douyu.passport", "https://passport.douyu.com"},
         {"douyu.web", "https://www.douyu.com"},
-    };
-    bool all = true;
-    for (const auto &a : addresses)
-        all = Rara::LYServiceConfig::registerAddress(QLatin1String(a.key), QLatin1String(a.defaultValue)) && all;
-    return all;
+    });
 }
 
+// The paths below are fixed; the setting gives scheme, host and port only.
 QString base(const QString &key)
 {
     registerAddresses();
-    const QUrl url = Rara::LYServiceConfig::url(key);
-    if (!url.isValid())
-        return QString();
-    // The paths below are fixed; the setting gives scheme, host and port only.
-    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-        .toString(QUrl::FullyEncoded);
+    return LYPlatformAddress::origin(key, {});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "PandaWebAddress.h"
 
+#include "LYPlatformAddress.h"
 #include "LYServiceConfig.h"
 #include "LYSiteDomain.h"
 
@@ -20,37 +21,21 @@ const QString kIngest = QStringLiteral("panda.ingest");
 
 bool registerAll()
 {
-    const struct
-    {
-        const QString &key;
-        const char *defaultValue;
-    } addresses[] = {
-        {kWeb, "https://www.panda.tv"},      {kChatInfo, ""},
-        {kMobile, ""}, {kSite, "https://www.panda.tv"},
-        {kImage, ""},    {kIngest, ""},
-    };
-    bool all = true;
-    for (const auto &a : addresses)
-        all = Rara::LYServiceConfig::registerAddress(a.key, QLatin1String(a.defaultValue)) && all;
-    return all;
+    return LYPlatformAddress::registerAll({
+        {kWeb, "https://www.panda.tv"},
+        {kChatInfo, ""},
+        {kMobile, ""},
+        {kSite, "https://www.panda.tv"},
+        {kImage, ""},
+        {kIngest, ""},
+    });
 }
 
-// scheme://host[:port] of the setting; empty when unset or not one of schemes.
+// The paths are fixed; the setting gives scheme, host and port only.
 QString originOf(const QString &key, std::initializer_list<const char *> schemes)
 {
     registerAddresses();
-    const QUrl u = Rara::LYServiceConfig::url(key);
-    if (!u.isValid() || u.host().isEmpty())
-        return QString();
-    const QString scheme = u.scheme().toLower();
-    bool allowed = false;
-    for (const char *s : schemes)
-        allowed = allowed || scheme == QLatin1String(s);
-    if (!allowed)
-        return QString();
-    // The paths are fixed; the setting gives scheme, host and port only.
-    return u.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-        .toString(QUrl::FullyEncoded);
+    return LYPlatformAddress::origin(key, schemes);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "QuanminWebAddress.h"
 
+#include "LYPlatformAddress.h"
 #include "LYServiceConfig.h"
 #include "LYSiteDomain.h"
 
@@ -15,40 +16,26 @@ const char *const kPortrait = "quanmin.portrait";
 
 bool registerAll()
 {
-    const struct
-    {
-        const char *key;
-        const char *defaultValue;
-    } addresses[] = {
-        {kWeb, "https://www.quanmin.tv"}, {kMobile, ""}, {kChat, ""},
-        {kAvatar, ""},                    {kPortrait, ""},
-    };
-    bool all = true;
-    for (const auto &a : addresses)
-        all = Rara::LYServiceConfig::registerAddress(QLatin1String(a.key), QLatin1String(a.defaultValue)) && all;
-    return all;
+    return LYPlatformAddress::registerAll({
+        {kWeb, "https://www.quanmin.tv"},
+        {kMobile, ""},
+        {kChat, ""},
+        {kAvatar, ""},
+        {kPortrait, ""},
+    });
+}
+
+// The paths are fixed; the setting gives scheme, host and port.
+QString origin(const char *key)
+{
+    registerAddresses();
+    return LYPlatformAddress::webOrigin(QLatin1String(key));
 }
 
 QUrl httpSetting(const char *key)
 {
-    registerAddresses();
-    const QUrl url = Rara::LYServiceConfig::url(QLatin1String(key));
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return QUrl();
-    // The paths are fixed; the setting gives scheme, host and port.
-    QUrl origin;
-    origin.setScheme(scheme);
-    origin.setHost(url.host());
-    origin.setPort(url.port());
-    return origin;
-}
-
-QString origin(const char *key)
-{
-    const QUrl url = httpSetting(key);
-    return url.isValid() ? url.toString(QUrl::FullyEncoded) : QString();
+    const QString o = origin(key);
+    return o.isEmpty() ? QUrl() : QUrl(o);
 }
 
 } // namespace

@@ -1,0 +1,531 @@
+#include "ILiveFakeHub.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+using namespace ilive;
+
+namespace {
+
+QString qs(const char *text)
+{
+    return QString::fromUtf8(text ? text : "");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- hub
+
+ILiveFakeHub::ILiveFakeHub(QObject *parent)
+    : QObject(parent), m_frames(new QTimer(this))
+{
+    m_cameras = {{"cam-0", "USB Camera"}, {"cam-1", "Deveruv"}};
+    m_mics = {{"mic-0", "Microphone"}};
+    m_players = {{"spk-0", "Speakers"}};
+    m_frames->setInterval(66);
+    connect(m_frames, &QTimer::timeout, this, &ILiveFakeHub::tick);
+}
+
+ILiveFakeHub::~ILiveFakeHub()
+{
+    for (ILiveFakeClient *c : qAsConst(m_clients))
+        c->m_hub = nullptr;
+}
+
+ILiveFakeHub *ILiveFakeHub::processHub()
+{
+    static ILiveFakeHub hub;
+    return &hub;
+}
+
+void ILiveFakeHub::failNext(const QString &operation, int code, const QString &text)
+{
+    m_failures[operation].append({code, text});
+}
+
+void ILiveFakeHub::setFramePeriodMs(int ms)
+{
+    m_frames->setInterval(ms);
+}
+
+bool ILiveFakeHub::takeFailure(const QString &operation, int *code, QString *text)
+{
+    auto it = m_failures.find(operation);
+    if (it == m_failures.end() || it->isEmpty())
+        return false;
+    const auto f = it->takeFirst();
+    *code = f.first;
+    *text = f.second;
+    return true;
+}
+
+void ILiveFakeHub::attach(ILiveFakeClient *client)
+{
+    m_clients.append(client);
+}
+
+void ILiveFakeHub::detach(ILiveFakeClient *client)
+{
+    leaveRoom(client);
+    m_clients.removeAll(client);
+}
+
+ILiveFakeClient *ILiveFakeHub::clientOf(const QString &id) const
+{
+    for (ILiveFakeClient *c : m_clients)
+        if (!id.isEmpty() && c->m_id == id)
+            return c;
+    return nullptr;
+}
+
+void ILiveFakeHub::login(ILiveFakeClient *client, const QString &id)
+{
+    // One session per account: an older one is put offline.
+    if (ILiveFakeClient *older = clientOf(id); older && older != client)
+        forceOffline(id);
+    client->m_id = id;
+}
+
+void ILiveFakeHub::logout(ILiveFakeClient *client)
+{
+    leaveRoom(client);
+    client->m_id.clear();
+}
+
+void ILiveFakeHub::forceOffline(const QString &id)
+{
+    ILiveFakeClient *c = clientOf(id);
+    if (!c)
+        return;
+    leaveRoom(c);
+    c->m_id.clear();
+    c->later([c] {
+        if (c->m_forceOffline)
+            c->m_forceOffline();
+    });
+}
+
+int ILiveFakeHub::createRoom(ILiveFakeClient *client, std::uint32_t room, const QString &role, QString *text)
+{
+    if (m_rooms.contains(room)) {
+        *text = QStringLiteral("room exists");
+        return RoomExists;
+    }
+    Room r;
+    r.host = client->m_id;
+    r.roles.insert(client->m_id, role);
+    m_rooms.insert(room, r);
+    client->m_room = room;
+    return 0;
+}
+
+int ILiveFakeHub::joinRoom(ILiveFakeClient *client, std::uint32_t room, const QString &role, QString *text)
+{
+    if (!m_rooms.contains(room)) {
+        *text = QStringLiteral("room does not exist");
+        return RoomMissing;
+    }
+    m_rooms[room].roles.insert(client->m_id, role);
+    client->m_room = room;
+    notifyMembers(room, client->m_id, MembersEntered, client->m_id);
+    return 0;
+}
+
+void ILiveFakeHub::leaveRoom(ILiveFakeClient *client)
+{
+    const std::uint32_t room = client->m_room;
+    if (!room)
+        return;
+    client->m_room = 0;
+    client->m_cameraOpen = false;
+    auto it = m_rooms.find(room);
+    if (it == m_rooms.end())
+        return;
+    it->roles.remove(client->m_id);
+    notifyMembers(room, client->m_id, MembersLeft, client->m_id);
+    if (it->roles.isEmpty())
+        m_rooms.erase(it);
+}
+
+void ILiveFakeHub::disconnectRoom(std::uint32_t room, int code, const QString &text)
+{
+    if (!m_rooms.contains(room))
+        return;
+    m_rooms.remove(room);
+    for (ILiveFakeClient *c : qAsConst(m_clients)) {
+        if (c->m_room != room)
+            continue;
+        c->m_room = 0;
+        c->m_cameraOpen = false;
+        const RoomOption option = c->m_option;
+        const QByteArray t = text.toUtf8();
+        c->later([option, code, t] {
+            if (option.roomDisconnect)
+                option.roomDisconnect(code, t.constData(), option.ctx);
+        });
+    }
+}
+
+void ILiveFakeHub::notifyMembers(std::uint32_t room, const QString &except, int event, const QString &id)
+{
+    const std::vector<std::string> ids{id.toStdString()};
+    for (ILiveFakeClient *c : qAsConst(m_clients)) {
+        if (c->m_room != room || c->m_id == except)
+            continue;
+        const RoomOption option = c->m_option;
+        c->later([option, event, ids] {
+            if (option.memberStatus)
+                option.memberStatus(event, ids, option.ctx);
+        });
+    }
+}
+
+QStringList ILiveFakeHub::members(std::uint32_t room) const
+{
+    return m_rooms.value(room).roles.keys();
+}
+
+QString ILiveFakeHub::host(std::uint32_t room) const
+{
+    return m_rooms.value(room).host;
+}
+
+QString ILiveFakeHub::role(std::uint32_t room, const QString &id) const
+{
+    return m_rooms.value(room).roles.value(id);
+}
+
+std::uint8_t ILiveFakeHub::senderShade(const QString &sender)
+{
+    // Kept away from 0 and 255, which mark the corner and the bars.
+    return std::uint8_t(32 + qHash(sender) % 192);
+}
+
+void ILiveFakeHub::framePixel(const QString &sender, int n, int rotation, int x, int y, std::uint8_t rgb[3])
+{
+    if (x < 16 && y < 16) {
+        rgb[0] = rgb[1] = rgb[2] = 255;
+        return;
+    }
+    rgb[0] = senderShade(sender);
+    rgb[1] = std::uint8_t(n & 0xff);
+    rgb[2] = std::uint8_t(rotation * 60 + 10);
+}
+
+void ILiveFakeHub::deliverFrame(ILiveFakeClient *from, const VideoFrame &frame)
+{
+    for (ILiveFakeClient *c : qAsConst(m_clients)) {
+        if (c == from || c->m_room != from->m_room || !c->m_video)
+            continue;
+        c->m_video(frame, c->m_videoCtx);
+    }
+}
+
+void ILiveFakeHub::tick()
+{
+    ++m_frameNumber;
+    bool anyCamera = false;
+    for (ILiveFakeClient *c : qAsConst(m_clients)) {
+        if (!c->m_cameraOpen || !c->m_room)
+            continue;
+        anyCamera = true;
+        const int w = c->m_width, h = c->m_height;
+        c->m_frame.resize(size_t(w) * size_t(h) * 3);
+        std::uint8_t *p = c->m_frame.data();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x, p += 3)
+                framePixel(c->m_id, m_frameNumber, c->m_rotation, x, y, p);
+        VideoFrame frame;
+        frame.identifier = c->m_id.toStdString();
+        frame.width = w;
+        frame.height = h;
+        frame.rotate = c->m_rotation;
+        frame.dataSize = int(c->m_frame.size());
+        frame.data = c->m_frame.data();
+        deliverFrame(c, frame);
+    }
+    if (!anyCamera)
+        m_frames->stop();
+}
+
+// ---------------------------------------------------------------- client
+
+ILiveFakeClient::ILiveFakeClient(ILiveFakeHub *hub, QObject *parent)
+    : QObject(parent), m_hub(hub)
+{
+    if (m_hub)
+        m_hub->attach(this);
+}
+
+ILiveFakeClient::~ILiveFakeClient()
+{
+    if (m_hub)
+        m_hub->detach(this);
+}
+
+void ILiveFakeClient::setCameraFormat(int width, int height, int rotation)
+{
+    m_width = width;
+    m_height = height;
+    m_rotation = rotation;
+}
+
+void ILiveFakeClient::later(std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+void ILiveFakeClient::answer(const QString &operation, SuccessCallback onOk, ErrorCallback onErr, void *ctx, int code,
+                             const QString &text)
+{
+    QString failText = text;
+    if (code == 0 && m_hub)
+        m_hub->takeFailure(operation, &code, &failText);
+    const QByteArray t = failText.toUtf8();
+    later([onOk, onErr, ctx, code, t] {
+        if (code == 0) {
+            if (onOk)
+                onOk(ctx);
+        } else if (onErr) {
+            onErr(code, t.constData(), ctx);
+        }
+    });
+}
+
+int ILiveFakeClient::iLiveInit(int appId, int, int)
+{
+    int code = 0;
+    QString text;
+    if (!m_hub || appId <= 0 || m_hub->takeFailure(QStringLiteral("iLiveInit"), &code, &text))
+        return code ? code : int(ILiveFakeHub::InitFailed);
+    m_ready = true;
+    return 0;
+}
+
+void ILiveFakeClient::iLiveRelease(SuccessCallback onOk, ErrorCallback onErr, void *ctx)
+{
+    if (m_hub)
+        m_hub->logout(this);
+    m_ready = false;
+    answer(QStringLiteral("iLiveRelease"), onOk, onErr, ctx);
+}
+
+void ILiveFakeClient::iLiveLogin(const char *id, const char *userSig, SuccessCallback onOk, ErrorCallback onErr, void *ctx)
+{
+    int code = 0;
+    QString text;
+    if (!m_hub || !m_ready) {
+        code = ILiveFakeHub::InitFailed;
+        text = QStringLiteral("not initialised");
+    } else if (qs(id).isEmpty() || qs(userSig).isEmpty()) {
+        code = ILiveFakeHub::NotLoggedIn;
+        text = QStringLiteral("no identity or signature");
+    } else if (!m_hub->takeFailure(QStringLiteral("iLiveLogin"), &code, &text)) {
+        m_hub->login(this, qs(id));
+    }
+    answer(QStringLiteral("-"), onOk, onErr, ctx, code, text);
+}
+
+void ILiveFakeClient::iLiveLogout(SuccessCallback onOk, ErrorCallback onErr, void *ctx)
+{
+    if (m_hub)
+        m_hub->logout(this);
+    answer(QStringLiteral("iLiveLogout"), onOk, onErr, ctx);
+}
+
+void ILiveFakeClient::enterRoom(bool create, const RoomOption &option, SuccessCallback onOk, ErrorCallback onErr, void *ctx)
+{
+    const QString operation = create ? QStringLiteral("createRoom") : QStringLiteral("joinRoom");
+    int code = 0;
+    QString text;
+    if (!m_hub || m_id.isEmpty()) {
+        code = ILiveFakeHub::NotLoggedIn;
+        text = QStringLiteral("not logged in");
+    } else if (!m_hub->takeFailure(operation, &code, &text)) {
+        m_hub->leaveRoom(this);
+        m_option = option;
+        const QString role = qs(option.controlRole.c_str());
+        code = create ? m_hub->createRoom(this, option.roomId, role, &text) : m_hub->joinRoom(this, option.roomId, role, &text);
+    }
+    answer(QStringLiteral("-"), onOk, onErr, ctx, code, text);
+}
+
+void ILiveFakeClient::createRoom(const RoomOption &option, SuccessCallback onOk, ErrorCallback onErr, void *ctx)
+{
+    enterRoom(true, option, onOk, onErr, ctx);
+}
+
+void ILiveFakeClient::joinRoom(const RoomOption &option, SuccessCallback onOk, ErrorCallback onErr, void *ctx)
+{
+    enterRoom(false, option, onOk, onErr, ctx);
+}
+
+void ILiveFakeClient::quitRoom(SuccessCallback onOk, ErrorCallback onErr, void *ctx)
+{
+    int code = 0;
+    QString text;
+    if (!m_room) {
+        code = ILiveFakeHub::NotInRoom;
+        text = QStringLiteral("not in a room");
+    } else if (m_hub && !m_hub->takeFailure(QStringLiteral("quitRoom"), &code, &text)) {
+        m_hub->leaveRoom(this);
+    }
+    answer(QStringLiteral("-"), onOk, onErr, ctx, code, text);
+}
+
+void ILiveFakeClient::sendC2CMessage(const char *userId, const Message &message, SuccessCallback onOk, ErrorCallback onErr, void *ctx)
+{
+    int code = 0;
+    QString text;
+    ILiveFakeClient *peer = m_hub ? m_hub->clientOf(qs(userId)) : nullptr;
+    if (m_id.isEmpty()) {
+        code = ILiveFakeHub::NotLoggedIn;
+        text = QStringLiteral("not logged in");
+    } else if (!peer) {
+        code = ILiveFakeHub::NoSuchUser;
+        text = QStringLiteral("no such user online");
+    } else if (!m_hub->takeFailure(QStringLiteral("sendC2CMessage"), &code, &text)) {
+        Message copy = message;
+        copy.sender = m_id.toStdString();
+        QPointer<ILiveFakeClient> to(peer);
+        peer->later([to, copy] {
+            if (to && to->m_message)
+                to->m_message(copy, to->m_messageCtx);
+        });
+    }
+    answer(QStringLiteral("-"), onOk, onErr, ctx, code, text);
+}
+
+void ILiveFakeClient::sendGroupMessage(const Message &message, SuccessCallback onOk, ErrorCallback onErr, void *ctx)
+{
+    int code = 0;
+    QString text;
+    if (!m_room) {
+        code = ILiveFakeHub::NotInRoom;
+        text = QStringLiteral("not in a room");
+    } else if (!m_hub->takeFailure(QStringLiteral("sendGroupMessage"), &code, &text)) {
+        Message copy = message;
+        copy.sender = m_id.toStdString();
+        for (ILiveFakeClient *c : qAsConst(m_hub->m_clients)) {
+            if (c == this || c->m_room != m_room)
+                continue;
+            c->later([c, copy] {
+                if (c->m_message)
+                    c->m_message(copy, c->m_messageCtx);
+            });
+        }
+    }
+    answer(QStringLiteral("-"), onOk, onErr, ctx, code, text);
+}
+
+void ILiveFakeClient::changeRole(const char *role, SuccessCallback onOk, ErrorCallback onErr, void *ctx)
+{
+    int code = 0;
+    QString text;
+    if (!m_room) {
+        code = ILiveFakeHub::NotInRoom;
+        text = QStringLiteral("not in a room");
+    } else if (!m_hub->takeFailure(QStringLiteral("changeRole"), &code, &text)) {
+        m_hub->m_rooms[m_room].roles[m_id] = qs(role);
+    }
+    answer(QStringLiteral("-"), onOk, onErr, ctx, code, text);
+}
+
+int ILiveFakeClient::deviceList(const QString &operation, const std::vector<Device> &list, std::vector<Device> &out)
+{
+    int code = 0;
+    QString text;
+    if (!m_hub || m_hub->takeFailure(operation, &code, &text))
+        return code ? code : int(ILiveFakeHub::DeviceMissing);
+    out = list;
+    return 0;
+}
+
+int ILiveFakeClient::getCameraList(std::vector<Device> &out)
+{
+    return m_hub ? deviceList(QStringLiteral("getCameraList"), m_hub->m_cameras, out) : int(ILiveFakeHub::DeviceMissing);
+}
+
+int ILiveFakeClient::getMicList(std::vector<Device> &out)
+{
+    return m_hub ? deviceList(QStringLiteral("getMicList"), m_hub->m_mics, out) : int(ILiveFakeHub::DeviceMissing);
+}
+
+int ILiveFakeClient::getPlayerList(std::vector<Device> &out)
+{
+    return m_hub ? deviceList(QStringLiteral("getPlayerList"), m_hub->m_players, out) : int(ILiveFakeHub::DeviceMissing);
+}
+
+void ILiveFakeClient::deviceResult(const QString &operation, int op, const std::vector<Device> &known, const char *id, bool *state)
+{
+    int code = 0;
+    QString text;
+    const bool opening = id != nullptr;
+    if (opening && std::none_of(known.begin(), known.end(), [id](const Device &d) { return d.id == id; }))
+        code = ILiveFakeHub::DeviceMissing;
+    else if (!m_hub || m_hub->takeFailure(operation, &code, &text))
+        code = code ? code : int(ILiveFakeHub::DeviceMissing);
+    else
+        *state = opening;
+    if (op == OpenCamera && *state && m_hub)
+        m_hub->m_frames->start();
+    later([this, op, code] {
+        if (m_device)
+            m_device(op, code, m_deviceCtx);
+    });
+}
+
+void ILiveFakeClient::openCamera(const char *id)
+{
+    deviceResult(QStringLiteral("openCamera"), OpenCamera, m_hub ? m_hub->m_cameras : std::vector<Device>(), id ? id : "", &m_cameraOpen);
+}
+
+void ILiveFakeClient::closeCamera()
+{
+    deviceResult(QStringLiteral("closeCamera"), CloseCamera, {}, nullptr, &m_cameraOpen);
+}
+
+int ILiveFakeClient::fillExternalCaptureFrame(const VideoFrame &frame)
+{
+    int code = 0;
+    QString text;
+    if (!m_hub || !m_room)
+        return ILiveFakeHub::NotInRoom;
+    if (m_hub->takeFailure(QStringLiteral("fillExternalCaptureFrame"), &code, &text))
+        return code;
+    // Delivered from the event loop, from a copy: the caller's buffer is its own.
+    auto pixels = std::make_shared<std::vector<std::uint8_t>>();
+    if (frame.data && frame.dataSize > 0)
+        pixels->assign(frame.data, frame.data + frame.dataSize);
+    VideoFrame sent = frame;
+    sent.identifier = m_id.toStdString();
+    later([this, sent, pixels]() mutable {
+        if (!m_hub || !m_room)
+            return;
+        sent.data = pixels->empty() ? nullptr : pixels->data();
+        m_hub->deliverFrame(this, sent);
+    });
+    return 0;
+}
+
+void ILiveFakeClient::openMic(const char *id)
+{
+    deviceResult(QStringLiteral("openMic"), OpenMic, m_hub ? m_hub->m_mics : std::vector<Device>(), id ? id : "", &m_micOpen);
+}
+
+void ILiveFakeClient::closeMic()
+{
+    deviceResult(QStringLiteral("closeMic"), CloseMic, {}, nullptr, &m_micOpen);
+}
+
+void ILiveFakeClient::openPlayer(const char *id)
+{
+    deviceResult(QStringLiteral("openPlayer"), OpenPlayer, m_hub ? m_hub->m_players : std::vector<Device>(), id ? id : "", &m_playerOpen);
+}
+
+void ILiveFakeClient::closePlayer()
+{
+    deviceResult(QStringLiteral("closePlayer"), ClosePlayer, {}, nullptr, &m_playerOpen);
+}

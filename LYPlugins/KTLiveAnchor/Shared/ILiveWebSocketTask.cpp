@@ -1,0 +1,95 @@
+#include "ILiveWebSocketTask.h"
+
+#include "LotteryServices.h"
+#include "LYSWebSocket.h"
+#include "LYSessionLog.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QThread>
+#include <QUrl>
+
+ILiveWebSocketTask::ILiveWebSocketTask(const ILiveWorkerOptions &options)
+    : options(options)
+{
+}
+
+ILiveWebSocketTask::~ILiveWebSocketTask()
+{
+    delete socket;
+}
+
+void ILiveWebSocketTask::connectWebSocket(const QString &address)
+{
+    {
+        QMutexLocker locker(&lock);
+        url = address;
+    }
+    running = true;
+    if (options.program == LotteryProgram::Centre) {
+        // The token rides in the query: it never reaches the log.
+        LY_SLOG << QStringLiteral("ILiveWebSocketTask::connectWebSocket") << LotteryServices::loggable(QUrl(address));
+    }
+}
+
+void ILiveWebSocketTask::enqueue(const QString &text)
+{
+    QMutexLocker locker(&lock);
+    queue.push_back(text);
+}
+
+int ILiveWebSocketTask::queued()
+{
+    QMutexLocker locker(&lock);
+    return int(queue.size());
+}
+
+bool ILiveWebSocketTask::takeFront(QString *text)
+{
+    QMutexLocker locker(&lock);
+    if (queue.empty())
+        return false;
+    *text = std::move(queue.front());
+    queue.pop_front();
+    return true;
+}
+
+QString ILiveWebSocketTask::address()
+{
+    QMutexLocker locker(&lock);
+    return url;
+}
+
+void ILiveWebSocketTask::doWork()
+{
+    delete socket;
+    socket = new LYSWebSocket();
+    connect(socket, &LYSWebSocket::reConnecSucceedtSignal, this, &ILiveWebSocketTask::reConnecSucceedtSignal);
+    connect(socket, &LYSWebSocket::ConnectSuccess, this, &ILiveWebSocketTask::ConnectSuccess);
+    connect(socket, &LYSWebSocket::ConnectFailure, this, &ILiveWebSocketTask::ConnectFailure);
+    const QString target = address();
+    // No retry here: the next send reopens a failed connection.
+    socket->connectWebSocket(target, [this](QString text) { emit recvBackSignals(text); }, options.connectTimeoutMs);
+    if (options.program == LotteryProgram::Centre)
+        LY_SLOG << QStringLiteral("ILiveWebSocketTask::doWork") << LotteryServices::loggable(QUrl(target));
+
+    while (running) {
+        QString text;
+        while (running && takeFront(&text)) {
+            socket->sendTextMsg(text);
+            pause(options.pauseMs);
+        }
+        pause(options.pauseMs);
+    }
+}
+
+void ILiveWebSocketTask::pause(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, options.eventSliceMs);
+        QThread::msleep(static_cast<unsigned long>(options.sleepMs));
+    }
+}

@@ -1,0 +1,419 @@
+#include "LYDataBase.h"
+
+#include "LYLedgerCondition.h"
+#include "LYResolveJson.h"
+#include "SessionLogFile.h"
+#include "platform/LYAppDataFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <cmath>
+
+namespace {
+
+const QLatin1String kCreateTable(
+    "CREATE TABLE Gifts_Census (id INTEGER PRIMARY KEY AUTOINCREMENT,date_time VARCHAR(64),"
+    "user_name VARCHAR(64),gift_name VARCHAR(64),gift_count VARCHAR(64),gift_price VARCHAR(64),"
+    "platform VARCHAR(64))");
+
+// A failed query's answer for the texts that callers tell apart from "empty".
+QString failureText()
+{
+    return QString(QChar(0xFFFF));
+}
+
+// The object whose handle names the default connection; another object's
+// destructor must not take it away.
+LYDataBase *s_owner = nullptr;
+
+// SQLite's result code for a file that is not a database.
+const QLatin1String kNotADatabase("26");
+
+void removeSideFiles(const QString &path)
+{
+    for (const char *suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+// The first value of the last row of a query on the default connection;
+// the empty text when there is none (a sum over no rows is NULL).
+QString lastValue(const QString &sql, bool *ok)
+{
+    QSqlQuery query(QSqlDatabase::database());
+    *ok = query.exec(sql);
+    if (!*ok) {
+        LY_TRACE(query.lastError().text());
+        return QString();
+    }
+    QString value;
+    while (query.next())
+        value = query.value(0).toString();
+    return value;
+}
+
+QString money(double value)
+{
+    return QString::number(value + 0.0001, 'f', 3);
+}
+
+} // namespace
+
+LYDataBase::LYDataBase(QObject *parent) : QObject(parent) {}
+
+LYDataBase::~LYDataBase()
+{
+    if (s_owner == this)
+        releaseConnection();
+}
+
+LYDataBase &LYDataBase::wallLedger()
+{
+    static LYDataBase *ledger = new LYDataBase(nullptr);
+    return *ledger;
+}
+
+QString LYDataBase::filePath()
+{
+    return Rara::LYAppDataFolder::file(QStringLiteral("Deveruv/DeveruvGift.db"));
+}
+
+void LYDataBase::releaseConnection()
+{
+    if (s_owner && s_owner != this)
+        s_owner->m_db = QSqlDatabase();
+    if (QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection))) {
+        QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+    }
+    m_db = QSqlDatabase();
+    s_owner = nullptr;
+}
+
+bool LYDataBase::openLedger(const QString &path, bool *notADatabase)
+{
+    *notADatabase = false;
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    s_owner = this;
+    m_db.setDatabaseName(path);
+    // Another process holding the file is waited for, but not for long.
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+    if (!m_db.open()) {
+        LY_TRACE(QStringLiteral("Database open Error! %1").arg(m_db.lastError().text()));
+        return false;
+    }
+    // The first statement reads the file: this is where a file that is no
+    // database shows. The write-ahead journal with normal synchronisation
+    // keeps a burst of single-row commits cheap, and a crash still loses no
+    // committed gift.
+    QSqlQuery pragma(m_db);
+    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
+        *notADatabase = pragma.lastError().nativeErrorCode() == kNotADatabase;
+        LY_TRACE(pragma.lastError().text());
+        return false;
+    }
+    if (!pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
+        LY_TRACE(pragma.lastError().text());
+        return false;
+    }
+    return true;
+}
+
+bool LYDataBase::initDataBase()
+{
+    releaseConnection();
+    const QString path = filePath();
+    QDir().mkpath(QFileInfo(path).path());
+    if (QFile::remove(path))
+        LY_TRACE(QStringLiteral("Old Database remove success!"));
+    else
+        LY_TRACE(QStringLiteral("Old Database remove failed!"));
+    removeSideFiles(path);
+
+    bool notADatabase = false;
+    if (!openLedger(path, &notADatabase)) {
+        releaseConnection();
+        if (!notADatabase)
+            return false;
+        // Put the stranger aside, where a person can still look at it.
+        const QString aside = path + QLatin1String(".bad");
+        QFile::remove(aside);
+        if (!QFile::rename(path, aside)) {
+            LY_TRACE(QStringLiteral("Database file is no database and cannot be moved aside"));
+            return false;
+        }
+        LY_TRACE(QStringLiteral("Database file was no database; moved aside"));
+        removeSideFiles(path);
+        if (!openLedger(path, &notADatabase)) {
+            releaseConnection();
+            return false;
+        }
+    }
+
+    if (isTableExist()) {
+        // The old file stayed: a new show must not start with its gifts.
+        QSqlQuery clear(m_db);
+        if (!clear.exec(QStringLiteral("delete from Gifts_Census"))) {
+            LY_TRACE(clear.lastError().text());
+            return false;
+        }
+        return true;
+    }
+    QSqlQuery create(m_db);
+    if (!create.prepare(kCreateTable) || !create.exec()) {
+        LY_TRACE(create.lastError().text());
+        return false;
+    }
+    LY_TRACE(QStringLiteral("Table create success!"));
+    return true;
+}
+
+bool LYDataBase::isTableExist()
+{
+    QSqlQuery query(QSqlDatabase::database());
+    if (!query.exec(QStringLiteral("select count(*) from sqlite_master where type='table' and name='%1';")
+                        .arg(QStringLiteral("Gifts_Census")))
+        || !query.next())
+        return false;
+    return query.value(0).toInt() != 0;
+}
+
+bool LYDataBase::openDataBase()
+{
+    if (m_db.open()) {
+        LY_TRACE(QStringLiteral("Database open Ok!"));
+        return true;
+    }
+    LY_TRACE(QStringLiteral("Database open Error!"));
+    return false;
+}
+
+bool LYDataBase::closeDataBase()
+{
+    if (!m_db.isValid() && s_owner != this) {
+        LY_TRACE(QStringLiteral("Database close success!"));
+        return true;
+    }
+    m_db.close();
+    const bool stillOpen = m_db.isOpen();
+    if (s_owner == this)
+        releaseConnection();
+    if (stillOpen) {
+        LY_TRACE(QStringLiteral("Database close failed!"));
+        return false;
+    }
+    LY_TRACE(QStringLiteral("Database close success!"));
+    return true;
+}
+
+bool LYDataBase::deleteDataBase()
+{
+    m_db.close();
+    if (m_db.isOpen()) {
+        LY_TRACE(QStringLiteral("Database close failed!"));
+        return false;
+    }
+    if (s_owner == this)
+        releaseConnection();
+    const QString path = filePath();
+    const bool removed = QFile::remove(path);
+    removeSideFiles(path);
+    LY_TRACE(removed ? QStringLiteral("Database remove success!") : QStringLiteral("Database remove failed!"));
+    return removed;
+}
+
+bool LYDataBase::clearDataBase()
+{
+    QSqlQuery query(QSqlDatabase::database());
+    if (!query.prepare(QStringLiteral("delete from Gifts_Census")) || !query.exec()) {
+        LY_TRACE(query.lastError().text());
+        return false;
+    }
+    LY_TRACE(QStringLiteral("table clear success!"));
+    return true;
+}
+
+bool LYDataBase::delValues(QString &condition)
+{
+    QString where;
+    QVariantList values;
+    if (!LYLedgerCondition::parse(condition, &where, &values)) {
+        // The text may carry anything; its length is enough to find the caller.
+        LY_TRACE(QStringLiteral("delValues refused a condition of length %1").arg(condition.size()));
+        return false;
+    }
+    QSqlQuery query(QSqlDatabase::database());
+    if (!query.prepare(QLatin1String("delete from Gifts_Census where ") + where)) {
+        LY_TRACE(query.lastError().text());
+        return false;
+    }
+    for (const QVariant &v : values)
+        query.addBindValue(v);
+    if (!query.exec()) {
+        LY_TRACE(query.lastError().text());
+        return false;
+    }
+    return true;
+}
+
+bool LYDataBase::insertDataBase(QString dateTime, QString userName, QString giftName, QString giftCount,
+                                QString giftPrice, QString platform)
+{
+    // A price that is no finite number counts as nothing: SQLite would sum
+    // "1e999" to infinity.
+    bool ok = false;
+    const double price = giftPrice.toDouble(&ok);
+    if (!ok || !std::isfinite(price))
+        giftPrice = QStringLiteral("0");
+    QSqlQuery query(QSqlDatabase::database());
+    if (!query.prepare(QStringLiteral("insert into Gifts_Census (date_time, user_name, gift_name, gift_count, "
+                                      "gift_price, platform) values (?, ?, ?, ?, ?, ?)"))) {
+        LY_TRACE(query.lastError().text());
+        return false;
+    }
+    for (const QString *v : {&dateTime, &userName, &giftName, &giftCount, &giftPrice, &platform})
+        query.addBindValue(*v);
+    if (!query.exec()) {
+        LY_TRACE(query.lastError().text());
+        return false;
+    }
+    return true;
+}
+
+QString LYDataBase::getAmount()
+{
+    bool ok = false;
+    return lastValue(QStringLiteral("select sum(gift_count) from Gifts_Census;"), &ok);
+}
+
+QString LYDataBase::getTotalPrice()
+{
+    bool ok = false;
+    const QString total = lastValue(QStringLiteral("select sum(gift_price) from Gifts_Census;"), &ok);
+    if (!ok)
+        return failureText();
+    if (total.isEmpty())
+        return total;
+    return money(total.toDouble());
+}
+
+QString LYDataBase::getPeopleNum()
+{
+    QSqlQuery query(QSqlDatabase::database());
+    // Counted as the distinct rows themselves, the empty name and a missing
+    // one each counting once.
+    if (!query.exec(QStringLiteral("select count(*) from (select distinct user_name from Gifts_Census)"))
+        || !query.next()) {
+        LY_TRACE(query.lastError().text());
+        return QStringLiteral("0");
+    }
+    const qlonglong people = query.value(0).toLongLong();
+    LY_TRACE(QStringLiteral("rowNum is : %1").arg(people - 1));
+    return QString::number(people);
+}
+
+QString LYDataBase::getPlatform()
+{
+    QSqlQuery query(QSqlDatabase::database());
+    // The last row in table order is the newest one.
+    if (!query.exec(QStringLiteral("select platform from Gifts_Census order by id desc limit 1;"))) {
+        LY_TRACE(query.lastError().text());
+        return failureText();
+    }
+    return query.next() ? query.value(0).toString() : QString();
+}
+
+QStringList LYDataBase::getGiftRange()
+{
+    QStringList list;
+    QSqlQuery query(QSqlDatabase::database());
+    if (!query.exec(QStringLiteral("select gift_name, sum(gift_count) as totalcount from Gifts_Census group by "
+                                   "gift_name order by totalcount desc limit 20;"))) {
+        LY_TRACE(query.lastError().text());
+        return list;
+    }
+    const LYResolveJson *json = LYResolveJson::instance();
+    while (query.next()) {
+        QString entry;
+        json->setString(entry, QStringLiteral("giftName"), query.value(0).toString());
+        json->setString(entry, QStringLiteral("amount"), query.value(1).toString());
+        list.append(entry);
+    }
+    LY_TRACE(list.join(QLatin1Char(',')));
+    return list;
+}
+
+QStringList LYDataBase::getSomeOneUser(QString userName)
+{
+    LY_TRACE(QStringLiteral("*********************"));
+    LY_TRACE(userName);
+    QStringList list;
+    QSqlQuery query(QSqlDatabase::database());
+    // Ordered by one row's price text per gift, as text: "9" before "10".
+    if (!query.prepare(QStringLiteral("select sum(gift_count) as totalcount, gift_name from Gifts_Census where "
+                                      "user_name = ? group by gift_name order by gift_price desc"))) {
+        LY_TRACE(query.lastError().text());
+        return list;
+    }
+    query.addBindValue(userName);
+    if (!query.exec()) {
+        LY_TRACE(query.lastError().text());
+        return list;
+    }
+    const LYResolveJson *json = LYResolveJson::instance();
+    while (query.next()) {
+        QString entry;
+        json->setString(entry, QStringLiteral("giftName"), query.value(1).toString());
+        json->setString(entry, QStringLiteral("amount"), query.value(0).toString());
+        list.append(entry);
+    }
+    LY_TRACE(list.join(QLatin1Char(',')));
+    return list;
+}
+
+QStringList LYDataBase::getUserRange()
+{
+    QStringList list;
+    QSqlQuery query(QSqlDatabase::database());
+    if (!query.exec(QStringLiteral("select user_name, sum(gift_count) as totalcount,sum(gift_price) as totalprice "
+                                   "from Gifts_Census group by user_name order by totalprice desc limit 30;"))) {
+        LY_TRACE(query.lastError().text());
+        return list;
+    }
+    const LYResolveJson *json = LYResolveJson::instance();
+    while (query.next()) {
+        const QString name = query.value(0).toString();
+        QString entry;
+        json->setString(entry, QStringLiteral("nickName"), name);
+        json->setString(entry, QStringLiteral("amount"), query.value(1).toString());
+        json->setString(entry, QStringLiteral("totalPrice"), money(query.value(2).toDouble()));
+        json->setArray(entry, QStringLiteral("giftList"), getSomeOneUser(name));
+        list.append(entry);
+    }
+    return list;
+}
+
+QString LYDataBase::getLivingData()
+{
+    const QString platform = getPlatform();
+    const QString people = getPeopleNum();
+    const QString amount = getAmount();
+    const LYResolveJson *json = LYResolveJson::instance();
+    QString total;
+    json->setString(total, QStringLiteral("peopleNum"), people);
+    json->setString(total, QStringLiteral("amount"), amount);
+    if (amount.toLongLong() <= 0)
+        return QString();
+    json->setString(total, QStringLiteral("totalPrice"), getTotalPrice());
+    json->setString(total, QStringLiteral("platform"), platform);
+    QString summary;
+    json->setObject(summary, QStringLiteral("total"), total);
+    json->setArray(summary, QStringLiteral("echart"), getGiftRange());
+    json->setArray(summary, QStringLiteral("top"), getUserRange());
+    return summary;
+}

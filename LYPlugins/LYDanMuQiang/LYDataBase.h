@@ -1,0 +1,56 @@
+#pragma once
+
+#include "LYDanMuQiangGlobal.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+// The gift ledger of one live show: <app-data>/Deveruv/DeveruvGift.db, one
+// row per received gift in table Gifts_Census, and the show's figures read
+// back from it. Every object runs its statements on Qt's default database
+// connection, which only initDataBase opens; call everything on the thread
+// that called initDataBase (the GUI thread).
+class LYDANMUQIANG_EXPORT LYDataBase : public QObject
+{
+    Q_OBJECT
+public:
+    explicit LYDataBase(QObject *parent = nullptr);
+    ~LYDataBase() override;
+
+    // Starts an empty ledger: the old file goes (or, when it cannot, its
+    // rows), a file that is no database is put aside as DeveruvGift.db.bad.
+    bool initDataBase();
+    bool isTableExist();
+    bool openDataBase();
+    bool closeDataBase();
+    bool deleteDataBase();
+    bool clearDataBase();
+    // Deletes the rows a plain condition selects: comparisons
+    // "<column> <op> <value>" joined by "and", values quoted text or
+    // numbers. Any other condition, the empty one included, deletes nothing.
+    bool delValues(QString &condition);
+    bool insertDataBase(QString dateTime, QString userName, QString giftName, QString giftCount,
+                        QString giftPrice, QString platform);
+
+    QString getAmount();
+    QString getTotalPrice();
+    QString getPeopleNum();
+    QString getPlatform();
+    QStringList getGiftRange();
+    QStringList getUserRange();
+    QStringList getSomeOneUser(QString userName);
+    QString getLivingData();
+
+    // The ledger the walls record into: one per process, made on first use.
+    Q_DECL_HIDDEN static LYDataBase &wallLedger();
+    // <app-data>/Deveruv/DeveruvGift.db.
+    Q_DECL_HIDDEN static QString filePath();
+
+private:
+    Q_DECL_HIDDEN bool openLedger(const QString &path, bool *notADatabase);
+    Q_DECL_HIDDEN void releaseConnection();
+
+    QSqlDatabase m_db;
+};

@@ -1,0 +1,307 @@
+#include "LongzhuPollReply.h"
+
+#include "LYJsonText.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QUrl>
+
+#include <cmath>
+
+namespace {
+
+// Every whole number below this is exact in a double.
+constexpr double kExactLimit = 9007199254740992.0;
+
+QString encode(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString stringOf(const QJsonObject &object, const char *key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isString() ? value.toString() : QString();
+}
+
+QString numberOf(const QJsonObject &object, const char *key)
+{
+    const QString text = LongzhuPollReply::integerText(object.value(QLatin1String(key)));
+    return text.isEmpty() ? QStringLiteral("-1") : text;
+}
+
+// A gift id: a text as it stands, a whole number in decimal.
+QString idOf(const QJsonObject &object, const char *key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isString() ? value.toString() : LongzhuPollReply::integerText(value);
+}
+
+LongzhuMessage messageOf(const QJsonObject &element)
+{
+    LongzhuMessage m;
+    m.type = stringOf(element, "type");
+    const QJsonObject msg = element.value(QLatin1String("msg")).toObject();
+    m.itemType = idOf(msg, "itemType");
+    m.number = numberOf(msg, "number");
+    m.content = stringOf(msg, "content");
+    m.seconds = LongzhuPollReply::secondsOf(stringOf(msg, "time"));
+    const QJsonObject user = msg.value(QLatin1String("user")).toObject();
+    m.username = stringOf(user, "username");
+    m.avatar = stringOf(user, "avatar");
+    m.uid = numberOf(user, "uid");
+    m.newGrade = numberOf(user, "newGrade");
+    return m;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+int skipBlanks(const char *p, int n, int i)
+{
+    while (i < n && isBlank(p[i]))
+        ++i;
+    return i;
+}
+
+// The end (one past) of the JSON value that starts at p[i], or -1 when the
+// text ends inside it. Only its extent is found here: strings with their
+// escapes, nested objects and arrays by depth, a scalar up to the next
+// delimiter; the parser judges the contents. No recursion, whatever the
+// depth.
+int valueEnd(const char *p, int n, int i)
+{
+    if (i >= n)
+        return -1;
+    if (p[i] == '"') {
+        for (++i; i < n; ++i) {
+            if (p[i] == '\\')
+                ++i;
+            else if (p[i] == '"')
+                return i + 1;
+        }
+        return -1;
+    }
+    if (p[i] == '{' || p[i] == '[') {
+        int depth = 0;
+        bool inString = false;
+        for (; i < n; ++i) {
+            const char c = p[i];
+            if (inString) {
+                if (c == '\\')
+                    ++i;
+                else if (c == '"')
+                    inString = false;
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if ((c == '}' || c == ']') && --depth == 0) {
+                return i + 1;
+            }
+        }
+        return -1;
+    }
+    const int start = i;
+    while (i < n && !isBlank(p[i]) && p[i] != ',' && p[i] != '}' && p[i] != ']')
+        ++i;
+    return i > start ? i : -1;
+}
+
+// One member of the reply's outer object: its key (escapes undone) and its
+// value's text.
+struct Member
+{
+    QByteArray key;
+    QByteArray value;
+};
+
+QByteArray keyText(const char *quoted, int size)
+{
+    const QByteArray raw = QByteArray::fromRawData(quoted + 1, size - 2);
+    if (!raw.contains('\\'))
+        return QByteArray(raw.constData(), raw.size());
+    const QJsonArray decoded = QJsonDocument::fromJson("[" + QByteArray(quoted, size) + "]").array();
+    return decoded.isEmpty() ? QByteArray() : decoded.first().toString().toUtf8();
+}
+
+// The members of the one object that makes up the text, in order. Only this
+// outer level is taken apart here, so that a message the parser refuses
+// cannot cost the rest of the reply; false when the text is no object or
+// names a key twice at this level.
+bool membersOf(const char *p, int n, QVector<Member> *members)
+{
+    int i = skipBlanks(p, n, 0);
+    if (i >= n || p[i] != '{')
+        return false;
+    i = skipBlanks(p, n, i + 1);
+    if (i < n && p[i] == '}')
+        return skipBlanks(p, n, i + 1) == n;
+    for (;;) {
+        if (i >= n || p[i] != '"')
+            return false;
+        const int keyEnd = valueEnd(p, n, i);
+        if (keyEnd < 0)
+            return false;
+        Member member;
+        member.key = keyText(p + i, keyEnd - i);
+        for (const Member &seen : qAsConst(*members)) {
+            if (seen.key == member.key)
+                return false;
+        }
+        i = skipBlanks(p, n, keyEnd);
+        if (i >= n || p[i] != ':')
+            return false;
+        i = skipBlanks(p, n, i + 1);
+        const int end = valueEnd(p, n, i);
+        if (end < 0)
+            return false;
+        member.value = QByteArray(p + i, end - i);
+        members->append(member);
+        i = skipBlanks(p, n, end);
+        if (i < n && p[i] == ',') {
+            i = skipBlanks(p, n, i + 1);
+            continue;
+        }
+        if (i < n && p[i] == '}')
+            return skipBlanks(p, n, i + 1) == n;
+        return false;
+    }
+}
+
+// A number, text or literal member value; Undefined for objects, arrays and
+// what the parser refuses.
+QJsonValue scalarOf(const QByteArray &value)
+{
+    if (value.isEmpty() || value.at(0) == '{' || value.at(0) == '[')
+        return QJsonValue(QJsonValue::Undefined);
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + value + "]");
+    return doc.isArray() && doc.array().size() == 1 ? doc.array().first() : QJsonValue(QJsonValue::Undefined);
+}
+
+// Each element of an array's text, in order; nothing for what is no array.
+// An element whose extent cannot be found ends the walk.
+template<typename Sink>
+void forEachElement(const QByteArray &array, Sink sink)
+{
+    const char *p = array.constData();
+    const int n = array.size();
+    if (n == 0 || p[0] != '[')
+        return;
+    int i = skipBlanks(p, n, 1);
+    while (i < n && p[i] != ']') {
+        const int end = valueEnd(p, n, i);
+        if (end < 0)
+            return;
+        sink(p + i, end - i);
+        i = skipBlanks(p, n, end);
+        if (i < n && p[i] == ',')
+            i = skipBlanks(p, n, i + 1);
+        else if (i >= n || p[i] != ']')
+            return;
+    }
+}
+
+} // namespace
+
+QString LongzhuCursor::text() const
+{
+    return encode(from) + QLatin1Char('/') + encode(next);
+}
+
+LongzhuCursor LongzhuCursor::fromText(const QString &text)
+{
+    LongzhuCursor cursor;
+    const int slash = text.indexOf(QLatin1Char('/'));
+    if (slash < 0 || text.indexOf(QLatin1Char('/'), slash + 1) >= 0)
+        return cursor;
+    cursor.from = QUrl::fromPercentEncoding(text.left(slash).toLatin1());
+    cursor.next = QUrl::fromPercentEncoding(text.mid(slash + 1).toLatin1());
+    return cursor;
+}
+
+QByteArray LongzhuPollReply::body(const QByteArray &reply)
+{
+    const int first = reply.indexOf('{');
+    const int last = reply.lastIndexOf('}');
+    if (first < 0 || last < first)
+        return QByteArray();
+    return reply.mid(first, last - first + 1);
+}
+
+qint64 LongzhuPollReply::secondsOf(const QString &time)
+{
+    const int open = time.indexOf(QLatin1Char('('));
+    if (open < 0)
+        return 0;
+    const int plus = time.indexOf(QLatin1Char('+'), open + 1);
+    if (plus < 0)
+        return 0;
+    bool ok = false;
+    const qint64 ms = time.midRef(open + 1, plus - open - 1).toLongLong(&ok);
+    return ok ? ms / 1000 : 0;
+}
+
+QString LongzhuPollReply::integerText(const QJsonValue &value)
+{
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (std::floor(d) == d && std::fabs(d) < kExactLimit)
+            return QString::number(qint64(d));
+        return QString();
+    }
+    if (!value.isString())
+        return QString();
+    const QString text = value.toString().trimmed();
+    const int digitsFrom = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    // Up to 15 digits: still exact, as for numbers.
+    if (text.size() == digitsFrom || text.size() - digitsFrom > 15)
+        return QString();
+    for (int i = digitsFrom; i < text.size(); ++i) {
+        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
+            return QString();
+    }
+    return text;
+}
+
+LongzhuPollReply LongzhuPollReply::decode(const QByteArray &reply)
+{
+    LongzhuPollReply decoded;
+    const QByteArray text = body(reply);
+    QVector<Member> members;
+    if (!membersOf(text.constData(), text.size(), &members))
+        return decoded;
+    decoded.readable = true;
+    for (const Member &member : members) {
+        if (member.key == "from") {
+            decoded.from = integerText(scalarOf(member.value));
+        } else if (member.key == "next") {
+            decoded.next = integerText(scalarOf(member.value));
+        } else if (member.key == "msgs") {
+            // Each message on its own: one the parser refuses (a key named
+            // twice, say) is lost alone, and the cursor still moves on.
+            forEachElement(member.value, [&decoded](const char *element, int size) {
+                QJsonObject message;
+                if (LYJsonText::parseObject(element, size, &message))
+                    decoded.messages.append(messageOf(message));
+            });
+        }
+    }
+    return decoded;
+}
+
+LongzhuCursor LongzhuPollReply::advance(const LongzhuCursor &current) const
+{
+    LongzhuCursor cursor = current;
+    if (!readable)
+        return cursor;
+    if (!from.isEmpty())
+        cursor.from = from;
+    if (!next.isEmpty())
+        cursor.next = next;
+    return cursor;
+}

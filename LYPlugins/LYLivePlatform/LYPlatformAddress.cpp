@@ -1,0 +1,35 @@
+#include "LYPlatformAddress.h"
+
+#include "LYServiceConfig.h"
+
+#include <QUrl>
+
+namespace LYPlatformAddress {
+
+bool registerAll(std::initializer_list<Entry> entries)
+{
+    bool all = true;
+    for (const Entry &e : entries)
+        all = Rara::LYServiceConfig::registerAddress(e.key, QLatin1String(e.defaultValue)) && all;
+    return all;
+}
+
+QString origin(const QString &key, std::initializer_list<const char *> schemes)
+{
+    const QUrl url = Rara::LYServiceConfig::url(key);
+    if (!url.isValid() || url.host().isEmpty())
+        return QString();
+    const QString scheme = url.scheme().toLower();
+    bool allowed = schemes.size() == 0;
+    for (const char *s : schemes)
+        allowed = allowed || scheme == QLatin1String(s);
+    if (!allowed)
+        return QString();
+    QUrl o;
+    o.setScheme(scheme);
+    o.setHost(url.host());
+    o.setPort(url.port());
+    return o.toString(QUrl::FullyEncoded);
+}
+
+} // namespace LYPlatformAddress

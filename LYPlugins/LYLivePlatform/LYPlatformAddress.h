@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <initializer_list>
+
+// A platform's services.ini addresses: its keys with their defaults, and the
+// origin of a setting, on which the platform's fixed paths are put.
+namespace LYPlatformAddress {
+
+struct Entry
+{
+    QString key;
+    const char *defaultValue; // "" where the platform has no public address
+};
+
+// Registers every key with its default; false when some key was already
+// known with another default (the others are registered all the same).
+bool registerAll(std::initializer_list<Entry> entries);
+
+// "scheme://host[:port]" of the setting, scheme in lower case, without path,
+// query or user; empty when the setting is empty, invalid, names no host or
+// has a scheme outside schemes (an empty list allows any).
+QString origin(const QString &key, std::initializer_list<const char *> schemes);
+inline QString webOrigin(const QString &key) { return origin(key, {"http", "https"}); }
+
+} // namespace LYPlatformAddress

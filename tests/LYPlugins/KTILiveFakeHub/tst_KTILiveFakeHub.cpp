@@ -1,0 +1,244 @@
+#include "ILiveFakeHub.h"
+#include "LiveCustomMessage.h"
+#include "LYTestMain.h"
+#include "LYWaitFor.h"
+
+#include <QThread>
+
+using namespace ilive;
+using LYTest::waitFor;
+
+namespace {
+
+// What one member heard, from the hub's callbacks.
+struct Member
+{
+    ILiveFakeClient client;
+    int ok = 0;
+    QList<QPair<int, QString>> errors;
+    QList<QPair<QString, QPair<int, QString>>> custom; // sender, action, parameter
+    QList<QPair<int, QStringList>> status;
+    QList<QPair<int, int>> deviceOps;
+    QList<VideoFrame> frames;
+    QList<QByteArray> pixels;
+    int offline = 0;
+    int disconnected = 0;
+    bool onGuiThread = true;
+
+    explicit Member(ILiveFakeHub *hub) : client(hub)
+    {
+        client.setMessageCallback(&Member::onMessage, this);
+        client.setRemoteVideoCallback(&Member::onVideo, this);
+        client.setDeviceOperationCallback(&Member::onDevice, this);
+    }
+    void check() { onGuiThread = onGuiThread && QThread::currentThread() == qApp->thread(); }
+    static void onOk(void *ctx) { static_cast<Member *>(ctx)->check(); ++static_cast<Member *>(ctx)->ok; }
+    static void onErr(int code, const char *text, void *ctx)
+    {
+        static_cast<Member *>(ctx)->errors.append({code, QString::fromUtf8(text)});
+    }
+    static void onMessage(const Message &m, void *ctx)
+    {
+        auto *self = static_cast<Member *>(ctx);
+        self->check();
+        LiveCustomMessage::parseMessage(m, [&](int action, const QString &param) {
+            self->custom.append({QString::fromStdString(m.sender), {action, param}});
+        });
+    }
+    static void onVideo(const VideoFrame &f, void *ctx)
+    {
+        auto *self = static_cast<Member *>(ctx);
+        self->frames.append(f);
+        self->pixels.append(QByteArray(reinterpret_cast<const char *>(f.data), f.dataSize));
+    }
+    static void onDevice(int op, int code, void *ctx) { static_cast<Member *>(ctx)->deviceOps.append({op, code}); }
+    static void onStatus(int event, const std::vector<std::string> &ids, void *ctx)
+    {
+        QStringList list;
+        for (const auto &id : ids)
+            list.append(QString::fromStdString(id));
+        static_cast<Member *>(ctx)->status.append({event, list});
+    }
+    static void onDisconnect(int, const char *, void *ctx) { ++static_cast<Member *>(ctx)->disconnected; }
+
+    RoomOption option(std::uint32_t room, const char *role)
+    {
+        RoomOption o;
+        o.roomId = room;
+        o.controlRole = role;
+        o.memberStatus = &Member::onStatus;
+        o.roomDisconnect = &Member::onDisconnect;
+        o.ctx = this;
+        return o;
+    }
+    bool login(const char *id)
+    {
+        if (client.iLiveInit(1400, 1, 1) != 0)
+            return false;
+        const int before = ok;
+        client.iLiveLogin(id, "sig", &Member::onOk, &Member::onErr, this);
+        return waitFor([&] { return ok > before; }, 10000);
+    }
+};
+
+Member *offlineTarget = nullptr;
+void onOffline() { ++offlineTarget->offline; }
+
+} // namespace
+
+class TestKTILiveFakeHub : public QObject
+{
+    Q_OBJECT
+private slots:
+    void customMessageDataText()
+    {
+        QCOMPARE(LiveCustomMessage::dataText(2, QStringLiteral("abc")),
+                 QByteArray("{\n    \"actionParam\": \"abc\",\n    \"userAction\": 2\n}\n"));
+        const Message m = LiveCustomMessage::build(0x803, QStringLiteral("x"));
+        QCOMPARE(int(m.elements.size()), 1);
+        QCOMPARE(m.elements[0].type, CustomElement);
+        QCOMPARE(m.elements[0].ext, std::string("LiveNotification"));
+    }
+
+    void customMessageReading_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("handled");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("param");
+        QTest::newRow("written") << LiveCustomMessage::dataText(2050, QStringLiteral("成员")) << true << 2050 << QStringLiteral("成员");
+        QTest::newRow("array") << QByteArray("[1]") << false << 0 << "";
+        QTest::newRow("invalid") << QByteArray("{\"userAction\":") << false << 0 << "";
+        QTest::newRow("no action") << QByteArray(R"({"actionParam":"p"})") << true << 0 << "p";
+        QTest::newRow("action as text") << QByteArray(R"({"userAction":"2"})") << true << 0 << "";
+        QTest::newRow("empty") << QByteArray() << false << 0 << "";
+    }
+    void customMessageReading()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(bool, handled);
+        QFETCH(int, action);
+        QFETCH(QString, param);
+        int calls = 0, gotAction = -1;
+        QString gotParam;
+        QCOMPARE(LiveCustomMessage::parseCustomMessage(data, [&](int a, const QString &p) { ++calls; gotAction = a; gotParam = p; }), handled);
+        QCOMPARE(calls, handled ? 1 : 0);
+        if (handled) {
+            QCOMPARE(gotAction, action);
+            QCOMPARE(gotParam, param);
+        }
+    }
+
+    void twoMembersMeetAndTalk()
+    {
+        ILiveFakeHub hub;
+        Member host(&hub), guest(&hub);
+        QVERIFY(host.login("anchor") && guest.login("clerk"));
+        host.client.createRoom(host.option(123456, "LiveMaster"), &Member::onOk, &Member::onErr, &host);
+        // Callbacks never run inside the call.
+        QCOMPARE(host.ok, 1);
+        QVERIFY(waitFor([&] { return host.ok == 2; }, 10000));
+        guest.client.joinRoom(guest.option(123456, "LiveGuest"), &Member::onOk, &Member::onErr, &guest);
+        QVERIFY(waitFor([&] { return guest.ok == 2 && host.status.size() == 1; }, 10000));
+        QCOMPARE(host.status.at(0), (QPair<int, QStringList>{MembersEntered, {"clerk"}}));
+        QCOMPARE(hub.members(123456), (QStringList{"anchor", "clerk"}));
+        QCOMPARE(hub.role(123456, "clerk"), QStringLiteral("LiveGuest"));
+
+        LiveCustomMessage::sendGroupCustomMessage(&guest.client, 1, QString(), &Member::onOk, &Member::onErr, &guest);
+        LiveCustomMessage::sendC2CCustomMessage(&host.client, "clerk", 0x803, QStringLiteral("anchor"), &Member::onOk, &Member::onErr, &host);
+        QVERIFY(waitFor([&] { return host.custom.size() == 1 && guest.custom.size() == 1; }, 10000));
+        QCOMPARE(host.custom.at(0), (QPair<QString, QPair<int, QString>>{"clerk", {1, ""}}));
+        QCOMPARE(guest.custom.at(0), (QPair<QString, QPair<int, QString>>{"anchor", {0x803, "anchor"}}));
+        QVERIFY(host.onGuiThread && guest.onGuiThread);
+
+        guest.client.quitRoom(&Member::onOk, &Member::onErr, &guest);
+        QVERIFY(waitFor([&] { return host.status.size() == 2; }, 10000));
+        QCOMPARE(host.status.at(1), (QPair<int, QStringList>{MembersLeft, {"clerk"}}));
+        QVERIFY(host.errors.isEmpty() && guest.errors.isEmpty());
+    }
+
+    void cameraFramesReachTheOthers()
+    {
+        ILiveFakeHub hub;
+        hub.setFramePeriodMs(10);
+        Member host(&hub), guest(&hub);
+        QVERIFY(host.login("anchor") && guest.login("clerk"));
+        host.client.createRoom(host.option(7, "LiveMaster"), &Member::onOk, &Member::onErr, &host);
+        guest.client.joinRoom(guest.option(7, "LiveGuest"), &Member::onOk, &Member::onErr, &guest);
+        QVERIFY(waitFor([&] { return host.ok == 2 && guest.ok == 2; }, 10000));
+        std::vector<Device> cameras;
+        QCOMPARE(host.client.getCameraList(cameras), 0);
+        QCOMPARE(QString::fromStdString(cameras.at(1).name), QStringLiteral("Deveruv"));
+        host.client.setCameraFormat(64, 48, 1);
+        host.client.openCamera(cameras.at(0).id.c_str());
+        QVERIFY(waitFor([&] { return guest.frames.size() >= 2; }, 10000));
+        QCOMPARE(host.deviceOps.value(0), (QPair<int, int>{OpenCamera, 0}));
+        QVERIFY(host.frames.isEmpty()); // not to oneself
+        const VideoFrame f = guest.frames.at(0);
+        QCOMPARE(QString::fromStdString(f.identifier), QStringLiteral("anchor"));
+        QCOMPARE(f.width, 64);
+        QCOMPARE(f.height, 48);
+        QCOMPARE(f.rotate, 1);
+        QCOMPARE(f.dataSize, 64 * 48 * 3);
+        const QByteArray &p = guest.pixels.at(0);
+        std::uint8_t expected[3];
+        ILiveFakeHub::framePixel("anchor", 0, 1, 30, 30, expected);
+        QCOMPARE(quint8(p.at((30 * 64 + 30) * 3)), expected[0]);
+        QCOMPARE(quint8(p.at((30 * 64 + 30) * 3 + 2)), expected[2]);
+        QCOMPARE(quint8(p.at(0)), quint8(255));
+
+        host.client.closeCamera();
+        QVERIFY(waitFor([&] { return host.deviceOps.size() == 2; }, 10000));
+        QCOMPARE(host.deviceOps.at(1), (QPair<int, int>{CloseCamera, 0}));
+        host.client.openCamera("no-such-camera");
+        QVERIFY(waitFor([&] { return host.deviceOps.size() == 3; }, 10000));
+        QVERIFY(host.deviceOps.at(2).second != 0);
+    }
+
+    void scriptedFailures()
+    {
+        ILiveFakeHub hub;
+        Member a(&hub);
+        QVERIFY(a.login("a"));
+        hub.failNext("joinRoom", 10004, "busy");
+        a.client.joinRoom(a.option(1, "LiveGuest"), &Member::onOk, &Member::onErr, &a);
+        QVERIFY(waitFor([&] { return a.errors.size() == 1; }, 10000));
+        QCOMPARE(a.errors.at(0), (QPair<int, QString>{10004, "busy"}));
+        // The room does not exist either.
+        a.client.joinRoom(a.option(1, "LiveGuest"), &Member::onOk, &Member::onErr, &a);
+        QVERIFY(waitFor([&] { return a.errors.size() == 2; }, 10000));
+        QCOMPARE(a.errors.at(1).first, int(ILiveFakeHub::RoomMissing));
+
+        hub.failNext("getMicList", 5, "no mic");
+        std::vector<Device> mics;
+        QCOMPARE(a.client.getMicList(mics), 5);
+        QCOMPARE(a.client.getMicList(mics), 0);
+        QCOMPARE(int(mics.size()), 1);
+    }
+
+    void offlineAndDisconnected()
+    {
+        ILiveFakeHub hub;
+        Member first(&hub), second(&hub);
+        offlineTarget = &first;
+        first.client.setForceOfflineCallback(&onOffline);
+        QVERIFY(first.login("same"));
+        first.client.createRoom(first.option(9, "LiveMaster"), &Member::onOk, &Member::onErr, &first);
+        QVERIFY(waitFor([&] { return first.ok == 2; }, 10000));
+        QVERIFY(second.login("same"));
+        QVERIFY(waitFor([&] { return first.offline == 1; }, 10000));
+        QVERIFY(hub.rooms().isEmpty());
+
+        Member host(&hub);
+        QVERIFY(host.login("h"));
+        host.client.createRoom(host.option(10, "LiveMaster"), &Member::onOk, &Member::onErr, &host);
+        QVERIFY(waitFor([&] { return host.ok == 2; }, 10000));
+        hub.disconnectRoom(10, 3, "dropped");
+        QVERIFY(waitFor([&] { return host.disconnected == 1; }, 10000));
+        QCOMPARE(host.client.room(), 0u);
+    }
+};
+
+LY_TEST_MAIN(TestKTILiveFakeHub)
+
+#include "tst_KTILiveFakeHub.moc"

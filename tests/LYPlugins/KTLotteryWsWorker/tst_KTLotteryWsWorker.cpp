@@ -1,0 +1,155 @@
+#include "ILiveEvent.h"
+#include "LYFastWorker.h"
+#include "LYFakeWsServer.h"
+#include "LYLogCapture.h"
+#include "LYRefusedPort.h"
+#include "LYTestMain.h"
+#include "LYWaitFor.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+using LYTest::LYFakeWsServer;
+using LYTest::waitFor;
+
+class TestKTLotteryWsWorker : public QObject
+{
+    Q_OBJECT
+private slots:
+    void queuedFramesGoOutInOrderAboutOnePerSecond()
+    {
+        // The system's own timings.
+        LYFakeWsServer server;
+        QVERIFY(server.listen());
+        QList<qint64> arrivals;
+        QElapsedTimer clock;
+        clock.start();
+        connect(&server, &LYFakeWsServer::textReceived, this, [&] { arrivals.append(clock.elapsed()); });
+        ILiveEvent event;
+        QSignalSpy connected(&event, &ILiveEvent::ConnectSuccess);
+        event.sendMsg(QStringLiteral("one"));
+        event.sendMsg(QStringLiteral("two"));
+        event.sendMsg(QStringLiteral("three"));
+        event.connectWebSocket(server.url());
+        QVERIFY(waitFor([&] { return server.received().size() == 3; }, 30000));
+        QCOMPARE(server.received(), (QStringList{"one", "two", "three"}));
+        QCOMPARE(connected.count(), 1);
+        for (int i = 1; i < arrivals.size(); ++i) {
+            const qint64 gap = arrivals[i] - arrivals[i - 1];
+            // A pause is 1000 ms and at most one event slice and one sleep
+            // more; a loaded machine may add a little.
+            QVERIFY2(gap >= 990 && gap <= 1800, qPrintable(QString::number(gap)));
+        }
+    }
+
+    void unreachableAddressFailsOnceThenEachSendRetries()
+    {
+        LYTest::LYRefusedPort refused;
+        QVERIFY(refused.port());
+        ILiveEvent event(LYTest::fastWorker());
+        QSignalSpy failed(&event, &ILiveEvent::ConnectFailure);
+        QSignalSpy connected(&event, &ILiveEvent::ConnectSuccess);
+        event.connectWebSocket(QStringLiteral("ws://127.0.0.1:%1/?token=t").arg(refused.port()));
+        QVERIFY(waitFor([&] { return failed.count() >= 1; }, 30000));
+        QTest::qWait(300);
+        QCOMPARE(failed.count(), 1);
+        event.sendMsg(QStringLiteral("x"));
+        QVERIFY(waitFor([&] { return failed.count() == 2; }, 30000));
+        QCOMPARE(connected.count(), 0);
+    }
+
+    void afterStopNothingIsSentButFramesArrive()
+    {
+        LYFakeWsServer server;
+        QVERIFY(server.listen());
+        ILiveEvent event(LYTest::fastWorker());
+        QSignalSpy received(&event, &ILiveEvent::recvBackSignals);
+        event.sendMsg(QStringLiteral("before"));
+        event.connectWebSocket(server.url());
+        QVERIFY(waitFor([&] { return server.received() == QStringList{"before"}; }, 30000));
+        event.stopWebSocket();
+        QTest::qWait(200); // the loop ends within one pause
+        event.sendMsg(QStringLiteral("after"));
+        server.sendText(QStringLiteral("from the service"));
+        QVERIFY(waitFor([&] { return received.count() == 1; }, 30000));
+        QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("from the service"));
+        QTest::qWait(300);
+        QCOMPARE(server.received(), QStringList{"before"});
+        QCOMPARE(event.queued(), 1);
+    }
+
+    void secondConnectChangesNothing()
+    {
+        LYFakeWsServer first, second;
+        QVERIFY(first.listen() && second.listen());
+        ILiveEvent event(LYTest::fastWorker());
+        event.connectWebSocket(first.url());
+        QVERIFY(waitFor([&] { return first.handshakes() == 1; }, 30000));
+        event.connectWebSocket(second.url());
+        event.sendMsg(QStringLiteral("still here"));
+        QVERIFY(waitFor([&] { return first.received() == QStringList{"still here"}; }, 30000));
+        QCOMPARE(second.handshakes(), 0);
+    }
+
+    void lostConnectionIsReopenedBySend()
+    {
+        LYFakeWsServer server;
+        QVERIFY(server.listen());
+        ILiveEvent event(LYTest::fastWorker());
+        QSignalSpy reconnected(&event, &ILiveEvent::reConnecSucceedtSignal);
+        event.connectWebSocket(server.url());
+        QVERIFY(waitFor([&] { return server.openClients() == 1; }, 30000));
+        server.closeClients();
+        QVERIFY(waitFor([&] { return server.openClients() == 0; }, 30000));
+        event.sendMsg(QStringLiteral("again"));
+        QVERIFY(waitFor([&] { return server.received() == QStringList{"again"}; }, 30000));
+        QCOMPARE(reconnected.count(), 1);
+        QCOMPARE(server.handshakes(), 2);
+    }
+
+    void pingsAndTheCentresPingSignal_data()
+    {
+        QTest::addColumn<bool>("centre");
+        QTest::newRow("console") << false;
+        QTest::newRow("centre") << true;
+    }
+    void pingsAndTheCentresPingSignal()
+    {
+        QFETCH(bool, centre);
+        LYFakeWsServer server;
+        QVERIFY(server.listen());
+        ILiveWorkerOptions o = LYTest::fastWorker(centre ? LotteryProgram::Centre : LotteryProgram::Console);
+        o.pingIntervalMs = 50;
+        ILiveEvent event(o);
+        QSignalSpy pings(&event, &ILiveEvent::pingSignal);
+        event.connectWebSocket(server.url());
+        QVERIFY(waitFor([&] { return server.received().size() >= 3; }, 30000));
+        event.stopWebSocket();
+        QTest::qWait(200);
+        const int sent = server.received().count(QStringLiteral("ping"));
+        QCOMPARE(sent, server.received().size());
+        // Every ping queued is followed by one signal, and no more are queued.
+        QCOMPARE(pings.count(), centre ? sent + event.queued() : 0);
+        const int queuedAtStop = event.queued();
+        QTest::qWait(200);
+        QCOMPARE(event.queued(), queuedAtStop);
+    }
+
+    void centreDiagnosticsNeverShowTheToken()
+    {
+        LYFakeWsServer server;
+        QVERIFY(server.listen());
+        LYTest::LYLogCapture log(LYTest::LYLogCapture::ForwardNothing);
+        {
+            ILiveEvent event(LYTest::fastWorker(LotteryProgram::Centre));
+            event.connectWebSocket(server.url(QStringLiteral("127.0.0.1"), QStringLiteral("/?token=SECRET-TOKEN")));
+            QVERIFY(waitFor([&] { return log.count(QStringLiteral("ILiveWebSocketTask::doWork")) > 0; }, 30000));
+        }
+        QVERIFY(log.count(QStringLiteral("ILiveWebSocketTask::connectWebSocket")) > 0);
+        QCOMPARE(log.count(QStringLiteral("SECRET-TOKEN")), 0);
+    }
+};
+
+LY_TEST_MAIN_CORE(TestKTLotteryWsWorker)
+
+#include "tst_KTLotteryWsWorker.moc"

@@ -1,0 +1,48 @@
+#include "BarrageInfo.h"
+#include "GiftInfo.h"
+#include "LYDataBase.h"
+#include "LYTempAppData.h"
+#include "LYTestMain.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+// What the main program links: the ledger and the two records work through
+// the shared library, and the library's inner classes stay out of its
+// dynamic symbol table.
+class TestLYDanMuQiangExports : public QObject
+{
+    Q_OBJECT
+private slots:
+    void ledgerWorksThroughTheLibrary()
+    {
+        LYTest::LYTempAppData appData;
+        LYDataBase ledger;
+        QVERIFY(ledger.initDataBase());
+        GiftInfo gift;
+        gift.userName = QStringLiteral("a");
+        BarrageInfo line{QStringLiteral("n"), QStringLiteral("m")};
+        QVERIFY(ledger.insertDataBase(QStringLiteral("2024-01-01_00-00-00"), gift.userName, QStringLiteral("g"),
+                                      QStringLiteral("2"), QStringLiteral("1.5"), line.name));
+        QCOMPARE(ledger.getAmount(), QStringLiteral("2"));
+        QCOMPARE(ledger.getPlatform(), QStringLiteral("n"));
+    }
+
+    void innerClassesAreNotExported()
+    {
+        const QString nm = QStandardPaths::findExecutable(QStringLiteral("nm"));
+        if (nm.isEmpty())
+            QSKIP("nm is not installed");
+        QProcess p;
+        p.start(nm, {QStringLiteral("-DC"), QStringLiteral("--defined-only"), QStringLiteral(LY_DANMUQIANG_LIBRARY_FILE)});
+        QVERIFY(p.waitForFinished(60000));
+        const QString symbols = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY(symbols.contains(QStringLiteral("LYDataBase::initDataBase")));
+        for (const char *hidden : {"LYBaiduTTS", "LYTTSthread", "LYDanMuTTS", "NoblesInfo", "LYLedgerCondition",
+                                   "LYWallRecords", "LYSpeechPlayer", "LYDataBase::wallLedger"})
+            QVERIFY2(!symbols.contains(QLatin1String(hidden)), hidden);
+    }
+};
+
+LY_TEST_MAIN_CORE(TestLYDanMuQiangExports)
+#include "tst_LYDanMuQiangExports.moc"

@@ -1,0 +1,242 @@
+// The receiver against the fake Longzhu hosts: status lines, the room id
+// from the room page, polls with their cursor, records.
+#include "LYDanMuRecord.h"
+#include "LYFakeLongzhuWeb.h"
+#include "LYLogCapture.h"
+#include "LYReceivedLines.h"
+#include "LYTestMain.h"
+#include "LongzhuDM.h"
+
+#include <QJsonObject>
+
+#include <memory>
+
+using LYTest::LYFakeLongzhuWeb;
+using LYTest::LYHttpRequest;
+using Failure = LYTest::LYFakeLongzhuWeb::Failure;
+
+Q_DECLARE_METATYPE(QList<Failure>)
+
+namespace {
+
+QString cursorOf(const LYFakeLongzhuWeb::Poll &poll)
+{
+    return poll.from + QLatin1Char('/') + poll.next;
+}
+
+} // namespace
+
+class TestLongzhuDM : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LYTest::LYLongzhuHosts> web;
+    std::unique_ptr<Rara::LongzhuDM> dm;
+    LYTest::LYReceivedLines lines;
+
+    QStringList status() const { return lines.statusLines(); }
+    QList<LYTest::LYReceived> records() const { return lines.records(); }
+    void makeReceiver()
+    {
+        dm.reset(new Rara::LongzhuDM);
+        dm->setPollPause(5);
+        connect(dm.get(), &Rara::LongzhuDM::receiveMsg, this,
+                [this](QString text, int kind) { lines.add(text, kind); });
+    }
+    QStringList startLines() const
+    {
+        return {LYDanMuStatusText::prepareDanMu(), LYDanMuStatusText::prepareServer(), LYDanMuStatusText::connected(),
+                LYDanMuStatusText::loggedIn()};
+    }
+
+private slots:
+    void init()
+    {
+        lines = LYTest::LYReceivedLines();
+        web.reset(new LYTest::LYLongzhuHosts);
+        QVERIFY(web->listen());
+        makeReceiver();
+    }
+    void cleanup()
+    {
+        dm.reset();
+        web.reset();
+    }
+
+    // A start: the gift-items host, the room page, then polls from "0/0",
+    // each echoing the cursor the last reply gave; every message type
+    // reaches the host in its order; a stop says goodbye and ends the polls.
+    void chatThroughPolls()
+    {
+        const QJsonObject viewer = LYFakeLongzhuWeb::user(4242, QStringLiteral("观众"), 12);
+        web->pushChat({LYFakeLongzhuWeb::chatMessage(viewer, QStringLiteral("主播好")),
+                       LYFakeLongzhuWeb::giftMessage(viewer, QStringLiteral("11"), 2),
+                       LYFakeLongzhuWeb::entryMessage(QStringLiteral("onlineuserjoin"), viewer),
+                       LYFakeLongzhuWeb::entryMessage(QStringLiteral("vipjoin"), viewer),
+                       LYFakeLongzhuWeb::entryMessage(QStringLiteral("gradeuserjoin"), viewer)});
+        dm->startDanMu(web->roomAddress(LYFakeLongzhuWeb::RoomIdJson));
+        QTRY_COMPARE_WITH_TIMEOUT(records().size(), 5, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(web->polls().size() >= 3, 30000);
+        dm->stopDanMu();
+        QTRY_COMPARE(dm->pendingJobs(), 0);
+        const int polled = web->polls().size();
+
+        QCOMPARE(status(), startLines() << LYDanMuStatusText::prepareLeave() << LYDanMuStatusText::left());
+        const QList<LYTest::LYReceived> got = records();
+        QCOMPARE(got.at(0).kind, int(DanMuBarrage));
+        QCOMPARE(got.at(0).data().value(QStringLiteral("message")).toString(), QStringLiteral("主播好"));
+        QCOMPARE(got.at(1).kind, int(DanMuGift));
+        // From the gift list: 0.5 a piece.
+        QCOMPARE(got.at(1).data().value(QStringLiteral("giftName")).toString(), QStringLiteral("龙珠"));
+        QCOMPARE(got.at(1).data().value(QStringLiteral("giftPrice")).toString(), QStringLiteral("1"));
+        QCOMPARE(got.at(2).kind, int(DanMuText));
+        QCOMPARE(got.at(2).text, QStringLiteral("观众 进入本房"));
+        QCOMPARE(got.at(3).kind, int(DanMuJoin));
+        QCOMPARE(got.at(4).kind, int(DanMuText));
+
+        QCOMPARE(web->items().requestCount(), 1);
+        QCOMPARE(web->items().lastRequest().query, QStringLiteral("callback=_c_1kjhzzr"));
+        QCOMPARE(web->room().requests().size(), 1);
+        QCOMPARE(web->room().lastRequest().query, QStringLiteral("from=challcontent"));
+        QCOMPARE(web->gifts().lastRequest().query, QStringLiteral("platform=longzhu"));
+
+        const QList<LYFakeLongzhuWeb::Poll> polls = web->polls();
+        QCOMPARE(polls.at(0).target, QByteArray("/chatroom/msgsv2/520520/0/0/_c_1wt078i"));
+        QCOMPARE(cursorOf(polls.at(1)), QStringLiteral("1/5"));
+        QCOMPARE(cursorOf(polls.at(2)), QStringLiteral("5/5"));
+        for (const LYFakeLongzhuWeb::Poll &p : polls)
+            QCOMPARE(p.roomId, QString::fromLatin1(LYFakeLongzhuWeb::kRoomId));
+        // Nothing more after the stop, not even a poll.
+        QTest::qWait(200);
+        QCOMPARE(web->polls().size(), polled);
+        QCOMPARE(status().last(), LYDanMuStatusText::left());
+    }
+
+    // The room id in each of its three forms, in an address with a query of
+    // its own; a page naming none leaves the chat unpolled, with the same
+    // status lines.
+    void roomIdFromThePage_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("polled");
+        QTest::newRow("RoomId") << QStringLiteral("/form1?source=list") << true;
+        QTest::newRow("roomId=") << QStringLiteral("/form2?source=list") << true;
+        QTest::newRow("window.__ROOMID") << QStringLiteral("/form3?source=list") << true;
+        QTest::newRow("none") << QStringLiteral("/nowhere?source=list") << false;
+    }
+    void roomIdFromThePage()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, polled);
+        dm->startDanMu(web->room().urlText(path));
+        QTRY_COMPARE_WITH_TIMEOUT(status().size(), 4, 30000);
+        QCOMPARE(status(), startLines());
+        QCOMPARE(web->room().lastRequest().query, QStringLiteral("source=list&from=challcontent"));
+        if (polled) {
+            QTRY_VERIFY_WITH_TIMEOUT(!web->polls().isEmpty(), 30000);
+            QCOMPARE(web->polls().at(0).roomId, QString::fromLatin1(LYFakeLongzhuWeb::kRoomId));
+        } else {
+            QTest::qWait(300);
+            QVERIFY(web->polls().isEmpty());
+        }
+    }
+
+    // However a poll fails, the next one asks from the same place: nothing
+    // is shown twice or lost.
+    void failedPollsKeepTheCursor_data()
+    {
+        QTest::addColumn<QList<Failure>>("failures");
+        QTest::newRow("server error") << QList<Failure>{Failure::ServerError};
+        QTest::newRow("closed") << QList<Failure>{Failure::Closed};
+        QTest::newRow("not a reply") << QList<Failure>{Failure::Garbage};
+        QTest::newRow("empty") << QList<Failure>{Failure::Empty};
+        QTest::newRow("cut short") << QList<Failure>{Failure::CutShort};
+        QTest::newRow("all in a row") << QList<Failure>{Failure::ServerError, Failure::Closed, Failure::Garbage,
+                                                        Failure::Empty, Failure::CutShort};
+    }
+    void failedPollsKeepTheCursor()
+    {
+        QFETCH(QList<Failure>, failures);
+        const QJsonObject viewer = LYFakeLongzhuWeb::user(7, QStringLiteral("观众"));
+        web->pushChat(LYFakeLongzhuWeb::chatMessage(viewer, QStringLiteral("one")));
+        dm->startDanMu(web->roomAddress());
+        QTRY_COMPARE_WITH_TIMEOUT(records().size(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(web->polls().size() >= 2, 30000);
+
+        web->failPolls(failures);
+        QTRY_VERIFY_WITH_TIMEOUT(web->polls().size() >= 2 + failures.size() + 1, 30000);
+        web->pushChat(LYFakeLongzhuWeb::chatMessage(viewer, QStringLiteral("two")));
+        QTRY_COMPARE_WITH_TIMEOUT(records().size(), 2, 30000);
+        dm->stopDanMu();
+        QTRY_COMPARE(dm->pendingJobs(), 0);
+
+        const QList<LYFakeLongzhuWeb::Poll> polls = web->polls();
+        int failed = 0;
+        for (const LYFakeLongzhuWeb::Poll &p : polls)
+            failed += p.failed ? 1 : 0;
+        QCOMPARE(failed, failures.size());
+        QCOMPARE(records().size(), 2);
+        QCOMPARE(records().at(1).data().value(QStringLiteral("message")).toString(), QStringLiteral("two"));
+        // Every failed poll asked where the first reply left the cursor.
+        for (const LYFakeLongzhuWeb::Poll &p : polls)
+            if (p.failed)
+                QCOMPARE(cursorOf(p), QStringLiteral("1/1"));
+    }
+
+    // A new start polls from "0/0" again, and finds the room again.
+    void eachStartBeginsAtZero()
+    {
+        web->pushChat(LYFakeLongzhuWeb::chatMessage(LYFakeLongzhuWeb::user(1, QStringLiteral("a")), QStringLiteral("x")));
+        dm->startDanMu(web->roomAddress());
+        QTRY_VERIFY_WITH_TIMEOUT(web->polls().size() >= 2, 30000);
+        dm->stopDanMu();
+        QTRY_COMPARE(dm->pendingJobs(), 0);
+        const int before = web->polls().size();
+        QCOMPARE(cursorOf(web->polls().last()), QStringLiteral("1/1"));
+
+        dm->startDanMu(web->roomAddress(LYFakeLongzhuWeb::RoomIdScript));
+        QTRY_VERIFY_WITH_TIMEOUT(web->polls().size() > before, 30000);
+        dm->stopDanMu();
+        QCOMPARE(cursorOf(web->polls().at(before)), QStringLiteral("0/0"));
+        QCOMPARE(web->room().requests().size(), 2);
+        QCOMPARE(web->items().requestCount(), 2);
+    }
+
+    // Without a chat-polling host the chat starts as usual, says why in the
+    // log and polls nothing; without a gift-items host that call is left out.
+    void withoutHosts()
+    {
+        LYTest::LYLogCapture log(LYTest::LYLogCapture::ForwardAllButDebug);
+        web->appData().writeServices({{QStringLiteral("longzhu.room"), web->room().urlText(QString())},
+                                {QStringLiteral("longzhu.items"), QString()},
+                                {QStringLiteral("longzhu.chat"), QString()},
+                                {QStringLiteral("giftlist.api"), QString()}});
+        dm->startDanMu(web->roomAddress());
+        QTRY_COMPARE_WITH_TIMEOUT(status().size(), 4, 30000);
+        QTest::qWait(300);
+        QCOMPARE(web->chat().requestCount(), 0);
+        QCOMPARE(web->items().requestCount(), 0);
+        QVERIFY(log.count(QStringLiteral("services.ini longzhu.chat")) >= 1);
+        QVERIFY(log.count(QStringLiteral("services.ini longzhu.items")) >= 1);
+    }
+
+    void pageAndPollAddresses_data()
+    {
+        QTest::addColumn<QString>("room");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("plain") << QStringLiteral("http://r.test/123") << QStringLiteral("http://r.test/123?from=challcontent");
+        QTest::newRow("query") << QStringLiteral("http://r.test/123?a=1") << QStringLiteral("http://r.test/123?a=1&from=challcontent");
+        QTest::newRow("fragment") << QStringLiteral("http://r.test/123#top") << QStringLiteral("http://r.test/123?from=challcontent#top");
+    }
+    void pageAndPollAddresses()
+    {
+        QFETCH(QString, room);
+        QFETCH(QString, page);
+        QCOMPARE(Rara::LongzhuDM::roomPageUrl(room), page);
+        QCOMPARE(Rara::LongzhuDM::pollUrl(QStringLiteral("520520"), QStringLiteral("5/9")),
+                 web->chat().urlText(QStringLiteral("/chatroom/msgsv2/520520/5/9/_c_1wt078i")));
+    }
+};
+
+LY_TEST_MAIN_CORE(TestLongzhuDM)
+#include "tst_LongzhuDM.moc"
