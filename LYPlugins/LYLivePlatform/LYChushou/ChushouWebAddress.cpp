@@ -1,7 +1,7 @@
 #include "ChushouWebAddress.h"
 
 #include "LYDanMuRecord.h"
-#include "LYServiceConfig.h"
+#include "LYPlatformAddress.h"
 #include "LYSiteDomain.h"
 
 #include <QRegularExpression>
@@ -17,9 +17,11 @@ const QString kApi = QStringLiteral("chushou.api");
 
 bool registerAll()
 {
-    bool all = Rara::LYServiceConfig::registerAddress(kWeb, QStringLiteral("https://chushou.tv"));
-    all = Rara::LYServiceConfig::registerAddress(kChat, QString()) && all;
-    return Rara::LYServiceConfig::registerAddress(kApi, QString()) && all;
+    return LYPlatformAddress::registerAll({
+        {kWeb, "https://chushou.tv"},
+        {kChat, ""},
+        {kApi, ""},
+    });
 }
 
 QString encoded(const QString &value)
@@ -57,16 +59,7 @@ QString apiKey()
 QString origin(const QString &key)
 {
     registerAddresses();
-    const QUrl setting = Rara::LYServiceConfig::url(key);
-    const QString scheme = setting.scheme().toLower();
-    if (!setting.isValid() || setting.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return QString();
-    QUrl base;
-    base.setScheme(scheme);
-    base.setHost(setting.host());
-    base.setPort(setting.port());
-    return base.toString(QUrl::FullyEncoded);
+    return LYPlatformAddress::webOrigin(key);
 }
 
 QString siteDomain()
