@@ -98,6 +98,7 @@ private slots:
         QTest::newRow("twice in a nested object") << QByteArray("{\"o\":{\"a\":{},\"a\":[]}}") << false;
         QTest::newRow("twice in an object in a list") << QByteArray("{\"l\":[1,{\"k\":[],\"k\":{}}]}") << false;
         QTest::newRow("twice, once escaped") << QByteArray("{\"a\":[1],\"\\u0061\":2}") << false;
+        QTest::newRow("twice, quote escaped two ways") << QByteArray("{\"a\\\"b\":1,\"a\\u0022b\":2}") << false;
         QTest::newRow("twice, escaped alike") << QByteArray("{\"\\n\":1,\"\\u000a\":2}") << false;
         QTest::newRow("a list") << QByteArray("[{\"a\":1}]") << false;
         QTest::newRow("trailing text") << QByteArray("{\"a\":1} x") << false;

@@ -1,0 +1,130 @@
+#include "ChushouLiveStart.h"
+
+#include "ChushouAnchorPage.h"
+#include "ChushouWebAddress.h"
+#include "LYCurlSimple.h"
+#include "LYLiveDataRecord.h"
+#include "LYResolveJson.h"
+#include "LYSessionLog.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include <string>
+
+namespace ChushouLiveStart {
+
+namespace {
+
+const QString kClose = QStringLiteral("LYClose");
+
+QString anchorPage(LYCurlSimple &curl, const QString &url, const QString &cookie)
+{
+    const QString page = curl.GetSimple(url, cookie.toUtf8().toStdString(), nullptr);
+    if (curl.lastError() != CURLE_OK)
+        LY_SLOG << "live start: anchor page failed:" << curl.lastErrorString();
+    return page;
+}
+
+// The reply's body, or nothing when the transfer failed (logged with its
+// error text).
+std::optional<QString> post(const QString &path, const QString &body, const QString &cookie, const char *failure)
+{
+    const QString url = ChushouWebAddress::webUrl(path);
+    LYCurlSimple curl;
+    std::string response;
+    char errorText[CURL_ERROR_SIZE] = {};
+    const CURLcode code = curl.PostSimple(url.toStdString(), body.toUtf8().toStdString(), errorText, response,
+                                          cookie.toUtf8().toStdString(), nullptr);
+    if (code != CURLE_OK) {
+        LY_SLOG << failure << QString::fromUtf8(errorText);
+        return std::nullopt;
+    }
+    return QString::fromUtf8(response.data(), int(response.size()));
+}
+
+} // namespace
+
+std::optional<QString> run(const QString &cookie, QString roomName, QString rtmpType, const AskChoice &ask,
+                           int pauseMs)
+{
+    QString record = LYLiveDataRecord::initial(LYLiveDataRecord::Start::WithErrorMsg);
+    const QString anchorUrl = ChushouWebAddress::anchorPageUrl();
+    if (anchorUrl.isEmpty()) {
+        LY_SLOG << "live start: no web host (services.ini chushou.web)";
+        return record;
+    }
+    LYCurlSimple curl;
+    const QString firstPage = anchorPage(curl, anchorUrl, cookie);
+    const QString rawNickname = ChushouAnchorPage::rawNickname(firstPage);
+    const QString nickname = ChushouAnchorPage::decoded(rawNickname);
+    if (ChushouAnchorPage::liveFlag(firstPage) == QLatin1String("true")) {
+        LY_SLOG << "live start: a broadcast runs; taking it offline";
+        if (rtmpType != QLatin1String("-1") && !roomName.isEmpty()) {
+            roomName = ChushouAnchorPage::title(firstPage);
+            rtmpType = ChushouAnchorPage::game(firstPage);
+        }
+        QThread::msleep(ulong(qMax(0, pauseMs)));
+        const std::optional<QString> reply = post(
+            QStringLiteral("/obs-room/offline.htm"),
+            ChushouWebAddress::formBody({{QStringLiteral("roomName"), nickname}}), cookie, "stop live Fail!");
+        if (reply)
+            LY_SLOG << QStringLiteral("live start: offline answered with %1 characters").arg(reply->size());
+    }
+
+    if (rtmpType == QLatin1String("-1") && roomName.isEmpty()) {
+        const Choice choice = ask ? ask(anchorUrl, cookie) : Choice{kClose, kClose};
+        roomName = choice.roomName;
+        rtmpType = choice.rtmpType;
+        LY_SLOG << QStringLiteral("live start: channel choice %1 / %2").arg(rtmpType, roomName);
+        if (roomName == kClose && rtmpType == kClose) {
+            LY_SLOG << "live start: the channel dialog was closed; no live start";
+            return std::nullopt;
+        }
+    }
+
+    const QString secondPage = anchorPage(curl, anchorUrl, cookie);
+    const ChushouAnchorPage::PushData push =
+        ChushouAnchorPage::pushData(secondPage, ChushouWebAddress::roomPagePrefix(), rawNickname);
+    // Lengths only: the address carries the key, and the key is a secret.
+    LY_SLOG << QStringLiteral("live start: push address of %1, key of %2 characters")
+                   .arg(push.rtmp.size())
+                   .arg(push.streamKey.size());
+    if (push.rtmp.size() <= 7 || push.streamKey.isEmpty()) {
+        LY_SLOG << "get stream code Fail!";
+        return record;
+    }
+
+    QThread::msleep(ulong(qMax(0, pauseMs)));
+    const std::optional<QString> reply =
+        post(QStringLiteral("/obs-room/online.htm"),
+             ChushouWebAddress::formBody({{QStringLiteral("gameName"), rtmpType},
+                                          {QStringLiteral("roomName"), roomName},
+                                          {QStringLiteral("categoryName"), rtmpType},
+                                          {QStringLiteral("liveSourceId"), push.liveSourceId}}),
+             cookie, "get stream code Fail!");
+    if (!reply)
+        return record;
+    const QString message = LYResolveJson::instance()->getString(*reply, QStringLiteral("message"));
+    if (!message.isEmpty()) {
+        LY_SLOG << "live start: refused:" << message;
+        LYLiveDataRecord::setError(record, message);
+        return record;
+    }
+    LYLiveDataRecord::Success success;
+    success.rtmp = push.rtmp;
+    success.code = push.streamKey;
+    success.roomUrl = push.roomUrl;
+    success.iconUrl = push.avatar;
+    success.uname = nickname;
+    success.cookie = cookie;
+    success.channelSetting = QString::fromUtf8(
+        QJsonDocument(QJsonObject{{QStringLiteral("roomName"), roomName}, {QStringLiteral("rtmpType"), rtmpType}})
+            .toJson(QJsonDocument::Compact));
+    LYLiveDataRecord::setSuccess(record, success);
+    LY_SLOG << "live start: push address and stream code obtained";
+    return record;
+}
+
+} // namespace ChushouLiveStart

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+namespace Rara {
+
+// One item of the chat host's poll reply, as far as records need it.
+struct ChushouItem
+{
+    // 1 chat, 3 gift, 4 special item; -1 when "type" is no whole JSON number.
+    int type = -1;
+    QString nickname;
+    QString avatar;
+    QString content;
+    QString giftName;
+    QString giftIcon;
+    // Number or text; "-1" when the gift has none.
+    QString giftId;
+    // The gift's value in thousandths; -1 when missing or not a number.
+    double giftPoint = -1;
+};
+
+// One reply of the chat host, decoded: {"data": {"breakpoint": "...",
+// "items": [...]}}. Pure: no transport, no clock.
+struct ChushouPoll
+{
+    // The reply is one JSON object whose "data" is an object with a
+    // non-empty "breakpoint" text, and no object of it repeats a key.
+    // Anything else (a failed or empty request, an error page, a reply
+    // without a cursor) moves nothing: its items are not shown and the
+    // cursor stays where it was.
+    bool readable = false;
+    QString breakpoint;
+    // In the reply's order; empty unless readable.
+    QVector<ChushouItem> items;
+
+    static ChushouPoll decode(const QByteArray &reply);
+};
+
+} // namespace Rara
