@@ -92,6 +92,15 @@ QList<LYHostCall> LYStandInHost::calls(const QString &callback) const
     return out;
 }
 
+QStringList LYStandInHost::statusLines() const
+{
+    QStringList out;
+    for (const LYHostCall &c : calls(QStringLiteral("recvDanMu")))
+        if (c.kind == 7)
+            out << c.text;
+    return out;
+}
+
 int LYStandInHost::count() const
 {
     QMutexLocker lock(&m_mutex);

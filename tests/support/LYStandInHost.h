@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <functional>
 
@@ -54,6 +55,8 @@ public:
 
     QList<LYHostCall> calls() const;
     QList<LYHostCall> calls(const QString &callback) const;
+    // The texts of the chat's status lines (recvDanMu of kind 7), in order.
+    QStringList statusLines() const;
     int count() const;
     void clear();
 

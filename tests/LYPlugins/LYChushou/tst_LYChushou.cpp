@@ -78,14 +78,6 @@ class TestLYChushou : public QObject
     std::unique_ptr<LYFakeChushouChat> chat;
     std::unique_ptr<LYTest::LYTempAppData> appData;
 
-    QStringList statusLines() const
-    {
-        QStringList out;
-        for (const LYHostCall &c : host.calls(QStringLiteral("recvDanMu")))
-            if (c.kind == 7)
-                out << c.text;
-        return out;
-    }
     QList<LYHostCall> records() const
     {
         QList<LYHostCall> out;
@@ -156,7 +148,7 @@ private slots:
     void stopAsTheFirstCall()
     {
         iface->stopDanMu();
-        QCOMPARE(statusLines(), QStringList({QStringLiteral("[Deveruv]准备退出服务器~"),
+        QCOMPARE(host.statusLines(), QStringList({QStringLiteral("[Deveruv]准备退出服务器~"),
                                              QStringLiteral("[Deveruv]退出服务器成功~")}));
         QVERIFY(LYTest::loginDialogExists());
     }
@@ -186,7 +178,7 @@ private slots:
         const QStringList expected{QStringLiteral("[Deveruv]准备连接弹幕~"), QStringLiteral("[Deveruv]准备连接服务器~"),
                                    QStringLiteral("[Deveruv]房间连接成功!准备开始同步弹幕~"),
                                    QStringLiteral("[Deveruv]准备退出服务器~"), QStringLiteral("[Deveruv]退出服务器成功~")};
-        QCOMPARE(statusLines(), expected);
+        QCOMPARE(host.statusLines(), expected);
         chat->push(LYFakeChushouChat::chatItem(QStringLiteral("观众"), QStringLiteral("too late")));
         QTest::qWait(1500);
         QCOMPARE(host.calls(QStringLiteral("recvDanMu")).last().text, QStringLiteral("[Deveruv]退出服务器成功~"));

@@ -1,5 +1,6 @@
 // The plug-in through the stand-in host, against the fake hosts and the
 // fake socket.io server.
+#include "LYChannelForm.h"
 #include "LYConfig.h"
 #include "LYFakeInkeServer.h"
 #include "LYFakeInkeWeb.h"
@@ -45,13 +46,7 @@ QString text(const QString &key)
     return LYTranslation::instance()->getTranlation(key);
 }
 
-bool loginDialogExists()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("LYWebGetCookie"))
-            return true;
-    return false;
-}
+using LYTest::loginDialogExists;
 
 enum Action { CloseButton, ChangeTitle, Refused };
 
@@ -69,15 +64,6 @@ class TestLYInke : public QObject
     std::unique_ptr<LYFakeInkeWeb> web;
     std::unique_ptr<LYFakeInkeServer> chat;
     std::unique_ptr<LYTest::LYTempAppData> appData;
-
-    QStringList statusLines() const
-    {
-        QStringList out;
-        for (const LYHostCall &c : host.calls(QStringLiteral("recvDanMu")))
-            if (c.kind == 7)
-                out << c.text;
-        return out;
-    }
 
 private slots:
     void initTestCase() { QVERIFY2(host.load(QStringLiteral(LY_INKE_PLUGIN)), qPrintable(host.errorString())); }
@@ -134,7 +120,7 @@ private slots:
     {
         iface->startDanMu(web->roomAddress());
         QVERIFY(chat->waitForSockets(1));
-        QTRY_COMPARE_WITH_TIMEOUT(statusLines().size(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(host.statusLines().size(), 2, 30000);
         const QString figuresRoom = web->roomAddress(QStringLiteral("5"), QStringLiteral("figures"));
         iface->getRoomInfo(figuresRoom);
         QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvRoomInfo")).size(), 1, 30000);
@@ -166,7 +152,7 @@ private slots:
         QVERIFY(chat->waitForReceived(QStringLiteral("2::"), 2));
 
         iface->stopDanMu();
-        QCOMPARE(statusLines().mid(2), (QStringList{QStringLiteral("[Deveruv]准备退出服务器~"),
+        QCOMPARE(host.statusLines().mid(2), (QStringList{QStringLiteral("[Deveruv]准备退出服务器~"),
                                                     QStringLiteral("[Deveruv]退出服务器成功~")}));
         QTRY_COMPARE_WITH_TIMEOUT(chat->openSockets(), 0, 30000);
         const int count = host.count();
@@ -180,7 +166,7 @@ private slots:
     {
         iface->stopDanMu();
         QVERIFY(loginDialogExists());
-        QCOMPARE(statusLines(), (QStringList{QStringLiteral("[Deveruv]准备退出服务器~"),
+        QCOMPARE(host.statusLines(), (QStringList{QStringLiteral("[Deveruv]准备退出服务器~"),
                                              QStringLiteral("[Deveruv]退出服务器成功~")}));
         QCOMPARE(chat->sockets().size(), 0);
     }

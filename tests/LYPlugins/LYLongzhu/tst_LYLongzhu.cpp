@@ -81,14 +81,6 @@ class TestLYLongzhu : public QObject
     Rara::LYBasicInterface *iface = nullptr;
     std::unique_ptr<LYTest::LYLongzhuHosts> web;
 
-    QStringList statusLines() const
-    {
-        QStringList out;
-        for (const LYHostCall &c : host.calls(QStringLiteral("recvDanMu")))
-            if (c.kind == 7)
-                out << c.text;
-        return out;
-    }
     QList<LYHostCall> records() const
     {
         QList<LYHostCall> out;
@@ -165,12 +157,12 @@ private slots:
         QCOMPARE(records().at(3).kind, 10);
 
         iface->stopDanMu();
-        QTRY_COMPARE_WITH_TIMEOUT(statusLines().size(), 6, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(host.statusLines().size(), 6, 30000);
         const QStringList expected{QStringLiteral("[Deveruv]准备连接弹幕~"), QStringLiteral("[Deveruv]准备连接服务器~"),
                                    QStringLiteral("[Deveruv]房间连接成功!准备开始同步弹幕~"),
                                    QStringLiteral("[Deveruv]房间登录成功!"), QStringLiteral("[Deveruv]准备退出服务器~"),
                                    QStringLiteral("[Deveruv]退出服务器成功~")};
-        QCOMPARE(statusLines(), expected);
+        QCOMPARE(host.statusLines(), expected);
         for (const LYHostCall &c : host.calls(QStringLiteral("recvDanMu"))) {
             QVERIFY(c.onHostThread);
             QCOMPARE(c.room, room);
@@ -185,7 +177,7 @@ private slots:
     void roomFiguresAndTheirRoom()
     {
         iface->startDanMu(web->roomAddress(LYFakeLongzhuWeb::RoomIdJson));
-        QTRY_COMPARE_WITH_TIMEOUT(statusLines().size(), 4, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(host.statusLines().size(), 4, 30000);
         const QString other = web->roomAddress(LYFakeLongzhuWeb::RoomIdScript);
         iface->getRoomInfo(other);
         QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvRoomInfo")).size(), 1, 30000);

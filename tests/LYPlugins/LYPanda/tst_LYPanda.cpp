@@ -1,3 +1,4 @@
+#include "LYChannelForm.h"
 #include "LYFakePandaServer.h"
 #include "LYFakePandaWeb.h"
 #include "LYModalDialogs.h"
@@ -44,13 +45,7 @@ QString text(const QString &key)
     return LYTranslation::instance()->getTranlation(key);
 }
 
-bool loginDialogExists()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("LYWebGetCookie"))
-            return true;
-    return false;
-}
+using LYTest::loginDialogExists;
 
 enum Action { CloseButton, OkUnchanged, ChangeCategory, ChangeTitle, Refused };
 
@@ -68,15 +63,6 @@ class TestLYPanda : public QObject
     std::unique_ptr<LYFakePandaWeb> web;
     std::unique_ptr<LYFakePandaServer> chat;
     std::unique_ptr<LYTest::LYTempAppData> appData;
-
-    QStringList statusLines() const
-    {
-        QStringList out;
-        for (const LYHostCall &c : host.calls(QStringLiteral("recvDanMu")))
-            if (c.kind == 7)
-                out << c.text;
-        return out;
-    }
 
 private slots:
     void initTestCase() { QVERIFY2(host.load(QStringLiteral(LY_PANDA_PLUGIN)), qPrintable(host.errorString())); }
@@ -150,7 +136,7 @@ private slots:
         QVERIFY(!figures.onHostThread);
 
         iface->stopDanMu();
-        QCOMPARE(statusLines().mid(3), (QStringList{QStringLiteral("[Deveruv]准备退出服务器~"),
+        QCOMPARE(host.statusLines().mid(3), (QStringList{QStringLiteral("[Deveruv]准备退出服务器~"),
                                                     QStringLiteral("[Deveruv]退出服务器成功~")}));
         QVERIFY(chat->waitForClosed(0));
     }
@@ -160,7 +146,7 @@ private slots:
     {
         iface->stopDanMu();
         QVERIFY(loginDialogExists());
-        QCOMPARE(statusLines(), (QStringList{QStringLiteral("[Deveruv]准备退出服务器~"),
+        QCOMPARE(host.statusLines(), (QStringList{QStringLiteral("[Deveruv]准备退出服务器~"),
                                              QStringLiteral("[Deveruv]退出服务器成功~")}));
         QCOMPARE(chat->connectionCount(), 0);
     }

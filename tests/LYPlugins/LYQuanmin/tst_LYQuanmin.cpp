@@ -1,5 +1,6 @@
 // The plug-in as the host sees it, through the stand-in host, against the
 // fake web hosts, gift list and chat server.
+#include "LYChannelForm.h"
 #include "LYFakeHttpServer.h"
 #include "LYFakeQuanminServer.h"
 #include "LYFakeQuanminWeb.h"
@@ -53,13 +54,7 @@ QPushButton *buttonWithTip(QWidget *dialog, const QString &tip)
     return nullptr;
 }
 
-bool loginDialogExists()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("LYWebGetCookie"))
-            return true;
-    return false;
-}
+using LYTest::loginDialogExists;
 
 enum Action { CloseButton, OkUnchanged, ChangeCategory, ChangeTitle, Refused };
 
@@ -78,14 +73,6 @@ class TestLYQuanmin : public QObject
     LYFakeQuanminServer *chat = nullptr;
     LYTest::LYTempAppData *appData = nullptr;
 
-    QStringList statusLines() const
-    {
-        QStringList out;
-        for (const LYHostCall &c : host.calls(QStringLiteral("recvDanMu")))
-            if (c.kind == 7)
-                out << c.text;
-        return out;
-    }
     QList<LYHostCall> records() const
     {
         QList<LYHostCall> out;
@@ -170,7 +157,7 @@ private slots:
         iface->startDanMu(kRoom);
         QVERIFY(chat->waitForLogins(1, 30000));
         QCOMPARE(chat->logins().at(0).rid, QString::number(LYFakeQuanminWeb::kRoomUid));
-        QTRY_COMPARE_WITH_TIMEOUT(statusLines().size(), 3, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(host.statusLines().size(), 3, 30000);
 
         chat->push(LYFakeQuanminServer::chatMessage(5, QStringLiteral("观众"), QStringLiteral("hello"))
                    + LYFakeQuanminServer::giftMessage(1, QStringLiteral("6"), QStringLiteral("送礼人"),
@@ -186,14 +173,14 @@ private slots:
         QVERIFY(chat->waitForLogins(2, 30000));
         chat->push(LYFakeQuanminServer::chatMessage(7, QStringLiteral("观众"), QStringLiteral("again")));
         QTRY_COMPARE_WITH_TIMEOUT(records().size(), 3, 30000);
-        QCOMPARE(statusLines().size(), 3);
+        QCOMPARE(host.statusLines().size(), 3);
 
         iface->stopDanMu();
-        QTRY_COMPARE_WITH_TIMEOUT(statusLines().size(), 5, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(host.statusLines().size(), 5, 30000);
         const QStringList expected{QStringLiteral("[Deveruv]准备连接弹幕~"), QStringLiteral("[Deveruv]准备连接服务器~"),
                                    QStringLiteral("[Deveruv]房间连接成功!准备开始同步弹幕~"),
                                    QStringLiteral("[Deveruv]准备退出服务器~"), QStringLiteral("[Deveruv]退出服务器成功~")};
-        QCOMPARE(statusLines(), expected);
+        QCOMPARE(host.statusLines(), expected);
         for (const LYHostCall &c : host.calls(QStringLiteral("recvDanMu"))) {
             QVERIFY(c.onHostThread);
             QCOMPARE(c.room, kRoom);

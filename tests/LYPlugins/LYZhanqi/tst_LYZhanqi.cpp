@@ -1,3 +1,4 @@
+#include "LYChannelForm.h"
 #include "LYModalDialogs.h"
 #include "LYFakeZhanqiWeb.h"
 #include "LYLogCapture.h"
@@ -66,13 +67,7 @@ QPushButton *buttonWithTip(QWidget *dialog, const QString &tip)
     return nullptr;
 }
 
-bool loginDialogExists()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("LYWebGetCookie"))
-            return true;
-    return false;
-}
+using LYTest::loginDialogExists;
 
 enum Action { CloseButton, OkUnchanged, ChangeGame, ChangeTitle, Refused };
 
