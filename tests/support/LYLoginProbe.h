@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -67,6 +68,27 @@ public:
             timeoutMs);
         QObject::disconnect(counting);
         return shown;
+    }
+
+    // What differs from the page set-up every login shares: scripts on in
+    // the view, the frame red while the dialog is active and grey while it
+    // is not. Empty when nothing does.
+    QString setUpDifference()
+    {
+        if (!this->webView->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled))
+            return QStringLiteral("scripts are off in the view");
+        const struct
+        {
+            bool active;
+            const char *style;
+        } frames[] = {{false, "QDialog{background-color: rgb(50, 50, 50);}"},
+                      {true, "QDialog{background-color: rgb(239, 50, 50);}"}};
+        for (const auto &f : frames) {
+            emit this->ncActive(f.active);
+            if (this->styleSheet() != QLatin1String(f.style))
+                return QStringLiteral("frame while %1: %2").arg(f.active ? "active" : "inactive", this->styleSheet());
+        }
+        return QString();
     }
 
     int cookieEvents = 0;

@@ -106,11 +106,8 @@ private slots:
         LYTest::LYCallbackRecords records;
         Login d(records.callback());
         QCOMPARE(d.windowTitle(), LYTranslation::instance()->getTranlation(QStringLiteral("LYChushouLogingTiltle")));
-        QVERIFY(d.view()->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
-        emit d.ncActive(false);
-        QCOMPARE(d.styleSheet(), QStringLiteral("QDialog{background-color: rgb(50, 50, 50);}"));
-        emit d.ncActive(true);
-        QCOMPARE(d.styleSheet(), QStringLiteral("QDialog{background-color: rgb(239, 50, 50);}"));
+        const QString setUp = d.setUpDifference();
+        QVERIFY2(setUp.isEmpty(), qPrintable(setUp));
         QCOMPARE(rig.web->web().requestCount(), 0);
     }
 

@@ -84,11 +84,8 @@ private slots:
         Login d(records.callback());
         const QString title = LYTranslation::instance()->getTranlation(QStringLiteral("LYInkeLogingTiltle"));
         QCOMPARE(d.windowTitle(), title);
-        QVERIFY(d.view()->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
-        emit d.ncActive(false);
-        QCOMPARE(d.styleSheet(), QStringLiteral("QDialog{background-color: rgb(50, 50, 50);}"));
-        emit d.ncActive(true);
-        QCOMPARE(d.styleSheet(), QStringLiteral("QDialog{background-color: rgb(239, 50, 50);}"));
+        const QString setUp = d.setUpDifference();
+        QVERIFY2(setUp.isEmpty(), qPrintable(setUp));
         QVERIFY(!d.pending());
         QCOMPARE(web->server().requestCount(), 0);
     }

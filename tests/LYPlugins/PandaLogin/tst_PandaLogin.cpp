@@ -88,11 +88,8 @@ private slots:
         Login d(records.callback());
         QCOMPARE(d.windowTitle(), LYTranslation::instance()->getTranlation(QStringLiteral("LYPandaLogingTiltle")));
         QCOMPARE(d.windowTitle(), QStringLiteral("熊猫账号绑定"));
-        QVERIFY(d.view()->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
-        emit d.ncActive(false);
-        QCOMPARE(d.styleSheet(), QStringLiteral("QDialog{background-color: rgb(50, 50, 50);}"));
-        emit d.ncActive(true);
-        QCOMPARE(d.styleSheet(), QStringLiteral("QDialog{background-color: rgb(239, 50, 50);}"));
+        const QString setUp = d.setUpDifference();
+        QVERIFY2(setUp.isEmpty(), qPrintable(setUp));
         QCOMPARE(web->server().requestCount(), 0);
     }
 
