@@ -326,32 +326,45 @@ QJsonObject withId(const char *op, const char *id)
 
 } // namespace
 
+void ILiveRemoteClient::deviceCall(int operation, const QJsonObject &header)
+{
+    if (isConnected()) {
+        send(header);
+        return;
+    }
+    // The result a hub would have sent, so the caller's wait ends.
+    later([this, operation] {
+        if (m_device)
+            m_device(operation, HubUnreachable, m_deviceCtx);
+    });
+}
+
 void ILiveRemoteClient::openCamera(const char *id)
 {
-    send(withId("openCamera", id));
+    deviceCall(OpenCamera, withId("openCamera", id));
 }
 
 void ILiveRemoteClient::closeCamera()
 {
-    send(named("closeCamera"));
+    deviceCall(CloseCamera, named("closeCamera"));
 }
 
 void ILiveRemoteClient::openMic(const char *id)
 {
-    send(withId("openMic", id));
+    deviceCall(OpenMic, withId("openMic", id));
 }
 
 void ILiveRemoteClient::closeMic()
 {
-    send(named("closeMic"));
+    deviceCall(CloseMic, named("closeMic"));
 }
 
 void ILiveRemoteClient::openPlayer(const char *id)
 {
-    send(withId("openPlayer", id));
+    deviceCall(OpenPlayer, withId("openPlayer", id));
 }
 
 void ILiveRemoteClient::closePlayer()
 {
-    send(named("closePlayer"));
+    deviceCall(ClosePlayer, named("closePlayer"));
 }

@@ -85,6 +85,7 @@ private:
     // Sends and waits for the reply; nothing when the hub did not answer.
     std::optional<QJsonObject> ask(QJsonObject header, const QByteArray &payload = QByteArray());
     int deviceList(const char *operation, std::vector<ilive::Device> &out);
+    void deviceCall(int operation, const QJsonObject &header);
     void read();
     void queue(ILiveHubWire::Packet packet);
     void drain();

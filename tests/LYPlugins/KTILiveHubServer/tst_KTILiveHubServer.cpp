@@ -235,6 +235,9 @@ private slots:
         QCOMPARE(m.errors.size(), failed); // after the call returned
         QVERIFY(waitFor([&] { return m.errors.size() == failed + 1; }, 20000));
         QCOMPARE(m.errors.last().first, int(ILiveRemoteClient::HubUnreachable));
+        client.openCamera("cam-0");
+        QVERIFY(waitFor([&] { return !m.deviceOps.isEmpty(); }, 20000));
+        QCOMPARE(m.deviceOps.last(), (QPair<int, int>{OpenCamera, int(ILiveRemoteClient::HubUnreachable)}));
     }
 
     // A peer that sends what no client sends is cut off; the hub serves on.
