@@ -228,24 +228,26 @@ void ILiveRemoteClient::iLiveLogout(SuccessCallback onOk, ErrorCallback onErr, v
     request(named("iLiveLogout"), onOk, onErr, ctx, false, true);
 }
 
-void ILiveRemoteClient::createRoom(const RoomOption &option, SuccessCallback onOk, ErrorCallback onErr, void *ctx)
+void ILiveRemoteClient::enterRoom(const char *operation, const RoomOption &option, SuccessCallback onOk,
+                                  ErrorCallback onErr, void *ctx)
 {
+    // The callbacks stay here; the hub gets what it needs to seat the member.
     m_option = option;
-    QJsonObject o = named("createRoom");
+    QJsonObject o = named(operation);
     o.insert(QStringLiteral("room"), double(option.roomId));
     o.insert(QStringLiteral("role"), QString::fromStdString(option.controlRole));
     o.insert(QStringLiteral("auth"), QString::number(option.authBits));
     request(o, onOk, onErr, ctx, true);
 }
 
+void ILiveRemoteClient::createRoom(const RoomOption &option, SuccessCallback onOk, ErrorCallback onErr, void *ctx)
+{
+    enterRoom("createRoom", option, onOk, onErr, ctx);
+}
+
 void ILiveRemoteClient::joinRoom(const RoomOption &option, SuccessCallback onOk, ErrorCallback onErr, void *ctx)
 {
-    m_option = option;
-    QJsonObject o = named("joinRoom");
-    o.insert(QStringLiteral("room"), double(option.roomId));
-    o.insert(QStringLiteral("role"), QString::fromStdString(option.controlRole));
-    o.insert(QStringLiteral("auth"), QString::number(option.authBits));
-    request(o, onOk, onErr, ctx, true);
+    enterRoom("joinRoom", option, onOk, onErr, ctx);
 }
 
 void ILiveRemoteClient::quitRoom(SuccessCallback onOk, ErrorCallback onErr, void *ctx)

@@ -86,6 +86,8 @@ private:
     std::optional<QJsonObject> ask(QJsonObject header, const QByteArray &payload = QByteArray());
     int deviceList(const char *operation, std::vector<ilive::Device> &out);
     void deviceCall(int operation, const QJsonObject &header);
+    void enterRoom(const char *operation, const ilive::RoomOption &option, ilive::SuccessCallback onOk,
+                   ilive::ErrorCallback onErr, void *ctx);
     void read();
     void queue(ILiveHubWire::Packet packet);
     void drain();

@@ -7,6 +7,7 @@
 #include "LotteryServices.h"
 #include "VideoRender.h"
 #include "LYTempAppData.h"
+#include "LYRoomOption.h"
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
 
@@ -67,16 +68,7 @@ struct Member
     {
         self(ctx)->disconnects.append({code, QString::fromUtf8(text)});
     }
-    RoomOption option(std::uint32_t room, const char *role)
-    {
-        RoomOption o;
-        o.roomId = room;
-        o.controlRole = role;
-        o.memberStatus = &Member::onStatus;
-        o.roomDisconnect = &Member::onDisconnect;
-        o.ctx = this;
-        return o;
-    }
+    RoomOption option(std::uint32_t room, const char *role) { return LYTest::roomOption(room, role, this); }
     bool call(const std::function<void()> &fn)
     {
         const int before = ok, failed = errors.size();
