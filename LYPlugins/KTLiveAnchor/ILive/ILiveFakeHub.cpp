@@ -104,6 +104,8 @@ void ILiveFakeHub::forceOffline(const QString &id)
     c->later([c] {
         if (c->m_forceOffline)
             c->m_forceOffline();
+        if (c->m_forceOfflineHandler)
+            c->m_forceOfflineHandler();
     });
 }
 

@@ -113,6 +113,9 @@ public:
     int iLiveInit(int appId, int accountType, int flag) override;
     void iLiveRelease(ilive::SuccessCallback onOk, ilive::ErrorCallback onErr, void *ctx) override;
     void setForceOfflineCallback(ilive::ForceOfflineCallback fn) override { m_forceOffline = fn; }
+    // Also told of a forced offline; the interface's callback has no context,
+    // so a client serving a remote program needs this one.
+    void setForceOfflineHandler(std::function<void()> fn) { m_forceOfflineHandler = std::move(fn); }
     void setMessageCallback(ilive::MessageCallback fn, void *ctx) override { m_message = fn; m_messageCtx = ctx; }
     void setUnusedCallback(ilive::SuccessCallback, void *) override {}
     void setRemoteVideoCallback(ilive::RemoteVideoCallback fn, void *ctx) override { m_video = fn; m_videoCtx = ctx; }
@@ -164,6 +167,7 @@ private:
     int m_rotation = 0;
     std::vector<std::uint8_t> m_frame;
     ilive::ForceOfflineCallback m_forceOffline = nullptr;
+    std::function<void()> m_forceOfflineHandler;
     ilive::MessageCallback m_message = nullptr;
     void *m_messageCtx = nullptr;
     ilive::RemoteVideoCallback m_video = nullptr;

@@ -92,6 +92,21 @@ QUrl businessUrl(const QString &svc, const QString &cmd, QString *error)
     return u;
 }
 
+quint16 hubPort(QString *error)
+{
+    const QUrl u = setting(hubKey(), -1, error);
+    if (!u.isValid())
+        return 0;
+    const QString host = u.host().toLower();
+    const bool loopback = host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost");
+    if (u.scheme().toLower() != QLatin1String("tcp") || !loopback || u.port() <= 0) {
+        if (error)
+            *error = QStringLiteral("services.ini [Addresses] %1 is no tcp://127.0.0.1:<port> address").arg(hubKey());
+        return 0;
+    }
+    return quint16(u.port());
+}
+
 QString appId()
 {
     return Rara::LYServiceConfig::text(QStringLiteral("ILive"), QStringLiteral("appId"));

@@ -11,7 +11,7 @@
 //               lottery.centre    websocket base of the draw centres' production service
 //               lottery.domain    base whose host every other environment is a sub-domain of
 //               ilive.business    the room service's business server (path /index.php)
-//               ilive.hub         the room hub's address
+//               ilive.hub         the room hub's loopback address, tcp://127.0.0.1:<port>
 //   [ILive]     appId, accountType
 // A base names its scheme; the protocol's port is added only when it names none.
 namespace LotteryServices {
@@ -34,6 +34,10 @@ QString loggable(const QUrl &url);
 
 // The business server's address with "svc" and "cmd"; invalid when unset.
 QUrl businessUrl(const QString &svc, const QString &cmd, QString *error = nullptr);
+
+// The port of the room hub's loopback address; 0 and *error set when the
+// setting is empty, names no port, or is no tcp:// address of this machine.
+quint16 hubPort(QString *error = nullptr);
 
 QString appId();
 QString accountType();

@@ -25,7 +25,8 @@ QString xorRepeaterKey(const QString &text)
     QByteArray bytes = text.toUtf8();
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = char(bytes.at(i) ^ key[size_t(i % 5)]);
-    return QString::fromUtf8(bytes);
+    // With the size: a NUL byte is text too, not its end.
+    return QString::fromUtf8(bytes.constData(), bytes.size());
 }
 
 QString scrambleRepeaterMsg(const QString &text)
@@ -36,5 +37,6 @@ QString scrambleRepeaterMsg(const QString &text)
 QString unscrambleRepeaterMsg(const QString &text)
 {
     // Characters outside the Base64 alphabet are skipped.
-    return QString::fromUtf8(QByteArray::fromBase64(xorRepeaterKey(text).toUtf8()));
+    const QByteArray bytes = QByteArray::fromBase64(xorRepeaterKey(text).toUtf8());
+    return QString::fromUtf8(bytes.constData(), bytes.size());
 }

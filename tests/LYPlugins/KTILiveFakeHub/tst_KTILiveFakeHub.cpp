@@ -1,5 +1,6 @@
 #include "ILiveFakeHub.h"
 #include "LiveCustomMessage.h"
+#include "LYRoomOption.h"
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
 
@@ -61,16 +62,7 @@ struct Member
     }
     static void onDisconnect(int, const char *, void *ctx) { ++static_cast<Member *>(ctx)->disconnected; }
 
-    RoomOption option(std::uint32_t room, const char *role)
-    {
-        RoomOption o;
-        o.roomId = room;
-        o.controlRole = role;
-        o.memberStatus = &Member::onStatus;
-        o.roomDisconnect = &Member::onDisconnect;
-        o.ctx = this;
-        return o;
-    }
+    RoomOption option(std::uint32_t room, const char *role) { return LYTest::roomOption(room, role, this); }
     bool login(const char *id)
     {
         if (client.iLiveInit(1400, 1, 1) != 0)

@@ -83,6 +83,8 @@ private slots:
         QTest::newRow("frame") << P::innerJoinRoomSuccess("sdk", "7");
         QTest::newRow("emoji") << QStringLiteral("\U0001F600 x");
         QTest::newRow("long") << QString(5000, QLatin1Char('q'));
+        // A NUL is text too; the control bytes equal the key's, so XOR makes NULs of them.
+        QTest::newRow("nul and control bytes") << QString::fromUtf8("a\0b\x13\x05\x1e\x0b\x16", 8);
     }
     void scrambleRoundTrips()
     {

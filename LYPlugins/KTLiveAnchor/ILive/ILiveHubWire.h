@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ILiveSdk.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+
+#include <optional>
+
+// The hub's loopback protocol: each packet is a JSON object (the request or
+// event) and a byte payload (a frame's pixels), framed as two 32-bit
+// big-endian lengths followed by the two parts. Texts of the room service
+// travel Base64-coded, since they are bytes to it.
+namespace ILiveHubWire {
+
+// Over this size a connection is broken off: no peer of ours sends more.
+constexpr quint32 kMaxHeader = 1 << 20;
+constexpr quint32 kMaxPayload = 32 << 20;
+
+struct Packet
+{
+    QJsonObject header;
+    QByteArray payload;
+};
+
+QByteArray encode(const QJsonObject &header, const QByteArray &payload = QByteArray());
+
+// Collects received bytes and yields whole packets in order.
+class Reader
+{
+public:
+    void append(const QByteArray &bytes) { m_buffer.append(bytes); }
+    // The next whole packet, or nothing yet. broken() after an impossible
+    // length or a header that is no JSON object.
+    std::optional<Packet> next();
+    bool broken() const { return m_broken; }
+
+private:
+    QByteArray m_buffer;
+    bool m_broken = false;
+};
+
+QString bytes(const std::string &text);
+std::string text(const QJsonValue &value);
+
+QJsonObject message(const ilive::Message &m);
+ilive::Message message(const QJsonObject &o);
+
+// The frame's fields; its pixels go in the payload.
+QJsonObject frameHeader(const ilive::VideoFrame &f);
+// f points into payload, which must outlive it.
+ilive::VideoFrame frame(const QJsonObject &o, const QByteArray &payload);
+
+} // namespace ILiveHubWire

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "ILiveHubWire.h"
+#include "ILiveSdk.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <deque>
+#include <functional>
+
+class QEventLoop;
+class QTcpSocket;
+
+// A program's connection to a hub served on loopback (ILiveHubServer),
+// behind the room service's interface. Calls go to the hub as they are made;
+// callbacks come from the event loop, on the thread the client lives on,
+// after the call returned, in the order the hub sent them. The calls that
+// answer at once (iLiveInit, the device lists, fillExternalCaptureFrame)
+// turn the event loop (user input excluded) for at most the reply time-out,
+// holding back every callback meanwhile; the hub may so live in the same
+// thread. A lost hub fails the calls in flight and drops the room.
+class ILiveRemoteClient : public QObject, public ilive::ILiveSdk
+{
+    Q_OBJECT
+
+public:
+    // Error codes of this side of the connection.
+    enum Error { HubUnreachable = 9001, HubGone = 9002 };
+
+    explicit ILiveRemoteClient(QObject *parent = nullptr);
+    ~ILiveRemoteClient() override;
+
+    // Connects to the hub at 127.0.0.1:port; false when none answers within timeoutMs.
+    bool connectToHub(quint16 port, int timeoutMs = 5000);
+    bool isConnected() const;
+    void setReplyTimeoutMs(int ms) { m_replyTimeoutMs = ms; }
+
+    // The camera's picture in the hub: size and rotation code of its frames.
+    void setCameraFormat(int width, int height, int rotation);
+
+    int iLiveInit(int appId, int accountType, int flag) override;
+    void iLiveRelease(ilive::SuccessCallback onOk, ilive::ErrorCallback onErr, void *ctx) override;
+    void setForceOfflineCallback(ilive::ForceOfflineCallback fn) override { m_forceOffline = fn; }
+    void setMessageCallback(ilive::MessageCallback fn, void *ctx) override { m_message = fn; m_messageCtx = ctx; }
+    void setUnusedCallback(ilive::SuccessCallback, void *) override {}
+    void setRemoteVideoCallback(ilive::RemoteVideoCallback fn, void *ctx) override { m_video = fn; m_videoCtx = ctx; }
+    void setDeviceOperationCallback(ilive::DeviceOperationCallback fn, void *ctx) override { m_device = fn; m_deviceCtx = ctx; }
+    void iLiveLogin(const char *id, const char *userSig, ilive::SuccessCallback onOk, ilive::ErrorCallback onErr, void *ctx) override;
+    void iLiveLogout(ilive::SuccessCallback onOk, ilive::ErrorCallback onErr, void *ctx) override;
+    void createRoom(const ilive::RoomOption &option, ilive::SuccessCallback onOk, ilive::ErrorCallback onErr, void *ctx) override;
+    void joinRoom(const ilive::RoomOption &option, ilive::SuccessCallback onOk, ilive::ErrorCallback onErr, void *ctx) override;
+    void quitRoom(ilive::SuccessCallback onOk, ilive::ErrorCallback onErr, void *ctx) override;
+    void sendC2CMessage(const char *userId, const ilive::Message &message, ilive::SuccessCallback onOk, ilive::ErrorCallback onErr, void *ctx) override;
+    void sendGroupMessage(const ilive::Message &message, ilive::SuccessCallback onOk, ilive::ErrorCallback onErr, void *ctx) override;
+    void changeRole(const char *role, ilive::SuccessCallback onOk, ilive::ErrorCallback onErr, void *ctx) override;
+    void setSkinSmooth(int) override {}
+    void setSkinWhite(int) override {}
+    int getCameraList(std::vector<ilive::Device> &out) override;
+    int getMicList(std::vector<ilive::Device> &out) override;
+    int getPlayerList(std::vector<ilive::Device> &out) override;
+    void openCamera(const char *id) override;
+    void closeCamera() override;
+    int fillExternalCaptureFrame(const ilive::VideoFrame &frame) override;
+    void openMic(const char *id) override;
+    void closeMic() override;
+    void openPlayer(const char *id) override;
+    void closePlayer() override;
+    void setMediaFileRate(std::int64_t) override {}
+    bool deviceCheckFlag() override { return true; }
+
+private:
+    struct Pending
+    {
+        ilive::SuccessCallback onOk;
+        ilive::ErrorCallback onErr;
+        void *ctx;
+        bool entersRoom;
+        bool leavesRoom;
+    };
+
+    int send(QJsonObject header, const QByteArray &payload = QByteArray());
+    void request(QJsonObject header, ilive::SuccessCallback onOk, ilive::ErrorCallback onErr, void *ctx,
+                 bool entersRoom = false, bool leavesRoom = false);
+    // Sends and waits for the reply; nothing when the hub did not answer.
+    std::optional<QJsonObject> ask(QJsonObject header, const QByteArray &payload = QByteArray());
+    int deviceList(const char *operation, std::vector<ilive::Device> &out);
+    void deviceCall(int operation, const QJsonObject &header);
+    void enterRoom(const char *operation, const ilive::RoomOption &option, ilive::SuccessCallback onOk,
+                   ilive::ErrorCallback onErr, void *ctx);
+    void read();
+    void queue(ILiveHubWire::Packet packet);
+    void drain();
+    void handle(const ILiveHubWire::Packet &packet);
+    void later(std::function<void()> fn);
+
+    QTcpSocket *m_socket;
+    ILiveHubWire::Reader m_reader;
+    int m_nextReq = 1;
+    int m_replyTimeoutMs = 5000;
+    QHash<int, Pending> m_pending;
+    QHash<int, QJsonObject> m_replies;
+    std::deque<ILiveHubWire::Packet> m_events;
+    bool m_drainPosted = false;
+    int m_holding = 0;
+    int m_awaited = 0;
+    QEventLoop *m_wait = nullptr;
+    ilive::RoomOption m_option;
+    bool m_inRoom = false;
+    ilive::ForceOfflineCallback m_forceOffline = nullptr;
+    ilive::MessageCallback m_message = nullptr;
+    void *m_messageCtx = nullptr;
+    ilive::RemoteVideoCallback m_video = nullptr;
+    void *m_videoCtx = nullptr;
+    ilive::DeviceOperationCallback m_device = nullptr;
+    void *m_deviceCtx = nullptr;
+};

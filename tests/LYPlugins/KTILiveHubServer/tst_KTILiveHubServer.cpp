@@ -1,0 +1,331 @@
+#include "ILiveBackend.h"
+#include "ILiveFakeHub.h"
+#include "ILiveHubServer.h"
+#include "ILiveHubWire.h"
+#include "ILiveRemoteClient.h"
+#include "LiveCustomMessage.h"
+#include "LotteryServices.h"
+#include "VideoRender.h"
+#include "LYTempAppData.h"
+#include "LYRoomOption.h"
+#include "LYTestMain.h"
+#include "LYWaitFor.h"
+
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using namespace ilive;
+using LYTest::waitFor;
+
+namespace {
+
+// What one member heard through the room service's callbacks, whatever
+// stands behind the interface.
+struct Member
+{
+    ILiveSdk *sdk;
+    int ok = 0;
+    QList<QPair<int, QString>> errors;
+    QList<QPair<QString, QByteArray>> custom; // sender, element data as received
+    QList<QPair<int, QStringList>> status;
+    QList<QPair<int, int>> deviceOps;
+    QList<QPair<int, QString>> disconnects;
+    VideoRender render;
+    bool onGuiThread = true;
+
+    explicit Member(ILiveSdk *s) : sdk(s)
+    {
+        render.resize(640, 640);
+        sdk->setMessageCallback(&Member::onMessage, this);
+        sdk->setDeviceOperationCallback(&Member::onDevice, this);
+        sdk->setRemoteVideoCallback([](const VideoFrame &f, void *ctx) { static_cast<Member *>(ctx)->render.doRender(&f); },
+                                    this);
+    }
+    static Member *self(void *ctx)
+    {
+        auto *m = static_cast<Member *>(ctx);
+        m->onGuiThread = m->onGuiThread && QThread::currentThread() == qApp->thread();
+        return m;
+    }
+    static void onOk(void *ctx) { ++self(ctx)->ok; }
+    static void onErr(int code, const char *text, void *ctx) { self(ctx)->errors.append({code, QString::fromUtf8(text)}); }
+    static void onMessage(const Message &m, void *ctx)
+    {
+        for (const MessageElement &e : m.elements)
+            if (e.type == CustomElement)
+                self(ctx)->custom.append({QString::fromStdString(m.sender), QByteArray::fromStdString(e.data)});
+    }
+    static void onDevice(int op, int code, void *ctx) { self(ctx)->deviceOps.append({op, code}); }
+    static void onStatus(int event, const std::vector<std::string> &ids, void *ctx)
+    {
+        QStringList list;
+        for (const auto &id : ids)
+            list.append(QString::fromStdString(id));
+        self(ctx)->status.append({event, list});
+    }
+    static void onDisconnect(int code, const char *text, void *ctx)
+    {
+        self(ctx)->disconnects.append({code, QString::fromUtf8(text)});
+    }
+    RoomOption option(std::uint32_t room, const char *role) { return LYTest::roomOption(room, role, this); }
+    bool call(const std::function<void()> &fn)
+    {
+        const int before = ok, failed = errors.size();
+        fn();
+        return waitFor([&] { return ok > before || errors.size() > failed; }, 20000) && ok > before;
+    }
+    bool login(const char *id)
+    {
+        return sdk->iLiveInit(1400, 1, 1) == 0 && call([&] { sdk->iLiveLogin(id, "sig", &onOk, &onErr, this); });
+    }
+    bool create(std::uint32_t room)
+    {
+        return call([&] { sdk->createRoom(option(room, "LiveMaster"), &onOk, &onErr, this); });
+    }
+    bool join(std::uint32_t room)
+    {
+        return call([&] { sdk->joinRoom(option(room, "LiveGuest"), &onOk, &onErr, this); });
+    }
+};
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+class TestKTILiveHubServer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        hub = std::make_unique<ILiveFakeHub>();
+        hub->setFramePeriodMs(30);
+        server = std::make_unique<ILiveHubServer>(hub.get());
+        QVERIFY(server->listen());
+    }
+    void cleanup()
+    {
+        server.reset();
+        hub.reset();
+    }
+
+    // Two programs reach the hub over loopback, meet in one room, talk to the
+    // room and to each other, see each other's camera and see each other leave.
+    void remoteMembersMeet()
+    {
+        ILiveRemoteClient hostClient, guestClient;
+        QVERIFY(hostClient.connectToHub(server->port()) && guestClient.connectToHub(server->port()));
+        Member host(&hostClient), guest(&guestClient);
+        QVERIFY(host.login("anchor") && guest.login("clerk"));
+        QVERIFY(host.create(5151));
+        QVERIFY(guest.join(5151));
+        QVERIFY(waitFor([&] { return host.status.size() == 1; }, 20000));
+        QCOMPARE(host.status.at(0), (QPair<int, QStringList>{MembersEntered, {"clerk"}}));
+        QCOMPARE(hub->role(5151, QStringLiteral("clerk")), QStringLiteral("LiveGuest"));
+
+        LiveCustomMessage::sendGroupCustomMessage(&guestClient, 1, QString(), &Member::onOk, &Member::onErr, &guest);
+        LiveCustomMessage::sendC2CCustomMessage(&hostClient, QStringLiteral("clerk"), 0x803, QStringLiteral("成员 \"x\""),
+                                                &Member::onOk, &Member::onErr, &host);
+        QVERIFY(waitFor([&] { return host.custom.size() == 1 && guest.custom.size() == 1; }, 20000));
+        QCOMPARE(host.custom.at(0), (QPair<QString, QByteArray>{"clerk", LiveCustomMessage::dataText(1, QString())}));
+        QCOMPARE(guest.custom.at(0),
+                 (QPair<QString, QByteArray>{"anchor", LiveCustomMessage::dataText(0x803, QStringLiteral("成员 \"x\""))}));
+
+        guestClient.setCameraFormat(640, 480, 1);
+        guestClient.openCamera("cam-0");
+        QVERIFY(waitFor([&] { return host.render.identifier() == "clerk"; }, 20000));
+        QCOMPARE(guest.deviceOps.value(0), (QPair<int, int>{OpenCamera, 0}));
+        const QImage shown = host.render.grab().toImage();
+        QCOMPARE(host.render.picture().upright().size(), QSize(480, 640));
+        QCOMPARE(qRed(shown.pixel(320, 320)), int(ILiveFakeHub::senderShade(QStringLiteral("clerk"))));
+        QCOMPARE(shown.pixel(40, 320), qRgb(0, 0, 0));
+        QCOMPARE(shown.pixel(551, 8), qRgb(255, 255, 255));
+
+        QVERIFY(guest.call([&] { guestClient.quitRoom(&Member::onOk, &Member::onErr, &guest); }));
+        QVERIFY(waitFor([&] { return host.status.size() == 2; }, 20000));
+        QCOMPARE(host.status.at(1), (QPair<int, QStringList>{MembersLeft, {"clerk"}}));
+        QVERIFY(host.onGuiThread && guest.onGuiThread);
+    }
+
+    // The hub's scripted failures, device lists and device results reach a
+    // remote program unchanged.
+    void failuresAndDevices()
+    {
+        ILiveRemoteClient client;
+        QVERIFY(client.connectToHub(server->port()));
+        Member m(&client);
+        hub->failNext(QStringLiteral("iLiveInit"), 77, QString());
+        QCOMPARE(client.iLiveInit(1400, 1, 1), 77);
+        QVERIFY(m.login("anchor"));
+        hub->failNext(QStringLiteral("createRoom"), 10021, QStringLiteral("房间已存在"));
+        QVERIFY(!m.create(1));
+        QCOMPARE(m.errors.value(0), (QPair<int, QString>{10021, QStringLiteral("房间已存在")}));
+
+        std::vector<Device> cameras;
+        QCOMPARE(client.getCameraList(cameras), 0);
+        QCOMPARE(int(cameras.size()), 2);
+        QCOMPARE(cameras[1].name, std::string("Deveruv"));
+        hub->failNext(QStringLiteral("getMicList"), 5, QString());
+        std::vector<Device> mics;
+        QCOMPARE(client.getMicList(mics), 5);
+
+        client.openCamera("no-such-camera");
+        client.openMic("mic-0");
+        QVERIFY(waitFor([&] { return m.deviceOps.size() == 2; }, 20000));
+        QCOMPARE(m.deviceOps.at(0), (QPair<int, int>{OpenCamera, int(ILiveFakeHub::DeviceMissing)}));
+        QCOMPARE(m.deviceOps.at(1), (QPair<int, int>{OpenMic, 0}));
+    }
+
+    void offlineAndRoomLoss()
+    {
+        ILiveRemoteClient client;
+        QVERIFY(client.connectToHub(server->port()));
+        Member m(&client);
+        static int offline = 0;
+        offline = 0;
+        client.setForceOfflineCallback([] { ++offline; });
+        QVERIFY(m.login("anchor"));
+        QVERIFY(m.create(7));
+        hub->disconnectRoom(7, 1004, QStringLiteral("gone"));
+        QVERIFY(waitFor([&] { return m.disconnects.size() == 1; }, 20000));
+        QCOMPARE(m.disconnects.at(0), (QPair<int, QString>{1004, QStringLiteral("gone")}));
+        hub->forceOffline(QStringLiteral("anchor"));
+        QVERIFY(waitFor([&] { return offline == 1; }, 20000));
+    }
+
+    // A hub that goes away fails what was asked of it, drops the room, and
+    // every later call fails at once instead of waiting.
+    void hubGoesAway()
+    {
+        ILiveRemoteClient client;
+        client.setReplyTimeoutMs(20000);
+        QVERIFY(client.connectToHub(server->port()));
+        Member m(&client);
+        QVERIFY(m.login("anchor"));
+        QVERIFY(m.create(9));
+        client.changeRole("LiveGuest", &Member::onOk, &Member::onErr, &m);
+        server.reset();
+        QVERIFY(waitFor([&] { return !m.disconnects.isEmpty(); }, 20000));
+        QCOMPARE(m.disconnects.at(0).first, int(ILiveRemoteClient::HubGone));
+        // The role change either made it before the hub went or failed: never both, never neither.
+        QVERIFY(waitFor([&] { return m.ok + m.errors.size() == 3; }, 20000));
+
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(client.iLiveInit(1400, 1, 1), int(ILiveRemoteClient::HubUnreachable));
+        std::vector<Device> list;
+        QCOMPARE(client.getCameraList(list), int(ILiveRemoteClient::HubUnreachable));
+        QVERIFY(t.elapsed() < 10000);
+        const int failed = m.errors.size();
+        client.quitRoom(&Member::onOk, &Member::onErr, &m);
+        QCOMPARE(m.errors.size(), failed); // after the call returned
+        QVERIFY(waitFor([&] { return m.errors.size() == failed + 1; }, 20000));
+        QCOMPARE(m.errors.last().first, int(ILiveRemoteClient::HubUnreachable));
+        client.openCamera("cam-0");
+        QVERIFY(waitFor([&] { return !m.deviceOps.isEmpty(); }, 20000));
+        QCOMPARE(m.deviceOps.last(), (QPair<int, int>{OpenCamera, int(ILiveRemoteClient::HubUnreachable)}));
+    }
+
+    // A peer that sends what no client sends is cut off; the hub serves on.
+    void brokenPeerIsCutOff_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray huge(8, '\0');
+        huge[0] = char(0x7f);
+        QTest::newRow("header too long") << huge;
+        QTest::newRow("header no JSON") << ILiveHubWire::encode({}).left(8).replace(3, 1, "\x03") + QByteArray("abc");
+        QByteArray array = QByteArray::fromHex("0000000200000000") + "[]";
+        QTest::newRow("header an array") << array;
+    }
+    void brokenPeerIsCutOff()
+    {
+        QFETCH(QByteArray, bytes);
+        QTcpSocket raw;
+        raw.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(raw.waitForConnected(20000));
+        raw.write(bytes);
+        QVERIFY(waitFor([&] { return raw.state() == QAbstractSocket::UnconnectedState; }, 20000));
+
+        ILiveRemoteClient client;
+        QVERIFY(client.connectToHub(server->port()));
+        Member m(&client);
+        QVERIFY(m.login("anchor"));
+    }
+
+    void backendSetting_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("no port") << QStringLiteral("tcp://127.0.0.1");
+        QTest::newRow("another host") << QStringLiteral("tcp://192.0.2.1:4000");
+        QTest::newRow("another scheme") << QStringLiteral("http://127.0.0.1:4000");
+        QTest::newRow("garbage") << QStringLiteral("::");
+    }
+    void backendSetting()
+    {
+        QFETCH(QString, address);
+        LYTest::LYTempAppData appData;
+        appData.writeServices({{LotteryServices::hubKey(), address}});
+        QString error;
+        QVERIFY(!ILiveBackend::open(&error));
+        QVERIFY2(error.contains(QStringLiteral("ilive.hub")), qPrintable(error));
+    }
+
+    // Two programs as processes: this one serves the hub (nobody did yet) and
+    // hosts the room; the guest program joins it, talks, shows its camera
+    // and leaves when told to.
+    void twoProcessesMeetInOneRoom()
+    {
+        LYTest::LYTempAppData appData;
+        const quint16 port = freePort();
+        appData.writeServices({{LotteryServices::hubKey(), QStringLiteral("tcp://127.0.0.1:%1").arg(port)}});
+        QString error;
+        std::unique_ptr<ILiveSdk> sdk = ILiveBackend::open(&error);
+        QVERIFY2(sdk, qPrintable(error));
+        QVERIFY(ILiveBackend::servesHub());
+        ILiveFakeHub::processHub()->setFramePeriodMs(30);
+        Member host(sdk.get());
+        QVERIFY(host.login("anchor"));
+        QVERIFY(host.create(4242));
+
+        QProcess guest;
+        guest.setProcessChannelMode(QProcess::ForwardedChannels);
+        guest.start(QStringLiteral(KT_HUB_GUEST), {QStringLiteral("4242")});
+        QVERIFY(guest.waitForStarted(20000));
+        QVERIFY(waitFor([&] { return host.custom.size() == 2 || guest.state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(host.status.value(0), (QPair<int, QStringList>{MembersEntered, {"clerk"}}));
+        QVERIFY(host.custom.contains({QStringLiteral("clerk"), LiveCustomMessage::dataText(1, QString())}));
+        QVERIFY(host.custom.contains({QStringLiteral("clerk"), LiveCustomMessage::dataText(0x803, QStringLiteral("成员"))}));
+
+        QVERIFY(waitFor([&] { return host.render.identifier() == "clerk"; }, 60000));
+        const QImage shown = host.render.grab().toImage();
+        QCOMPARE(host.render.picture().upright().size(), QSize(480, 640));
+        QCOMPARE(qRed(shown.pixel(320, 320)), int(ILiveFakeHub::senderShade(QStringLiteral("clerk"))));
+        QCOMPARE(shown.pixel(40, 320), qRgb(0, 0, 0));
+
+        LiveCustomMessage::sendC2CCustomMessage(sdk.get(), QStringLiteral("clerk"), 2, QString(), &Member::onOk,
+                                                &Member::onErr, &host);
+        QVERIFY(waitFor([&] { return guest.state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(guest.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(guest.exitCode(), 0);
+        QVERIFY(waitFor([&] { return host.status.size() == 2; }, 20000));
+        QCOMPARE(host.status.at(1), (QPair<int, QStringList>{MembersLeft, {"clerk"}}));
+
+        // A second program of this process is in the same hub, not a client of itself.
+        std::unique_ptr<ILiveSdk> again = ILiveBackend::open(&error);
+        QVERIFY(dynamic_cast<ILiveFakeClient *>(again.get()));
+    }
+
+private:
+    std::unique_ptr<ILiveFakeHub> hub;
+    std::unique_ptr<ILiveHubServer> server;
+};
+
+LY_TEST_MAIN(TestKTILiveHubServer)
+#include "tst_KTILiveHubServer.moc"
