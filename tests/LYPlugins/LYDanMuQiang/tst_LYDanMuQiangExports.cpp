@@ -38,8 +38,12 @@ private slots:
         QVERIFY(p.waitForFinished(60000));
         const QString symbols = QString::fromUtf8(p.readAllStandardOutput());
         QVERIFY(symbols.contains(QStringLiteral("LYDataBase::initDataBase")));
+        QVERIFY(symbols.contains(QStringLiteral("LYDanMuUI::showDanmuText")));
+        QVERIFY(symbols.contains(QStringLiteral("LYDanMuUI::staticMetaObject")));
         for (const char *hidden : {"LYBaiduTTS", "LYTTSthread", "LYDanMuTTS", "NoblesInfo", "LYLedgerCondition",
-                                   "LYWallRecords", "LYSpeechPlayer", "LYDataBase::wallLedger"})
+                                   "LYWallRecords", "LYSpeechPlayer", "LYDataBase::wallLedger",
+                                   "LYGiftAnimation", "GiftFSM", "NoblesFSM", "LYGiftWid", "LYNoblesIntoRoomWid",
+                                   "LYDanMuUIGroup", "BtnStatusBar"})
             QVERIFY2(!symbols.contains(QLatin1String(hidden)), hidden);
     }
 };
