@@ -1,5 +1,7 @@
 #include "BarrageInfo.h"
 #include "GiftInfo.h"
+#include "LYDanMuSetting.h"
+#include "LYDanMuUI.h"
 #include "LYDataBase.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
@@ -28,6 +30,18 @@ private slots:
         QCOMPARE(ledger.getPlatform(), QStringLiteral("n"));
     }
 
+    void theMainProgramConnectsTheStatisticsSlotsByName()
+    {
+        LYTest::LYTempAppData appData;
+        LYDanMuSetting setting;
+        LYDanMuUI wall;
+        QVERIFY(QObject::connect(&wall, SIGNAL(closeSignals()), &setting, SLOT(hide())));
+        QVERIFY(QObject::connect(&setting, SIGNAL(musicChecked(bool, QString)), &wall, SLOT(close())));
+        QVERIFY(setting.metaObject()->indexOfSlot("updateDanMuUICPUAndFPSInfo(QString,QString)") >= 0);
+        QVERIFY(setting.metaObject()->indexOfSlot("updateDanMuUIDropped(QString,QString)") >= 0);
+        QVERIFY(QMetaObject::invokeMethod(&setting, "updateDanMuUIDropped", Q_ARG(QString, "1"), Q_ARG(QString, "2")));
+    }
+
     void innerClassesAreNotExported()
     {
         const QString nm = QStandardPaths::findExecutable(QStringLiteral("nm"));
@@ -40,6 +54,8 @@ private slots:
         QVERIFY(symbols.contains(QStringLiteral("LYDataBase::initDataBase")));
         QVERIFY(symbols.contains(QStringLiteral("LYDanMuUI::showDanmuText")));
         QVERIFY(symbols.contains(QStringLiteral("LYDanMuUI::staticMetaObject")));
+        QVERIFY(symbols.contains(QStringLiteral("LYDanMuSetting::startLiving")));
+        QVERIFY(symbols.contains(QStringLiteral("LYDanMuSetting::updateDanMuUICPUAndFPSInfo")));
         for (const char *hidden : {"LYBaiduTTS", "LYTTSthread", "LYDanMuTTS", "NoblesInfo", "LYLedgerCondition",
                                    "LYWallRecords", "LYSpeechPlayer", "LYDataBase::wallLedger",
                                    "LYGiftAnimation", "GiftFSM", "NoblesFSM", "LYGiftWid", "LYNoblesIntoRoomWid",
@@ -48,5 +64,5 @@ private slots:
     }
 };
 
-LY_TEST_MAIN_CORE(TestLYDanMuQiangExports)
+LY_TEST_MAIN(TestLYDanMuQiangExports)
 #include "tst_LYDanMuQiangExports.moc"
