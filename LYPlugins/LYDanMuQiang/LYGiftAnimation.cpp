@@ -109,9 +109,10 @@ void LYGiftAnimation::runScheduler()
 {
     QMutexLocker lock(&m_lock);
     while (m_running) {
-        cycleLocked();
         // Only the destructor wakes us early.
         m_wake.wait(&m_lock, static_cast<unsigned long>(m_cycleMs));
+        if (m_running)
+            cycleLocked();
     }
 }
 

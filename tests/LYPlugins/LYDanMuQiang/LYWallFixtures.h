@@ -36,7 +36,7 @@ inline LYWallTimings fast()
     return t;
 }
 
-// The scheduler runs once at start and then sleeps: queues stay as filled.
+// The scheduler sleeps through the test: queues stay as filled.
 inline LYWallTimings frozen()
 {
     LYWallTimings t = fast();
