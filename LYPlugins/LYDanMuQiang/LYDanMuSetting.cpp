@@ -425,40 +425,47 @@ void LYDanMuSetting::onCheckButtonPenetrateClicked()
 
 void LYDanMuSetting::onCheckBoxTTSSwitchClicked()
 {
-    const bool on = ui->checkBox_TTSSwitch->isChecked();
-    ui->radioButton_women->setVisible(on);
-    ui->radioButton_man->setVisible(on);
-    store("DanMu", "enableTTS", boolText(on));
-    m_tts->setTTSScope(on, ui->checkBox_barrageTTS->isChecked());
-    m_tts->setTTSActive(on || ui->checkBox_barrageTTS->isChecked());
-    m_group->setDanMuUIBroadcastGift(on);
+    applySpeechSwitch(ui->checkBox_TTSSwitch, "enableTTS");
 }
 
 void LYDanMuSetting::onCheckBoxBarrageTTSClicked()
 {
-    const bool on = ui->checkBox_barrageTTS->isChecked();
-    ui->radioButton_barrageWomen->setVisible(on);
-    ui->radioButton_barrageMen->setVisible(on);
-    store("DanMu", "enableBarrageTTS", boolText(on));
-    m_tts->setTTSScope(ui->checkBox_TTSSwitch->isChecked(), on);
-    m_tts->setTTSActive(ui->checkBox_TTSSwitch->isChecked() || on);
-    m_group->setDanMuUIBroadcastBarrage(on);
+    applySpeechSwitch(ui->checkBox_barrageTTS, "enableBarrageTTS");
+}
+
+void LYDanMuSetting::applySpeechSwitch(QCheckBox *box, const char *key)
+{
+    const bool gift = ui->checkBox_TTSSwitch->isChecked();
+    const bool chat = ui->checkBox_barrageTTS->isChecked();
+    const bool on = box->isChecked();
+    QButtonGroup &voices = box == ui->checkBox_TTSSwitch ? m_giftVoices : m_chatVoices;
+    for (QAbstractButton *radio : voices.buttons())
+        radio->setVisible(on);
+    store("DanMu", key, boolText(on));
+    m_tts->setTTSScope(gift, chat);
+    m_tts->setTTSActive(gift || chat);
+    if (box == ui->checkBox_TTSSwitch)
+        m_group->setDanMuUIBroadcastGift(on);
+    else
+        m_group->setDanMuUIBroadcastBarrage(on);
 }
 
 void LYDanMuSetting::onRadioButtonSexClicked()
 {
-    const int id = m_giftVoices.checkedId();
-    m_tts->setTTSRole(id);
-    if (QAbstractButton *b = m_chatVoices.button(id))
-        b->setChecked(true);
-    store("DanMu", "TTSrole", QString::number(id));
+    chooseVoice(m_giftVoices, m_chatVoices);
 }
 
 void LYDanMuSetting::onRadioButtonSexBarrageClicked()
 {
-    const int id = m_chatVoices.checkedId();
+    chooseVoice(m_chatVoices, m_giftVoices);
+}
+
+// One voice serves both kinds of speech: both rows always show it.
+void LYDanMuSetting::chooseVoice(QButtonGroup &clicked, QButtonGroup &other)
+{
+    const int id = clicked.checkedId();
     m_tts->setTTSRole(id);
-    if (QAbstractButton *b = m_giftVoices.button(id))
+    if (QAbstractButton *b = other.button(id))
         b->setChecked(true);
     store("DanMu", "TTSrole", QString::number(id));
 }

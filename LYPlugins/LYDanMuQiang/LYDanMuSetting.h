@@ -84,6 +84,8 @@ private slots:
 
 private:
     bool getUserOperation();
+    void applySpeechSwitch(QCheckBox *box, const char *key);
+    void chooseVoice(QButtonGroup &clicked, QButtonGroup &other);
     bool anyWallVisible();
     int roomCount() const;
     QString setting(const char *group, const char *key) const;
