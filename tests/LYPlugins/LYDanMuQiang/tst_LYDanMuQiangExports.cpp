@@ -1,5 +1,7 @@
 #include "BarrageInfo.h"
 #include "GiftInfo.h"
+#include "LYDanMuSetting.h"
+#include "LYDanMuUI.h"
 #include "LYDataBase.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
@@ -28,6 +30,18 @@ private slots:
         QCOMPARE(ledger.getPlatform(), QStringLiteral("n"));
     }
 
+    void theMainProgramConnectsTheStatisticsSlotsByName()
+    {
+        LYTest::LYTempAppData appData;
+        LYDanMuSetting setting;
+        LYDanMuUI wall;
+        QVERIFY(QObject::connect(&wall, SIGNAL(closeSignals()), &setting, SLOT(hide())));
+        QVERIFY(QObject::connect(&setting, SIGNAL(musicChecked(bool, QString)), &wall, SLOT(close())));
+        QVERIFY(setting.metaObject()->indexOfSlot("updateDanMuUICPUAndFPSInfo(QString,QString)") >= 0);
+        QVERIFY(setting.metaObject()->indexOfSlot("updateDanMuUIDropped(QString,QString)") >= 0);
+        QVERIFY(QMetaObject::invokeMethod(&setting, "updateDanMuUIDropped", Q_ARG(QString, "1"), Q_ARG(QString, "2")));
+    }
+
     void innerClassesAreNotExported()
     {
         const QString nm = QStandardPaths::findExecutable(QStringLiteral("nm"));
@@ -38,11 +52,17 @@ private slots:
         QVERIFY(p.waitForFinished(60000));
         const QString symbols = QString::fromUtf8(p.readAllStandardOutput());
         QVERIFY(symbols.contains(QStringLiteral("LYDataBase::initDataBase")));
+        QVERIFY(symbols.contains(QStringLiteral("LYDanMuUI::showDanmuText")));
+        QVERIFY(symbols.contains(QStringLiteral("LYDanMuUI::staticMetaObject")));
+        QVERIFY(symbols.contains(QStringLiteral("LYDanMuSetting::startLiving")));
+        QVERIFY(symbols.contains(QStringLiteral("LYDanMuSetting::updateDanMuUICPUAndFPSInfo")));
         for (const char *hidden : {"LYBaiduTTS", "LYTTSthread", "LYDanMuTTS", "NoblesInfo", "LYLedgerCondition",
-                                   "LYWallRecords", "LYSpeechPlayer", "LYDataBase::wallLedger"})
+                                   "LYWallRecords", "LYSpeechPlayer", "LYDataBase::wallLedger",
+                                   "LYGiftAnimation", "GiftFSM", "NoblesFSM", "LYGiftWid", "LYNoblesIntoRoomWid",
+                                   "LYDanMuUIGroup", "BtnStatusBar"})
             QVERIFY2(!symbols.contains(QLatin1String(hidden)), hidden);
     }
 };
 
-LY_TEST_MAIN_CORE(TestLYDanMuQiangExports)
+LY_TEST_MAIN(TestLYDanMuQiangExports)
 #include "tst_LYDanMuQiangExports.moc"

@@ -1,0 +1,3 @@
+#include "LYWallLog.h"
+
+Q_LOGGING_CATEGORY(lyWall, "ly.wall")

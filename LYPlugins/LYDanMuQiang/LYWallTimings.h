@@ -1,0 +1,22 @@
+#pragma once
+
+// The wall's pace: combo merge, the animation's scheduler cycle, the
+// bubbles' flight and holds and the banner's run. Read when a wall or an
+// animation is built; tests shorten them before building one.
+struct LYWallTimings
+{
+    int comboMs = 1000;
+    int cycleMs = 200;
+    int msPerPixel = 3;
+    int bigHoldMs = 5000;
+    int smallHoldMs = 2000;
+    int bannerMs = 8000;
+    int bannerTailMs = 2000;
+    int fetchTimeoutMs = 5000;
+
+    static LYWallTimings &current()
+    {
+        static LYWallTimings timings;
+        return timings;
+    }
+};
