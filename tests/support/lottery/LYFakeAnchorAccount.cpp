@@ -1,19 +1,12 @@
 #include "LYFakeAnchorAccount.h"
 
+#include "LYJsonAnswer.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace LYTest {
-
-namespace {
-
-LYHttpAnswer json(const QJsonObject &o)
-{
-    return LYHttpAnswer::make(200, QJsonDocument(o).toJson(QJsonDocument::Compact), "application/json");
-}
-
-} // namespace
 
 LYFakeAnchorAccount::LYFakeAnchorAccount()
 {
@@ -28,17 +21,17 @@ LYHttpAnswer LYFakeAnchorAccount::answer(const LYHttpRequest &request)
         if (request.method != "POST")
             return LYHttpAnswer::make(405, "POST only");
         if (value("mobile") != m_mobile || value("password") != m_password)
-            return json({{QStringLiteral("code"), QStringLiteral("1")}, {QStringLiteral("msg"), QStringLiteral("账号或密码错误")}});
-        return json({{QStringLiteral("code"), QStringLiteral("0")},
+            return jsonAnswer({{QStringLiteral("code"), QStringLiteral("1")}, {QStringLiteral("msg"), QStringLiteral("账号或密码错误")}});
+        return jsonAnswer({{QStringLiteral("code"), QStringLiteral("0")},
                      {QStringLiteral("data"), QJsonObject{{QStringLiteral("token"), token()},
                                                           {QStringLiteral("account_id"), 42},
                                                           {QStringLiteral("nick_name"), QStringLiteral("主播")},
                                                           {QStringLiteral("avatar"), QStringLiteral("http://img/a.png")}}}});
     }
     if (value("token") != token())
-        return json({{QStringLiteral("code"), QStringLiteral("401")}});
+        return jsonAnswer({{QStringLiteral("code"), QStringLiteral("401")}});
     if (request.path == QLatin1String("/api/pln/account/pln"))
-        return json({{QStringLiteral("code"), QStringLiteral("0")},
+        return jsonAnswer({{QStringLiteral("code"), QStringLiteral("0")},
                      {QStringLiteral("data"), QJsonObject{{QStringLiteral("username"), m_roomUser},
                                                           {QStringLiteral("password"), m_roomPassword},
                                                           {QStringLiteral("channel_name"), QStringLiteral("chan")}}}});
@@ -47,7 +40,7 @@ LYHttpAnswer LYFakeAnchorAccount::answer(const LYHttpRequest &request)
         QJsonArray data;
         for (const QString &f : qAsConst(m_unfinished))
             data.append(f);
-        return json({{QStringLiteral("code"), QStringLiteral("0")}, {QStringLiteral("data"), data}});
+        return jsonAnswer({{QStringLiteral("code"), QStringLiteral("0")}, {QStringLiteral("data"), data}});
     }
     return LYHttpAnswer::make(404, "not here");
 }
