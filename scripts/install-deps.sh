@@ -18,6 +18,7 @@ packages=(
     openssl ca-certificates
     xvfb xauth
     libxcb1-dev
+    qtkeychain-qt5-dev
 )
 
 missing=()

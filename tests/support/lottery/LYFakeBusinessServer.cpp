@@ -1,18 +1,11 @@
 #include "LYFakeBusinessServer.h"
 
+#include "LYJsonAnswer.h"
+
 #include <QJsonDocument>
 #include <QMutexLocker>
 
 namespace LYTest {
-
-namespace {
-
-LYHttpAnswer json(const QJsonObject &o)
-{
-    return LYHttpAnswer::make(200, QJsonDocument(o).toJson(QJsonDocument::Compact), "application/json");
-}
-
-} // namespace
 
 LYFakeBusinessServer::LYFakeBusinessServer()
 {
@@ -21,7 +14,7 @@ LYFakeBusinessServer::LYFakeBusinessServer()
 
 void LYFakeBusinessServer::setError(const QString &svc, const QString &cmd, int code, const QString &info)
 {
-    setAnswer(svc, cmd, json({{QStringLiteral("errorCode"), code}, {QStringLiteral("errorInfo"), info}}));
+    setAnswer(svc, cmd, jsonAnswer({{QStringLiteral("errorCode"), code}, {QStringLiteral("errorInfo"), info}}));
 }
 
 void LYFakeBusinessServer::setAnswer(const QString &svc, const QString &cmd, const LYHttpAnswer &answer)
@@ -62,7 +55,7 @@ LYHttpAnswer LYFakeBusinessServer::answer(const LYHttpRequest &request)
         const int room = m_nextRoom++;
         data = {{QStringLiteral("roomnum"), room}, {QStringLiteral("groupid"), QString::number(room)}};
     }
-    return json({{QStringLiteral("errorCode"), 0}, {QStringLiteral("errorInfo"), QString()}, {QStringLiteral("data"), data}});
+    return jsonAnswer({{QStringLiteral("errorCode"), 0}, {QStringLiteral("errorInfo"), QString()}, {QStringLiteral("data"), data}});
 }
 
 } // namespace LYTest
