@@ -209,7 +209,7 @@ private slots:
         QCOMPARE(label(&w, "label_icon")->movie() != nullptr, animated);
         QCOMPARE(w.movie()->state() == QMovie::Running, animated);
         if (!animated)
-            QCOMPARE(label(&w, "label_icon")->pixmap()->size(), QSize(8, 8));
+            QCOMPARE(label(&w, "label_icon")->pixmap(Qt::ReturnByValue).size(), QSize(8, 8));
     }
 
     void cacheFileNamesAreSafe_data()
@@ -254,16 +254,16 @@ private slots:
         const QString address = server.urlText(QStringLiteral("/icons/rose.png"));
         const QString cache = LYGiftWid::iconCacheFile(QStringLiteral("douyu"), address);
         LYGiftWid w;
-        const qint64 before = label(&w, "label_icon")->pixmap()->cacheKey();
+        const qint64 before = label(&w, "label_icon")->pixmap(Qt::ReturnByValue).cacheKey();
         w.setGiftInfo(QStringLiteral("ann"), QStringLiteral("rose"), address, 1, QStringLiteral("douyu"));
         QTRY_COMPARE(server.requestCount(), 1);
         if (cached) {
             QTRY_VERIFY(QFile::exists(cache));
-            QTRY_COMPARE(label(&w, "label_icon")->pixmap()->size(), QSize(12, 12));
+            QTRY_COMPARE(label(&w, "label_icon")->pixmap(Qt::ReturnByValue).size(), QSize(12, 12));
         } else {
             QTest::qWait(800); // past the fetch's time-out
             QVERIFY(!QFile::exists(cache));
-            QCOMPARE(label(&w, "label_icon")->pixmap()->cacheKey(), before);
+            QCOMPARE(label(&w, "label_icon")->pixmap(Qt::ReturnByValue).cacheKey(), before);
         }
         // A second bubble of that icon is served from the cache, or asks again.
         LYGiftWid again;
@@ -285,7 +285,7 @@ private slots:
         LYGiftWid w;
         w.setGiftInfo(QStringLiteral("ann"), QStringLiteral("rose"), address, 1, QStringLiteral("douyu"));
         w.setGiftInfo(QStringLiteral("bob"), QStringLiteral("kiss"), QString(), 1, QStringLiteral("douyu"));
-        const qint64 shown = label(&w, "label_icon")->pixmap()->cacheKey();
+        const qint64 shown = label(&w, "label_icon")->pixmap(Qt::ReturnByValue).cacheKey();
         auto *gone = new LYGiftWid;
         gone->setGiftInfo(QStringLiteral("cat"), QStringLiteral("rose"), address + QStringLiteral("?2"), 1,
                           QStringLiteral("douyu"));
@@ -293,7 +293,7 @@ private slots:
         QTRY_VERIFY(QFile::exists(LYGiftWid::iconCacheFile(QStringLiteral("douyu"), address)));
         QTRY_COMPARE(server.requestCount(), 2);
         QTest::qWait(200);
-        QCOMPARE(label(&w, "label_icon")->pixmap()->cacheKey(), shown);
+        QCOMPARE(label(&w, "label_icon")->pixmap(Qt::ReturnByValue).cacheKey(), shown);
     }
 };
 

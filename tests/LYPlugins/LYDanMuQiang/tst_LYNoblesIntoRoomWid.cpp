@@ -27,8 +27,7 @@ NoblesInfo entry(const QString &name, const QString &avatar = QString())
 
 bool showsDefaultAvatar(LYNoblesIntoRoomWid *b)
 {
-    const QPixmap *p = label(b, "label_icon")->pixmap();
-    return (!p || p->isNull()) && label(b, "label_icon")->styleSheet().contains(QLatin1String("user_default.png"));
+    return label(b, "label_icon")->pixmap(Qt::ReturnByValue).isNull() && label(b, "label_icon")->styleSheet().contains(QLatin1String("user_default.png"));
 }
 
 } // namespace
@@ -71,13 +70,13 @@ private slots:
         LYNoblesIntoRoomWid b;
         // Something other than the default first, so "unchanged" shows.
         b.setAvatar(QPixmap::fromImage(QImage::fromData(LYWallTest::png(10, 10))));
-        const qint64 before = label(&b, "label_icon")->pixmap()->cacheKey();
+        const qint64 before = label(&b, "label_icon")->pixmap(Qt::ReturnByValue).cacheKey();
         b.initInfo(QStringLiteral("ann"), QStringLiteral("3"), QStringLiteral("子爵"),
                    server.urlText(QStringLiteral("/a.png")), QStringLiteral("douyu"));
         QTRY_COMPARE(server.requestCount(), 1);
         if (expected == QLatin1String("round")) {
-            QTRY_VERIFY(label(&b, "label_icon")->pixmap()->cacheKey() != before);
-            const QImage shown = label(&b, "label_icon")->pixmap()->toImage();
+            QTRY_VERIFY(label(&b, "label_icon")->pixmap(Qt::ReturnByValue).cacheKey() != before);
+            const QImage shown = label(&b, "label_icon")->pixmap(Qt::ReturnByValue).toImage();
             QCOMPARE(shown.size(), QSize(48, 48));
             QCOMPARE(qAlpha(shown.pixel(0, 0)), 0);    // outside the circle
             QCOMPARE(qAlpha(shown.pixel(24, 24)), 255); // inside
@@ -85,7 +84,7 @@ private slots:
             QTRY_VERIFY(showsDefaultAvatar(&b));
         } else {
             QTest::qWait(800);
-            QCOMPARE(label(&b, "label_icon")->pixmap()->cacheKey(), before);
+            QCOMPARE(label(&b, "label_icon")->pixmap(Qt::ReturnByValue).cacheKey(), before);
         }
     }
 
