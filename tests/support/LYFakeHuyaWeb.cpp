@@ -45,8 +45,55 @@ QByteArray LYFakeHuyaWeb::centrePage(const QString &yy, const QString &name)
            + "）</em></div></body></html>";
 }
 
+QString LYFakeHuyaWeb::cookieText()
+{
+    return QStringLiteral("udb_oar=") + QLatin1String(kSession) + QStringLiteral(";username=") + QLatin1String(kUsername)
+        + QStringLiteral(";yyuid=") + QLatin1String(kUid) + QLatin1Char(';');
+}
+
+// The site's home page in small: a stand-in for its selector library that
+// knows trigger, css and hide, the login link that opens the login box, and
+// the box whose button logs in.
+QByteArray LYFakeHuyaWeb::homePage()
+{
+    return "<!DOCTYPE html><html><head><title>huya</title><script>"
+           "function $(s){var n=Array.prototype.slice.call(document.querySelectorAll(s));var o={"
+           "trigger:function(e){n.forEach(function(x){x.dispatchEvent(new Event(e));});return o;},"
+           "css:function(m){n.forEach(function(x){for(var k in m)x.style.setProperty(k,m[k]);});return o;},"
+           "hide:function(){n.forEach(function(x){x.style.display='none';});return o;}};return o;}"
+           "</script></head><body><a id=\"nav-login\" "
+           "onclick=\"document.querySelector('.account-login-mask').style.display='block'\">log in</a>"
+           "<div class=\"account-login-mask\" style=\"display:none;opacity:0.5\"><span id=\"js-login-close\">x</span>"
+           "<a id=\"log-in\" href=\"/login/go\">log in</a></div></body></html>";
+}
+
 LYHttpAnswer LYFakeHuyaWeb::answerWeb(const LYHttpRequest &request)
 {
+    const QByteArray port = QByteArray::number(m_web.port());
+    if (request.path == QLatin1String("/"))
+        return LYHttpAnswer::make(200, homePage(), "text/html; charset=utf-8");
+    if (request.path == QLatin1String("/login/go")) {
+        // On to the same server under another name, a site of its own to the
+        // browser, which sets a login of its own there.
+        LYHttpAnswer away = LYHttpAnswer::make(302, "");
+        away.header("Location", "http://localhost:" + port + "/login/foreign");
+        return away;
+    }
+    if (request.path == QLatin1String("/login/foreign")) {
+        LYHttpAnswer back = LYHttpAnswer::make(302, "");
+        back.header("Location", "http://127.0.0.1:" + port + "/login/ok");
+        return back.cookie("yyuid=666; Path=/").cookie("username=forged; Path=/");
+    }
+    if (request.path == QLatin1String("/login/ok")) {
+        return LYHttpAnswer::make(200, "<html><body>welcome<script>setTimeout(function(){location.href='/login/done';},300);"
+                                       "</script></body></html>",
+                                  "text/html; charset=utf-8")
+            .cookie("yyuid=" + QByteArray(kUid) + "; Path=/")
+            .cookie("username=" + QByteArray(kUsername) + "; Path=/")
+            .cookie("udb_oar=" + QByteArray(kSession) + "; Path=/; HttpOnly");
+    }
+    if (request.path == QLatin1String("/login/done"))
+        return LYHttpAnswer::make(200, "<html><body>signed in</body></html>", "text/html; charset=utf-8");
     if (request.path == QLatin1String("/user/getUserInfo")) {
         if (request.queryItems().queryItemValue(QStringLiteral("uid")) != QLatin1String(kUid))
             return jsonAnswer({{"status", 1}, {"data", QJsonObject()}});

@@ -10,7 +10,10 @@
 namespace LYTest {
 
 // Loopback stand-in for the Huya web hosts, two servers:
-//   web()     web root and user-information host: /user/getUserInfo
+//   web()     web root and user-information host: /user/getUserInfo, the
+//             home page "/" whose "log in" goes by /login/foreign (another
+//             site to the browser, setting its own "yyuid" and "username")
+//             to /login/ok (the platform's cookies) and on to /login/done
 //   centre()  user-centre host: its root page "/" (YY number, nickname) and
 //             /index.php?m=ProfileSetting&do=ajaxQueryRtmpAddr,
 //             ajaxGetGameInfoNew and ajaxGetOpenRtmpAddr
@@ -30,6 +33,8 @@ public:
     static constexpr const char *kGameName = "星秀 & 娱乐";
     static constexpr const char *kLiveDesc = "今晚 唱歌&聊天";
     static constexpr const char *kLiveFlag = "1";
+    static constexpr const char *kUsername = "anchor_77";
+    static constexpr const char *kSession = "udb-session-8d1e";
 
     LYFakeHuyaWeb();
 
@@ -45,6 +50,9 @@ public:
     // "data" of the open-stream answer.
     void setOpenAnswer(const QJsonObject &data);
 
+    // The cookie text the login's platform cookies make, names in order.
+    static QString cookieText();
+    static QByteArray homePage();
     static QByteArray centrePage(const QString &yy, const QString &name);
 
     // The user-centre requests for one "do", in order.
