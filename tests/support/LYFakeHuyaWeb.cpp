@@ -1,5 +1,6 @@
 #include "LYFakeHuyaWeb.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutexLocker>
 
@@ -23,6 +24,8 @@ QJsonObject streamData(const QString &rtmp, const QString &key)
 LYFakeHuyaWeb::LYFakeHuyaWeb()
 {
     m_openAnswer = streamData(QString::fromLatin1(kRtmp), QString::fromLatin1(kRtmpKey));
+    m_gameInfoAnswer = QJsonDocument(QJsonObject{{"status", 200}, {"data", gameInfo()}}).toJson(QJsonDocument::Compact);
+    m_changeAnswer = QJsonDocument(QJsonObject{{"status", 200}, {"msg", QStringLiteral("操作成功")}}).toJson(QJsonDocument::Compact);
     m_web.setHandler([this](const LYHttpRequest &request) { return answerWeb(request); });
     m_centre.setHandler([this](const LYHttpRequest &request) { return answerCentre(request); });
 }
@@ -43,6 +46,39 @@ QByteArray LYFakeHuyaWeb::centrePage(const QString &yy, const QString &name)
 {
     return "<html><body><div class=\"user\"><h2 class=\"uesr_n\">" + name.toUtf8() + "</h2><em>（YY:" + yy.toUtf8()
            + "）</em></div></body></html>";
+}
+
+void LYFakeHuyaWeb::setGameInfoAnswer(const QByteArray &body)
+{
+    QMutexLocker lock(&m_mutex);
+    m_gameInfoAnswer = body;
+}
+
+void LYFakeHuyaWeb::setChangeAnswer(const QByteArray &body)
+{
+    QMutexLocker lock(&m_mutex);
+    m_changeAnswer = body;
+}
+
+QJsonObject LYFakeHuyaWeb::gameInfo()
+{
+    const auto game = [](const char *gid, const QString &name) { return QJsonObject{{"gid", gid}, {"game_name", name}}; };
+    const QJsonObject info{{"game_id", kGameId},
+                           {"game_name", QString::fromUtf8(kGameName)},
+                           {"live_desc", QString::fromUtf8(kLiveDesc)},
+                           {"live_flag", kLiveFlag}};
+    const QJsonObject types{{"1", QStringLiteral("网游竞技")},
+                            {"2", QStringLiteral("单机热游")},
+                            {"3", QStringLiteral("手游休闲")},
+                            {"8", QStringLiteral("娱乐天地")}};
+    const QJsonObject games{
+        {"1", QJsonArray{game("1", QStringLiteral("英雄联盟")), game("2", QStringLiteral("穿越火线")),
+                         game("3", QStringLiteral("地下城与勇士")), game("4", QStringLiteral("魔兽")),
+                         game("5", QStringLiteral("坦克世界")), game("6", QStringLiteral("梦幻西游")),
+                         game("7", QStringLiteral("炉石传说"))}},
+        {"2", QJsonArray{game("100", QStringLiteral("主机游戏"))}},
+        {"8", QJsonArray{game("2135", QStringLiteral("户外")), game(kGameId, QStringLiteral("星秀"))}}};
+    return {{"rtmpInfo", info}, {"gameType", types}, {"gamelist", games}};
 }
 
 QString LYFakeHuyaWeb::cookieText()
@@ -117,13 +153,10 @@ LYHttpAnswer LYFakeHuyaWeb::answerCentre(const LYHttpRequest &request)
                                         : streamData(QString(), QString());
         return jsonAnswer({{"status", 200}, {"data", data}});
     }
-    if (action == QLatin1String("ajaxGetGameInfoNew")) {
-        const QJsonObject info{{"game_id", kGameId},
-                               {"game_name", QString::fromUtf8(kGameName)},
-                               {"live_desc", QString::fromUtf8(kLiveDesc)},
-                               {"live_flag", kLiveFlag}};
-        return jsonAnswer({{"status", 200}, {"data", QJsonObject{{"rtmpInfo", info}}}});
-    }
+    if (action == QLatin1String("ajaxGetGameInfoNew"))
+        return LYHttpAnswer::make(200, m_gameInfoAnswer, "application/json; charset=utf-8");
+    if (action == QLatin1String("ajaxChangeLiveInfo"))
+        return LYHttpAnswer::make(200, m_changeAnswer, "application/json; charset=utf-8");
     if (action == QLatin1String("ajaxGetOpenRtmpAddr"))
         return jsonAnswer({{"status", 200}, {"data", m_openAnswer}});
     return LYHttpAnswer::make(404, "not found");

@@ -16,7 +16,8 @@ namespace LYTest {
 //             to /login/ok (the platform's cookies) and on to /login/done
 //   centre()  user-centre host: its root page "/" (YY number, nickname) and
 //             /index.php?m=ProfileSetting&do=ajaxQueryRtmpAddr,
-//             ajaxGetGameInfoNew and ajaxGetOpenRtmpAddr
+//             ajaxGetGameInfoNew (stream info, categories and games),
+//             ajaxGetOpenRtmpAddr and ajaxChangeLiveInfo
 // Every request is recorded by its server. Until told otherwise it answers
 // for a logged-in streamer whose stream is not open yet (the k* values); a
 // route set on a server takes precedence; anything else gets 404.
@@ -49,9 +50,17 @@ public:
     void setStreamOpen(bool open);
     // "data" of the open-stream answer.
     void setOpenAnswer(const QJsonObject &data);
+    // The whole game information answer.
+    void setGameInfoAnswer(const QByteArray &body);
+    // The whole answer to the change request.
+    void setChangeAnswer(const QByteArray &body);
 
     // The cookie text the login's platform cookies make, names in order.
     static QString cookieText();
+    // "data" of the game information: "rtmpInfo" with the k* values, four
+    // categories; "1" holds seven games (one of five characters), "8" the
+    // current game kGameId ("星秀"), "3" none.
+    static QJsonObject gameInfo();
     static QByteArray homePage();
     static QByteArray centrePage(const QString &yy, const QString &name);
 
@@ -65,6 +74,8 @@ private:
     mutable QMutex m_mutex;
     bool m_open = false;
     QJsonObject m_openAnswer;
+    QByteArray m_gameInfoAnswer;
+    QByteArray m_changeAnswer;
     // Last, so that they go first: their threads answer from the state above
     // until they are joined.
     LYFakeHttpServer m_web;
