@@ -150,7 +150,9 @@ private slots:
         QCOMPARE(plainLabel(wall, "label_CPUInfo"), QStringLiteral("CPU: 12.5%"));
         QCOMPARE(plainLabel(wall, "label_FPSInfo"), QStringLiteral("丢帧: 4 (0.5%)"));
 
-        // The picture of the wall after the stream, kept beside the test's output.
+        // The picture of the wall after the stream, kept beside the test's
+        // output; the labels' new widths are laid out first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const QImage picture = wall->grab().toImage();
         QVERIFY(!picture.isNull());
         QVERIFY(picture.save(QDir::current().filePath(QStringLiteral("wall-after-stream.png"))));
