@@ -56,16 +56,6 @@ QString entry(const QString &noble)
     return LYDanMuRecord::write(LYDanMuRecord::joinBarrage(), d);
 }
 
-// The wall the dialog built: a window of its own.
-LYDanMuUI *theWall()
-{
-    LYDanMuUI *found = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *wall = qobject_cast<LYDanMuUI *>(w))
-            found = wall;
-    return found;
-}
-
 QString plainLabel(QWidget *w, const char *name)
 {
     return w->findChild<QLabel *>(QLatin1String(name))->text().remove(QRegularExpression(QStringLiteral("<[^>]*>")));
@@ -103,7 +93,7 @@ private slots:
         LYWallMainProgram main({Douyu, Huya});
         QVERIFY(main.statisticsConnected());
         main.setting()->show();
-        LYDanMuUI *wall = theWall();
+        LYDanMuUI *wall = main.wall();
         QVERIFY(wall);
         QVERIFY(wall->isVisible());
 
@@ -150,12 +140,8 @@ private slots:
         QCOMPARE(plainLabel(wall, "label_CPUInfo"), QStringLiteral("CPU: 12.5%"));
         QCOMPARE(plainLabel(wall, "label_FPSInfo"), QStringLiteral("丢帧: 4 (0.5%)"));
 
-        // The picture of the wall after the stream, kept beside the test's
-        // output; the labels' new widths are laid out first.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        const QImage picture = wall->grab().toImage();
-        QVERIFY(!picture.isNull());
-        QVERIFY(picture.save(QDir::current().filePath(QStringLiteral("wall-after-stream.png"))));
+        // The picture of the wall after the stream, kept beside the test's output.
+        QVERIFY(main.saveWallPicture(QDir::current().filePath(QStringLiteral("wall-after-stream.png"))));
 
         main.setting()->findChild<QPushButton *>(QStringLiteral("pushButton_fontAdd"))->click();
         main.setting()->findChild<QPushButton *>(QStringLiteral("pushButton_fontMul"))->click();

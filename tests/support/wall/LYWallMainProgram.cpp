@@ -1,10 +1,14 @@
 #include "LYWallMainProgram.h"
 
 #include "LYDanMuSetting.h"
+#include "LYDanMuUI.h"
 #include "LYDataBase.h"
 
 #include <platform/LYAppDataFolder.h>
 #include <LYConfig.h>
+
+#include <QApplication>
+#include <QImage>
 
 namespace LYTest {
 
@@ -54,9 +58,27 @@ void LYWallMainProgram::recordFor(const QString &roomUrl, const QString &json, i
     m_setting->RecvDanMuMsg(roomUrl, json, kind);
 }
 
-void LYWallMainProgram::roomFigures(const QString &json)
+void LYWallMainProgram::roomFiguresFor(const QString &roomUrl, const QString &json)
 {
-    m_setting->getRoomInfo(room(), json);
+    m_setting->getRoomInfo(roomUrl, json);
+}
+
+LYDanMuUI *LYWallMainProgram::wall() const
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *wall = qobject_cast<LYDanMuUI *>(w))
+            return wall;
+    return nullptr;
+}
+
+bool LYWallMainProgram::saveWallPicture(const QString &path) const
+{
+    LYDanMuUI *w = wall();
+    if (!w)
+        return false;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QImage picture = w->grab().toImage();
+    return !picture.isNull() && picture.save(path);
 }
 
 } // namespace LYTest

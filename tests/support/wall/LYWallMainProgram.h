@@ -9,6 +9,7 @@
 #include <memory>
 
 class LYDanMuSetting;
+class LYDanMuUI;
 class LYDataBase;
 
 namespace LYTest {
@@ -43,7 +44,13 @@ public:
     void stopLiving();
     void record(const QString &json, int kind) { recordFor(room(), json, kind); }
     void recordFor(const QString &roomUrl, const QString &json, int kind);
-    void roomFigures(const QString &json);
+    void roomFigures(const QString &json) { roomFiguresFor(room(), json); }
+    void roomFiguresFor(const QString &roomUrl, const QString &json);
+
+    // The first room's wall: a window of its own.
+    LYDanMuUI *wall() const;
+    // A picture of the wall as it is now, new label widths laid out first.
+    bool saveWallPicture(const QString &path) const;
 
     QList<Signal> signalsSeen() const { return m_signals; }
     void clearSignals() { m_signals.clear(); }
