@@ -19,6 +19,7 @@ packages=(
     xvfb xauth
     libxcb1-dev
     qtkeychain-qt5-dev
+    fonts-wqy-microhei  # a small CJK font: Chinese texts render headless
 )
 
 missing=()

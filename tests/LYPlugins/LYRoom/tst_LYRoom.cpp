@@ -2,6 +2,9 @@
 // and prints the room's traffic as JSON lines.
 #include "LYTestMain.h"
 
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -75,6 +78,32 @@ private slots:
             QVERIFY2(fromGiftList.value(platform).contains(giftName), qPrintable(giftName));
         // Stopping at the end reports the leaving lines.
         QCOMPARE(statusLines.last(), QStringLiteral("[Deveruv]退出服务器成功~"));
+    }
+
+    // The chat wall option: the room's records reach the wall as the main
+    // program would hand them over, and its picture is saved at the end.
+    void douyuRoomOnTheWall()
+    {
+        const QString picture = QDir::current().filePath(QStringLiteral("douyu-wall.png"));
+        QFile::remove(picture);
+        QProcess room;
+        room.start(QStringLiteral(LY_ROOM_PROGRAM),
+                   {QStringLiteral("--site"), QStringLiteral("douyu"), QStringLiteral("--seconds"), QStringLiteral("6"),
+                    QStringLiteral("--interval"), QStringLiteral("50"), QStringLiteral("--wall"),
+                    QStringLiteral("--wall-picture"), picture});
+        QVERIFY(room.waitForFinished(120000));
+        QCOMPARE(room.exitCode(), 0);
+        const QImage image(picture);
+        QVERIFY2(!image.isNull(), room.readAllStandardError().right(2000).constData());
+        // Chat names are drawn in #62fff5: some of their pixels are on the picture.
+        int nameColoured = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() < 160 && c.green() > 220 && c.blue() > 200)
+                    ++nameColoured;
+            }
+        QVERIFY(nameColoured > 20);
     }
 
     void unknownPlatformIsRefused()

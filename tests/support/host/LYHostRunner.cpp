@@ -1,8 +1,13 @@
 #include "LYHostRunner.h"
 
+#include "LYDanMuSetting.h"
+#include "LYWallMainProgram.h"
+
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
+#include <QWidget>
 #include <cstdio>
 
 LYHostRunner::LYHostRunner(Options options, QObject *parent)
@@ -11,8 +16,22 @@ LYHostRunner::LYHostRunner(Options options, QObject *parent)
     // A record of every call would grow with the chat for as long as the
     // program runs; each call is printed and forgotten.
     m_host.setRecording(false);
-    m_host.setObserver([](const LYTest::LYHostCall &call) { print(jsonLine(call)); });
+    m_host.setObserver([this](const LYTest::LYHostCall &call) {
+        print(jsonLine(call));
+        if (!m_wall)
+            return;
+        // The wall's widgets live on the GUI thread; callbacks may come from any.
+        LYTest::LYWallMainProgram *wall = m_wall.get();
+        if (call.callback == QLatin1String("recvDanMu"))
+            QMetaObject::invokeMethod(wall, [wall, call] { wall->recordFor(call.room, call.text, call.kind); },
+                                      Qt::QueuedConnection);
+        else if (call.callback == QLatin1String("recvRoomInfo"))
+            QMetaObject::invokeMethod(wall, [wall, call] { wall->roomFiguresFor(call.room, call.text); },
+                                      Qt::QueuedConnection);
+    });
 }
+
+LYHostRunner::~LYHostRunner() = default;
 
 void LYHostRunner::print(const QByteArray &line)
 {
@@ -57,6 +76,13 @@ bool LYHostRunner::start()
         QTextStream(stderr) << "LYHost: " << m_host.errorString() << '\n';
         return false;
     }
+    if (m_options.wall) {
+        // The main program's part: the wall serves the chat room.
+        const QString room = m_options.danmuRoom.isEmpty() ? m_options.roomInfoRoom : m_options.danmuRoom;
+        m_wall.reset(new LYTest::LYWallMainProgram({room}));
+        m_wall->setting()->show();
+        m_wall->startLiving();
+    }
     m_interface = m_host.newInterface();
     if (!m_interface) {
         QTextStream(stderr) << "LYHost: newLYLiveInterface returned nothing\n";
@@ -86,4 +112,11 @@ void LYHostRunner::finish()
         m_interface->stopDanMu();
     m_host.deleteInterface();
     m_interface = nullptr;
+    if (!m_wall)
+        return;
+    QCoreApplication::processEvents(); // records still queued for the wall
+    m_wall->stopLiving();
+    if (!m_options.wallPicture.isEmpty() && !m_wall->saveWallPicture(m_options.wallPicture))
+        QTextStream(stderr) << "LYHost: the wall picture was not saved to " << m_options.wallPicture << '\n';
+    m_wall.reset();
 }

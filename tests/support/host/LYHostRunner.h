@@ -5,6 +5,12 @@
 #include <QObject>
 #include <QStringList>
 
+#include <memory>
+
+namespace LYTest {
+class LYWallMainProgram;
+}
+
 // Drives one plug-in through the stand-in host from command-line choices.
 class LYHostRunner : public QObject
 {
@@ -20,9 +26,12 @@ public:
         QString channelSetting; // the host's channel-setting text handed to the dialog
         QStringList startLive; // cookie, channel setting
         int seconds = 0;       // 0: until interrupted
+        bool wall = false;     // show the chat room on the chat wall
+        QString wallPicture;   // where finish() saves a picture of the wall
     };
 
     explicit LYHostRunner(Options options, QObject *parent = nullptr);
+    ~LYHostRunner() override;
     // Loads the plug-in and runs the operations; false when it can't load.
     bool start();
     // Stops the chat and deletes the interface.
@@ -43,4 +52,5 @@ private:
     Options m_options;
     LYTest::LYStandInHost m_host;
     Rara::LYBasicInterface *m_interface = nullptr;
+    std::unique_ptr<LYTest::LYWallMainProgram> m_wall;
 };

@@ -31,6 +31,8 @@ int main(int argc, char *argv[])
                       QStringLiteral("word"), QStringLiteral("douyu")});
     parser.addOption({QStringLiteral("sites"), QStringLiteral("List the platforms that have a room, one a line, and end.")});
     parser.addOption({QStringLiteral("library"), QStringLiteral("The plug-in (default: the platform's, beside this program)."), QStringLiteral("path")});
+    parser.addOption({QStringLiteral("wall"), QStringLiteral("Show the room on the chat wall, as the main program does.")});
+    parser.addOption({QStringLiteral("wall-picture"), QStringLiteral("With --wall: save a picture of the wall here when stopping."), QStringLiteral("png")});
     parser.addOption({QStringLiteral("seconds"), QStringLiteral("Stop after this many seconds (default: until interrupted)."), QStringLiteral("n")});
     parser.addOption({QStringLiteral("interval"), QStringLiteral("Milliseconds between the room's messages (default 700)."), QStringLiteral("ms")});
     parser.process(app);
@@ -67,6 +69,8 @@ int main(int argc, char *argv[])
         : QCoreApplication::applicationDirPath() + QLatin1Char('/') + room->pluginName() + QStringLiteral(".so");
     options.danmuRoom = room->danmuRoom();
     options.roomInfoRoom = room->roomInfoRoom();
+    options.wall = parser.isSet(QStringLiteral("wall"));
+    options.wallPicture = parser.value(QStringLiteral("wall-picture"));
     LYHostRunner runner(options);
     if (!runner.start())
         return 1;

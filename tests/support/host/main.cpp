@@ -20,6 +20,8 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("channel"), QStringLiteral("Open the channel dialog with this live-data record."), QStringLiteral("json")});
     parser.addOption({QStringLiteral("channel-setting"), QStringLiteral("The host's channel-setting text handed to the channel dialog (printed as the plug-in leaves it)."), QStringLiteral("json")});
     parser.addOption({QStringLiteral("start-live"), QStringLiteral("Start the show: cookie and channel setting, separated by a tab."), QStringLiteral("cookie<TAB>setting")});
+    parser.addOption({QStringLiteral("wall"), QStringLiteral("Show the room on the chat wall, as the main program does.")});
+    parser.addOption({QStringLiteral("wall-picture"), QStringLiteral("With --wall: save a picture of the wall here when stopping."), QStringLiteral("png")});
     parser.addOption({QStringLiteral("seconds"), QStringLiteral("Stop after this many seconds (default: until interrupted)."), QStringLiteral("n")});
     parser.process(app);
 
@@ -38,6 +40,8 @@ int main(int argc, char *argv[])
 
     lyEndOnlyWhenStopped(app);
 
+    options.wall = parser.isSet(QStringLiteral("wall"));
+    options.wallPicture = parser.value(QStringLiteral("wall-picture"));
     LYHostRunner runner(options);
     if (!runner.start())
         return 1;
