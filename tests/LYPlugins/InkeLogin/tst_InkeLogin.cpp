@@ -58,8 +58,9 @@ class TestInkeLogin : public QObject
         const int before = d.cookieEvents;
         d.profile()->cookieStore()->setCookie(QNetworkCookie(name, value),
                                               QUrl(QStringLiteral("http://%1:%2/").arg(host).arg(web->server().port())));
-        if (host == QLatin1String("127.0.0.1"))
-            QTRY_VERIFY_WITH_TIMEOUT(d.cookieEvents > before, 30000);
+        // Every cookie the store takes reaches the dialog, kept or not: wait
+        // for it, so that the next one is not mistaken for it.
+        QTRY_VERIFY_WITH_TIMEOUT(d.cookieEvents > before, 30000);
     }
 
 private slots:
