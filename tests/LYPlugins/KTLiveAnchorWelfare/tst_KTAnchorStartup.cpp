@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QStackedWidget>
 #include <QTcpServer>
@@ -133,7 +134,7 @@ private slots:
         Startup s(&hub, business, "fail");
         business.setError(QStringLiteral("account"), QStringLiteral("login"), 40, QStringLiteral("bad"));
         QString title;
-        LYTest::whenModal([&](QWidget *box) {
+        LYTest::whenOpen([](QDialog *d) { return qobject_cast<QMessageBox *>(d) != nullptr; }, [&](QDialog *box) {
             title = box->windowTitle();
             static_cast<QDialog *>(box)->accept();
         });
