@@ -87,7 +87,7 @@ int main(int argc, char *argv[])
     audience.start();
     const int seconds = parser.value(QStringLiteral("seconds")).toInt();
     if (seconds > 0)
-        QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+        QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &app, &QCoreApplication::quit);
     const int rc = app.exec();
     audience.stop();
     runner.finish();

@@ -46,7 +46,7 @@ int main(int argc, char *argv[])
     if (!runner.start())
         return 1;
     if (options.seconds > 0)
-        QTimer::singleShot(options.seconds * 1000, &app, &QCoreApplication::quit);
+        QTimer::singleShot(options.seconds * 1000, Qt::PreciseTimer, &app, &QCoreApplication::quit);
     const int rc = app.exec();
     runner.finish();
     return rc;
