@@ -226,10 +226,11 @@ private slots:
         hub.setFramePeriodMs(100);
     }
 
-    // One draw centre through a purchase of two tickets: invited with the
+    // One draw centre through a purchase of three tickets: invited with the
     // room, it joins and gets the head ticket, its result is reported and
     // brings the next ticket; its leaving, and later its lost connection,
-    // put that unfinished ticket back at the head of the queue.
+    // put that unfinished ticket back at the head of the queue, before
+    // ticket 3.
     void ticketRoadWithOneDrawCentre()
     {
         Rig rig(this);
@@ -238,8 +239,8 @@ private slots:
         QVERIFY(rig.start());
 
         // Before start-live the purchase is queued and reported, nobody invited.
-        rig.service.pushOrders(purchase(QStringLiteral("a"), 2));
-        QVERIFY(waitFor([&] { return rig.queued(QStringLiteral("p-a")) == QLatin1String("2"); }));
+        rig.service.pushOrders(purchase(QStringLiteral("a"), 3));
+        QVERIFY(waitFor([&] { return rig.queued(QStringLiteral("p-a")) == QLatin1String("3"); }));
         QCOMPARE(rig.hostMessages(QStringLiteral("lotteryOrder")).size(), 1);
         QCOMPARE(rig.hostMessages(QStringLiteral("lotteryOrder")).first().value(QStringLiteral("name")).toString(),
                  QStringLiteral("buyer a"));
@@ -264,7 +265,7 @@ private slots:
         const QString ticket = centre.tickets().first();
         QCOMPARE(centre.ticketOrderNos(), QStringList{"a-1"});
         QCOMPARE(P::field(ticket, QStringLiteral("index")), QStringLiteral("1"));
-        QCOMPARE(P::field(ticket, QStringLiteral("maxIndex")), QStringLiteral("2"));
+        QCOMPARE(P::field(ticket, QStringLiteral("maxIndex")), QStringLiteral("3"));
         const QString msg = P::field(centre.relayFrames().first(), QStringLiteral("msg"));
         QVERIFY(!msg.contains(QLatin1String("order_no")));
         QCOMPARE(unscrambleRepeaterMsg(msg), ticket);
@@ -282,8 +283,8 @@ private slots:
         QCOMPARE(award.value(QStringLiteral("name")).toString(), QStringLiteral("buyer a"));
         QCOMPARE(award.value(QStringLiteral("type")).toString(), QStringLiteral("t-a"));
 
-        // It leaves holding ticket 2: reported, and ticket 2 waits again
-        // until a start-live brings a co-host back.
+        // It leaves holding ticket 2: reported, and ticket 2 waits again,
+        // ahead of ticket 3, until a start-live brings a co-host back.
         centre.leaveRoom();
         QVERIFY(waitFor([&] { return rig.framesFrom(QStringLiteral("quitRoomSuccess"), QStringLiteral("staff-1")) == 1; }));
         QVERIFY(rig.clickRoomUntil([&] { return centre.tickets().size() == 3; }));
