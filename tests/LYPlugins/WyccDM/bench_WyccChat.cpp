@@ -76,6 +76,9 @@ int main(int argc, char **argv)
                            {QStringLiteral("giftlist.api"), web.origin()}});
     Rara::WyccDM dm;
     dm.setPageTimings(10, 300, 10);
+    // LY_BENCH_INFLIGHT: posts in flight from the page to the host, to compare.
+    if (qEnvironmentVariableIsSet("LY_BENCH_INFLIGHT"))
+        dm.setPostLimits(qEnvironmentVariableIntValue("LY_BENCH_INFLIGHT"), 2000);
     LYTest::LYRecordCounter endToEnd;
     QObject::connect(&dm, &Rara::WyccDM::receiveMsg, [&endToEnd](const QString &t, int k) { endToEnd(t, k); });
     dm.startDanMu(web.url(QStringLiteral("/361433")));
