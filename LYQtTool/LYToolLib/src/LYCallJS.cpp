@@ -16,11 +16,54 @@
 namespace {
 constexpr int kLoadWaits = 5;
 constexpr int kDefaultLoadWaitMs = 1000;
+
+bool samePage(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port() == b.port() && a.path() == b.path()
+        && a.query() == b.query();
+}
+
+// Shows only the page the bridge was asked to load: navigation elsewhere,
+// new windows and script dialogs are refused.
+class LYCallJSPage : public QWebEnginePage
+{
+public:
+    explicit LYCallJSPage(QObject *parent)
+        : QWebEnginePage(parent)
+    {
+    }
+
+    QUrl allowed;
+    int refusals = 0;
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        if (isMainFrame && samePage(url, allowed))
+            return true;
+        ++refusals;
+        qWarning("LYCallJS: navigation refused (%s)", qPrintable(url.scheme()));
+        return false;
+    }
+    QWebEnginePage *createWindow(WebWindowType) override
+    {
+        qWarning("LYCallJS: new window refused");
+        return nullptr;
+    }
+    void javaScriptAlert(const QUrl &, const QString &) override {}
+    bool javaScriptConfirm(const QUrl &, const QString &) override { return false; }
+    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
+};
+
 } // namespace
 
 struct LYCallJS::WaitState
 {
     std::atomic_bool pageLoaded{false};
+    // A refused navigation reports a failed load of the page that stays.
+    bool loadedAtStart = false;
+    int refusalsSeen = 0;
     std::atomic_int waitMs{kDefaultLoadWaitMs};
     // Guards owner: a task reaches the object only under the lock and only
     // while owner is set; the destructor clears it and wakes every task.
@@ -36,14 +79,20 @@ LYCallJS::LYCallJS(QString url, QObject *parent)
     , waitState(std::make_shared<WaitState>())
 {
     waitState->owner = this;
+    auto *page = new LYCallJSPage(webView);
+    webView->setPage(page);
     // Only this object is published; the page sees its public slot and signals.
     webChannel->registerObject(QStringLiteral("cppObject"), this);
     webView->page()->setWebChannel(webChannel);
     // A navigation that starts makes the page unready until it finishes.
-    connect(webView, &QWebEngineView::loadStarted, this, [this] { waitState->pageLoaded = false; });
+    connect(webView, &QWebEngineView::loadStarted, this, [this] {
+        waitState->loadedAtStart = waitState->loadedAtStart || waitState->pageLoaded;
+        waitState->pageLoaded = false;
+    });
     connect(webView, &QWebEngineView::loadFinished, this, &LYCallJS::loadFinished);
     connect(webView, &QWebEngineView::loadFinished, this, &LYCallJS::onViewLoadFinished, Qt::DirectConnection);
-    webView->load(QUrl(url, QUrl::TolerantMode));
+    page->allowed = QUrl(url, QUrl::TolerantMode);
+    webView->load(page->allowed);
 }
 
 LYCallJS::~LYCallJS()
@@ -60,7 +109,10 @@ LYCallJS::~LYCallJS()
 void LYCallJS::load(QString url)
 {
     waitState->pageLoaded = false;
-    webView->load(QUrl(url, QUrl::TolerantMode));
+    waitState->loadedAtStart = false;
+    auto *page = static_cast<LYCallJSPage *>(webView->page());
+    page->allowed = QUrl(url, QUrl::TolerantMode);
+    webView->load(page->allowed);
 }
 
 void LYCallJS::setLoadWaitMs(int ms)
@@ -106,14 +158,19 @@ void LYCallJS::runJSinBrowserThread(QString func)
 
 void LYCallJS::transmitResult(QString result)
 {
-    qDebug("LYCallJS: page result, %d characters", result.size());
+    // A chat page posts every message through here: no line per result.
     emit callFinished(result);
 }
 
 void LYCallJS::onViewLoadFinished(bool ok)
 {
     qDebug("LYCallJS: load finished: %s", ok ? "true" : "false");
-    waitState->pageLoaded = ok;
+    auto *page = static_cast<LYCallJSPage *>(webView->page());
+    const bool refused = page->refusals != waitState->refusalsSeen;
+    waitState->refusalsSeen = page->refusals;
+    // A refused navigation away leaves the loaded page as it was.
+    waitState->pageLoaded = ok || (refused && waitState->loadedAtStart);
+    waitState->loadedAtStart = false;
 }
 
 QString LYCallJS::jsCall(const QString &function, const QJsonArray &args)

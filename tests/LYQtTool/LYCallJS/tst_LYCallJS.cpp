@@ -261,6 +261,30 @@ private slots:
         QVERIFY(!texts(results).contains(QStringLiteral("stale")));
     }
 
+    // The page cannot take the bridge elsewhere: navigation away and new
+    // windows are refused, and the page stays ready for scripts.
+    void navigationAwayIsRefused()
+    {
+        LYFakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setAnswer(QStringLiteral("/a"), htmlAnswer(servedPage()));
+        server.setAnswer(QStringLiteral("/away"), htmlAnswer(servedPage()));
+        LYCallJS bridge(server.urlText(QStringLiteral("/a")));
+        bridge.setLoadWaitMs(kFastWaitMs);
+        QSignalSpy results(&bridge, &LYCallJS::callFinished);
+        QSignalSpy failed(&bridge, &LYCallJS::callJSFailed);
+        QSignalSpy loaded(&bridge, &LYCallJS::loadFinished);
+        QVERIFY(waitReady(results, loaded));
+
+        bridge.runJS(QStringLiteral("window.open('%1'); location.href = '%1';").arg(server.urlText(QStringLiteral("/away"))));
+        QTest::qWait(1000);
+        bridge.runJS(QStringLiteral("echo('still here');"));
+        QTRY_VERIFY_WITH_TIMEOUT(texts(results).contains(QStringLiteral("still here")), 30000);
+        QCOMPARE(failed.count(), 0);
+        for (const LYHttpRequest &r : server.requests())
+            QVERIFY(r.path != QLatin1String("/away"));
+    }
+
     void destroyingBridgeEndsPendingWaits()
     {
         LYFakeHttpServer server;
