@@ -35,7 +35,9 @@ public:
     static constexpr int kStartDelayMs = 2000;
     static constexpr int kKeyDelayMs = 2000;
     static constexpr int kFollowDelayMs = 2000;
-    static constexpr int kPostsInFlight = 4;
+    // Each post waits a round trip through the web channel, so a handful in
+    // flight caps a busy room at a few hundred records a second.
+    static constexpr int kPostsInFlight = 128;
     static constexpr int kMaxWaitingPosts = 2000;
 
     WyccDM();
