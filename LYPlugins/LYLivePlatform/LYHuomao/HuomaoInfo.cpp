@@ -3,6 +3,7 @@
 #include "HuomaoPages.h"
 #include "HuomaoWebAddress.h"
 #include "LYCurlSimple.h"
+#include "LYPlatformAddress.h"
 #include "LYResolveJson.h"
 #include "LYSessionLog.h"
 
@@ -39,11 +40,11 @@ QString HuomaoInfo::queryRoom(const QString &room)
     } else {
         const QString number = HuomaoPages::roomNumber(room);
         const QString cid = LYResolveJson::instance()->getString(
-            apiGet(QStringLiteral("/channels/getCidbyRoomNumber"), HuomaoWebAddress::param(QStringLiteral("room_number"), number)),
+            apiGet(QStringLiteral("/channels/getCidbyRoomNumber"), LYPlatformAddress::param(QStringLiteral("room_number"), number)),
             QStringLiteral("data"));
         LY_SLOG << "room figures: room" << number << "channel" << cid;
         if (!cid.isEmpty())
-            answer = apiGet(QStringLiteral("/channels/channelInfo"), HuomaoWebAddress::param(QStringLiteral("cid"), cid));
+            answer = apiGet(QStringLiteral("/channels/channelInfo"), LYPlatformAddress::param(QStringLiteral("cid"), cid));
     }
     const QString record = HuomaoPages::roomFigures(answer);
     LY_SLOG << "room figures:" << record.simplified();

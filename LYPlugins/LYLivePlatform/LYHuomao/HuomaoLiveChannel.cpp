@@ -3,6 +3,7 @@
 #include "HuomaoPages.h"
 #include "HuomaoWebAddress.h"
 #include "LYCurlSimple.h"
+#include "LYPlatformAddress.h"
 #include "LYResolveJson.h"
 #include "LYSessionLog.h"
 #include "LYSiteDomain.h"
@@ -106,17 +107,18 @@ HuomaoLiveChannel::~HuomaoLiveChannel() = default;
 
 QString HuomaoLiveChannel::titleBody(const QString &title)
 {
-    return HuomaoWebAddress::param(QStringLiteral("room_name"), title);
+    return LYPlatformAddress::param(QStringLiteral("room_name"), title);
 }
 
 QString HuomaoLiveChannel::roomFormBody(const QString &roomId, const QString &title, const QString &notice,
                                         const QString &content, const QString &gid)
 {
-    return HuomaoWebAddress::param(QStringLiteral("room_id"), roomId) + QLatin1Char('&')
-        + HuomaoWebAddress::param(QStringLiteral("channel"), title) + QLatin1Char('&')
-        + HuomaoWebAddress::param(QStringLiteral("notice"), notice) + QLatin1Char('&')
-        + HuomaoWebAddress::param(QStringLiteral("content"), content) + QLatin1Char('&')
-        + HuomaoWebAddress::param(QStringLiteral("gid"), gid);
+    const QPair<const char *, const QString &> fields[] = {
+        {"room_id", roomId}, {"channel", title}, {"notice", notice}, {"content", content}, {"gid", gid}};
+    QStringList body;
+    for (const auto &f : fields)
+        body << LYPlatformAddress::param(QLatin1String(f.first), f.second);
+    return body.join(QLatin1Char('&'));
 }
 
 bool HuomaoLiveChannel::initRtmpType(QString url, QString cookie)

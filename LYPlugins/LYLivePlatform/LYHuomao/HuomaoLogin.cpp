@@ -98,10 +98,8 @@ void HuomaoLogin::openWebGetCookie()
 {
     beginOpening(kDialogSize, HuomaoWebAddress::siteDomain());
     oauthUrl.clear();
-    if (!requestLoginPage(HuomaoWebAddress::webKey(), QStringLiteral("/"))) {
+    if (!requestLoginPage(HuomaoWebAddress::webKey(), QStringLiteral("/")))
         showNetFailurePage();
-        showEvent(nullptr);
-    }
 }
 
 void HuomaoLogin::startLive(QString cookie, QString roomName, QString rtmpType)
@@ -111,18 +109,9 @@ void HuomaoLogin::startLive(QString cookie, QString roomName, QString rtmpType)
 
 void HuomaoLogin::finishedSlot(QNetworkReply *reply)
 {
-    if (!loginPageFailed(reply)) {
-        // The page keeps the web root's address, so that the site's scripts
-        // and cookies apply; the view shows once it has loaded.
-        webView->page()->setHtml(preparePage(QString::fromUtf8(reply->readAll())), QUrl(HuomaoWebAddress::webRoot()));
-        webView->hide();
-        loadingWidget->show();
-        cookieFilter = HuomaoWebAddress::siteDomain();
-    }
-    if (!reply)
-        return;
-    showEvent(nullptr);
-    reply->deleteLater();
+    // The page keeps the web root's address, so that the site's scripts and
+    // cookies apply.
+    loadLoginPage(reply, &HuomaoLogin::preparePage, QUrl(HuomaoWebAddress::webRoot()));
 }
 
 void HuomaoLogin::cookieAddedSlots(const QNetworkCookie &cookie)

@@ -1,9 +1,6 @@
 #include "HuomaoWebAddress.h"
 
 #include "LYPlatformAddress.h"
-#include "LYSiteDomain.h"
-
-#include <QUrl>
 
 namespace HuomaoWebAddress {
 
@@ -58,15 +55,8 @@ QString origin(const QString &key)
 
 QString url(const QString &key, const QString &path, const QString &query)
 {
-    const QString base = origin(key);
-    if (base.isEmpty())
-        return QString();
-    return query.isEmpty() ? base + path : base + path + QLatin1Char('?') + query;
-}
-
-QString param(const QString &name, const QString &value)
-{
-    return name + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value));
+    registerAddresses();
+    return LYPlatformAddress::webUrl(key, path, query);
 }
 
 QString webRoot()
@@ -77,8 +67,8 @@ QString webRoot()
 
 QString siteDomain()
 {
-    const QString web = origin(kWeb);
-    return web.isEmpty() ? QString() : LYSiteDomain::registrableDomain(QUrl(web).host());
+    registerAddresses();
+    return LYPlatformAddress::siteDomain(kWeb);
 }
 
 QString roomSettingsUrl()

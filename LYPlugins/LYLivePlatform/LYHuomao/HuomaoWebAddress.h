@@ -21,10 +21,8 @@ QString ingestKey();
 // names another scheme.
 QString origin(const QString &key);
 // origin(key) + path (+ "?" + query); empty when origin(key) is. The path
-// and query must be encoded already.
+// and query must be encoded already (LYPlatformAddress::param).
 QString url(const QString &key, const QString &path, const QString &query = QString());
-// "name=<value percent-encoded as UTF-8>", for queries and form bodies.
-QString param(const QString &name, const QString &value);
 
 // The web root "scheme://host[:port]/"; empty when unset.
 QString webRoot();
