@@ -20,6 +20,7 @@ packages=(
     libxcb1-dev
     qtkeychain-qt5-dev
     fonts-wqy-microhei  # a small CJK font: Chinese texts render headless
+    nodejs              # npm installs the chat pages' libraries at build time
 )
 
 missing=()
@@ -29,14 +30,22 @@ for p in "${packages[@]}"; do
     fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-    echo "install-deps: all packages present"
-    exit 0
-fi
-
-echo "install-deps: installing ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq "${missing[@]}"
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "install-deps: all packages present"
+else
+    echo "install-deps: installing ${missing[*]}"
+    $SUDO apt-get update -qq
+    $SUDO apt-get install -y -qq "${missing[@]}"
+fi
+
+# Debian's nodejs comes without npm, which is a package of its own there;
+# other builds of nodejs bring it along (and would clash with Debian's).
+if ! command -v npm >/dev/null 2>&1; then
+    echo "install-deps: installing npm"
+    $SUDO apt-get update -qq
+    $SUDO apt-get install -y -qq npm
+fi

@@ -219,7 +219,8 @@ QString LYGiftTable::iconOnlyDefaultEntry(const QString &giftId)
 // Runs without m_mutex: it may wait on the network.
 LYGiftTable::Fetched LYGiftTable::fetch()
 {
-    QDir().mkpath(cacheFolder());
+    if (!m_cacheFileName.isEmpty())
+        QDir().mkpath(cacheFolder());
     Fetched result;
 
     const QUrl url = requestUrl();
@@ -243,7 +244,7 @@ LYGiftTable::Fetched LYGiftTable::fetch()
             // An empty table is the service's answer too: it is cached as "{}".
             const QJsonObject table = data.toObject();
             result.table = table.isEmpty() ? QStringLiteral("{}") : indented(table);
-            if (!writeCache(result.table))
+            if (!m_cacheFileName.isEmpty() && !writeCache(result.table))
                 LY_SLOG << m_word + QStringLiteral(" gift json is open faild");
             return result;
         }
@@ -255,6 +256,8 @@ LYGiftTable::Fetched LYGiftTable::fetch()
 
 QString LYGiftTable::readCache()
 {
+    if (m_cacheFileName.isEmpty())
+        return QString();
     QFile file(cacheFilePath());
     if (!file.exists())
         return QString();

@@ -41,6 +41,7 @@ public:
     using Clock = std::function<qint64()>;
 
     // platformWord empty: the platform has no service table, only the cache.
+    // cacheFileName empty: no cache file; the service's table only.
     // missingText: the diagnostic written (once per id) for an id not in the table.
     LYGiftTable(const QString &platformWord, const QString &cacheFileName,
                 DefaultEntry defaultEntry = standardDefaultEntry,

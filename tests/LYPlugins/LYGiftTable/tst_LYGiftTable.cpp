@@ -136,6 +136,21 @@ private slots:
         QCOMPARE(m_http->requestCount(), 0);
     }
 
+    void withoutCacheFileTouchesNoFile()
+    {
+        m_http->setAnswer(kPath, LYHttpAnswer::make(200, kGoodReply, "application/json"));
+        LYGiftTable table(QStringLiteral("cc"), QString());
+        QCOMPARE(jsonOf(table.load()).keys(), QStringList({"101", "102"}));
+        QVERIFY(!QFileInfo::exists(LYGiftTable::cacheFolder()));
+
+        // A failed fetch has no cache to fall back on.
+        m_http->setAnswer(kPath, LYHttpAnswer::make(500, "", "text/plain"));
+        LYGiftTable again(QStringLiteral("cc"), QString());
+        QVERIFY(again.load().isEmpty());
+        QVERIFY(!again.lastError().isEmpty());
+        QVERIFY(!QFileInfo::exists(LYGiftTable::cacheFolder()));
+    }
+
     // Without a table, look-ups give default entries and ask the service
     // again at most once a retry interval, not once per gift.
     void noTableRetriesOncePerInterval()

@@ -1,0 +1,220 @@
+#include "WyccDM.h"
+
+#include "LYCallJS.h"
+#include "LYCurlSimple.h"
+#include "LYSessionLog.h"
+#include "WyccRoomPage.h"
+#include "WyccWebAddress.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <mutex>
+
+// The page is compiled into a static library: its resources are registered
+// by name, outside any namespace, once.
+static void registerPageResources()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Q_INIT_RESOURCE(LYWyccPage); });
+}
+
+namespace Rara {
+
+namespace {
+
+const char kPageUrl[] = "qrc:/LYWycc/index.html";
+
+// One blocking GET of an http(s) address on the job thread; empty on failure.
+QString fetch(const QString &url, const char *what)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || parsed.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        LY_SLOG << QStringLiteral("%1: no http(s) address").arg(QLatin1String(what));
+        return QString();
+    }
+    LYCurlSimple curl;
+    const QString reply = curl.GetSimple(url, std::string(), nullptr);
+    if (curl.lastError() != CURLE_OK) {
+        LY_SLOG << QStringLiteral("%1 request failed:").arg(QLatin1String(what)) << curl.lastErrorString();
+        return QString();
+    }
+    return reply;
+}
+
+} // namespace
+
+WyccDM::WyccDM()
+    : WyccDM(QStringLiteral("cc"), QStringLiteral("wycc"))
+{
+}
+
+WyccDM::WyccDM(const QString &platformWord, const QString &recordWord)
+    : LYDanMuReceiver(kHeartbeatMs, recordWord + QStringLiteral(".heartbeatMs"))
+    , m_giftWord(platformWord)
+    , m_recordWord(recordWord)
+    , m_writer(
+          recordWord, [this](const QString &text, int kind) { report(text, kind); },
+          [this](const QString &info) { emit receiveInfo(info); },
+          [this](const QString &saleId) { return giftEntry(saleId); })
+    , m_gifts(platformWord, QString()) // no cache file for this list
+{
+    WyccWebAddress::registerAddresses();
+}
+
+WyccDM::~WyccDM()
+{
+    stopAndJoin();
+    delete m_callJS;
+}
+
+void WyccDM::setPageTimings(int startDelayMs, int keyDelayMs, int followDelayMs)
+{
+    m_startDelayMs = startDelayMs;
+    m_keyDelayMs = keyDelayMs;
+    m_followDelayMs = followDelayMs;
+}
+
+void WyccDM::setLoadWait(int ms)
+{
+    m_loadWaitMs = ms;
+    if (m_callJS && ms > 0)
+        m_callJS->setLoadWaitMs(ms);
+}
+
+void WyccDM::startDanMu(QString room)
+{
+    const quint64 session = openSession(room);
+    if (!m_callJS) {
+        registerPageResources();
+        m_callJS = new LYCallJS(QLatin1String(kPageUrl));
+        if (m_loadWaitMs > 0)
+            m_callJS->setLoadWaitMs(m_loadWaitMs);
+        connect(m_callJS, &LYCallJS::callFinished, this, &WyccDM::resolveDanMu);
+        connect(m_callJS, &LYCallJS::callJSFailed, this, [this] {
+            LY_SLOG << "the chat page did not load in time";
+            if (isSessionOpen())
+                reportStatus(LYDanMuStatusText::connectFailed());
+        });
+    }
+    loadGifts();
+    QPointer<WyccDM> self(this);
+    post([this, self, session, room] {
+        if (!isCurrent(session))
+            return;
+        const QString login = WyccWebAddress::loginServiceUrl();
+        if (login.isEmpty())
+            LY_SLOG << QStringLiteral("services.ini %1 is empty").arg(WyccWebAddress::loginKey());
+        const QString uuid = login.isEmpty() ? QString() : WyccRoomPage::uuid(fetch(login, "login identifier"));
+        const WyccRoomPage::Numbers n = WyccRoomPage::numbers(fetch(room, "room page"));
+        LY_SLOG << QStringLiteral("room numbers: %1 %2 %3 %4")
+                       .arg(n.roomId.left(40), n.gameType.left(40), n.subcId.left(40), n.anchorId.left(40));
+        QMetaObject::invokeMethod(this, [self, session, uuid, n] {
+            if (self)
+                self->startPage(session, uuid, n.roomId, n.gameType, n.subcId, n.anchorId);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void WyccDM::startPage(quint64 session, const QString &uuid, const QString &roomId, const QString &gameType,
+                       const QString &subcId, const QString &anchorId)
+{
+    if (!isCurrent(session))
+        return;
+    if (uuid.isEmpty() || roomId.isEmpty() || gameType.isEmpty() || subcId.isEmpty() || anchorId.isEmpty()) {
+        LY_SLOG << "a page id or room number is missing";
+        reportStatus(LYDanMuStatusText::connectFailed());
+        return;
+    }
+    const QString endpoint = WyccWebAddress::chatEndpoint();
+    if (endpoint.isEmpty()) {
+        LY_SLOG << QStringLiteral("services.ini %1 is empty or not a ws(s) address").arg(WyccWebAddress::chatKey());
+        reportStatus(LYDanMuStatusText::connectFailed());
+        return;
+    }
+    QJsonObject config;
+    config.insert(QStringLiteral("endpoint"), endpoint);
+    config.insert(QStringLiteral("startDelayMs"), m_startDelayMs);
+    config.insert(QStringLiteral("keyDelayMs"), m_keyDelayMs);
+    config.insert(QStringLiteral("followDelayMs"), m_followDelayMs);
+    config.insert(QStringLiteral("heartbeatMs"), keepAlivePeriod());
+    config.insert(QStringLiteral("inFlight"), m_inFlight);
+    config.insert(QStringLiteral("maxWaiting"), m_maxWaiting);
+    QJsonObject values;
+    values.insert(QStringLiteral("uuid"), uuid);
+    values.insert(QStringLiteral("gameType"), gameType);
+    values.insert(QStringLiteral("roomId"), roomId);
+    values.insert(QStringLiteral("subcId"), subcId);
+    values.insert(QStringLiteral("anchorId"), anchorId);
+    m_call += 1;
+    m_callJS->runJS(LYCallJS::jsCall(QStringLiteral("setCCConfig"), QJsonArray{config})
+                    + LYCallJS::jsCall(QStringLiteral("startDanMu"), QJsonArray{m_call, values}));
+    reportStatus(LYDanMuStatusText::loggedIn());
+    reportStatus(LYDanMuStatusText::prepareServer());
+    reportStatus(LYDanMuStatusText::connected());
+}
+
+void WyccDM::stopDanMu()
+{
+    reportStatus(LYDanMuStatusText::prepareLeave());
+    if (!m_callJS) {
+        LY_SLOG << "LYCallJS object is null ";
+        closeSession();
+        return;
+    }
+    m_writer.resetFigures();
+    m_call += 1;
+    m_callJS->runJS(LYCallJS::jsCall(QStringLiteral("stopDanMu"), QJsonArray{m_call}));
+    reportStatus(LYDanMuStatusText::left());
+    closeSession();
+}
+
+void WyccDM::resolveDanMu(QString str)
+{
+    // Nothing of a stopped chat goes out.
+    const quint64 session = currentSession();
+    if (session == 0)
+        return;
+    if (str == QLatin1String("onclose") || str == QLatin1String("onerror")) {
+        LY_SLOG << QStringLiteral("chat connection lost (%1)").arg(str);
+        if (m_failedSession != session) {
+            m_failedSession = session;
+            reportStatus(LYDanMuStatusText::connectFailed());
+        }
+        return;
+    }
+    m_writer.write(str.toUtf8());
+}
+
+LYGiftEntry WyccDM::giftEntry(const QString &saleId)
+{
+    // The list is fetched on the job thread; until it is there gifts go out
+    // unnamed.
+    if (m_gifts.table().isEmpty()) {
+        loadGifts();
+        return LYGiftEntry();
+    }
+    return m_gifts.gift(saleId);
+}
+
+void WyccDM::loadGifts()
+{
+    if (m_giftLoading || (m_lastGiftLoad.isValid() && m_lastGiftLoad.elapsed() < m_giftRetryMs))
+        return;
+    m_giftLoading = true;
+    m_lastGiftLoad.start();
+    QPointer<WyccDM> self(this);
+    post([this, self] {
+        m_gifts.load();
+        QMetaObject::invokeMethod(this, [self] {
+            if (self)
+                self->m_giftLoading = false;
+        }, Qt::QueuedConnection);
+    });
+}
+
+} // namespace Rara

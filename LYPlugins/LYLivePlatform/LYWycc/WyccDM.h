@@ -1,0 +1,98 @@
+#pragma once
+
+#include "LYDanMuReceiver.h"
+#include "LYGiftTable.h"
+#include "WyccRecordWriter.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+class LYCallJS;
+
+namespace Rara {
+
+// Receives the chat of one CC room through the chat page, which speaks the
+// platform's websocket protocol in a hidden view (LYCallJS); this object
+// lives on the host's (GUI) thread, as the view must.
+//
+// A start asks the login-identifier service for a page id and the room page
+// for its four numbers on the receiver's job thread; back on this thread,
+// unless a stop or a newer start came meanwhile, it hands the endpoint and
+// timings to the page and starts it with the five values (JSON literals).
+// Every call carries a rising number, so the page ignores a call that
+// overtook a newer one on its way. The page posts progress notes and every
+// message it receives (see WyccRecordWriter); a connection that closes or
+// fails without a stop is reported once as a failed connection, and not
+// reopened. Room figures go out through receiveInfo.
+//
+// The platform word names the gift list ("cc"; Huomao's chat is the same
+// with "huomao"); the record word is the records' "platform".
+class WyccDM : public LYDanMuReceiver
+{
+    Q_OBJECT
+public:
+    static constexpr int kHeartbeatMs = 30000;
+    static constexpr int kStartDelayMs = 2000;
+    static constexpr int kKeyDelayMs = 2000;
+    static constexpr int kFollowDelayMs = 2000;
+    static constexpr int kPostsInFlight = 4;
+    static constexpr int kMaxWaitingPosts = 2000;
+
+    WyccDM();
+    ~WyccDM() override;
+
+    void startDanMu(QString room) override;
+    void stopDanMu() override;
+
+    QString platformWord() const { return m_giftWord; }
+    QString recordWord() const { return m_recordWord; }
+
+    // For tests: the page's waits, the page-to-host queue, the load wait of
+    // the bridge, the gift list's retry interval.
+    void setPageTimings(int startDelayMs, int keyDelayMs, int followDelayMs);
+    void setPostLimits(int inFlight, int maxWaiting)
+    {
+        m_inFlight = inFlight;
+        m_maxWaiting = maxWaiting;
+    }
+    void setLoadWait(int ms);
+    void setGiftRetryInterval(int ms) { m_giftRetryMs = ms; }
+    LYCallJS *callJS() const { return m_callJS; }
+
+signals:
+    void receiveInfo(QString info);
+
+public slots:
+    // One text the page posted.
+    void resolveDanMu(QString str);
+
+protected:
+    WyccDM(const QString &platformWord, const QString &recordWord);
+
+private:
+    void startPage(quint64 session, const QString &uuid, const QString &roomId, const QString &gameType,
+                   const QString &subcId, const QString &anchorId);
+    LYGiftEntry giftEntry(const QString &saleId);
+    // Loads the gift table on the job thread unless that was tried within
+    // the retry interval.
+    void loadGifts();
+
+    const QString m_giftWord;
+    const QString m_recordWord;
+    WyccRecordWriter m_writer;
+    LYGiftTable m_gifts;
+    LYCallJS *m_callJS = nullptr;
+    double m_call = 0;             // the number of the last call to the page
+    quint64 m_failedSession = 0;   // the session whose failure was told
+    int m_startDelayMs = kStartDelayMs;
+    int m_keyDelayMs = kKeyDelayMs;
+    int m_followDelayMs = kFollowDelayMs;
+    int m_inFlight = kPostsInFlight;
+    int m_maxWaiting = kMaxWaitingPosts;
+    int m_loadWaitMs = 0;
+    int m_giftRetryMs = LYGiftTable::kRetryIntervalMs;
+    QElapsedTimer m_lastGiftLoad;
+    bool m_giftLoading = false;
+};
+
+} // namespace Rara
