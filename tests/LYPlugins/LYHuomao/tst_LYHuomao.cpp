@@ -179,6 +179,14 @@ private slots:
         QCOMPARE(host.statusLines().mid(3), (QStringList{Status::prepareLeave(), Status::left()}));
     }
 
+    // A Huomao room page holds no CC room data: the failure line, no socket.
+    void huomaoRoomPageFails()
+    {
+        iface->startDanMu(web->roomAddress());
+        QTRY_VERIFY_WITH_TIMEOUT(host.statusLines().contains(Status::connectFailed()), 60000);
+        QCOMPARE(chat->connections(), 0);
+    }
+
     // A kept cookie starts without the dialog; the settings' title and
     // category come back in "extra", empty where the settings lack them.
     void startLiveWithAKeptCookie_data()
