@@ -92,14 +92,7 @@ HuomaoLiveChannel::HuomaoLiveChannel(QWidget *parent)
     , categoryButtons(firstLevelButtons, LYCategoryButtons::TagLook)
 {
     HuomaoWebAddress::registerAddresses();
-    // One level of categories and no category typed by hand.
-    channelForm->label->hide();
-    channelForm->label_2->hide();
-    channelForm->scrollArea_2->hide();
-    channelForm->label_3->hide();
-    channelForm->scrollArea_3->hide();
-    channelForm->widget_define->hide();
-    channelForm->scrollArea->setMinimumHeight(250);
+    useOneCategoryLevel();
 }
 
 // The grid and the buttons belong to the form's widgets.

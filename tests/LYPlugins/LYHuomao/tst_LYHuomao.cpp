@@ -4,6 +4,7 @@
 #include "LYFakeHuomaoWeb.h"
 #include "LYFakeWyccServer.h"
 #include "LYFakeWyccWeb.h"
+#include "LYLoginPresser.h"
 #include "LYModalDialogs.h"
 #include "LYResolveJson.h"
 #include "LYServiceConfig.h"
@@ -12,17 +13,12 @@
 #include "LYTranslation.h"
 #include "LYWebTestMain.h"
 
-#include <QDialog>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <memory>
 
@@ -213,22 +209,9 @@ private slots:
     // The headless login delivers one live-start record, then closes.
     void loginGivesOneRecord()
     {
-        QElapsedTimer waited;
-        waited.start();
-        QTimer presser;
-        connect(&presser, &QTimer::timeout, [&] {
-            QDialog *d = LYTest::openDialog();
-            auto *view = d ? d->findChild<QWebEngineView *>() : nullptr;
-            if (view && view->isVisible())
-                view->page()->runJavaScript(QStringLiteral(
-                    "var b = document.getElementById('log-in'); if (b && !window.pressed) { window.pressed = 1; b.click(); }"));
-            if (d && waited.elapsed() > 90000)
-                d->close();
-        });
-        presser.start(100);
+        LYTest::LYLoginPresser presser(QStringLiteral("log-in"));
         iface->getRtmpCodeOpenLogin();
-        presser.stop();
-        QVERIFY(waited.elapsed() < 90000);
+        QVERIFY(!presser.timedOut());
         QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvLiveData")).size(), 1, 30000);
         QTest::qWait(300);
         QCOMPARE(host.calls(QStringLiteral("recvLiveData")).size(), 1);
