@@ -4,6 +4,7 @@
 #include "LYFakeHuomaoWeb.h"
 #include "LYFakeWyccServer.h"
 #include "LYFakeWyccWeb.h"
+#include "LYLogCapture.h"
 #include "LYLoginPresser.h"
 #include "LYModalDialogs.h"
 #include "LYResolveJson.h"
@@ -276,9 +277,17 @@ private slots:
         QString liveData;
         LYResolveJson::instance()->setString(liveData, QStringLiteral("cookie"), LYFakeHuomaoWeb::cookieText());
         QString hostSetting;
-        iface->openLiveChannelSetting(liveData, hostSetting);
+        QString log;
+        {
+            LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing);
+            iface->openLiveChannelSetting(liveData, hostSetting);
+            log = capture.lines().join(QLatin1Char('\n'));
+        }
 
         QCOMPARE(className, QStringLiteral("HuomaoLiveChannel"));
+        // Posted texts and the cookie by length only.
+        for (const char *secret : {LYFakeHuomaoWeb::kTitle, LYFakeHuomaoWeb::kContent, LYFakeHuomaoWeb::kSession})
+            QVERIFY2(!log.contains(QString::fromUtf8(secret)), secret);
         QCOMPARE(closedByItself, action != TransferFails);
         const QList<LYHttpRequest> named = web->webRequests(QStringLiteral("/myroom/ShumNoomName"));
         const QList<LYHttpRequest> edited = web->webRequests(QStringLiteral("/myroom/editRoomInfo"));
