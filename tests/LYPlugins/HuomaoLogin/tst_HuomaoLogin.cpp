@@ -28,13 +28,6 @@ QVariant runJs(QWebEnginePage *page, const QString &script)
     return LYTest::runPageScript(page, script);
 }
 
-QString style(QWebEnginePage *page, const QString &selector, const QString &property)
-{
-    return runJs(page, QStringLiteral("getComputedStyle(document.querySelector('%1')).getPropertyValue('%2')")
-                           .arg(selector, property))
-        .toString();
-}
-
 } // namespace
 
 class TestHuomaoLogin : public QObject
@@ -92,15 +85,15 @@ private slots:
         Login d(records.callback());
         openAndWaitForPage(d);
         QWebEnginePage *page = d.view()->page();
-        QTRY_COMPARE_WITH_TIMEOUT(style(page, QStringLiteral("#login-form"), QStringLiteral("display")),
+        QTRY_COMPARE_WITH_TIMEOUT(LYTest::pageStyle(page, QStringLiteral("#login-form"), QStringLiteral("display")),
                                   QStringLiteral("block"), 30000);
         for (const char *hidden : {".cs_header", ".topbar-bigbox", ".navbar-bigbox", ".map-bigbox", ".footer-bigbox",
                                    ".sroll-top", "#body-main"})
-            QCOMPARE(style(page, QLatin1String(hidden), QStringLiteral("display")), QStringLiteral("none"));
-        QCOMPARE(style(page, QStringLiteral("#zhezhao"), QStringLiteral("opacity")), QStringLiteral("1"));
-        QCOMPARE(style(page, QStringLiteral("#zhezhao"), QStringLiteral("background-color")),
+            QCOMPARE(LYTest::pageStyle(page, QLatin1String(hidden), QStringLiteral("display")), QStringLiteral("none"));
+        QCOMPARE(LYTest::pageStyle(page, QStringLiteral("#zhezhao"), QStringLiteral("opacity")), QStringLiteral("1"));
+        QCOMPARE(LYTest::pageStyle(page, QStringLiteral("#zhezhao"), QStringLiteral("background-color")),
                  QStringLiteral("rgb(255, 255, 255)"));
-        QCOMPARE(style(page, QStringLiteral("html"), QStringLiteral("overflow")), QStringLiteral("hidden"));
+        QCOMPARE(LYTest::pageStyle(page, QStringLiteral("html"), QStringLiteral("overflow")), QStringLiteral("hidden"));
         const auto target = [page](const char *id) {
             return runJs(page, QStringLiteral("document.getElementById('%1').getAttribute('target')").arg(QLatin1String(id)));
         };

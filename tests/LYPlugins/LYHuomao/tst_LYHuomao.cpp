@@ -7,6 +7,7 @@
 #include "LYLogCapture.h"
 #include "LYLoginPresser.h"
 #include "LYModalDialogs.h"
+#include "LYPlatformValues.h"
 #include "LYResolveJson.h"
 #include "LYServiceConfig.h"
 #include "LYStandInHost.h"
@@ -110,14 +111,9 @@ private slots:
 
     void platformValues()
     {
-        QCOMPARE(iface->getPlatformKey(), QStringLiteral("huomao"));
-        QCOMPARE(iface->getPlatformName(), QStringLiteral("火猫"));
-        const QString images = QStringLiteral("./livePlatforms/huomaoImage/");
-        QCOMPARE(iface->getIconPath(), images + QStringLiteral("icon_huomao.png"));
-        QStringList buttons;
-        for (const char *state : {"nor", "hov", "pre"})
-            buttons << images + QStringLiteral("platform_huomao_%1.png").arg(QLatin1String(state));
-        QCOMPARE(iface->getButtonImages(), buttons);
+        const QString difference = LYTest::platformValuesDifference(iface, QStringLiteral("huomao"), QStringLiteral("火猫"),
+                                                                    QStringLiteral("icon_huomao.png"));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
         for (const char *key : {"huomao.web", "huomao.api", "huomao.ingest"})
             QVERIFY(Rara::LYServiceConfig::isKnownAddress(QLatin1String(key)));
     }
