@@ -1,5 +1,7 @@
 #include "LYFakeHuyaWeb.h"
 
+#include "LYLoginHop.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutexLocker>
@@ -105,21 +107,11 @@ QByteArray LYFakeHuyaWeb::homePage()
 
 LYHttpAnswer LYFakeHuyaWeb::answerWeb(const LYHttpRequest &request)
 {
-    const QByteArray port = QByteArray::number(m_web.port());
     if (request.path == QLatin1String("/"))
         return LYHttpAnswer::make(200, homePage(), "text/html; charset=utf-8");
-    if (request.path == QLatin1String("/login/go")) {
-        // On to the same server under another name, a site of its own to the
-        // browser, which sets a login of its own there.
-        LYHttpAnswer away = LYHttpAnswer::make(302, "");
-        away.header("Location", "http://localhost:" + port + "/login/foreign");
-        return away;
-    }
-    if (request.path == QLatin1String("/login/foreign")) {
-        LYHttpAnswer back = LYHttpAnswer::make(302, "");
-        back.header("Location", "http://127.0.0.1:" + port + "/login/ok");
-        return back.cookie("yyuid=666; Path=/").cookie("username=forged; Path=/");
-    }
+    LYHttpAnswer hop;
+    if (answerLoginHop(request, m_web.port(), {"yyuid=666", "username=forged"}, &hop))
+        return hop;
     if (request.path == QLatin1String("/login/ok")) {
         return LYHttpAnswer::make(200, "<html><body>welcome<script>setTimeout(function(){location.href='/login/done';},300);"
                                        "</script></body></html>",

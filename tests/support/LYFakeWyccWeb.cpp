@@ -1,5 +1,7 @@
 #include "LYFakeWyccWeb.h"
 
+#include "LYLoginHop.h"
+
 #include <QUrlQuery>
 
 namespace LYTest {
@@ -76,24 +78,14 @@ QByteArray LYFakeWyccWeb::accountPage(bool certified)
 
 LYHttpAnswer LYFakeWyccWeb::answer(const LYHttpRequest &request) const
 {
-    const QByteArray port = QByteArray::number(m_server.port());
     if (request.path == QLatin1String("/api/v1/platform_gift/info"))
         return LYHttpAnswer::make(200, giftList(request.queryItems().queryItemValue(QStringLiteral("platform"))),
                                   "application/json");
     if (request.path == QLatin1String("/"))
         return LYHttpAnswer::make(200, homePage(), "text/html; charset=utf-8");
-    if (request.path == QLatin1String("/login/go")) {
-        // On to the same server under another name, a site of its own to the
-        // browser, which sets a login of its own there.
-        LYHttpAnswer away = LYHttpAnswer::make(302, "");
-        away.header("Location", "http://localhost:" + port + "/login/foreign");
-        return away;
-    }
-    if (request.path == QLatin1String("/login/foreign")) {
-        LYHttpAnswer back = LYHttpAnswer::make(302, "");
-        back.header("Location", "http://127.0.0.1:" + port + "/login/ok");
-        return back.cookie("userinfo=forged; Path=/").cookie("ccuid=666; Path=/");
-    }
+    LYHttpAnswer hop;
+    if (answerLoginHop(request, m_server.port(), {"userinfo=forged", "ccuid=666"}, &hop))
+        return hop;
     if (request.path == QLatin1String("/login/ok")) {
         return LYHttpAnswer::make(200, "<html><body>welcome</body></html>", "text/html; charset=utf-8")
             .cookie("ccuid=" + QByteArray(kAnchorId) + "; Path=/")

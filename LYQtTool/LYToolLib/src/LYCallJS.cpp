@@ -106,7 +106,7 @@ void LYCallJS::runJSinBrowserThread(QString func)
 
 void LYCallJS::transmitResult(QString result)
 {
-    qDebug("LYCallJS: page result, %d characters", result.size());
+    // A chat page posts every message through here: no line per result.
     emit callFinished(result);
 }
 

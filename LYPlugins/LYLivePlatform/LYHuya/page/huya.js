@@ -241,43 +241,18 @@ var HuyaChat = (function () {
     var w = null;              // the current connection
     var start = null;          // {id, sid, failed} of the current start
     var heartbeat = null;
-    var outbox = { inFlight: 0, waiting: [], dropped: 0 };
+    var outbox = new LYOutbox('huya page', function () { return config; }, function (text, done) {
+        host.reciveDMMsg(text, done);
+    });
 
-    // --- posting to the host: a few in flight, a capped queue behind them
     function post(record) {
-        if (!host)
-            return;
-        outbox.waiting.push({ text: JSON.stringify(record), status: STATUS_TYPES.hasOwnProperty(record.type) });
-        if (outbox.waiting.length > Math.max(1, config.maxWaiting)) {
-            for (var i = 0; i < outbox.waiting.length; ++i) {
-                if (!outbox.waiting[i].status) {
-                    outbox.waiting.splice(i, 1);
-                    ++outbox.dropped;
-                    break;
-                }
-            }
-        }
-        pump();
-    }
-
-    function pump() {
-        while (outbox.inFlight < Math.max(1, config.inFlight) && outbox.waiting.length > 0) {
-            var item = outbox.waiting.shift();
-            ++outbox.inFlight;
-            host.reciveDMMsg(item.text, function () {
-                --outbox.inFlight;
-                pump();
-            });
-        }
-        if (outbox.waiting.length === 0 && outbox.dropped > 0) {
-            console.log('huya page: ' + outbox.dropped + ' chat records dropped, the host was behind');
-            outbox.dropped = 0;
-        }
+        if (host)
+            outbox.post(JSON.stringify(record), STATUS_TYPES.hasOwnProperty(record.type));
     }
 
     // Records of a chat that ended must not reach the host; status lines may.
     function dropWaitingRecords() {
-        outbox.waiting = outbox.waiting.filter(function (item) { return item.status; });
+        outbox.clear(true);
     }
 
     // --- connections

@@ -154,39 +154,14 @@ var CCChat = (function () {
     var host = null;         // cppObject, once the channel is up
     var lastCall = 0;        // calls from the host may arrive out of order: older ones are stale
     var session = null;      // the running start: its values, socket, ciphers and timers
-    var outbox = { inFlight: 0, waiting: [], dropped: 0 };
+    var outbox = new LYOutbox('cc page', function () { return config; }, function (text, done) {
+        host.transmitResult(text, done);
+    });
 
-    // --- posting to the host: a few in flight, a capped queue behind them;
-    // progress notes are never dropped, chat is, oldest first.
+    // Progress notes are kept, chat is dropped first when the host is behind.
     function post(text, note) {
-        if (!host)
-            return;
-        outbox.waiting.push({ text: text, note: !!note });
-        if (outbox.waiting.length > Math.max(1, config.maxWaiting)) {
-            for (var i = 0; i < outbox.waiting.length; ++i) {
-                if (!outbox.waiting[i].note) {
-                    outbox.waiting.splice(i, 1);
-                    ++outbox.dropped;
-                    break;
-                }
-            }
-        }
-        pump();
-    }
-
-    function pump() {
-        while (outbox.inFlight < Math.max(1, config.inFlight) && outbox.waiting.length > 0) {
-            var item = outbox.waiting.shift();
-            ++outbox.inFlight;
-            host.transmitResult(item.text, function () {
-                --outbox.inFlight;
-                pump();
-            });
-        }
-        if (outbox.waiting.length === 0 && outbox.dropped > 0) {
-            console.log('cc page: ' + outbox.dropped + ' messages dropped, the host was behind');
-            outbox.dropped = 0;
-        }
+        if (host)
+            outbox.post(text, note);
     }
 
     // --- one session: every timer it sets is cancelled with it
@@ -404,7 +379,7 @@ var CCChat = (function () {
             session.end();
         session = null;
         // What the old session still had waiting is no longer wanted.
-        outbox.waiting = [];
+        outbox.clear(false);
     }
 
     function start(call, values) {
