@@ -1,5 +1,7 @@
 #include "LYFakeHuomaoWeb.h"
 
+#include "LYLoginHop.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
@@ -129,22 +131,12 @@ QList<LYHttpRequest> LYFakeHuomaoWeb::webRequests(const QString &path) const
 
 LYHttpAnswer LYFakeHuomaoWeb::answerWeb(const LYHttpRequest &request)
 {
-    const QByteArray port = QByteArray::number(m_web.port());
     const QString path = request.path;
     if (path == QLatin1String("/"))
         return htmlAnswer(homePage());
-    if (path == QLatin1String("/login/go")) {
-        // On to the same server under another name, a site of its own to the
-        // browser, which sets a login of its own there.
-        LYHttpAnswer away = LYHttpAnswer::make(302, "");
-        away.header("Location", "http://localhost:" + port + "/login/foreign");
-        return away;
-    }
-    if (path == QLatin1String("/login/foreign")) {
-        LYHttpAnswer back = LYHttpAnswer::make(302, "");
-        back.header("Location", "http://127.0.0.1:" + port + "/login/ok");
-        return back.cookie("tj_thisuid=666; Path=/").cookie("user_frontloginstat=1; Path=/").cookie("huomao_x=forged; Path=/");
-    }
+    LYHttpAnswer hop;
+    if (answerLoginHop(request, m_web.port(), {"tj_thisuid=666", "user_frontloginstat=1", "huomao_x=forged"}, &hop))
+        return hop;
     if (path == QLatin1String("/login/ok")) {
         // The session first; the user id, which ends the login, on the next page.
         return htmlAnswer("<html><body>welcome<script>setTimeout(function(){location.href='/login/done';},300);"
