@@ -1,5 +1,6 @@
 // The Huomao plug-in through the stand-in host: the CC chat page against the
 // CC fakes, everything else against the Huomao fake.
+#include "LYChannelForm.h"
 #include "LYDanMuRecord.h"
 #include "LYFakeHuomaoWeb.h"
 #include "LYFakeWyccServer.h"
@@ -17,9 +18,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
-#include <QPushButton>
-#include <QStackedWidget>
 #include <QUrl>
 
 #include <memory>
@@ -240,29 +238,19 @@ private slots:
         bool closedByItself = false;
         LYTest::whenModal([&](QWidget *w) {
             className = QString::fromLatin1(w->metaObject()->className());
-            auto *pages = w->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
-            QVERIFY(pages);
-            QTRY_COMPARE_WITH_TIMEOUT(pages->currentIndex(), 0, 30000);
-            auto *ok = w->findChild<QPushButton *>(QStringLiteral("pushButton_ok"));
-            auto *tip = w->findChild<QLabel *>(QStringLiteral("label_tipMsg"));
-            QVERIFY(ok && tip);
-            switch (action) {
-            case CloseButton:
-                QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("pushButton_close")), Qt::LeftButton);
-                break;
-            case ChangeCategory:
-            case TransferFails:
-                for (QPushButton *b : w->findChildren<QPushButton *>())
-                    if (b->toolTip() == QStringLiteral("户外"))
-                        QTest::mouseClick(b, Qt::LeftButton);
-                QTest::mouseClick(ok, Qt::LeftButton);
-                break;
-            case OkUnchanged:
-                QTest::mouseClick(ok, Qt::LeftButton);
-                break;
+            const LYTest::LYChannelForm form(w);
+            QVERIFY(form.isComplete() && form.waitForForm());
+            if (action == CloseButton) {
+                QTest::mouseClick(form.close, Qt::LeftButton);
+            } else {
+                if (action != OkUnchanged) {
+                    QVERIFY(form.buttonWithTip(QStringLiteral("户外")));
+                    QTest::mouseClick(form.buttonWithTip(QStringLiteral("户外")), Qt::LeftButton);
+                }
+                QTest::mouseClick(form.ok, Qt::LeftButton);
             }
             if (action == TransferFails) {
-                QTRY_COMPARE_WITH_TIMEOUT(tip->text(),
+                QTRY_COMPARE_WITH_TIMEOUT(form.tip->text(),
                                           LYTranslation::instance()->getTranlation(QStringLiteral("LYSetChannelFailed")), 30000);
                 w->close();
                 return;
