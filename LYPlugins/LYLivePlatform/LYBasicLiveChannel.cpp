@@ -57,6 +57,17 @@ void LYBasicLiveChannel::setErrorText(QString text)
     channelForm->label_tipMsg->show();
 }
 
+void LYBasicLiveChannel::useOneCategoryLevel()
+{
+    channelForm->label->hide();
+    channelForm->label_2->hide();
+    channelForm->scrollArea_2->hide();
+    channelForm->label_3->hide();
+    channelForm->scrollArea_3->hide();
+    channelForm->widget_define->hide();
+    channelForm->scrollArea->setMinimumHeight(250);
+}
+
 void LYBasicLiveChannel::resetPage()
 {
     channelForm->stackedWidget->setCurrentIndex(0);

@@ -95,6 +95,10 @@ protected:
     // its "LYClose" record.
     void keyPressEvent(QKeyEvent *event) override;
 
+    // One level of category buttons in the first area (at least 250 high),
+    // no other level and no category typed by hand.
+    void useOneCategoryLevel();
+
     // Runs work() on Qt's global thread pool and hands its result to
     // onResult on this dialog's thread. The result is dropped when the dialog
     // was closed or destroyed meanwhile, so work must use copies only and

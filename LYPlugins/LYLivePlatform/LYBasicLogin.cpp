@@ -213,6 +213,21 @@ void LYBasicLogin::showLoadedView()
     netFailureWidget->hide();
 }
 
+void LYBasicLogin::loadLoginPage(QNetworkReply *reply, const std::function<QString(const QString &)> &prepare,
+                                 const QUrl &base)
+{
+    if (loginPageFailed(reply)) {
+        if (reply)
+            reply->deleteLater();
+        return;
+    }
+    webView->page()->setHtml(prepare(QString::fromUtf8(reply->readAll())), base);
+    webView->hide();
+    loadingWidget->show();
+    showEvent(nullptr);
+    reply->deleteLater();
+}
+
 QUrl LYBasicLogin::loginPageUrl(const QString &addressKey, const QString &path)
 {
     // Read as every other user of the key reads it, so the page and the

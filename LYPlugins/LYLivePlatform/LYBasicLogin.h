@@ -113,6 +113,10 @@ protected:
     // The page the view loaded is ready: it shows, unless the login already
     // succeeded.
     void showLoadedView();
+    // The login page's reply in the view: a failed one (or none) shows the
+    // failure page; otherwise prepare(body) goes into the view at base, which
+    // shows once it has loaded. The reply is deleted later.
+    void loadLoginPage(QNetworkReply *reply, const std::function<QString(const QString &)> &prepare, const QUrl &base);
 
     Ui::LYWebGetCookie *loginForm;
     QWebEngineView *webView;             // not in the page grid: the subclass adds it

@@ -288,9 +288,12 @@ protected:
                                      QString &channelSetting)
     {
         Q_UNUSED(channelSetting)
-        qDebug().noquote() << setting;
+        LYResolveJson *json = LYResolveJson::instance();
+        // The title is a text the platform gets posted: its length only.
+        qDebug().noquote() << QStringLiteral("channel choice: title of %1 characters, category %2")
+                                  .arg(json->getString(setting, QStringLiteral("roomName")).size())
+                                  .arg(json->getString(setting, QStringLiteral("rtmpType")));
         if constexpr (LYLiveDetail::HasCompareAndApply<Channel>::value) {
-            LYResolveJson *json = LYResolveJson::instance();
             if (json->getString(setting, QStringLiteral("rtmpType")) == QLatin1String("LYClose"))
                 return;
             const QString loaded = d->loadedSetting();

@@ -1,6 +1,7 @@
 #include "LYPlatformAddress.h"
 
 #include "LYServiceConfig.h"
+#include "LYSiteDomain.h"
 
 #include <QUrl>
 
@@ -30,6 +31,25 @@ QString origin(const QString &key, std::initializer_list<const char *> schemes)
     o.setHost(url.host());
     o.setPort(url.port());
     return o.toString(QUrl::FullyEncoded);
+}
+
+QString webUrl(const QString &key, const QString &path, const QString &query)
+{
+    const QString base = webOrigin(key);
+    if (base.isEmpty())
+        return QString();
+    return query.isEmpty() ? base + path : base + path + QLatin1Char('?') + query;
+}
+
+QString param(const QString &name, const QString &value)
+{
+    return name + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString siteDomain(const QString &key)
+{
+    const QString web = webOrigin(key);
+    return web.isEmpty() ? QString() : LYSiteDomain::registrableDomain(QUrl(web).host());
 }
 
 } // namespace LYPlatformAddress

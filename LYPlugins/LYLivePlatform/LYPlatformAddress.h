@@ -24,4 +24,12 @@ bool registerAll(std::initializer_list<Entry> entries);
 QString origin(const QString &key, std::initializer_list<const char *> schemes);
 inline QString webOrigin(const QString &key) { return origin(key, {"http", "https"}); }
 
+// webOrigin(key) + path (+ "?" + query); empty when there is no origin. The
+// path and query must be encoded already.
+QString webUrl(const QString &key, const QString &path, const QString &query = QString());
+// "name=<value percent-encoded as UTF-8>", for queries and form bodies.
+QString param(const QString &name, const QString &value);
+// The registrable domain of an http(s) setting's host; empty when unset.
+QString siteDomain(const QString &key);
+
 } // namespace LYPlatformAddress

@@ -28,6 +28,15 @@ inline QVariant runPageScript(QWebEnginePage *page, const QString &script, int t
     return result;
 }
 
+// The computed value of a CSS property of the first element the selector
+// finds in the page.
+inline QString pageStyle(QWebEnginePage *page, const QString &selector, const QString &property)
+{
+    return runPageScript(page, QStringLiteral("getComputedStyle(document.querySelector('%1')).getPropertyValue('%2')")
+                                   .arg(selector, property))
+        .toString();
+}
+
 // A platform's login dialog with its page and cookie state in reach of a
 // test, counting every cookie the view's store reports to it. Include from
 // tests that link the platform's dialogs (and so the web engine).
