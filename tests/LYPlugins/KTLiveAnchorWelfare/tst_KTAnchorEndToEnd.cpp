@@ -81,6 +81,14 @@ public:
         return box;
     }
 
+    // The program has ended, or ends within ms. QProcess may already have
+    // seen the end while a wait above turned the event loop, and then
+    // waitForFinished reports false.
+    bool waitForExit(int ms)
+    {
+        return process.state() == QProcess::NotRunning || process.waitForFinished(ms);
+    }
+
     QProcess process;
 
 private:
@@ -372,7 +380,7 @@ private slots:
         AnchorProgram second;
         QVERIFY(second.start(AnchorTest::userRecord()));
         QCOMPARE(second.waitForBox(), tableText("LTips") + QLatin1Char('\t') + tableText("Running"));
-        QVERIFY(second.process.waitForFinished(60000));
+        QVERIFY(second.waitForExit(60000));
         QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.process.exitCode(), 0);
         QCOMPARE(rig.program.ask(QStringLiteral("property stackedWidget_main currentIndex")), QStringLiteral("3"));
@@ -388,7 +396,7 @@ private slots:
         QVERIFY(anchorRoom() != 0);
         hub.forceOffline(QStringLiteral("anchor-sdk"));
         QCOMPARE(rig.program.waitForBox(), tableText("LOffLine") + QLatin1Char('\t') + tableText("LOffLineMsg"));
-        QVERIFY(rig.program.process.waitForFinished(60000));
+        QVERIFY(rig.program.waitForExit(60000));
         QCOMPARE(rig.program.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(rig.program.process.exitCode(), 0);
     }
@@ -401,7 +409,7 @@ private slots:
         const int calls = business.calls().size();
         QCOMPARE(rig.program.ask(QStringLiteral("click Live")), QStringLiteral("ok"));
         QCOMPARE(rig.program.waitForBox(), QStringLiteral("Error\tinit sdk failed."));
-        QVERIFY(rig.program.process.waitForFinished(60000));
+        QVERIFY(rig.program.waitForExit(60000));
         QCOMPARE(rig.program.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(rig.program.process.exitCode(), 0);
         QCOMPARE(business.calls().size(), calls);
