@@ -41,6 +41,16 @@ struct LotteryCenterOptions
     // null: the local clock.
     std::function<QDateTime()> now;
     int previewMs = 50;
+    // After construction, before the websocket session opens.
+    int connectDelayMs = 1000;
+    // The service's "pong" must follow each ping that left within this.
+    int pongTimeoutMs = 5000;
+    // The pause before an invitation's room is joined, and before closing.
+    int joinWaitMs = 1000;
+    int closeWaitMs = 1000;
+    // Longest wait of closing for the room to be left.
+    int leaveWaitMs = 8000;
+    int avatarTimeoutMs = 2000;
 };
 
 // The draw centre's main window: the order queue and the tickets of the
@@ -75,6 +85,28 @@ public:
     static int videoColumnWidth(int rightHeight, int resultHeight);
     void waitProcessingEvents(int ms);
 
+    // The websocket session.
+    void reportOnline();
+    void reportBusying();
+    void reportFree();
+    void sendLiveRepeater(const QString &text, const QString &recvId);
+    void sendLotteryQueue();
+    void resetDrawView();
+    // Joining and leaving the anchor's room.
+    void joinAnchorRoom(const QString &invitation);
+
+    // The order display of the draw flow.
+    void showCurrentOrder();
+    void appendPurchaserRow(const QString &orderFrame);
+    void updatelotteryTable(const QStringList &tickets);
+    void sendDeveruv();
+
+    bool inRoom() const { return m_inRoom; }
+    QString relayAddress() const { return m_relayAddress; }
+    QStringList orderQueue() const { return m_orderQueue; }
+    int purchaserRow() const { return m_purchaserRow; }
+    int ticketRow() const { return m_ticketRow; }
+    bool pongPending() const;
     ILiveModule *iliveModule() const { return m_iliveModule; }
     Form *form() const { return m_form; }
     HostPreview *preview() const { return m_preview; }
@@ -87,16 +119,27 @@ public slots:
     void LocalVideoTimerOut();
     void on_checkBox_audio_clicked(bool checked);
     void on_checkBox_mic_clicked(bool checked);
+    void on_pushButton_clicked();
+    void recvWebSocketSlot(QString data);
+    void ConnectSuccessSlot();
+    void reConnectSlot();
+    void ConnectFailureSlot();
+    void pingSlot();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void initTables();
     void applyLayout(bool painting);
     QDateTime now() const;
     quintptr hostWindow() const;
+    void connectStep();
+    void joinRelay();
+    void clearDraw();
+    static void onAvatar(int status, const QByteArray &body, void *userData, QString path);
 
     LotteryCenterOptions m_options;
     std::unique_ptr<HostShareMemChannel> m_hostChannel;
@@ -114,4 +157,13 @@ private:
     std::unique_ptr<Rara::LYWindowPicture> m_ownPicture;
     Rara::LYWindowProperties *m_properties = nullptr;
     Rara::LYWindowPicture *m_picture = nullptr;
+
+    ILiveEvent *m_events = nullptr;
+    QTimer *m_pongTimer = nullptr;
+    bool m_pongBoxOpen = false;
+    QString m_relayAddress;
+    bool m_inRoom = false;
+    QStringList m_orderQueue;
+    int m_purchaserRow = 0;
+    int m_ticketRow = 0;
 };

@@ -3,6 +3,7 @@
 #include "KTCenterTranslation.h"
 #include "LiveCustomMessage.h"
 #include "LotteryServices.h"
+#include "LYFakeAnchorRoom.h"
 #include "LYFakeBusinessServer.h"
 #include "LYJsonAnswer.h"
 #include "LYModalDialogs.h"
@@ -68,33 +69,12 @@ public:
     QStringList opened;
 };
 
-// The anchor: a second hub client that hosts a room and records what the
-// room tells it.
-struct Anchor
+// The anchor, hosting its room.
+struct Anchor : LYTest::LYFakeAnchorRoom
 {
-    ILiveFakeClient client;
-    std::uint32_t room = 0;
-    QList<QPair<int, QString>> custom; // action, parameter
-    explicit Anchor(ILiveFakeHub *hub, std::uint32_t roomNumber, const char *id = "anchor") : client(hub), room(roomNumber)
+    Anchor(ILiveFakeHub *hub, std::uint32_t room, const char *id = "anchor") : LYFakeAnchorRoom(hub, room, id)
     {
-        client.iLiveInit(1400000001, 1, 1);
-        client.setMessageCallback(
-            [](const ilive::Message &m, void *ctx) {
-                LiveCustomMessage::parseMessage(m, [ctx](int a, const QString &p) {
-                    static_cast<Anchor *>(ctx)->custom.append({a, p});
-                });
-            },
-            this);
-        client.iLiveLogin(id, "sig", [](void *) {}, [](int, const char *, void *) {}, this);
-        QVERIFY(waitFor([&] { return client.userId() == QLatin1String(id); }));
-        client.createRoom(LYTest::roomOption(room, "LiveMaster", this), [](void *) {}, [](int, const char *, void *) {}, this);
-        QVERIFY(waitFor([&] { return client.room() == room; }));
-    }
-    static void onStatus(int, const std::vector<std::string> &, void *) {}
-    static void onDisconnect(int, const char *, void *) {}
-    void send(int action, const QString &param)
-    {
-        LiveCustomMessage::sendGroupCustomMessage(&client, action, param, [](void *) {}, [](int, const char *, void *) {}, this);
+        QVERIFY(ready);
     }
 };
 

@@ -4,6 +4,8 @@
 #include "KTCenterTranslation.h"
 #include "LotteryConfig.h"
 #include "LotteryRuntime.h"
+#include "LotteryWsProtocol.h"
+#include "LYFakeLotteryService.h"
 #include "LYTestMain.h"
 #include "platform/LYInstanceLock.h"
 
@@ -128,6 +130,7 @@ private slots:
     }
 
     // Started as the main program starts it: the window logs the clerk in,
+    // reports online and free,
     // holds the instance key, and the command line no longer shows the record.
     void programStartsFromRecord()
     {
@@ -136,7 +139,10 @@ private slots:
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         const quint16 hubPort = probe.serverPort();
         probe.close();
-        appData.writeServices({{LotteryServices::businessKey(), business.base()},
+        LYTest::LYFakeLotteryService service;
+        QVERIFY(service.listen());
+        appData.writeServices({{LotteryServices::centreKey(), service.base()},
+                               {LotteryServices::businessKey(), business.base()},
                                {LotteryServices::hubKey(), QStringLiteral("tcp://127.0.0.1:%1").arg(hubPort)}});
         CenterTest::addRoomService(appData);
         const QByteArray arg = CenterTest::launchRecord(false, QStringLiteral("proc")).toUtf8().toBase64();
@@ -148,6 +154,9 @@ private slots:
             return business.lastBody(QStringLiteral("account"), QStringLiteral("login")).value(QStringLiteral("id"))
                    == QLatin1String("clerk-proc");
         }));
+        QVERIFY(waitFor([&] { return !service.framesOf(QStringLiteral("reportFree")).isEmpty(); }));
+        QCOMPARE(LotteryWsProtocol::field(service.framesOf(QStringLiteral("LiveReportOnline")).value(0), QStringLiteral("id")),
+                 QStringLiteral("proc"));
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(program.processId()));
         QVERIFY(cmdline.open(QIODevice::ReadOnly));
         QVERIFY(!cmdline.readAll().contains(arg.left(16)));

@@ -74,8 +74,8 @@ struct Centre
 {
     Centre(ILiveFakeHub *hub, LYTest::LYFakeBusinessServer &business, const char *tag,
            const QString &launch = launchRecord(), const QList<QPair<QString, QString>> &addresses = {},
-           const std::function<void(LotteryCenterOptions &)> &adjust = nullptr)
-        : block(LYTest::LYFakeHostBlock::uniqueName(tag))
+           const std::function<void(LotteryCenterOptions &)> &adjust = nullptr, int pingMs = 0)
+        : events(worker(pingMs)), block(LYTest::LYFakeHostBlock::uniqueName(tag))
     {
         QList<QPair<QString, QString>> all = addresses;
         all.append({LotteryServices::businessKey(), business.base()});
@@ -93,6 +93,9 @@ struct Centre
         o.module.endProgram = [this] { ++ended; };
         o.windowProperties = &hostWindow;
         o.windowPicture = &hostWindow;
+        o.connectDelayMs = 10;
+        o.joinWaitMs = 10;
+        o.closeWaitMs = 10;
         if (adjust)
             adjust(o);
         window = std::make_unique<LotteryCenterVelmar>(launch, nullptr, o);
@@ -100,7 +103,15 @@ struct Centre
 
     LYTest::LYTempAppData appData;
     LYTest::LYFakeHostWindow hostWindow;
-    ILiveEvent events{LYTest::fastWorker(LotteryProgram::Centre)};
+    static ILiveWorkerOptions worker(int pingMs)
+    {
+        ILiveWorkerOptions o = LYTest::fastWorker(LotteryProgram::Centre);
+        if (pingMs > 0)
+            o.pingIntervalMs = pingMs;
+        return o;
+    }
+
+    ILiveEvent events;
     LYTest::LYFakeHostBlock block;
     ILiveFakeClient *client = nullptr;
     int ended = 0;
