@@ -367,38 +367,35 @@ void ILiveModule::onDeviceOperation(int operation, int code, void *ctx)
         static_cast<ILiveModule *>(ctx)->errorBox(code, QStringLiteral("LCCloseCamerError"), QStringLiteral("Error"));
 }
 
+void ILiveModule::switchDevice(bool enable, const char *what, DeviceList list, DeviceOpen open, DeviceClose close,
+                               const char *failureKey)
+{
+    LY_SLOG << what << (enable ? " on" : " off");
+    ilive::ILiveSdk *sdk = m_sdk.get();
+    if (!enable) {
+        (sdk->*close)();
+        return;
+    }
+    std::vector<ilive::Device> devices;
+    const int rc = (sdk->*list)(devices);
+    if (rc != 0) {
+        errorBox(rc, QLatin1String(failureKey), QStringLiteral("Error"));
+        return;
+    }
+    if (!devices.empty())
+        (sdk->*open)(devices.front().id.c_str());
+}
+
 void ILiveModule::setAudioEnable(bool enable)
 {
-    LY_SLOG << "speaker " << (enable ? "on" : "off");
-    if (!enable) {
-        m_sdk->closePlayer();
-        return;
-    }
-    std::vector<ilive::Device> list;
-    const int rc = m_sdk->getPlayerList(list);
-    if (rc != 0) {
-        errorBox(rc, QStringLiteral("GetPlayerListFailed"), QStringLiteral("Error"));
-        return;
-    }
-    if (!list.empty())
-        m_sdk->openPlayer(list.front().id.c_str());
+    switchDevice(enable, "speaker", &ilive::ILiveSdk::getPlayerList, &ilive::ILiveSdk::openPlayer,
+                 &ilive::ILiveSdk::closePlayer, "GetPlayerListFailed");
 }
 
 void ILiveModule::setMicEnable(bool enable)
 {
-    LY_SLOG << "microphone " << (enable ? "on" : "off");
-    if (!enable) {
-        m_sdk->closeMic();
-        return;
-    }
-    std::vector<ilive::Device> list;
-    const int rc = m_sdk->getMicList(list);
-    if (rc != 0) {
-        errorBox(rc, QStringLiteral("getMicListFailed"), QStringLiteral("Error"));
-        return;
-    }
-    if (!list.empty())
-        m_sdk->openMic(list.front().id.c_str());
+    switchDevice(enable, "microphone", &ilive::ILiveSdk::getMicList, &ilive::ILiveSdk::openMic,
+                 &ilive::ILiveSdk::closeMic, "getMicListFailed");
 }
 
 // ------------------------------------------------------------ messages

@@ -94,6 +94,11 @@ private:
     void dealMessage(const ilive::Message &message);
     void dealCusMessage(const QString &sender, int action, const QString &param);
     void errorBox(int code, const QString &text, const QString &title);
+    using DeviceList = int (ilive::ILiveSdk::*)(std::vector<ilive::Device> &);
+    using DeviceOpen = void (ilive::ILiveSdk::*)(const char *);
+    using DeviceClose = void (ilive::ILiveSdk::*)();
+    void switchDevice(bool enable, const char *what, DeviceList list, DeviceOpen open, DeviceClose close,
+                      const char *failureKey);
     void endProgram();
     bool isMember(const QString &id) const;
 

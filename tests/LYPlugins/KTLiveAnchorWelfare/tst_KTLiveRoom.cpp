@@ -1,4 +1,5 @@
 #include "ILiveFakeHub.h"
+#include "LYRecordingHubClient.h"
 #include "Live.h"
 #include "LiveCustomMessage.h"
 #include "LotteryServices.h"
@@ -24,18 +25,7 @@ using LYTest::waitFor;
 
 namespace {
 
-// A hub client that remembers which camera it was asked to open.
-class RecordingClient : public ILiveFakeClient
-{
-public:
-    using ILiveFakeClient::ILiveFakeClient;
-    void openCamera(const char *id) override
-    {
-        opened.append(QString::fromUtf8(id));
-        ILiveFakeClient::openCamera(id);
-    }
-    QStringList opened;
-};
+using RecordingClient = LYTest::LYRecordingHubClient;
 
 // A member of the room besides the widget: a second hub client.
 struct Peer

@@ -1,4 +1,5 @@
 #include "ILiveFakeHub.h"
+#include "LYRecordingHubClient.h"
 #include "ILiveModule.h"
 #include "KTCenterTranslation.h"
 #include "LiveCustomMessage.h"
@@ -56,18 +57,7 @@ struct Boxes
     }
 };
 
-// A hub client that remembers which camera it was asked to open.
-class RecordingClient : public ILiveFakeClient
-{
-public:
-    using ILiveFakeClient::ILiveFakeClient;
-    void openCamera(const char *id) override
-    {
-        opened.append(QString::fromUtf8(id));
-        ILiveFakeClient::openCamera(id);
-    }
-    QStringList opened;
-};
+using RecordingClient = LYTest::LYRecordingHubClient;
 
 // The anchor, hosting its room.
 struct Anchor : LYTest::LYFakeAnchorRoom

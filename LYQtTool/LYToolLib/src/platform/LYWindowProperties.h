@@ -8,6 +8,8 @@
 
 namespace Rara {
 
+class LYX11TopLevelWindows;
+
 // Integer properties another program publishes on one of its windows, read
 // anew at every call.
 class LYTOOLLIB_EXPORT LYWindowProperties
@@ -32,8 +34,7 @@ public:
     qint64 value(quintptr window, const QString &name) override;
 
 private:
-    struct Connection;
-    std::unique_ptr<Connection> m_x;
+    std::unique_ptr<LYX11TopLevelWindows> m_x;
 };
 
 } // namespace Rara
