@@ -102,6 +102,7 @@ LotteryCenterVelmar::LotteryCenterVelmar(const QString &launch, QWidget *parent,
     std::unique_ptr<ilive::ILiveSdk> sdk = m_options.sdk ? m_options.sdk() : nullptr;
     m_iliveModule = new ILiveModule(this, m_ui->widget_videoRemote, std::move(sdk), m_options.module);
     connect(m_iliveModule, &ILiveModule::requestFinish, m_ui->pushButton, &QWidget::hide);
+    connect(m_iliveModule, &ILiveModule::requestFinish, this, [this] { m_joining = false; });
     connect(m_iliveModule, &ILiveModule::anchorQuitRoomSignal, this, &LotteryCenterVelmar::on_pushButton_clicked);
     connect(m_iliveModule, &ILiveModule::connectSucceed, this, &LotteryCenterVelmar::joinRelay);
 
@@ -426,6 +427,7 @@ bool LotteryCenterVelmar::pongPending() const
 
 void LotteryCenterVelmar::joinRelay()
 {
+    m_joining = false;
     m_inRoom = true;
     m_ui->pushButton->show();
     m_ui->checkBox_audio->setEnabled(true);
@@ -453,6 +455,12 @@ void LotteryCenterVelmar::recvWebSocketSlot(QString data)
     }
     const QString act = LotteryWsProtocol::actOf(data);
     if (act == QLatin1String("applyInteract")) {
+        // One join at a time: another anchor's invitation in the middle would
+        // take over the relays of the room being joined.
+        if (m_joining) {
+            LY_SLOG << "invitation while joining a room: ignored";
+            return;
+        }
         m_relayAddress = LotteryWsProtocol::field(data, QStringLiteral("id"));
         bool ok = false;
         const qlonglong room = LotteryWsProtocol::field(data, QStringLiteral("roomid")).toLongLong(&ok, 10);
@@ -616,6 +624,7 @@ void LotteryCenterVelmar::joinAnchorRoom(const QString &invitation)
     const QString roomId = LotteryWsProtocol::field(invitation, QStringLiteral("roomid"));
     LY_SLOG << QStringLiteral("roomid: ") + roomId;
     m_ui->label_zhubo->setText(centerText("joiningRoom"));
+    m_joining = true;
     waitProcessingEvents(m_options.joinWaitMs);
     m_iliveModule->joinRoom(roomId);
     const QString nickname = LotteryWsProtocol::field(invitation, QStringLiteral("nickname"));

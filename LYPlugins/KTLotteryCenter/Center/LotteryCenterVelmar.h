@@ -102,6 +102,7 @@ public:
     void sendDeveruv();
 
     bool inRoom() const { return m_inRoom; }
+    bool joining() const { return m_joining; }
     QString relayAddress() const { return m_relayAddress; }
     QStringList orderQueue() const { return m_orderQueue; }
     int purchaserRow() const { return m_purchaserRow; }
@@ -163,6 +164,8 @@ private:
     bool m_pongBoxOpen = false;
     QString m_relayAddress;
     bool m_inRoom = false;
+    // From an invitation until the join succeeded or failed.
+    bool m_joining = false;
     QStringList m_orderQueue;
     int m_purchaserRow = 0;
     int m_ticketRow = 0;

@@ -271,7 +271,10 @@ void ILiveModule::joinSdkRoom()
     m_sdk->joinRoom(
         option, [](void *ctx) { static_cast<ILiveModule *>(ctx)->onJoinRoomSuc(); },
         [](int c, const char *t, void *ctx) {
-            static_cast<ILiveModule *>(ctx)->errorBox(c, QString::fromUtf8(t), text("LCJoinRoomError"));
+            auto *self = static_cast<ILiveModule *>(ctx);
+            self->errorBox(c, QString::fromUtf8(t), text("LCJoinRoomError"));
+            // The join has ended here too; the window stops waiting for it.
+            emit self->requestFinish();
         },
         this);
 }

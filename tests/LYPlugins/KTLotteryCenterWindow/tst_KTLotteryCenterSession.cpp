@@ -192,6 +192,47 @@ private slots:
         QCOMPARE(s.relays().at(2).first, QStringLiteral("0"));
     }
 
+    // A second invitation while the first room is being joined is ignored:
+    // the clerk joins the first room once and tells only its anchor.
+    void twoInvitationsWhileJoining()
+    {
+        Session s(&hub, business, "twojoins", 0, [](LotteryCenterOptions &o) { o.joinWaitMs = 300; });
+        QVERIFY(s.online());
+        const std::uint32_t first = nextRoom++;
+        const std::uint32_t second = nextRoom++;
+        LYTest::LYFakeAnchorRoom anchorA(&hub, first, "anchor-a");
+        LYTest::LYFakeAnchorRoom anchorB(&hub, second, "anchor-b");
+        QVERIFY(anchorA.ready && anchorB.ready);
+        QVERIFY(waitFor([&] { return s.window()->iliveModule()->loginState() == ILiveModule::LoggedIn; }));
+        s.send(invitation(QStringLiteral("first"), QString::number(first)));
+        s.send(invitation(QStringLiteral("second"), QString::number(second)));
+        QVERIFY(waitFor([&] { return s.window()->inRoom(); }));
+        QTest::qWait(300);
+        QCOMPARE(s.window()->relayAddress(), QStringLiteral("first"));
+        QCOMPARE(s.relays(), (QList<QPair<QString, QString>>{{"first", "joinRoomSuccess"}}));
+        QCOMPARE(s.frames(QStringLiteral("reportBusying")).size(), 1);
+        QVERIFY(hub.members(first).contains(QStringLiteral("clerk-staff-1")));
+        QVERIFY(!hub.members(second).contains(QStringLiteral("clerk-staff-1")));
+        QVERIFY(!s.window()->joining());
+    }
+
+    // A join the business server refuses ends the joining state: the next
+    // invitation is taken.
+    void refusedJoinEndsJoining()
+    {
+        LYTest::LYFakeBusinessServer server;
+        QVERIFY(server.listen());
+        Session s(&hub, server, "refusedjoin");
+        QVERIFY(s.online());
+        QVERIFY(waitFor([&] { return s.window()->iliveModule()->loginState() == ILiveModule::LoggedIn; }));
+        CenterTest::Boxes boxes;
+        server.setError(QStringLiteral("live"), QStringLiteral("reportmemid"), 30, QStringLiteral("no"));
+        s.send(invitation(QStringLiteral("first"), QStringLiteral("12345")));
+        QVERIFY(waitFor([&] { return boxes.shown.size() == 1; }));
+        QVERIFY(waitFor([&] { return !s.window()->joining(); }));
+        QVERIFY(!s.window()->inRoom());
+    }
+
     // The anchor leaving the room takes the clerk out the same way.
     void anchorLeaving()
     {
