@@ -41,6 +41,15 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <mutex>
+
+// Q_INIT_RESOURCE must be used outside any namespace; the pictures live in a
+// static library, so nothing registers them by itself.
+static void initCenterResources()
+{
+    Q_INIT_RESOURCE(KTLotteryCenter);
+}
+
 namespace {
 
 const char *kLampGreen = "background-color: rgb(81, 204, 65);border-radius:6px;";
@@ -51,6 +60,8 @@ const char *kLampGrey = "background-color: rgb(210, 210, 212);border-radius:6px;
 LotteryCenterVelmar::LotteryCenterVelmar(const QString &launch, QWidget *parent, const LotteryCenterOptions &options)
     : MYWidget(parent), m_options(options), m_launch(launch)
 {
+    static std::once_flag resources;
+    std::call_once(resources, initCenterResources);
     m_hostChannel = std::make_unique<HostShareMemChannel>(m_options.hostBlock);
     m_startTime = now();
     m_ui = new LotteryCenterUi;

@@ -6,6 +6,7 @@
 #include "LYFakeAnchorRoom.h"
 #include "LYFakeHttpServer.h"
 #include "LYFakeLotteryService.h"
+#include "LYSessionLogCapture.h"
 #include "LYTestMain.h"
 
 #include <QBuffer>
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 
 using CenterTest::Centre;
@@ -129,6 +131,23 @@ private slots:
         QCOMPARE(data.value(QStringLiteral("queue")).toArray().size(), 0);
     }
 
+    // The service drops the connection: the next frame reopens it, and the
+    // clerk reports online and free again.
+    void reconnectsAfterADrop()
+    {
+        Session s(&hub, business, "drop");
+        QVERIFY(s.online());
+        QCOMPARE(s.frames(QStringLiteral("LiveReportOnline")).size(), 1);
+        QSignalSpy dropped(&s.centre->events, &ILiveEvent::ConnectFailure);
+        s.service.server().closeClients();
+        // Once the worker has seen the drop, its next frame reopens.
+        QVERIFY(waitFor([&] { return dropped.count() > 0; }));
+        s.window()->sendLotteryQueue();
+        QVERIFY(waitFor([&] { return s.frames(QStringLiteral("LiveReportOnline")).size() >= 2; }));
+        QVERIFY(waitFor([&] { return s.frames(QStringLiteral("reportFree")).size() >= 2; }));
+        QCOMPARE(s.service.tokens(), (QStringList{"ws-token", "ws-token"}));
+    }
+
     // Invitations without a positive room number only leave their address.
     void unusableInvitations_data()
     {
@@ -231,6 +250,31 @@ private slots:
         QVERIFY(waitFor([&] { return boxes.shown.size() == 1; }));
         QVERIFY(waitFor([&] { return !s.window()->joining(); }));
         QVERIFY(!s.window()->inRoom());
+    }
+
+    // A whole session in the log: steps and lengths, never the websocket
+    // token, the room password, the server's token or signature, nor the
+    // launch record.
+    void logsKeepSecretsOut()
+    {
+        auto log = LYTest::captureSessionLog(LYTest::LYLogCapture::ForwardNothing);
+        {
+            Session s(&hub, business, "secrets");
+            QVERIFY(s.online());
+            const std::uint32_t room = nextRoom++;
+            LYTest::LYFakeAnchorRoom anchor(&hub, room);
+            QVERIFY(waitFor([&] { return s.window()->iliveModule()->loginState() == ILiveModule::LoggedIn; }));
+            QVERIFY(s.join(room));
+            s.send(purchase(QStringLiteral("s"), 1));
+            QVERIFY(waitFor([&] { return s.window()->orderQueue().size() == 1; }));
+            s.window()->close();
+        }
+        const QString text = log->text();
+        QVERIFY(text.contains(QStringLiteral("ws recv")));
+        for (const QString &secret : {QStringLiteral("ws-token"), QStringLiteral("clerk-pw"),
+                                      QStringLiteral("tok-clerk-staff-1"), QStringLiteral("sig-clerk-staff-1"),
+                                      QString::fromLatin1(CenterTest::launchRecord().toUtf8().toBase64().left(24))})
+            QVERIFY2(!text.contains(secret), qPrintable(secret));
     }
 
     // The anchor leaving the room takes the clerk out the same way.

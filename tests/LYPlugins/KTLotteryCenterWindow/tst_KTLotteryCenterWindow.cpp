@@ -48,6 +48,11 @@ private slots:
         QCOMPARE(login.value(QStringLiteral("pwd")).toString(), QStringLiteral("clerk-pw"));
         QCOMPARE(login.value(QStringLiteral("appid")).toString(), QStringLiteral("1400000001"));
         QCOMPARE(c.window->windowTitle(), QStringLiteral("Ravelle客服"));
+        // The pictures are there at their sizes.
+        QCOMPARE(QPixmap(QStringLiteral(":/res/douyu.png")).size(), QSize(127, 66));
+        QCOMPARE(QPixmap(QStringLiteral(":/res/Default-avatar.png")).size(), QSize(34, 34));
+        QVERIFY(!QPixmap(QStringLiteral(":/res/logoTitle.png")).isNull());
+        QCOMPARE(ui->label_user_icon->pixmap(Qt::ReturnByValue).size(), QSize(34, 34));
     }
 
     void clockAndTimeOnline()
