@@ -35,7 +35,9 @@ public:
     static constexpr int kConnectTimeoutMs = 10000;
     static constexpr int kLoadWaits = 5;
     static constexpr int kLoadWaitMs = 1000;
-    static constexpr int kPostsInFlight = 4;
+    // Each post waits a round trip through the web channel (about 12 ms), so
+    // a handful in flight caps a busy room at a few hundred records a second.
+    static constexpr int kPostsInFlight = 128;
     static constexpr int kMaxWaitingPosts = 2000;
 
     HuyaDM();

@@ -12,32 +12,84 @@
 #include "LYWaitFor.h"
 #include "VideoRender.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonArray>
 #include "KTTranslation.h"
 #include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using LYTest::waitFor;
 
 namespace {
 
+void noOk(void *) {}
+void noErr(int, const char *, void *) {}
+
 using RecordingClient = LYTest::LYRecordingHubClient;
 
-// A member of the room besides the widget: a second hub client.
+// Logs client in as id and creates or joins the option's room; false when
+// the hub refused either.
+bool loginAndEnter(ILiveFakeClient &client, const char *id, const ilive::RoomOption &option, bool create)
+{
+    int ok = 0;
+    const auto done = [](void *c) { ++*static_cast<int *>(c); };
+    client.iLiveLogin(id, "sig", done, &noErr, &ok);
+    if (!waitFor([&] { return ok == 1; }))
+        return false;
+    if (create)
+        client.createRoom(option, done, &noErr, &ok);
+    else
+        client.joinRoom(option, done, &noErr, &ok);
+    return waitFor([&] { return ok == 2; });
+}
+
+// A member of the room besides the widget: a second hub client, which
+// keeps the last video frame and the custom messages it receives.
 struct Peer
 {
     ILiveFakeClient client;
-    explicit Peer(ILiveFakeHub *hub) : client(hub) { client.iLiveInit(1400000001, 1, 1); }
+    int frames = 0;
+    ilive::VideoFrame last;
+    std::vector<std::uint8_t> lastPixels;
+    QStringList custom; // "<action>|<param>"
+
+    explicit Peer(ILiveFakeHub *hub) : client(hub)
+    {
+        client.iLiveInit(1400000001, 1, 1);
+        client.setRemoteVideoCallback(&Peer::onVideo, this);
+        client.setMessageCallback(&Peer::onMessage, this);
+    }
+    // Logged in as id and in room with role; false when the hub refused.
+    bool enter(const char *id, std::uint32_t room, const char *role, bool create = false)
+    {
+        return loginAndEnter(client, id, LYTest::roomOption(room, role, this), create);
+    }
     static void onStatus(int, const std::vector<std::string> &, void *) {}
     static void onDisconnect(int, const char *, void *) {}
+    static void onVideo(const ilive::VideoFrame &f, void *ctx)
+    {
+        auto *self = static_cast<Peer *>(ctx);
+        ++self->frames;
+        self->last = f;
+        self->lastPixels.assign(f.data, f.data + f.dataSize);
+        self->last.data = nullptr;
+    }
+    static void onMessage(const ilive::Message &m, void *ctx)
+    {
+        LiveCustomMessage::parseMessage(m, [ctx](int action, const QString &param) {
+            static_cast<Peer *>(ctx)->custom.append(QStringLiteral("%1|%2").arg(action).arg(param));
+        });
+    }
 };
-
-void noOk(void *) {}
-void noErr(int, const char *, void *) {}
 
 ilive::VideoFrame frameFrom(const std::string &sender, std::vector<std::uint8_t> &pixels, int src = ilive::CameraSource)
 {
@@ -87,11 +139,7 @@ class TestKTLiveRoom : public QObject
         }
         bool enter()
         {
-            int ok = 0;
             if (client.iLiveInit(1400000001, 1, 1) != 0)
-                return false;
-            client.iLiveLogin(session.id.toUtf8().constData(), "sig", [](void *c) { ++*static_cast<int *>(c); }, &noErr, &ok);
-            if (!waitFor([&] { return ok == 1; }))
                 return false;
             ilive::RoomOption o;
             o.roomId = session.roomNum;
@@ -99,8 +147,7 @@ class TestKTLiveRoom : public QObject
             o.memberStatus = &Live::onMemberStatus;
             o.roomDisconnect = &Live::onRoomDisconnect;
             o.ctx = live.get();
-            client.createRoom(o, [](void *c) { ++*static_cast<int *>(c); }, &noErr, &ok);
-            if (!waitFor([&] { return ok == 2; }))
+            if (!loginAndEnter(client, session.id.toUtf8().constData(), o, true))
                 return false;
             session.hostId = session.id;
             return true;
@@ -184,12 +231,7 @@ private slots:
         Room room(&hub, 5101);
         QVERIFY(room.enter());
         Peer peer(&hub);
-        int ok = 0;
-        peer.client.iLiveLogin("peer-1", "sig", [](void *c) { ++*static_cast<int *>(c); }, &noErr, &ok);
-        QVERIFY(waitFor([&] { return ok == 1; }));
-        peer.client.joinRoom(LYTest::roomOption(5101, "LiveGuest", &peer), [](void *c) { ++*static_cast<int *>(c); },
-                             &noErr, &ok);
-        QVERIFY(waitFor([&] { return ok == 2; }));
+        QVERIFY(peer.enter("peer-1", 5101, "LiveGuest"));
         QVERIFY(!hub.cameras().empty());
         peer.client.openCamera(hub.cameras().front().id.c_str());
         QVERIFY(waitFor([&] { return room.live->slotId(0) == QLatin1String("peer-1"); }));
@@ -506,6 +548,170 @@ private slots:
             QVERIFY(!live.render(i)->isSuspended());
             QVERIFY(!live.render(i)->isWindow());
         }
+    }
+
+    void customCapture_data()
+    {
+        QTest::addColumn<bool>("file");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("picture sent") << true << false;
+        QTest::newRow("no picture yet") << false << false;
+        QTest::newRow("frame refused") << true << true;
+    }
+    // Custom capture sends the working folder's picture, captioned, to the
+    // room as the anchor's camera; without the picture it sends nothing
+    // (and goes on looking); a refused frame stops it.
+    void customCapture()
+    {
+        QFETCH(bool, file);
+        QFETCH(bool, refused);
+        static std::uint32_t number = 5110;
+        const std::uint32_t roomNumber = ++number;
+        QTemporaryDir dir;
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+        const QColor background(10, 200, 30);
+        const auto writePicture = [&] {
+            QImage picture(320, 240, QImage::Format_RGB888);
+            picture.fill(background);
+            return picture.save(QStringLiteral("ExternalCapture.bmp"), "BMP");
+        };
+        if (file)
+            QVERIFY(writePicture());
+
+        Room room(&hub, roomNumber);
+        QVERIFY(room.enter());
+        Peer viewer(&hub);
+        QVERIFY(viewer.enter("viewer", roomNumber, "LiveGuest"));
+        if (refused)
+            hub.failNext(QStringLiteral("fillExternalCaptureFrame"), 7, QStringLiteral("refused"));
+        Live::onDeviceOperation(ilive::OpenExternalCapture, 0, room.live.get());
+        QVERIFY(room.live->fillFrameRunning());
+        if (refused) {
+            QVERIFY(waitFor([&] { return !room.live->fillFrameRunning(); }));
+            QCOMPARE(viewer.frames, 0);
+            return;
+        }
+        if (!file) {
+            QTest::qWait(300);
+            QCOMPARE(viewer.frames, 0);
+            QVERIFY(room.live->fillFrameRunning());
+            QVERIFY(writePicture());
+        }
+        QVERIFY(waitFor([&] { return viewer.frames >= 2; }));
+        QCOMPARE(QString::fromStdString(viewer.last.identifier), room.session.id);
+        QCOMPARE(viewer.last.width, 320);
+        QCOMPARE(viewer.last.height, 240);
+        QCOMPARE(viewer.last.colorFormat, int(ilive::ColorRGB24));
+        QCOMPARE(viewer.last.srcType, int(ilive::CameraSource));
+        QCOMPARE(viewer.last.dataSize, 320 * 240 * 3);
+        QCOMPARE(int(viewer.lastPixels.size()), 320 * 240 * 3);
+        const auto pixel = [&](int x, int y) {
+            const std::uint8_t *p = viewer.lastPixels.data() + (y * 320 + x) * 3;
+            return QColor(p[0], p[1], p[2]);
+        };
+        QCOMPARE(pixel(319, 239), background);
+        // The caption is written over the top of the picture.
+        bool captioned = false;
+        for (int y = 0; y < 100 && !captioned; ++y)
+            for (int x = 0; x < 320 && !captioned; ++x)
+                captioned = pixel(x, y) != background;
+        QVERIFY(captioned);
+
+        Live::onDeviceOperation(ilive::CloseExternalCapture, 0, room.live.get());
+        QVERIFY(!room.live->fillFrameRunning());
+    }
+
+    void roleChanges_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("accepted") << "yes";
+        QTest::newRow("refused") << "no";
+        QTest::newRow("role change fails") << "fails";
+    }
+    // A guest invited by the host: accepted, it becomes a co-host (role,
+    // camera, reports, the host told); the host's cancel for it makes it a
+    // guest again, a cancel for another member does not. Refused, the host
+    // hears so. A failed role change shows its box and changes nothing.
+    void roleChanges()
+    {
+        QFETCH(QString, answer);
+        static std::uint32_t number = 5120;
+        const std::uint32_t roomNumber = ++number;
+        Peer host(&hub);
+        QVERIFY(host.enter("host-x", roomNumber, "LiveMaster", true));
+        RecordingClient client(&hub);
+        LiveSession session;
+        session.id = QStringLiteral("guest-1");
+        session.token = QStringLiteral("tok");
+        session.roomNum = roomNumber;
+        session.hostId = QStringLiteral("host-x");
+        Live live(&client, &session);
+        client.setMessageCallback(&Live::onMessage, &live);
+        client.setDeviceOperationCallback(&Live::onDeviceOperation, &live);
+        client.iLiveInit(1400000001, 1, 1);
+        QVERIFY(loginAndEnter(client, "guest-1", LYTest::roomOption(roomNumber, "Guest", &host), false));
+        live.setUserType(Live::Guest);
+        QVERIFY(client.opened.isEmpty());
+
+        if (answer == QLatin1String("fails"))
+            hub.failNext(QStringLiteral("changeRole"), 9, QStringLiteral("no"));
+        QString question;
+        QString errorTitle;
+        LYTest::whenOpen([](QDialog *d) { return qobject_cast<QMessageBox *>(d) != nullptr; }, [&](QDialog *d) {
+            auto *box = static_cast<QMessageBox *>(d);
+            question = box->windowTitle() + QLatin1Char('|') + box->text();
+            if (answer == QLatin1String("fails"))
+                LYTest::whenOpen([box](QDialog *e) { return e != box && qobject_cast<QMessageBox *>(e) != nullptr; },
+                                 [&](QDialog *e) {
+                                     errorTitle = e->windowTitle();
+                                     e->accept();
+                                 });
+            box->button(answer == QLatin1String("no") ? QMessageBox::No : QMessageBox::Yes)->click();
+        });
+        LiveCustomMessage::sendC2CCustomMessage(&host.client, QStringLiteral("guest-1"), Live::Invite, QString(), &noOk, &noErr, nullptr);
+        QVERIFY(waitFor([&] { return !question.isEmpty(); }));
+        QCOMPARE(question, KTTranslation::instance()->getTranlation(QStringLiteral("LInvite")) + QLatin1Char('|')
+                               + KTTranslation::instance()->getTranlation(QStringLiteral("LAnchorInviteUpMac")));
+
+        if (answer == QLatin1String("no")) {
+            QVERIFY(waitFor([&] { return host.custom.contains(QStringLiteral("2052|guest-1")); }));
+            QCOMPARE(live.userType(), int(Live::Guest));
+            QCOMPARE(hub.role(roomNumber, QStringLiteral("guest-1")), QStringLiteral("Guest"));
+            return;
+        }
+        if (answer == QLatin1String("fails")) {
+            QVERIFY(waitFor([&] { return !errorTitle.isEmpty(); }));
+            QCOMPARE(errorTitle, QStringLiteral("Change Role Error."));
+            QCOMPARE(live.userType(), int(Live::Guest));
+            QCOMPARE(hub.role(roomNumber, QStringLiteral("guest-1")), QStringLiteral("Guest"));
+            QVERIFY(host.custom.isEmpty());
+            return;
+        }
+
+        QVERIFY(waitFor([&] { return host.custom.contains(QStringLiteral("2051|guest-1")); }));
+        QCOMPARE(live.userType(), int(Live::CoHost));
+        QCOMPARE(hub.role(roomNumber, QStringLiteral("guest-1")), QStringLiteral("LiveGuest"));
+        QCOMPARE(client.opened, QStringList{"cam-1"});
+        QVERIFY(waitFor([&] {
+            return business.lastBody(QStringLiteral("live"), QStringLiteral("heartbeat")).value(QStringLiteral("role")).toInt() == 2;
+        }));
+
+        // A cancel for someone else leaves it co-host; the member-list
+        // request that the next message asks for shows it was handled.
+        LiveCustomMessage::sendGroupCustomMessage(&host.client, Live::CancelInteract, QStringLiteral("guest-2"), &noOk, &noErr, nullptr);
+        const int lists = business.calls().count(QStringLiteral("live/roomidlist"));
+        LiveCustomMessage::sendC2CCustomMessage(&host.client, QStringLiteral("guest-1"), Live::NewCoHost, QStringLiteral("x"), &noOk, &noErr, nullptr);
+        QVERIFY(waitFor([&] { return business.calls().count(QStringLiteral("live/roomidlist")) > lists; }));
+        QCOMPARE(live.userType(), int(Live::CoHost));
+
+        LiveCustomMessage::sendGroupCustomMessage(&host.client, Live::CancelInteract, QStringLiteral("guest-1"), &noOk, &noErr, nullptr);
+        QVERIFY(waitFor([&] { return live.userType() == Live::Guest; }));
+        QCOMPARE(hub.role(roomNumber, QStringLiteral("guest-1")), QStringLiteral("Guest"));
+        QVERIFY(waitFor([&] {
+            return business.lastBody(QStringLiteral("live"), QStringLiteral("heartbeat")).value(QStringLiteral("role")).toInt() == 0;
+        }));
     }
 };
 

@@ -22,10 +22,11 @@ public:
                                                  "\"channel\":520520};</script><div id=\"activityCount\">8,888</div>"
                                                  " <em id=\"live-count\">12,345</em></html>",
                                                  "text/html; charset=utf-8"));
+        // Only the gift ids the plug-in prices (4 and 12 among them) carry a price.
         m_web.web().setAnswer(QStringLiteral("/api/v1/platform_gift/info"),
                               LYHttpAnswer::make(200,
-                                                 "{\"code\":0,\"data\":{\"1\":{\"name\":\"虎粮\",\"price\":100,\"iconUrl\":\"\"},"
-                                                 "\"2\":{\"name\":\"飞机\",\"price\":50000,\"iconUrl\":\"\"}}}",
+                                                 "{\"code\":0,\"data\":{\"4\":{\"name\":\"虎粮\",\"price\":100,\"iconUrl\":\"\"},"
+                                                 "\"12\":{\"name\":\"飞机\",\"price\":50000,\"iconUrl\":\"\"}}}",
                                                  "application/json; charset=utf-8"));
         return true;
     }
