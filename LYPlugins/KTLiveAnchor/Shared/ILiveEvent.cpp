@@ -18,6 +18,10 @@ ILiveEvent::ILiveEvent(const ILiveWorkerOptions &options, QObject *parent)
     connect(task, &ILiveWebSocketTask::reConnecSucceedtSignal, this, &ILiveEvent::reConnecSucceedtSignal);
     connect(task, &ILiveWebSocketTask::ConnectSuccess, this, &ILiveEvent::ConnectSuccess);
     connect(task, &ILiveWebSocketTask::ConnectFailure, this, &ILiveEvent::ConnectFailure);
+    // The centre's pong wait starts when the ping leaves, not when it is
+    // queued: a backlog in the paced queue must not count against the service.
+    if (options.program == LotteryProgram::Centre)
+        connect(task, &ILiveWebSocketTask::pingSent, this, &ILiveEvent::pingSignal);
     connect(thread, &QThread::started, task, &ILiveWebSocketTask::doWork);
     // On the worker thread as it ends: the task and its socket live there.
     connect(thread, &QThread::finished, this, [this] {
@@ -79,6 +83,4 @@ int ILiveEvent::queued() const
 void ILiveEvent::onPingTimer()
 {
     task->enqueue(QStringLiteral("ping"));
-    if (options.program == LotteryProgram::Centre)
-        emit pingSignal();
 }

@@ -41,7 +41,7 @@ signals:
     void reConnecSucceedtSignal();
     void ConnectSuccess();
     void ConnectFailure();
-    // Draw centre only: after each "ping" queued.
+    // Draw centre only: as each "ping" leaves the worker.
     void pingSignal();
 
 private slots:

@@ -78,6 +78,8 @@ void ILiveWebSocketTask::doWork()
         QString text;
         while (running && takeFront(&text)) {
             socket->sendTextMsg(text);
+            if (text == QLatin1String("ping"))
+                emit pingSent();
             pause(options.pauseMs);
         }
         pause(options.pauseMs);

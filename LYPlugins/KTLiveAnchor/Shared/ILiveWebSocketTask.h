@@ -39,6 +39,8 @@ signals:
     void reConnecSucceedtSignal();
     void ConnectSuccess();
     void ConnectFailure();
+    // A "ping" has just been handed to the socket (not merely queued).
+    void pingSent();
 
 private:
     bool takeFront(QString *text);

@@ -1,4 +1,5 @@
 #include "ILiveFakeHub.h"
+#include "LYRecordingHubClient.h"
 #include "Live.h"
 #include "LiveCustomMessage.h"
 #include "LotteryServices.h"
@@ -33,18 +34,7 @@ namespace {
 void noOk(void *) {}
 void noErr(int, const char *, void *) {}
 
-// A hub client that remembers which camera it was asked to open.
-class RecordingClient : public ILiveFakeClient
-{
-public:
-    using ILiveFakeClient::ILiveFakeClient;
-    void openCamera(const char *id) override
-    {
-        opened.append(QString::fromUtf8(id));
-        ILiveFakeClient::openCamera(id);
-    }
-    QStringList opened;
-};
+using RecordingClient = LYTest::LYRecordingHubClient;
 
 // Logs client in as id and creates or joins the option's room; false when
 // the hub refused either.

@@ -128,11 +128,43 @@ private slots:
         QTest::qWait(200);
         const int sent = server.received().count(QStringLiteral("ping"));
         QCOMPARE(sent, server.received().size());
-        // Every ping queued is followed by one signal, and no more are queued.
-        QCOMPARE(pings.count(), centre ? sent + event.queued() : 0);
+        // One signal per ping that left the worker, none for those still
+        // queued; and no more are queued.
+        QCOMPARE(pings.count(), centre ? sent : 0);
         const int queuedAtStop = event.queued();
         QTest::qWait(200);
         QCOMPARE(event.queued(), queuedAtStop);
+    }
+
+    // The centre's ping signal (its pong wait) comes when the ping leaves:
+    // frames queued before it go out first, however long that takes.
+    void centrePingSignalFollowsTheBacklog()
+    {
+        LYFakeWsServer server;
+        QVERIFY(server.listen());
+        ILiveWorkerOptions o = LYTest::fastWorker(LotteryProgram::Centre);
+        o.pauseMs = 100;
+        o.pingIntervalMs = 200;
+        ILiveEvent event(o);
+        QStringList backlog;
+        for (int i = 0; i < 10; ++i) {
+            backlog.append(QStringLiteral("frame %1").arg(i));
+            event.sendMsg(backlog.last());
+        }
+        QElapsedTimer clock;
+        clock.start();
+        qint64 firstPing = -1;
+        connect(&event, &ILiveEvent::pingSignal, this, [&] {
+            if (firstPing < 0)
+                firstPing = clock.elapsed();
+        });
+        event.connectWebSocket(server.url());
+        QVERIFY(waitFor([&] { return firstPing >= 0; }, 30000));
+        QVERIFY2(firstPing >= 900, qPrintable(QString::number(firstPing)));
+        QVERIFY(waitFor([&] { return server.received().size() > 10; }, 30000));
+        QCOMPARE(server.received().mid(0, 10), backlog);
+        QCOMPARE(server.received().at(10), QStringLiteral("ping"));
+        event.stopWebSocket();
     }
 
     void centreDiagnosticsNeverShowTheToken()

@@ -124,6 +124,13 @@ LYX11TopLevelWindows::LYX11TopLevelWindows()
 
 LYX11TopLevelWindows::~LYX11TopLevelWindows() = default;
 
+QVector<quint32> LYX11TopLevelWindows::propertyWords(quintptr window, const QString &name)
+{
+    if (!window || name.isEmpty() || !m_x->open())
+        return {};
+    return m_x->words(xcb_window_t(window), m_x->atom(name.toUtf8().constData()), XCB_GET_PROPERTY_TYPE_ANY);
+}
+
 QVector<quintptr> LYX11TopLevelWindows::windows()
 {
     QVector<quintptr> out;

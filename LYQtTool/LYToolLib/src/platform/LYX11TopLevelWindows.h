@@ -20,6 +20,9 @@ public:
 
     QVector<quintptr> windows() override;
     Info info(quintptr window) override;
+    // The 32-bit values of a window's property of any type; empty when it is
+    // missing or there is no display.
+    QVector<quint32> propertyWords(quintptr window, const QString &name);
 
 private:
     struct Connection;

@@ -1,0 +1,21 @@
+#include "platform/LYWindowPicture.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
+namespace Rara {
+
+LYWindowPicture::~LYWindowPicture() = default;
+
+QImage LYScreenWindowPicture::grab(quintptr window, const QRect &area)
+{
+    if (!window || area.width() <= 0 || area.height() <= 0 || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return QImage();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return QImage();
+    return screen->grabWindow(WId(window), area.x(), area.y(), area.width(), area.height()).toImage();
+}
+
+} // namespace Rara

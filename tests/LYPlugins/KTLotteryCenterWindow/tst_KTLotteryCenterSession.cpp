@@ -1,0 +1,467 @@
+#include "CenterFiles.h"
+#include "CenterFixture.h"
+#include "KTCenterTranslation.h"
+#include "LotteryCenterUi.h"
+#include "LotteryWsProtocol.h"
+#include "LYFakeAnchorRoom.h"
+#include "LYFakeHttpServer.h"
+#include "LYFakeLotteryService.h"
+#include "LYSessionLogCapture.h"
+#include "LYTestMain.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+
+using CenterTest::Centre;
+using LYTest::waitFor;
+
+namespace {
+
+QString tableText(const char *key)
+{
+    return KTCenter::LYTranslation::instance()->getTranlation(QLatin1String(key));
+}
+
+QString invitation(const QString &id, const QString &room, const QString &nickname = QStringLiteral("主播A"),
+                   const QString &image = QString())
+{
+    const QJsonObject data{{QStringLiteral("id"), id},
+                           {QStringLiteral("roomid"), room},
+                           {QStringLiteral("nickname"), nickname},
+                           {QStringLiteral("image"), image}};
+    return LotteryWsProtocol::frame(QStringLiteral("applyInteract"), QString::fromUtf8(QJsonDocument(data).toJson()));
+}
+
+// A purchase for opener: tickets "<tag>-1" … "<tag>-count".
+QString purchase(const QString &tag, int count, const QString &opener = QStringLiteral("staff-1"))
+{
+    QJsonArray list;
+    for (int i = 1; i <= count; ++i)
+        list.append(QJsonObject{{QStringLiteral("order_no"), QStringLiteral("%1-%2").arg(tag).arg(i)},
+                                {QStringLiteral("lottery_no"), QStringLiteral("L%1").arg(i)}});
+    const QJsonObject data{{QStringLiteral("order_list"), list},
+                           {QStringLiteral("lottery_money"), QStringLiteral("1000")},
+                           {QStringLiteral("lottery_count"), QString::number(count)},
+                           {QStringLiteral("purchaser_nick_name"), QStringLiteral("buyer ") + tag},
+                           {QStringLiteral("purchaser_avatar"), QStringLiteral("http://img/") + tag},
+                           {QStringLiteral("channel_purchaser_id"), QStringLiteral("p-") + tag},
+                           {QStringLiteral("opener_id"), opener},
+                           {QStringLiteral("index"), QStringLiteral("1")},
+                           {QStringLiteral("maxIndex"), QString::number(count)}};
+    return LotteryWsProtocol::frame(QStringLiteral("lotteryOrders"), QString::fromUtf8(QJsonDocument(data).toJson()));
+}
+
+QString cell(QTableWidget *table, int row, int column)
+{
+    const QTableWidgetItem *item = table->item(row, column);
+    return item ? item->text() : QString();
+}
+
+} // namespace
+
+class TestKTLotteryCenterSession : public QObject
+{
+    Q_OBJECT
+
+    ILiveFakeHub hub;
+    LYTest::LYFakeBusinessServer business;
+    std::uint32_t nextRoom = 900;
+
+    // The draw window connected to the fake lottery service.
+    struct Session
+    {
+        LYTest::LYFakeLotteryService service;
+        std::unique_ptr<Centre> centre;
+        Session(ILiveFakeHub *hub, LYTest::LYFakeBusinessServer &business, const char *tag, int pingMs = 0,
+                const std::function<void(LotteryCenterOptions &)> &adjust = nullptr)
+        {
+            service.listen();
+            centre = std::make_unique<Centre>(hub, business, tag, CenterTest::launchRecord(),
+                                              QList<QPair<QString, QString>>{{LotteryServices::centreKey(), service.base()}},
+                                              adjust, pingMs);
+        }
+        LotteryCenterVelmar *window() const { return centre->window.get(); }
+        bool online()
+        {
+            return waitFor([&] { return !service.framesOf(QStringLiteral("reportFree")).isEmpty(); });
+        }
+        void send(const QString &frame) { service.server().sendText(frame); }
+        QStringList frames(const QString &act) const { return service.framesOf(act); }
+        // The inner frames of the window's relays with their receivers.
+        QList<QPair<QString, QString>> relays() const
+        {
+            QList<QPair<QString, QString>> out;
+            for (const QString &f : service.framesOf(QStringLiteral("liveRepeater")))
+                out.append({LotteryWsProtocol::field(f, QStringLiteral("recv_id")),
+                            LotteryWsProtocol::actOf(LotteryWsProtocol::innerFrameOf(f))});
+            return out;
+        }
+        bool join(std::uint32_t room, const QString &inviter = QStringLiteral("staff-1"))
+        {
+            send(invitation(inviter, QString::number(room)));
+            return waitFor([&] { return window()->inRoom(); });
+        }
+    };
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(business.listen());
+    }
+
+    void reportsOnlineAndFree()
+    {
+        Session s(&hub, business, "online");
+        QVERIFY(s.online());
+        const QString online = s.frames(QStringLiteral("LiveReportOnline")).value(0);
+        QCOMPARE(LotteryWsProtocol::field(online, QStringLiteral("role")), QStringLiteral("1"));
+        QCOMPARE(LotteryWsProtocol::field(online, QStringLiteral("id")), QStringLiteral("staff-1"));
+        QCOMPARE(LotteryWsProtocol::field(online, QStringLiteral("SDKId")), QStringLiteral("clerk-staff-1"));
+        QCOMPARE(s.service.tokens(), QStringList{"ws-token"});
+        s.window()->sendLotteryQueue();
+        QVERIFY(waitFor([&] { return !s.frames(QStringLiteral("lotteryqueue")).isEmpty(); }));
+        const QJsonObject data = QJsonDocument::fromJson(s.frames(QStringLiteral("lotteryqueue")).first().toUtf8())
+                                     .object().value(QStringLiteral("data")).toObject();
+        QCOMPARE(data.value(QStringLiteral("queue")).toArray().size(), 0);
+    }
+
+    // The service drops the connection: the next frame reopens it, and the
+    // clerk reports online and free again.
+    void reconnectsAfterADrop()
+    {
+        Session s(&hub, business, "drop");
+        QVERIFY(s.online());
+        QCOMPARE(s.frames(QStringLiteral("LiveReportOnline")).size(), 1);
+        QSignalSpy dropped(&s.centre->events, &ILiveEvent::ConnectFailure);
+        s.service.server().closeClients();
+        // Once the worker has seen the drop, its next frame reopens.
+        QVERIFY(waitFor([&] { return dropped.count() > 0; }));
+        s.window()->sendLotteryQueue();
+        QVERIFY(waitFor([&] { return s.frames(QStringLiteral("LiveReportOnline")).size() >= 2; }));
+        QVERIFY(waitFor([&] { return s.frames(QStringLiteral("reportFree")).size() >= 2; }));
+        QCOMPARE(s.service.tokens(), (QStringList{"ws-token", "ws-token"}));
+    }
+
+    // Invitations without a positive room number only leave their address.
+    void unusableInvitations_data()
+    {
+        QTest::addColumn<QString>("room");
+        QTest::newRow("zero") << "0";
+        QTest::newRow("negative") << "-3";
+        QTest::newRow("text") << "abc";
+        QTest::newRow("empty") << "";
+    }
+    void unusableInvitations()
+    {
+        QFETCH(QString, room);
+        Session s(&hub, business, "unusable");
+        QVERIFY(s.online());
+        s.send(invitation(QStringLiteral("inviter-9"), room));
+        QVERIFY(waitFor([&] { return s.window()->relayAddress() == QLatin1String("inviter-9"); }));
+        QTest::qWait(150);
+        QVERIFY(s.frames(QStringLiteral("reportBusying")).isEmpty());
+        QCOMPARE(s.window()->ui()->label_zhubo->text(), tableText("LCnowLiveUser"));
+    }
+
+    // An invitation joins the anchor's room; the console hears
+    // "joinRoomSuccess"; a second invitation in the room only reports busy
+    // and readdresses the relays; leaving tells the console and readdresses
+    // them to "0".
+    void joinAndLeave()
+    {
+        Session s(&hub, business, "join");
+        QVERIFY(s.online());
+        const std::uint32_t room = nextRoom++;
+        LYTest::LYFakeAnchorRoom anchor(&hub, room);
+        QVERIFY(anchor.ready);
+        QVERIFY(waitFor([&] { return s.window()->iliveModule()->loginState() == ILiveModule::LoggedIn; }));
+        QVERIFY(s.join(room));
+        QCOMPARE(hub.role(room, QStringLiteral("clerk-staff-1")), QStringLiteral("LiveGuest"));
+        QVERIFY(waitFor([&] { return !s.relays().isEmpty(); }));
+        QCOMPARE(s.relays().first(), qMakePair(QStringLiteral("staff-1"), QStringLiteral("joinRoomSuccess")));
+        QCOMPARE(s.frames(QStringLiteral("reportBusying")).size(), 1);
+        QCOMPARE(s.window()->ui()->label_zhubo->text(), QStringLiteral("主播A"));
+        QVERIFY(!s.window()->ui()->pushButton->isHidden());
+        QVERIFY(s.window()->ui()->checkBox_audio->isEnabled());
+
+        s.send(invitation(QStringLiteral("second"), QString::number(room + 50)));
+        QVERIFY(waitFor([&] { return s.frames(QStringLiteral("reportBusying")).size() == 2; }));
+        QCOMPARE(s.window()->relayAddress(), QStringLiteral("second"));
+        QVERIFY(s.window()->inRoom());
+        QCOMPARE(hub.role(room, QStringLiteral("clerk-staff-1")), QStringLiteral("LiveGuest"));
+
+        const int frees = s.frames(QStringLiteral("reportFree")).size();
+        s.window()->ui()->pushButton->click();
+        QVERIFY(waitFor([&] { return s.relays().size() == 2; }));
+        QCOMPARE(s.relays().at(1), qMakePair(QStringLiteral("second"), QStringLiteral("quitRoomSuccess")));
+        QVERIFY(waitFor([&] { return s.frames(QStringLiteral("reportFree")).size() == frees + 1; }));
+        QCOMPARE(s.window()->relayAddress(), QStringLiteral("0"));
+        QVERIFY(!s.window()->inRoom());
+        QVERIFY(!s.window()->ui()->checkBox_mic->isEnabled());
+        QVERIFY(waitFor([&] { return !hub.members(room).contains(QStringLiteral("clerk-staff-1")); }));
+        QVERIFY(waitFor([&] { return s.window()->ui()->pushButton->isHidden(); }));
+        s.window()->sendLiveRepeater(QStringLiteral("{}"), s.window()->relayAddress());
+        QVERIFY(waitFor([&] { return s.relays().size() == 3; }));
+        QCOMPARE(s.relays().at(2).first, QStringLiteral("0"));
+    }
+
+    // A second invitation while the first room is being joined is ignored:
+    // the clerk joins the first room once and tells only its anchor.
+    void twoInvitationsWhileJoining()
+    {
+        Session s(&hub, business, "twojoins", 0, [](LotteryCenterOptions &o) { o.joinWaitMs = 300; });
+        QVERIFY(s.online());
+        const std::uint32_t first = nextRoom++;
+        const std::uint32_t second = nextRoom++;
+        LYTest::LYFakeAnchorRoom anchorA(&hub, first, "anchor-a");
+        LYTest::LYFakeAnchorRoom anchorB(&hub, second, "anchor-b");
+        QVERIFY(anchorA.ready && anchorB.ready);
+        QVERIFY(waitFor([&] { return s.window()->iliveModule()->loginState() == ILiveModule::LoggedIn; }));
+        s.send(invitation(QStringLiteral("first"), QString::number(first)));
+        s.send(invitation(QStringLiteral("second"), QString::number(second)));
+        QVERIFY(waitFor([&] { return s.window()->inRoom(); }));
+        QTest::qWait(300);
+        QCOMPARE(s.window()->relayAddress(), QStringLiteral("first"));
+        QCOMPARE(s.relays(), (QList<QPair<QString, QString>>{{"first", "joinRoomSuccess"}}));
+        QCOMPARE(s.frames(QStringLiteral("reportBusying")).size(), 1);
+        QVERIFY(hub.members(first).contains(QStringLiteral("clerk-staff-1")));
+        QVERIFY(!hub.members(second).contains(QStringLiteral("clerk-staff-1")));
+        QVERIFY(!s.window()->joining());
+    }
+
+    // A join the business server refuses ends the joining state: the next
+    // invitation is taken.
+    void refusedJoinEndsJoining()
+    {
+        LYTest::LYFakeBusinessServer server;
+        QVERIFY(server.listen());
+        Session s(&hub, server, "refusedjoin");
+        QVERIFY(s.online());
+        QVERIFY(waitFor([&] { return s.window()->iliveModule()->loginState() == ILiveModule::LoggedIn; }));
+        CenterTest::Boxes boxes;
+        server.setError(QStringLiteral("live"), QStringLiteral("reportmemid"), 30, QStringLiteral("no"));
+        s.send(invitation(QStringLiteral("first"), QStringLiteral("12345")));
+        QVERIFY(waitFor([&] { return boxes.shown.size() == 1; }));
+        QVERIFY(waitFor([&] { return !s.window()->joining(); }));
+        QVERIFY(!s.window()->inRoom());
+    }
+
+    // A whole session in the log: steps and lengths, never the websocket
+    // token, the room password, the server's token or signature, nor the
+    // launch record.
+    void logsKeepSecretsOut()
+    {
+        auto log = LYTest::captureSessionLog(LYTest::LYLogCapture::ForwardNothing);
+        {
+            Session s(&hub, business, "secrets");
+            QVERIFY(s.online());
+            const std::uint32_t room = nextRoom++;
+            LYTest::LYFakeAnchorRoom anchor(&hub, room);
+            QVERIFY(waitFor([&] { return s.window()->iliveModule()->loginState() == ILiveModule::LoggedIn; }));
+            QVERIFY(s.join(room));
+            s.send(purchase(QStringLiteral("s"), 1));
+            QVERIFY(waitFor([&] { return s.window()->orderQueue().size() == 1; }));
+            s.window()->close();
+        }
+        const QString text = log->text();
+        QVERIFY(text.contains(QStringLiteral("ws recv")));
+        for (const QString &secret : {QStringLiteral("ws-token"), QStringLiteral("clerk-pw"),
+                                      QStringLiteral("tok-clerk-staff-1"), QStringLiteral("sig-clerk-staff-1"),
+                                      QString::fromLatin1(CenterTest::launchRecord().toUtf8().toBase64().left(24))})
+            QVERIFY2(!text.contains(secret), qPrintable(secret));
+    }
+
+    // The anchor leaving the room takes the clerk out the same way.
+    void anchorLeaving()
+    {
+        Session s(&hub, business, "anchorquit");
+        QVERIFY(s.online());
+        const std::uint32_t room = nextRoom++;
+        LYTest::LYFakeAnchorRoom anchor(&hub, room);
+        QVERIFY(waitFor([&] { return s.window()->iliveModule()->loginState() == ILiveModule::LoggedIn; }));
+        QVERIFY(s.join(room));
+        CenterTest::Boxes boxes;
+        anchor.send(ILiveModule::HostQuit, QStringLiteral("anchor"));
+        QVERIFY(waitFor([&] { return !s.window()->inRoom(); }));
+        QVERIFY(waitFor([&] { return s.relays().size() == 2; }));
+        QCOMPARE(s.relays().at(1).second, QStringLiteral("quitRoomSuccess"));
+        QVERIFY(waitFor([&] { return boxes.shown.size() == 1; }));
+    }
+
+    // The pong wait: answered pings show nothing; unanswered outside a room
+    // nothing visible; unanswered in a room one box, then the clerk leaves.
+    void pongTimeOut()
+    {
+        // Pings a second apart, each to be answered within 0.6 s.
+        Session s(&hub, business, "pong", 1000, [](LotteryCenterOptions &o) { o.pongTimeoutMs = 600; });
+        QVERIFY(s.online());
+        CenterTest::Boxes boxes;
+        QTest::qWait(2500);
+        QVERIFY(boxes.shown.isEmpty());
+
+        s.service.setAnswerPings(false);
+        QTest::qWait(2000);
+        QVERIFY(boxes.shown.isEmpty());
+
+        const std::uint32_t room = nextRoom++;
+        LYTest::LYFakeAnchorRoom anchor(&hub, room);
+        QVERIFY(waitFor([&] { return s.window()->iliveModule()->loginState() == ILiveModule::LoggedIn; }));
+        s.service.setAnswerPings(true);
+        QVERIFY(s.join(room));
+        s.service.setAnswerPings(false);
+        QVERIFY(waitFor([&] { return !s.window()->inRoom(); }));
+        QVERIFY(waitFor([&] { return s.relays().size() == 2; }));
+        QCOMPARE(s.relays().at(1).second, QStringLiteral("quitRoomSuccess"));
+        QTest::qWait(800);
+        QCOMPARE(boxes.shown, QStringList{tableText("LTips") + QLatin1Char('|') + tableText("wsDisconnect")});
+    }
+
+    // Orders: a direct one for another clerk changes nothing; one for this
+    // clerk at an empty queue is shown from a clean view; one behind it
+    // adds a purchaser row; a relayed one replaces everything.
+    void orders()
+    {
+        Session s(&hub, business, "orders");
+        QVERIFY(s.online());
+        CenterTest::Boxes boxes; // leaving outside a room: the room service's refusal
+        LotteryCenterUi *ui = s.window()->ui();
+        s.send(purchase(QStringLiteral("x"), 2, QStringLiteral("someone-else")));
+        s.send(purchase(QStringLiteral("a"), 3));
+        QVERIFY(waitFor([&] { return s.window()->orderQueue().size() == 1; }));
+        QCOMPARE(ui->tableWidget_order->rowCount(), 3);
+        QCOMPARE(cell(ui->tableWidget_order, 1, 1), QStringLiteral("a-2"));
+        QCOMPARE(cell(ui->tableWidget_order, 0, 2), QStringLiteral("10"));
+        QCOMPARE(cell(ui->tableWidget_list, 0, 1), QStringLiteral("p-a"));
+        QCOMPARE(ui->label_totalNum->text(), QStringLiteral("3"));
+        QVERIFY(!ui->label_name->isHidden());
+        const QList<QByteArray> host = LYTest::LYFakeHostBlock::splitObjects(s.centre->block.takeContent());
+        QCOMPARE(host.size(), 1);
+        const QJsonObject shown = QJsonDocument::fromJson(host.first()).object();
+        QCOMPARE(shown.value(QStringLiteral("method")).toString(), QStringLiteral("showPurchaserInfo"));
+        QCOMPARE(shown.value(QStringLiteral("data")).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("buyer a"));
+
+        s.send(purchase(QStringLiteral("b"), 2));
+        QVERIFY(waitFor([&] { return ui->tableWidget_list->rowCount() == 2; }));
+        QCOMPARE(cell(ui->tableWidget_list, 1, 0), QStringLiteral("2"));
+        QCOMPARE(ui->tableWidget_order->rowCount(), 3);
+        s.window()->sendLotteryQueue();
+        QVERIFY(waitFor([&] { return !s.frames(QStringLiteral("lotteryqueue")).isEmpty(); }));
+        const QJsonArray queue = QJsonDocument::fromJson(s.frames(QStringLiteral("lotteryqueue")).first().toUtf8())
+                                     .object().value(QStringLiteral("data")).toObject().value(QStringLiteral("queue")).toArray();
+        QCOMPARE(queue.size(), 2);
+        QCOMPARE(queue.at(1).toObject().value(QStringLiteral("id")).toString(), QStringLiteral("p-b"));
+        QCOMPARE(queue.at(1).toObject().value(QStringLiteral("num")).toString(), QStringLiteral("3"));
+
+        // Relayed by the console during the draw: the ticket replaces it all.
+        const QString relayedOrder = LotteryWsProtocol::ticketOrderFrame(
+            LotteryWsProtocol::dataOf(purchase(QStringLiteral("r"), 2)),
+            LotteryWsProtocol::tickets(LotteryWsProtocol::dataOf(purchase(QStringLiteral("r"), 2))).at(1), 2, 2);
+        s.send(LotteryWsProtocol::liveRepeater(QStringLiteral("0"), QStringLiteral("anchor"), QStringLiteral("staff-1"), relayedOrder));
+        QVERIFY(waitFor([&] { return cell(ui->tableWidget_list, 0, 1) == QLatin1String("p-r"); }));
+        QCOMPARE(s.window()->orderQueue().size(), 1);
+        QCOMPARE(ui->tableWidget_list->rowCount(), 1);
+        QCOMPARE(ui->tableWidget_order->rowCount(), 1);
+        QCOMPARE(cell(ui->tableWidget_order, 0, 1), QStringLiteral("r-2"));
+
+        // Leaving empties the view; the next direct order starts clean.
+        s.window()->on_pushButton_clicked();
+        QCOMPARE(ui->tableWidget_list->rowCount(), 0);
+        QVERIFY(ui->label_name->isHidden());
+        s.send(purchase(QStringLiteral("c"), 1));
+        QVERIFY(waitFor([&] { return cell(ui->tableWidget_list, 0, 1) == QLatin1String("p-c"); }));
+        QCOMPARE(ui->tableWidget_list->rowCount(), 1);
+        QCOMPARE(s.window()->purchaserRow(), 0);
+    }
+
+    // Closing in a room waits for the leave, but never longer than its
+    // bound, and a refused quit report ends the wait at once.
+    void closingWaitsForTheLeave_data()
+    {
+        QTest::addColumn<QString>("quitReport");
+        QTest::addColumn<int>("maxMs");
+        QTest::newRow("answered") << "ok" << 3000;
+        QTest::newRow("refused") << "refused" << 3000;
+        QTest::newRow("silent") << "stall" << 6000;
+    }
+    void closingWaitsForTheLeave()
+    {
+        QFETCH(QString, quitReport);
+        QFETCH(int, maxMs);
+        LYTest::LYFakeBusinessServer server;
+        QVERIFY(server.listen());
+        Session s(&hub, server, "close", 0, [](LotteryCenterOptions &o) { o.leaveWaitMs = 2500; });
+        QVERIFY(s.online());
+        const std::uint32_t room = nextRoom++;
+        LYTest::LYFakeAnchorRoom anchor(&hub, room);
+        QVERIFY(waitFor([&] { return s.window()->iliveModule()->loginState() == ILiveModule::LoggedIn; }));
+        QVERIFY(s.join(room));
+        if (quitReport == QLatin1String("refused"))
+            server.setError(QStringLiteral("live"), QStringLiteral("reportmemid"), 70, QStringLiteral("no"));
+        else if (quitReport == QLatin1String("stall"))
+            server.stall(QStringLiteral("live"), QStringLiteral("reportmemid"));
+        CenterTest::Boxes boxes;
+        QElapsedTimer t;
+        t.start();
+        s.window()->close();
+        const qint64 took = t.elapsed();
+        QVERIFY2(took < maxMs, qPrintable(QString::number(took)));
+        if (quitReport == QLatin1String("ok"))
+            QVERIFY(!hub.members(room).contains(QStringLiteral("clerk-staff-1")));
+        if (quitReport == QLatin1String("stall"))
+            QVERIFY(took >= 2400);
+        QVERIFY(waitFor([&] { return server.calls().contains(QStringLiteral("account/logout")); }));
+    }
+
+    // The anchor's picture: kept in the image folder under the nickname and
+    // the address's last four characters, replaced on a second join; a
+    // nickname with separators stays inside the folder.
+    void anchorPicture_data()
+    {
+        QTest::addColumn<QString>("nickname");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("plain") << "主播A" << "/a.png" << "主播A.png";
+        QTest::newRow("long extension") << "B" << "/b.jpeg" << "Bjpeg";
+        QTest::newRow("separators") << "..\\x/y" << "/c.png" << ".._x_y.png";
+    }
+    void anchorPicture()
+    {
+        QFETCH(QString, nickname);
+        QFETCH(QString, path);
+        QFETCH(QString, file);
+        LYTest::LYFakeHttpServer images;
+        QVERIFY(images.listen());
+        QImage red(40, 20, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            red.save(&buffer, "PNG");
+        }
+        images.setHandler([png](const LYTest::LYHttpRequest &) { return LYTest::LYHttpAnswer::make(200, png, "image/png"); });
+        Session s(&hub, business, "avatar");
+        QVERIFY(s.online());
+        const std::uint32_t room = nextRoom++;
+        LYTest::LYFakeAnchorRoom anchor(&hub, room);
+        const QString address = images.urlText(path);
+        for (int round = 0; round < 2; ++round) {
+            s.window()->resetDrawView();
+            s.window()->joinAnchorRoom(invitation(QStringLiteral("staff-1"), QString::number(room), nickname, address));
+            QVERIFY(waitFor([&] { return !s.window()->ui()->label_user_icon->pixmap(Qt::ReturnByValue).isNull()
+                                          && s.window()->ui()->label_user_icon->pixmap(Qt::ReturnByValue).toImage().pixel(17, 17) == qRgb(255, 0, 0); }));
+        }
+        const QDir folder(CenterFiles::imageFolder());
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList{file});
+        QCOMPARE(QFileInfo(folder.filePath(file)).size(), qint64(png.size()));
+    }
+};
+
+LY_TEST_MAIN(TestKTLotteryCenterSession)
+#include "tst_KTLotteryCenterSession.moc"
