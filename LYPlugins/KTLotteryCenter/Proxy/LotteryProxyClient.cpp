@@ -135,38 +135,52 @@ QString LotteryProxyClient::baseAddress(QString *error)
     return QStringLiteral("http://") + url.authority(QUrl::FullyEncoded);
 }
 
-void LotteryProxyClient::failSoon(const std::function<void()> &report)
+void LotteryProxyClient::send(Method method, const QString &pathAndQuery, const QString &body, const QString &tag,
+                              const QString &logHead, const std::function<void(int, const QByteArray &)> &handler)
 {
-    QTimer::singleShot(0, this, report);
-}
-
-void LotteryProxyClient::checkProxyPing()
-{
-    auto failed = [this] {
-        LY_SLOG << proxyErrorText();
-        emit proxyPingFailed();
+    auto logged = [logHead, handler](int status, const QByteArray &reply) {
+        LY_SLOG << logHead + QStringLiteral("errCode:") << status << "\nbytes:" << LotteryProxyReplies::masked(reply);
+        handler(status, reply);
     };
     QString error;
     const QString base = baseAddress(&error);
     if (base.isEmpty()) {
+        // Nothing goes to a host-less address; reported like a failed transfer.
         LY_SLOG << error;
-        failSoon(failed);
+        QTimer::singleShot(0, this, [logged] { logged(NetworkHelper::Failed, QByteArray()); });
         return;
     }
-    auto *ctx = new RequestContext{this, [this, failed](int status, const QByteArray &body) {
-                                       LY_SLOG << "[GET http://proxy/ping.txt]errCode:" << status << "\nbytes:"
-                                               << LotteryProxyReplies::masked(body);
-                                       if (status == NetworkHelper::Finished) {
-                                           LY_TRACE(QString::fromUtf8(body));
-                                           if (LotteryProxyReplies::isPong(body)) {
-                                               emit proxyPingPassed();
-                                               return;
-                                           }
-                                       }
-                                       failed();
-                                   }};
-    NetworkHelper::get(base + QStringLiteral("/ping.txt"), &onReply, ctx, QString(), m_options.requestTimeoutMs);
+    auto *ctx = new RequestContext{this, logged};
+    if (method == Method::Get)
+        NetworkHelper::get(base + pathAndQuery, &onReply, ctx, tag, m_options.requestTimeoutMs);
+    else
+        NetworkHelper::post(base + pathAndQuery, body, &onReply, ctx, tag, m_options.requestTimeoutMs);
 }
+
+void LotteryProxyClient::checkProxyPing()
+{
+    send(Method::Get, QStringLiteral("/ping.txt"), QString(), QString(), QStringLiteral("[GET http://proxy/ping.txt]"),
+         [this](int status, const QByteArray &body) {
+             if (status == NetworkHelper::Finished) {
+                 LY_TRACE(QString::fromUtf8(body));
+                 if (LotteryProxyReplies::isPong(body)) {
+                     emit proxyPingPassed();
+                     return;
+                 }
+             }
+             LY_SLOG << proxyErrorText();
+             emit proxyPingFailed();
+         });
+}
+
+static_assert(int(LotteryProxyReplies::Verify::Failed) == LotteryProxyClient::VerifyVerdict::Failed
+                  && int(LotteryProxyReplies::Verify::NotDrawn) == LotteryProxyClient::VerifyVerdict::NotDrawn
+                  && int(LotteryProxyReplies::Verify::DrawnBefore) == LotteryProxyClient::VerifyVerdict::DrawnBefore,
+              "verify outcomes line up");
+static_assert(int(LotteryProxyReplies::Check::Failed) == LotteryProxyClient::CheckVerdict::Failed
+                  && int(LotteryProxyReplies::Check::Accepted) == LotteryProxyClient::CheckVerdict::Accepted
+                  && int(LotteryProxyReplies::Check::Known) == LotteryProxyClient::CheckVerdict::Known,
+              "check outcomes line up");
 
 void LotteryProxyClient::checkLotteryNo(const QString &ticket)
 {
@@ -175,33 +189,13 @@ void LotteryProxyClient::checkLotteryNo(const QString &ticket)
     verdict.orderNo = getString(ticket, "order_no");
     verdict.lotteryNo = getString(ticket, "lottery_no");
     LY_TRACE(QStringLiteral("lotteryNo: ") + verdict.lotteryNo);
-    QString error;
-    const QString base = baseAddress(&error);
-    if (base.isEmpty()) {
-        LY_SLOG << error;
-        failSoon([this, verdict] { emit verifyFinished(verdict); });
-        return;
-    }
-    auto *ctx = new RequestContext{this, [this, verdict](int status, const QByteArray &body) mutable {
-                                       LY_SLOG << "[GET http://proxy/verify ]errCode:" << status << "\nbytes:"
-                                               << LotteryProxyReplies::masked(body);
-                                       if (status == NetworkHelper::Finished) {
-                                           switch (LotteryProxyReplies::verify(body, &verdict.prize, &verdict.message)) {
-                                           case LotteryProxyReplies::Verify::NotDrawn:
-                                               verdict.outcome = VerifyVerdict::NotDrawn;
-                                               break;
-                                           case LotteryProxyReplies::Verify::DrawnBefore:
-                                               verdict.outcome = VerifyVerdict::DrawnBefore;
-                                               break;
-                                           case LotteryProxyReplies::Verify::Failed:
-                                               LY_SLOG << "verify: no readable status in the reply";
-                                               break;
-                                           }
-                                       }
-                                       emit verifyFinished(verdict);
-                                   }};
-    NetworkHelper::get(base + QStringLiteral("/verify?no=") + queryValue(verdict.lotteryNo), &onReply, ctx,
-                       ticket, m_options.requestTimeoutMs);
+    send(Method::Get, QStringLiteral("/verify?no=") + queryValue(verdict.lotteryNo), QString(), ticket,
+         QStringLiteral("[GET http://proxy/verify ]"), [this, verdict](int status, const QByteArray &body) mutable {
+             if (status == NetworkHelper::Finished)
+                 verdict.outcome = VerifyVerdict::Outcome(
+                     int(LotteryProxyReplies::verify(body, &verdict.prize, &verdict.message)));
+             emit verifyFinished(verdict);
+         });
 }
 
 void LotteryProxyClient::checkQrCode(const QString &scanned, const QString &lotteryNo)
@@ -209,48 +203,30 @@ void LotteryProxyClient::checkQrCode(const QString &scanned, const QString &lott
     CheckVerdict verdict;
     verdict.scanned = scanned;
     verdict.lotteryNo = lotteryNo;
-    QString error;
-    const QString base = baseAddress(&error);
-    if (base.isEmpty()) {
-        LY_SLOG << error;
-        failSoon([this, verdict] { emit checkFinished(verdict); });
-        return;
-    }
-    auto *ctx = new RequestContext{this, [this, verdict](int status, const QByteArray &body) mutable {
-                                       LY_SLOG << QStringLiteral("[GET http://proxy/check?qr_code=") + verdict.scanned
-                                                      + QStringLiteral(" ]errCode:")
-                                               << status << "\nbytes:" << LotteryProxyReplies::masked(body);
-                                       if (status == NetworkHelper::Finished) {
-                                           switch (LotteryProxyReplies::check(body, &verdict.message)) {
-                                           case LotteryProxyReplies::Check::Accepted:
-                                               verdict.outcome = CheckVerdict::Accepted;
-                                               break;
-                                           case LotteryProxyReplies::Check::Known:
-                                               verdict.outcome = CheckVerdict::Known;
-                                               break;
-                                           case LotteryProxyReplies::Check::Failed:
-                                               LY_SLOG << "check: no readable exists in the reply";
-                                               break;
-                                           }
-                                       }
-                                       emit checkFinished(verdict);
-                                   }};
-    NetworkHelper::get(base + QStringLiteral("/check?qr_code=") + queryValue(scanned) + QStringLiteral("&no=")
-                           + queryValue(lotteryNo),
-                       &onReply, ctx, scanned, m_options.requestTimeoutMs);
+    send(Method::Get, QStringLiteral("/check?qr_code=") + queryValue(scanned) + QStringLiteral("&no=") + queryValue(lotteryNo),
+         QString(), scanned, QStringLiteral("[GET http://proxy/check?qr_code=") + scanned + QStringLiteral(" ]"),
+         [this, verdict](int status, const QByteArray &body) mutable {
+             if (status == NetworkHelper::Finished)
+                 verdict.outcome = CheckVerdict::Outcome(int(LotteryProxyReplies::check(body, &verdict.message)));
+             emit checkFinished(verdict);
+         });
+}
+
+QString LotteryProxyClient::lotteryResult(QJsonObject data) const
+{
+    data.insert(QStringLiteral("opener_id"), m_openerId);
+    data.insert(QStringLiteral("opener_name"), m_openerName);
+    return indented({{QStringLiteral("act"), QStringLiteral("lotteryResult")}, {QStringLiteral("data"), data}});
 }
 
 QString LotteryProxyClient::awardRequest(const DrawnTicket &ticket) const
 {
-    const QJsonObject data{{QStringLiteral("opener_id"), m_openerId},
-                           {QStringLiteral("opener_name"), m_openerName},
-                           {QStringLiteral("order_no"), ticket.orderNo},
+    return lotteryResult({{QStringLiteral("order_no"), ticket.orderNo},
                            {QStringLiteral("lottery_no"), ticket.lotteryNo},
                            {QStringLiteral("lottery_money"), ticket.lotteryMoney},
                            {QStringLiteral("lottery_qrcode"), ticket.qrCode},
                            {QStringLiteral("lottery_secode"), ticket.seCode},
-                           {QStringLiteral("channel_purchaser_id"), ticket.purchaserId}};
-    return indented({{QStringLiteral("act"), QStringLiteral("lotteryResult")}, {QStringLiteral("data"), data}});
+                           {QStringLiteral("channel_purchaser_id"), ticket.purchaserId}});
 }
 
 int LotteryProxyClient::getResultFromServer(const QString &awardRequest)
@@ -347,17 +323,14 @@ QString LotteryProxyClient::resultRelay(const QString &report) const
     int money = 0;
     LotteryProxyReplies::integer(r, QStringLiteral("result"), &result);
     LotteryProxyReplies::integer(r, QStringLiteral("money"), &money);
-    const QJsonObject data{{QStringLiteral("opener_id"), m_openerId},
-                           {QStringLiteral("opener_name"), m_openerName},
-                           {QStringLiteral("order_no"), r.value(QStringLiteral("orderNo")).toString()},
+    return lotteryResult({{QStringLiteral("order_no"), r.value(QStringLiteral("orderNo")).toString()},
                            {QStringLiteral("lottery_no"), r.value(QStringLiteral("lotteryNo")).toString()},
                            {QStringLiteral("lottery_qrcode"), r.value(QStringLiteral("lottery_qrcode")).toString()},
                            {QStringLiteral("lottery_secode"), r.value(QStringLiteral("lottery_secode")).toString()},
                            {QStringLiteral("channel_purchaser_id"),
                             r.value(QStringLiteral("channel_purchaser_id")).toString()},
                            {QStringLiteral("lottery_money"), QString::number(money)},
-                           {QStringLiteral("lottery_result"), QString::number(result)}};
-    return indented({{QStringLiteral("act"), QStringLiteral("lotteryResult")}, {QStringLiteral("data"), data}});
+                           {QStringLiteral("lottery_result"), QString::number(result)}});
 }
 
 QString LotteryProxyClient::resultUpload(const QString &relay, const QByteArray &picture)
@@ -371,12 +344,9 @@ QString LotteryProxyClient::resultUpload(const QString &relay, const QByteArray 
 
 QString LotteryProxyClient::drawnBeforeRelay(const VerifyVerdict &verdict) const
 {
-    const QJsonObject data{{QStringLiteral("opener_id"), m_openerId},
-                           {QStringLiteral("opener_name"), m_openerName},
-                           {QStringLiteral("order_no"), verdict.orderNo},
+    return lotteryResult({{QStringLiteral("order_no"), verdict.orderNo},
                            {QStringLiteral("lottery_no"), verdict.lotteryNo},
-                           {QStringLiteral("lottery_result"), QString::number(verdict.prize)}};
-    return indented({{QStringLiteral("act"), QStringLiteral("lotteryResult")}, {QStringLiteral("data"), data}});
+                           {QStringLiteral("lottery_result"), QString::number(verdict.prize)}});
 }
 
 void LotteryProxyClient::postLotteryResult(const QString &report)
@@ -406,23 +376,13 @@ void LotteryProxyClient::postLotteryResult(const QString &report)
 void LotteryProxyClient::sendUpload(const std::shared_ptr<Upload> &upload)
 {
     ++upload->attempt;
-    QString error;
-    const QString base = baseAddress(&error);
-    if (base.isEmpty()) {
-        LY_SLOG << error;
-        failSoon([this, upload] { uploadReplied(upload, NetworkHelper::Failed, QByteArray()); });
-        return;
-    }
-    auto *ctx = new RequestContext{this, [this, upload](int status, const QByteArray &body) {
-                                       uploadReplied(upload, status, body);
-                                   }};
-    NetworkHelper::post(base + QStringLiteral("/result"), upload->body, &onReply, ctx, upload->relay,
-                        m_options.requestTimeoutMs);
+    send(Method::Post, QStringLiteral("/result"), upload->body, upload->relay,
+         QStringLiteral("[POST http://proxy/result ]"),
+         [this, upload](int status, const QByteArray &body) { uploadReplied(upload, status, body); });
 }
 
 void LotteryProxyClient::uploadReplied(const std::shared_ptr<Upload> &upload, int status, const QByteArray &body)
 {
-    LY_SLOG << "[POST http://proxy/result ]errCode:" << status << "\nbytes:" << LotteryProxyReplies::masked(body);
     QString message;
     if (status == NetworkHelper::Finished && LotteryProxyReplies::result(body, &message)) {
         finishUpload(upload, true, QString());

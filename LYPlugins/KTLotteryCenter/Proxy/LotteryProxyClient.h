@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -167,7 +168,14 @@ private:
     void sendUpload(const std::shared_ptr<Upload> &upload);
     void uploadReplied(const std::shared_ptr<Upload> &upload, int status, const QByteArray &body);
     void finishUpload(const std::shared_ptr<Upload> &upload, bool uploaded, const QString &message);
-    void failSoon(const std::function<void()> &report);
+    // {"act": "lotteryResult", "data": data with the opener added}.
+    QString lotteryResult(QJsonObject data) const;
+    enum class Method { Get, Post };
+    // One request to <base><pathAndQuery>; the reply is logged after logHead
+    // and handed on. Without a usable address nothing is sent and the handler
+    // hears a failed transfer from the event loop.
+    void send(Method method, const QString &pathAndQuery, const QString &body, const QString &tag,
+              const QString &logHead, const std::function<void(int, const QByteArray &)> &handler);
 
     Options m_options;
     QString m_openerId;
