@@ -1,8 +1,11 @@
 #pragma once
 
+#include "HostShareMemChannel.h"
+
 #include <QJsonObject>
 #include <QMetaType>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <condition_variable>
@@ -11,7 +14,6 @@
 #include <mutex>
 #include <thread>
 
-class HostShareMemChannel;
 class QEventLoop;
 
 // The draw centre's client of the lottery proxy, the HTTP service on the
@@ -113,7 +115,8 @@ public:
     // The opener of every award and relay: "id" and "username" of the launch
     // argument (nothing else of it is kept).
     void setOpener(const QString &id, const QString &username);
-    // Where "showLuckyInfo" goes; not owned, may be null (nothing written).
+    // Where "showLuckyInfo" goes; not owned, may be null or go away first
+    // (nothing written then).
     void setHostChannel(HostShareMemChannel *channel);
 
     // "http://<proxy>" from the settings; empty (and *error set) when the
@@ -180,7 +183,7 @@ private:
     Options m_options;
     QString m_openerId;
     QString m_openerName;
-    HostShareMemChannel *m_host = nullptr;
+    QPointer<HostShareMemChannel> m_host;
     int m_prize = -1;
     QString m_awardMessage;
 
