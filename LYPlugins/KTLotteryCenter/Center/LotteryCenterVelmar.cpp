@@ -140,11 +140,27 @@ LotteryCenterVelmar::LotteryCenterVelmar(const QString &launch, QWidget *parent,
     m_previewTimer->start(m_options.previewMs);
 
     QMetaObject::connectSlotsByName(this);
+
+    m_proxy = new LotteryProxyClient(m_options.proxy, this);
+    m_proxy->setOpener(m_launch.id(), m_launch.username());
+    m_proxy->setHostChannel(m_hostChannel.get());
+    connect(m_proxy, &LotteryProxyClient::proxyPingFailed, this, &LotteryCenterVelmar::proxyPingFailed);
+    m_proxy->checkProxyPing();
+}
+
+void LotteryCenterVelmar::proxyPingFailed()
+{
+    // The client has logged the text already; without the proxy no ticket can be drawn.
+    QMessageBox::information(this, centerText("LTips"), centerText("LProxyError"));
+    m_iliveModule->endProgram();
 }
 
 LotteryCenterVelmar::~LotteryCenterVelmar()
 {
     LY_SLOG << "~LotteryCenterVelmar()";
+    // Its /award worker and pending replies go before the host channel.
+    delete m_proxy;
+    m_proxy = nullptr;
     delete m_form;
     delete m_pongTimer;
     delete m_inputTimer;

@@ -3,6 +3,7 @@
 #include "HostShareMemChannel.h"
 #include "ILiveModule.h"
 #include "LaunchArgument.h"
+#include "LotteryProxyClient.h"
 #include "MYWidget.h"
 
 #include <QDateTime>
@@ -34,7 +35,9 @@ struct LotteryCenterOptions
     HostShareMemChannel::Options hostBlock;
     // null: the room-service backend (services.ini ilive.hub).
     std::function<std::unique_ptr<ilive::ILiveSdk>()> sdk;
+    // module.endProgram also ends the program after a failed proxy check.
     ILiveModuleOptions module;
+    LotteryProxyClient::Options proxy;
     // null: the X11 forms.
     Rara::LYWindowProperties *windowProperties = nullptr;
     Rara::LYWindowPicture *windowPicture = nullptr;
@@ -114,6 +117,7 @@ public:
     LotteryCenterUi *ui() const { return m_ui; }
     QString scanBuffer() const { return m_scanBuffer; }
     QString launchText() const { return m_launch.text(); }
+    LotteryProxyClient *proxyClient() const { return m_proxy; }
 
 public slots:
     void GetDateTime();
@@ -140,6 +144,7 @@ private:
     void connectStep();
     void joinRelay();
     void clearDraw();
+    void proxyPingFailed();
     static void onAvatar(int status, const QByteArray &body, void *userData, QString path);
 
     LotteryCenterOptions m_options;
@@ -169,4 +174,5 @@ private:
     QStringList m_orderQueue;
     int m_purchaserRow = 0;
     int m_ticketRow = 0;
+    LotteryProxyClient *m_proxy = nullptr;
 };
