@@ -7,6 +7,7 @@
 #include "MYWidget.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QPixmap>
 #include <QStringList>
 
@@ -103,6 +104,13 @@ public:
     void appendPurchaserRow(const QString &orderFrame);
     void updatelotteryTable(const QStringList &tickets);
     void sendDeveruv();
+    // The draw of the current ticket.
+    void checkLotteryNo(const QString &ticket);
+    void processText();
+    void finishedLotteryOrder();
+    // 0 waiting for /verify, 1 for the number code, 2 for the security
+    // code, 3 a request under way.
+    int state() const { return m_state; }
 
     bool inRoom() const { return m_inRoom; }
     bool joining() const { return m_joining; }
@@ -145,6 +153,18 @@ private:
     void joinRelay();
     void clearDraw();
     void proxyPingFailed();
+    void checkLotteryNoResult(const LotteryProxyClient::VerifyVerdict &verdict);
+    void checkQrCodeResult(const LotteryProxyClient::CheckVerdict &verdict);
+    void resultUploadFailed(const QString &orderNo, const QString &text);
+    void resultFinished(const QString &relay, const QString &orderNo, const QString &lotteryNo);
+    void drawSecurityCode(const QString &orderNo, const QString &lotteryNo);
+    // The first ticket of the first queued order; empty when there is none.
+    QJsonObject currentTicket() const;
+    bool isCurrentTicket(const QString &orderNo, const QString &lotteryNo) const;
+    void restartTicket();
+    QString ticketCell(int column) const;
+    void setTicketCell(int column, const QString &text);
+    void tipBox(const QString &text);
     static void onAvatar(int status, const QByteArray &body, void *userData, QString path);
 
     LotteryCenterOptions m_options;
@@ -175,4 +195,5 @@ private:
     int m_purchaserRow = 0;
     int m_ticketRow = 0;
     LotteryProxyClient *m_proxy = nullptr;
+    int m_state = 0;
 };

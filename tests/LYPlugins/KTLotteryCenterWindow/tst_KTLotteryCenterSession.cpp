@@ -6,6 +6,8 @@
 #include "LYFakeAnchorRoom.h"
 #include "LYFakeHttpServer.h"
 #include "LYFakeLotteryService.h"
+#include "LYFakeLotteryProxy.h"
+#include <QKeyEvent>
 #include "LYSessionLogCapture.h"
 #include "LYTestMain.h"
 
@@ -55,6 +57,25 @@ QString purchase(const QString &tag, int count, const QString &opener = QStringL
                            {QStringLiteral("index"), QStringLiteral("1")},
                            {QStringLiteral("maxIndex"), QString::number(count)}};
     return LotteryWsProtocol::frame(QStringLiteral("lotteryOrders"), QString::fromUtf8(QJsonDocument(data).toJson()));
+}
+
+// A scanner burst: the characters, then Return.
+void scan(LotteryCenterVelmar *window, const QString &code)
+{
+    for (const QChar ch : code) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        window->keyInput(&key);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    window->keyInput(&enter);
+}
+
+QStringList hostMethods(LYTest::LYFakeHostBlock &block)
+{
+    QStringList out;
+    for (const QByteArray &o : LYTest::LYFakeHostBlock::splitObjects(block.takeContent()))
+        out.append(QJsonDocument::fromJson(o).object().value(QStringLiteral("method")).toString());
+    return out;
 }
 
 QString cell(QTableWidget *table, int row, int column)
@@ -377,6 +398,154 @@ private slots:
         QVERIFY(waitFor([&] { return cell(ui->tableWidget_list, 0, 1) == QLatin1String("p-c"); }));
         QCOMPARE(ui->tableWidget_list->rowCount(), 1);
         QCOMPARE(s.window()->purchaserRow(), 0);
+    }
+
+    // The window made active, as the clerk's scanner needs it.
+    static bool activate(LotteryCenterVelmar *window)
+    {
+        window->show();
+        QApplication::setActiveWindow(window);
+        return waitFor([&] { return window->isActiveWindow(); });
+    }
+
+    // A ticket drawn before fills its row, relays its old result and moves
+    // on without a scan.
+    void drawnBeforeMovesOn()
+    {
+        Session s(&hub, business, "drawn");
+        QVERIFY(s.online());
+        CenterTest::Boxes boxes;
+        LYTest::LYFakeLotteryProxy &proxy = s.centre->proxy;
+        proxy.markDrawn(QStringLiteral("L1"), QStringLiteral("1500"), QStringLiteral("drawn"));
+        LotteryCenterUi *ui = s.window()->ui();
+        s.send(purchase(QStringLiteral("a"), 2));
+        QVERIFY(waitFor([&] { return s.window()->ticketRow() == 1 && s.window()->state() == 1; }));
+        QCOMPARE(cell(ui->tableWidget_order, 0, 3), QStringLiteral("drawn:a-1"));
+        QCOMPARE(cell(ui->tableWidget_order, 0, 4), tableText("LClottery").arg(15));
+        QCOMPARE(boxes.shown, QStringList{tableText("LTips") + QStringLiteral("|drawn:a-1")});
+        QCOMPARE(proxy.count(QStringLiteral("/verify")), 2);
+        QVERIFY(waitFor([&] { return !s.frames(QStringLiteral("lotteryqueue")).isEmpty(); }));
+        QStringList results;
+        for (const QString &f : s.frames(QStringLiteral("liveRepeater"))) {
+            const QString inner = LotteryWsProtocol::innerFrameOf(f);
+            if (LotteryWsProtocol::actOf(inner) == QLatin1String("lotteryResult"))
+                results.append(LotteryWsProtocol::field(inner, QStringLiteral("lottery_no")) + QLatin1Char('=')
+                               + LotteryWsProtocol::field(inner, QStringLiteral("lottery_result")));
+        }
+        QCOMPARE(results, QStringList{QStringLiteral("L1=1500")});
+        QCOMPARE(s.window()->orderQueue().size(), 1);
+    }
+
+    // A whole ticket: number code, security code, award, photo, upload,
+    // host messages and the relay; the order then ends.
+    void fullTicket()
+    {
+        Session s(&hub, business, "full");
+        QVERIFY(s.online());
+        CenterTest::Boxes boxes;
+        LYTest::LYFakeLotteryProxy &proxy = s.centre->proxy;
+        proxy.setPrize(QStringLiteral("L1"), QStringLiteral("1999"));
+        LotteryCenterVelmar *w = s.window();
+        LotteryCenterUi *ui = w->ui();
+        s.send(purchase(QStringLiteral("f"), 1));
+        QVERIFY(waitFor([&] { return w->state() == 1; }));
+        QVERIFY(activate(w));
+
+        scan(w, QStringLiteral("QR-0123456789A")); // 14 characters
+        QTest::qWait(200);
+        QCOMPARE(proxy.count(QStringLiteral("/check")), 0);
+        QCOMPARE(w->state(), 1);
+
+        const QString code = QStringLiteral("QR-0123456789AB");
+        scan(w, code);
+        QVERIFY(waitFor([&] { return w->state() == 2; }));
+        QCOMPARE(cell(ui->tableWidget_order, 0, 3), code);
+        QVERIFY(w->lampDone(LotteryCenterVelmar::TicketLamp));
+        QVERIFY(!w->lampDone(LotteryCenterVelmar::ResultLamp));
+
+        scan(w, QStringLiteral("SE-") + code + QStringLiteral("-77")); // the code anywhere inside
+        QVERIFY(waitFor([&] { return w->orderQueue().isEmpty(); }));
+        QVERIFY(boxes.shown.isEmpty());
+        QCOMPARE(cell(ui->tableWidget_order, 0, 4), tableText("LClottery").arg(19));
+        QVERIFY(w->lampDone(LotteryCenterVelmar::ResultLamp));
+        QVERIFY(w->lampDone(LotteryCenterVelmar::PhotoLamp));
+        const QJsonObject award = proxy.lastBody(QStringLiteral("/award"));
+        QCOMPARE(award.value(QStringLiteral("data")).toObject().value(QStringLiteral("channel_purchaser_id")).toString(),
+                 QStringLiteral("p-f"));
+        QCOMPARE(proxy.count(QStringLiteral("/result")), 1);
+        const QByteArray picture = proxy.pictures().value(0);
+        QVERIFY(picture.startsWith("\xFF\xD8"));
+        QFile photo(CenterFiles::screenshotPath(QStringLiteral("f-1")));
+        QVERIFY(photo.open(QIODevice::ReadOnly));
+        QCOMPARE(photo.readAll(), picture);
+        QCOMPARE(hostMethods(s.centre->block), (QStringList{"showPurchaserInfo", "showLuckyInfo"}));
+        QVERIFY(waitFor([&] { return !s.frames(QStringLiteral("lotteryqueue")).isEmpty(); }));
+        bool relayed = false;
+        for (const QString &f : s.frames(QStringLiteral("liveRepeater"))) {
+            const QString inner = LotteryWsProtocol::innerFrameOf(f);
+            if (LotteryWsProtocol::actOf(inner) == QLatin1String("lotteryResult")) {
+                relayed = true;
+                QCOMPARE(LotteryWsProtocol::field(inner, QStringLiteral("lottery_result")), QStringLiteral("1999"));
+                QCOMPARE(LotteryWsProtocol::field(inner, QStringLiteral("lottery_qrcode")), code);
+                QVERIFY(LotteryWsProtocol::field(inner, QStringLiteral("lottery_image")).isEmpty());
+            }
+        }
+        QVERIFY(relayed);
+        QCOMPARE(w->state(), 0);
+    }
+
+    // Refusals and failures send the clerk back to the number code.
+    void ticketRestarts_data()
+    {
+        QTest::addColumn<QString>("case_");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<int>("awards");
+        QTest::newRow("known code") << "known" << QStringList{"|known code"} << 0;
+        QTest::newRow("security code without the number code")
+            << "mismatch" << QStringList{"LCQrCodeError", "LCTelInfo"} << 0;
+        QTest::newRow("award refused") << "refused" << QStringList{"busy|busy", "LCTelInfo"} << 3;
+        QTest::newRow("prize below -1") << "negative" << QStringList{"LCTelInfo"} << 3; // each a failed attempt
+    }
+    void ticketRestarts()
+    {
+        QFETCH(QString, case_);
+        QFETCH(QStringList, texts);
+        QFETCH(int, awards);
+        Session s(&hub, business, "restart");
+        QVERIFY(s.online());
+        CenterTest::Boxes boxes;
+        LYTest::LYFakeLotteryProxy &proxy = s.centre->proxy;
+        const QString code = QStringLiteral("QR-0123456789AB");
+        if (case_ == QLatin1String("known"))
+            proxy.markKnownCode(code, QStringLiteral("known code"));
+        if (case_ == QLatin1String("refused"))
+            proxy.setFixed(QStringLiteral("/award"), LYTest::LYHttpAnswer::make(200, R"({"code":"1","msg":"busy"})", "application/json"));
+        if (case_ == QLatin1String("negative"))
+            proxy.setPrize(QStringLiteral("L1"), QStringLiteral("-5"));
+        LotteryCenterVelmar *w = s.window();
+        s.send(purchase(QStringLiteral("r"), 1));
+        QVERIFY(waitFor([&] { return w->state() == 1; }));
+        QVERIFY(activate(w));
+        scan(w, code);
+        if (case_ != QLatin1String("known")) {
+            QVERIFY(waitFor([&] { return w->state() == 2; }));
+            QVERIFY(activate(w));
+            scan(w, case_ == QLatin1String("mismatch") ? QStringLiteral("SE-0000000000000") : code + QStringLiteral("-SE"));
+        }
+        QStringList expected;
+        for (const QString &t : texts)
+            expected.append(t.contains(QLatin1Char('|')) ? (t.startsWith(QLatin1Char('|')) ? tableText("LTips") + t : t)
+                                                        : tableText("LTips") + QLatin1Char('|') + tableText(t.toLatin1().constData()));
+        QVERIFY(waitFor([&] { return boxes.shown.size() == expected.size(); }, 20000));
+        QCOMPARE(boxes.shown, expected);
+        QVERIFY(waitFor([&] { return w->state() == 1; }));
+        LotteryCenterUi *ui = w->ui();
+        QCOMPARE(cell(ui->tableWidget_order, 0, 3), QString());
+        QCOMPARE(cell(ui->tableWidget_order, 0, 4), QString());
+        QVERIFY(!w->lampDone(LotteryCenterVelmar::TicketLamp));
+        QCOMPARE(proxy.count(QStringLiteral("/award")), awards);
+        QCOMPARE(proxy.count(QStringLiteral("/result")), 0);
+        QCOMPARE(w->orderQueue().size(), 1);
     }
 
     // Closing in a room waits for the leave, but never longer than its
