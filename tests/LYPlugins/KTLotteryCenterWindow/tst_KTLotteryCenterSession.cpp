@@ -1,5 +1,6 @@
 #include "CenterFiles.h"
 #include "CenterFixture.h"
+#include "Form.h"
 #include "KTCenterTranslation.h"
 #include "LotteryCenterUi.h"
 #include "LotteryWsProtocol.h"
@@ -492,6 +493,106 @@ private slots:
         }
         QVERIFY(relayed);
         QCOMPARE(w->state(), 0);
+    }
+
+    // Two orders drawn through: each /result moves the ticket row down and
+    // verifies the next ticket, the last one moves to the next order. A
+    // failed upload is shown with its order number and the draw goes on.
+    void ordersDrawnThrough()
+    {
+        Session s(&hub, business, "through");
+        QVERIFY(s.online());
+        CenterTest::Boxes boxes;
+        LYTest::LYFakeLotteryProxy &proxy = s.centre->proxy;
+        for (int i = 0; i < 3; ++i)
+            proxy.queue(QStringLiteral("/result"), LYTest::LYHttpAnswer::make(500, "down"));
+        LotteryCenterVelmar *w = s.window();
+        LotteryCenterUi *ui = w->ui();
+        s.send(purchase(QStringLiteral("a"), 3));
+        QVERIFY(waitFor([&] { return w->state() == 1; }));
+        s.send(purchase(QStringLiteral("b"), 1));
+        QVERIFY(waitFor([&] { return ui->tableWidget_list->rowCount() == 2; }));
+        s.centre->block.takeContent();
+        const QStringList drawn{"a-1", "a-2", "a-3", "b-1"};
+        for (int t = 0; t < drawn.size(); ++t) {
+            const QString code = QStringLiteral("QR-%1-0123456789").arg(t);
+            QVERIFY(waitFor([&] { return w->state() == 1; }));
+            QCOMPARE(cell(ui->tableWidget_order, w->ticketRow(), 1), drawn.at(t));
+            QVERIFY(activate(w));
+            scan(w, code);
+            QVERIFY(waitFor([&] { return w->state() == 2; }));
+            QVERIFY(activate(w));
+            scan(w, code + QStringLiteral("-SE"));
+            QVERIFY(waitFor([&] { return proxy.count(QStringLiteral("/award")) == t + 1; }));
+            QVERIFY(waitFor([&] { return w->state() != 3; }));
+        }
+        QVERIFY(waitFor([&] { return w->orderQueue().isEmpty(); }));
+        QCOMPARE(boxes.shown, QStringList{tableText("LTips") + QLatin1Char('|') + tableText("LProxyError") + QStringLiteral(":a-1")});
+        QStringList awarded;
+        for (const LYTest::LYHttpRequest &r : proxy.requests(QStringLiteral("/award")))
+            awarded.append(QJsonDocument::fromJson(r.body).object().value(QStringLiteral("data")).toObject()
+                               .value(QStringLiteral("channel_purchaser_id")).toString());
+        QCOMPARE(awarded, (QStringList{"p-a", "p-a", "p-a", "p-b"}));
+        QCOMPARE(w->purchaserRow(), 1);
+        const auto relayed = [&] {
+            QStringList out;
+            for (const QString &f : s.frames(QStringLiteral("liveRepeater"))) {
+                const QString inner = LotteryWsProtocol::innerFrameOf(f);
+                if (LotteryWsProtocol::actOf(inner) == QLatin1String("lotteryResult"))
+                    out.append(LotteryWsProtocol::field(inner, QStringLiteral("order_no")));
+            }
+            return out;
+        };
+        QVERIFY(waitFor([&] { return relayed().size() >= drawn.size(); }));
+        QCOMPARE(relayed(), drawn);
+        // The next purchaser is not announced again.
+        QCOMPARE(hostMethods(s.centre->block), (QStringList{"showLuckyInfo", "showLuckyInfo", "showLuckyInfo", "showLuckyInfo"}));
+    }
+
+    // Only a burst ending in Return in the active window is a scan; Space
+    // empties the buffer first.
+    void scannerInput_data()
+    {
+        QTest::addColumn<QString>("burst");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("15 characters") << "QR-0123456789AB" << true << true;
+        QTest::newRow("space in the burst") << "QR-0123456789AB " << true << false;
+        QTest::newRow("inactive window") << "QR-0123456789AB" << false << false;
+    }
+    void scannerInput()
+    {
+        QFETCH(QString, burst);
+        QFETCH(bool, active);
+        QFETCH(bool, sent);
+        Session s(&hub, business, "scanner");
+        QVERIFY(s.online());
+        LotteryCenterVelmar *w = s.window();
+        s.send(purchase(QStringLiteral("k"), 1));
+        QVERIFY(waitFor([&] { return w->state() == 1; }));
+        if (active) {
+            QVERIFY(activate(w));
+        } else {
+            w->show();
+            QApplication::setActiveWindow(nullptr);
+            QVERIFY(waitFor([&] { return !w->isActiveWindow() && !w->form()->isActiveWindow(); }));
+        }
+        for (const QChar ch : burst) {
+            QKeyEvent key(QEvent::KeyPress, ch == QLatin1Char(' ') ? Qt::Key_Space : 0, Qt::NoModifier, QString(ch));
+            w->keyInput(&key);
+        }
+        if (!burst.endsWith(QLatin1Char(' '))) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            w->keyInput(&enter);
+        }
+        if (sent) {
+            QVERIFY(waitFor([&] { return s.centre->proxy.count(QStringLiteral("/check")) == 1; }));
+        } else {
+            QTest::qWait(200);
+            QCOMPARE(s.centre->proxy.count(QStringLiteral("/check")), 0);
+            QCOMPARE(w->state(), 1);
+        }
+        QVERIFY(w->scanBuffer().isEmpty());
     }
 
     // Refusals and failures send the clerk back to the number code.
