@@ -124,6 +124,17 @@ class TestKTLotteryCenterSession : public QObject
                             LotteryWsProtocol::actOf(LotteryWsProtocol::innerFrameOf(f))});
             return out;
         }
+        // One field of every relayed ticket result, in order.
+        QStringList results(const QString &key) const
+        {
+            QStringList out;
+            for (const QString &f : service.framesOf(QStringLiteral("liveRepeater"))) {
+                const QString inner = LotteryWsProtocol::innerFrameOf(f);
+                if (LotteryWsProtocol::actOf(inner) == QLatin1String("lotteryResult"))
+                    out.append(LotteryWsProtocol::field(inner, key));
+            }
+            return out;
+        }
         bool join(std::uint32_t room, const QString &inviter = QStringLiteral("staff-1"))
         {
             send(invitation(inviter, QString::number(room)));
@@ -426,14 +437,8 @@ private slots:
         QCOMPARE(boxes.shown, QStringList{tableText("LTips") + QStringLiteral("|drawn:a-1")});
         QCOMPARE(proxy.count(QStringLiteral("/verify")), 2);
         QVERIFY(waitFor([&] { return !s.frames(QStringLiteral("lotteryqueue")).isEmpty(); }));
-        QStringList results;
-        for (const QString &f : s.frames(QStringLiteral("liveRepeater"))) {
-            const QString inner = LotteryWsProtocol::innerFrameOf(f);
-            if (LotteryWsProtocol::actOf(inner) == QLatin1String("lotteryResult"))
-                results.append(LotteryWsProtocol::field(inner, QStringLiteral("lottery_no")) + QLatin1Char('=')
-                               + LotteryWsProtocol::field(inner, QStringLiteral("lottery_result")));
-        }
-        QCOMPARE(results, QStringList{QStringLiteral("L1=1500")});
+        QCOMPARE(s.results(QStringLiteral("lottery_no")), QStringList{QStringLiteral("L1")});
+        QCOMPARE(s.results(QStringLiteral("lottery_result")), QStringList{QStringLiteral("1500")});
         QCOMPARE(s.window()->orderQueue().size(), 1);
     }
 
@@ -481,17 +486,9 @@ private slots:
         QCOMPARE(photo.readAll(), picture);
         QCOMPARE(hostMethods(s.centre->block), (QStringList{"showPurchaserInfo", "showLuckyInfo"}));
         QVERIFY(waitFor([&] { return !s.frames(QStringLiteral("lotteryqueue")).isEmpty(); }));
-        bool relayed = false;
-        for (const QString &f : s.frames(QStringLiteral("liveRepeater"))) {
-            const QString inner = LotteryWsProtocol::innerFrameOf(f);
-            if (LotteryWsProtocol::actOf(inner) == QLatin1String("lotteryResult")) {
-                relayed = true;
-                QCOMPARE(LotteryWsProtocol::field(inner, QStringLiteral("lottery_result")), QStringLiteral("1999"));
-                QCOMPARE(LotteryWsProtocol::field(inner, QStringLiteral("lottery_qrcode")), code);
-                QVERIFY(LotteryWsProtocol::field(inner, QStringLiteral("lottery_image")).isEmpty());
-            }
-        }
-        QVERIFY(relayed);
+        QCOMPARE(s.results(QStringLiteral("lottery_result")), QStringList{QStringLiteral("1999")});
+        QCOMPARE(s.results(QStringLiteral("lottery_qrcode")), QStringList{code});
+        QCOMPARE(s.results(QStringLiteral("lottery_image")), QStringList{QString()}); // the relay carries no picture
         QCOMPARE(w->state(), 0);
     }
 
@@ -534,17 +531,8 @@ private slots:
                                .value(QStringLiteral("channel_purchaser_id")).toString());
         QCOMPARE(awarded, (QStringList{"p-a", "p-a", "p-a", "p-b"}));
         QCOMPARE(w->purchaserRow(), 1);
-        const auto relayed = [&] {
-            QStringList out;
-            for (const QString &f : s.frames(QStringLiteral("liveRepeater"))) {
-                const QString inner = LotteryWsProtocol::innerFrameOf(f);
-                if (LotteryWsProtocol::actOf(inner) == QLatin1String("lotteryResult"))
-                    out.append(LotteryWsProtocol::field(inner, QStringLiteral("order_no")));
-            }
-            return out;
-        };
-        QVERIFY(waitFor([&] { return relayed().size() >= drawn.size(); }));
-        QCOMPARE(relayed(), drawn);
+        QVERIFY(waitFor([&] { return s.results(QStringLiteral("order_no")).size() >= drawn.size(); }));
+        QCOMPARE(s.results(QStringLiteral("order_no")), drawn);
         // The next purchaser is not announced again.
         QCOMPARE(hostMethods(s.centre->block), (QStringList{"showLuckyInfo", "showLuckyInfo", "showLuckyInfo", "showLuckyInfo"}));
     }
