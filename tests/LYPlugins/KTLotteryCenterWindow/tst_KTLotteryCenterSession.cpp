@@ -537,6 +537,43 @@ private slots:
         QCOMPARE(hostMethods(s.centre->block), (QStringList{"showLuckyInfo", "showLuckyInfo", "showLuckyInfo", "showLuckyInfo"}));
     }
 
+    // A relayed order replaces the ticket while its award is under way: the
+    // late prize is dropped, nothing is uploaded for it, the new ticket is
+    // drawn from a clean view.
+    void relayedOrderDuringAward()
+    {
+        Session s(&hub, business, "midaward");
+        QVERIFY(s.online());
+        CenterTest::Boxes boxes;
+        LYTest::LYFakeLotteryProxy &proxy = s.centre->proxy;
+        LYTest::LYHttpAnswer slow = LYTest::LYHttpAnswer::make(200, R"({"code":"0","result":"500","msg":""})", "application/json");
+        slow.pieceSize = 8;
+        slow.pieceDelayMs = 50;
+        proxy.queue(QStringLiteral("/award"), slow);
+        LotteryCenterVelmar *w = s.window();
+        LotteryCenterUi *ui = w->ui();
+        s.send(purchase(QStringLiteral("m"), 1));
+        QVERIFY(waitFor([&] { return w->state() == 1; }));
+        const QString code = QStringLiteral("QR-0123456789AB");
+        QVERIFY(activate(w));
+        scan(w, code);
+        QVERIFY(waitFor([&] { return w->state() == 2; }));
+        QVERIFY(activate(w));
+        QTimer::singleShot(0, [&] {
+            const QString data = LotteryWsProtocol::dataOf(purchase(QStringLiteral("n"), 1));
+            s.send(LotteryWsProtocol::liveRepeater(QStringLiteral("0"), QStringLiteral("anchor"), QStringLiteral("staff-1"),
+                                                   LotteryWsProtocol::ticketOrderFrame(data, LotteryWsProtocol::tickets(data).at(0), 1, 1)));
+        });
+        scan(w, code); // returns when the award has
+        QVERIFY(proxy.count(QStringLiteral("/award")) >= 1);
+        QVERIFY(waitFor([&] { return cell(ui->tableWidget_order, 0, 1) == QLatin1String("n-1") && w->state() == 1; }));
+        QTest::qWait(300);
+        QCOMPARE(proxy.count(QStringLiteral("/result")), 0);
+        QCOMPARE(cell(ui->tableWidget_order, 0, 4), QString());
+        QCOMPARE(w->orderQueue().size(), 1);
+        QVERIFY(boxes.shown.isEmpty());
+    }
+
     // Only a burst ending in Return in the active window is a scan; Space
     // empties the buffer first.
     void scannerInput_data()
