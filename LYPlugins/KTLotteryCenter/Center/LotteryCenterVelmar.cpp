@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -140,11 +141,31 @@ LotteryCenterVelmar::LotteryCenterVelmar(const QString &launch, QWidget *parent,
     m_previewTimer->start(m_options.previewMs);
 
     QMetaObject::connectSlotsByName(this);
+
+    m_proxy = new LotteryProxyClient(m_options.proxy, this);
+    m_proxy->setOpener(m_launch.id(), m_launch.username());
+    m_proxy->setHostChannel(m_hostChannel.get());
+    connect(m_proxy, &LotteryProxyClient::proxyPingFailed, this, &LotteryCenterVelmar::proxyPingFailed);
+    connect(m_proxy, &LotteryProxyClient::verifyFinished, this, &LotteryCenterVelmar::checkLotteryNoResult);
+    connect(m_proxy, &LotteryProxyClient::checkFinished, this, &LotteryCenterVelmar::checkQrCodeResult);
+    connect(m_proxy, &LotteryProxyClient::resultUploadFailed, this, &LotteryCenterVelmar::resultUploadFailed);
+    connect(m_proxy, &LotteryProxyClient::resultFinished, this, &LotteryCenterVelmar::resultFinished);
+    m_proxy->checkProxyPing();
+}
+
+void LotteryCenterVelmar::proxyPingFailed()
+{
+    // The client has logged the text already; without the proxy no ticket can be drawn.
+    QMessageBox::information(this, centerText("LTips"), centerText("LProxyError"));
+    m_iliveModule->endProgram();
 }
 
 LotteryCenterVelmar::~LotteryCenterVelmar()
 {
     LY_SLOG << "~LotteryCenterVelmar()";
+    // Its /award worker and pending replies go before the host channel.
+    delete m_proxy;
+    m_proxy = nullptr;
     delete m_form;
     delete m_pongTimer;
     delete m_inputTimer;
@@ -166,8 +187,22 @@ quintptr LotteryCenterVelmar::hostWindow() const
 
 void LotteryCenterVelmar::keyInput(QKeyEvent *event)
 {
-    m_scanBuffer += event->text();
+    // Only what a scanner types in one burst stays: every pause empties the buffer.
+    m_inputTimer->stop();
     m_inputTimer->start();
+    if (!isActiveWindow() && !m_form->isActiveWindow()) {
+        m_scanBuffer.clear();
+        return;
+    }
+    if (event->key() == Qt::Key_Space) {
+        m_scanBuffer.clear();
+        processText();
+    } else if (event->key() == Qt::Key_Return) {
+        processText();
+        m_scanBuffer.clear();
+    } else {
+        m_scanBuffer += event->text();
+    }
 }
 
 // ------------------------------------------------------------ tables
@@ -452,6 +487,7 @@ void LotteryCenterVelmar::clearDraw()
     m_ui->tableWidget_order->setRowCount(0);
     m_ticketRow = 0;
     m_purchaserRow = 0;
+    m_state = 0;
     m_orderQueue.clear();
 }
 
@@ -533,6 +569,7 @@ void LotteryCenterVelmar::resetDrawView()
     m_ui->label_zhubo->setText(centerText("LCnowLiveUser"));
     m_ui->label_user_icon->setPixmap(QPixmap(QStringLiteral(":/res/Default-avatar.png")).scaled(34, 34));
     m_purchaserRow = 0;
+    m_state = 0;
 }
 
 // ------------------------------------------------------------ order display
@@ -572,6 +609,7 @@ void LotteryCenterVelmar::showCurrentOrder()
     m_ui->tableWidget_list->setCurrentCell(0, 0);
     m_ui->tableWidget_order->setCurrentCell(0, 0);
     sendDeveruv();
+    checkLotteryNo(tickets.first());
 }
 
 void LotteryCenterVelmar::appendPurchaserRow(const QString &orderFrame)
@@ -709,4 +747,263 @@ void LotteryCenterVelmar::closeEvent(QCloseEvent *event)
     }
     m_iliveModule->sxbLogout();
     event->accept();
+}
+
+// ------------------------------------------------------------ draw flow
+
+namespace {
+
+QString prizeText(int prize)
+{
+    return prize == 0 ? centerText("LCunlottery") : centerText("LClottery").arg(prize / 100);
+}
+
+} // namespace
+
+void LotteryCenterVelmar::tipBox(const QString &text)
+{
+    QMessageBox::information(this, centerText("LTips"), text);
+}
+
+QString LotteryCenterVelmar::ticketCell(int column) const
+{
+    const QTableWidgetItem *item = m_ui->tableWidget_order->item(m_ticketRow, column);
+    return item ? item->text() : QString();
+}
+
+void LotteryCenterVelmar::setTicketCell(int column, const QString &text)
+{
+    if (QTableWidgetItem *item = m_ui->tableWidget_order->item(m_ticketRow, column)) {
+        item->setText(text);
+        item->setToolTip(text);
+    }
+}
+
+QJsonObject LotteryCenterVelmar::currentTicket() const
+{
+    if (m_orderQueue.isEmpty())
+        return QJsonObject();
+    const QStringList tickets = orderTickets(m_orderQueue.first());
+    return tickets.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(tickets.first().toUtf8()).object();
+}
+
+bool LotteryCenterVelmar::isCurrentTicket(const QString &orderNo, const QString &lotteryNo) const
+{
+    const QJsonObject ticket = currentTicket();
+    const bool current = !ticket.isEmpty() && ticket.value(QStringLiteral("order_no")).toString() == orderNo
+                         && ticket.value(QStringLiteral("lottery_no")).toString() == lotteryNo;
+    if (!current)
+        LY_SLOG << "outcome for a ticket no longer drawn: dropped";
+    return current;
+}
+
+void LotteryCenterVelmar::restartTicket()
+{
+    m_state = 1;
+    setTicketCell(4, QString());
+    setTicketCell(3, QString());
+    for (int lamp : {TicketLamp, ResultLamp, PhotoLamp})
+        setLamp(lamp, false);
+}
+
+void LotteryCenterVelmar::checkLotteryNo(const QString &ticket)
+{
+    m_proxy->checkLotteryNo(ticket);
+}
+
+void LotteryCenterVelmar::checkLotteryNoResult(const LotteryProxyClient::VerifyVerdict &verdict)
+{
+    if (!isCurrentTicket(verdict.orderNo, verdict.lotteryNo))
+        return;
+    switch (verdict.outcome) {
+    case LotteryProxyClient::VerifyVerdict::Failed:
+        // The state stays: scans are ignored until a verdict arrives.
+        tipBox(centerText("LProxyError"));
+        return;
+    case LotteryProxyClient::VerifyVerdict::NotDrawn:
+        m_state = 1;
+        LY_SLOG << "[=====================1]";
+        return;
+    case LotteryProxyClient::VerifyVerdict::DrawnBefore:
+        break;
+    }
+    const QString text = verdict.boxText();
+    tipBox(text);
+    LY_SLOG << text;
+    // The box may have let a relayed order replace the queue.
+    if (!isCurrentTicket(verdict.orderNo, verdict.lotteryNo))
+        return;
+    setTicketCell(3, text);
+    if (verdict.prize >= 0)
+        setTicketCell(4, prizeText(verdict.prize));
+    finishedLotteryOrder();
+    sendLiveRepeater(m_proxy->drawnBeforeRelay(verdict), m_relayAddress);
+    LY_SLOG << "drawn before: relayed";
+    sendLotteryQueue();
+}
+
+void LotteryCenterVelmar::processText()
+{
+    m_ui->tableWidget_list->selectRow(m_purchaserRow);
+    // Lengths only: the codes decide prizes.
+    LY_SLOG << "state " << m_state << ", scanned " << m_scanBuffer.size() << " characters";
+    if (m_scanBuffer.size() < 15)
+        return;
+    const QJsonObject ticket = currentTicket();
+    const QString orderNo = ticket.value(QStringLiteral("order_no")).toString();
+    const QString lotteryNo = ticket.value(QStringLiteral("lottery_no")).toString();
+    LY_SLOG << "ticket row " << m_ticketRow;
+    if (m_ticketRow >= m_ui->tableWidget_order->rowCount())
+        return;
+    if (m_state == 1) {
+        m_state = 3;
+        m_proxy->checkQrCode(m_scanBuffer, lotteryNo);
+    } else if (m_state == 2) {
+        drawSecurityCode(orderNo, lotteryNo);
+    }
+}
+
+void LotteryCenterVelmar::checkQrCodeResult(const LotteryProxyClient::CheckVerdict &verdict)
+{
+    const QJsonObject ticket = currentTicket();
+    if (ticket.value(QStringLiteral("lottery_no")).toString() != verdict.lotteryNo || m_state != 3) {
+        LY_SLOG << "number code outcome for a ticket no longer drawn: dropped";
+        return;
+    }
+    switch (verdict.outcome) {
+    case LotteryProxyClient::CheckVerdict::Failed:
+        m_state = 1;
+        tipBox(centerText("LProxyError"));
+        return;
+    case LotteryProxyClient::CheckVerdict::Known:
+        m_state = 1;
+        LY_SLOG << verdict.message;
+        tipBox(verdict.message);
+        return;
+    case LotteryProxyClient::CheckVerdict::Accepted:
+        break;
+    }
+    setTicketCell(3, verdict.scanned);
+    m_ui->tableWidget_order->selectRow(m_ticketRow);
+    setLamp(TicketLamp, true);
+    setLamp(ResultLamp, false);
+    setLamp(PhotoLamp, false);
+    m_state = 2;
+    LY_SLOG << "[=====================2]";
+}
+
+void LotteryCenterVelmar::drawSecurityCode(const QString &orderNo, const QString &lotteryNo)
+{
+    if (orderNo.isEmpty() || lotteryNo.isEmpty()) {
+        LY_SLOG << centerText("LCLotteryResultError");
+        m_state = 1;
+        setTicketCell(3, QString());
+        for (int lamp : {TicketLamp, ResultLamp, PhotoLamp})
+            setLamp(lamp, false);
+        tipBox(centerText("LCLotteryResultError"));
+        return;
+    }
+    LotteryProxyClient::DrawnTicket ticket;
+    ticket.orderNo = orderNo;
+    ticket.lotteryNo = lotteryNo;
+    ticket.lotteryMoney = LotteryWsProtocol::field(m_orderQueue.first(), QStringLiteral("lottery_money"));
+    ticket.qrCode = ticketCell(3);
+    ticket.seCode = m_scanBuffer;
+    const QTableWidgetItem *purchaser = m_ui->tableWidget_list->item(m_purchaserRow, 1);
+    ticket.purchaserId = purchaser ? purchaser->text() : QString();
+    m_state = 3;
+    setTicketCell(4, centerText("LCGetResulting"));
+
+    int prize = -1;
+    if (!ticket.seCode.contains(ticket.qrCode, Qt::CaseSensitive)) {
+        LY_SLOG << centerText("LCQrCodeError");
+        tipBox(centerText("LCQrCodeError"));
+    } else {
+        LY_SLOG << "award asked for ticket row " << m_ticketRow;
+        QPointer<LotteryCenterVelmar> alive(this);
+        prize = m_proxy->getResultFromServer(m_proxy->awardRequest(ticket));
+        if (!alive)
+            return;
+        LY_SLOG << "lottery result = " << prize;
+        // Events kept turning: a relayed order may have replaced the ticket.
+        if (!isCurrentTicket(orderNo, lotteryNo))
+            return;
+        if (prize < 0 && !m_proxy->lastAwardMessage().isEmpty()) {
+            const QString message = m_proxy->lastAwardMessage();
+            QMessageBox::information(this, message, message);
+        }
+    }
+    // Every negative prize is a failure: below -1 the ticket was left waiting for good.
+    if (prize < 0) {
+        LY_SLOG << centerText("LCTelInfo");
+        tipBox(centerText("LCTelInfo"));
+        if (isCurrentTicket(orderNo, lotteryNo))
+            restartTicket();
+        return;
+    }
+    setTicketCell(4, prizeText(prize));
+    setLamp(ResultLamp, true);
+    // The photo is named after the order number of the ticket row; lamp 3
+    // turns green only when it was saved, and the upload goes out anyway.
+    const QString path = takeTicketPhoto(ticketCell(1));
+    const int money = ticket.lotteryMoney.toInt();
+    m_proxy->postLotteryResult(LotteryProxyClient::resultReport(ticket, prize, money, path));
+}
+
+void LotteryCenterVelmar::resultUploadFailed(const QString &orderNo, const QString &text)
+{
+    LY_SLOG << "result upload failed, order " << orderNo;
+    tipBox(text);
+}
+
+void LotteryCenterVelmar::resultFinished(const QString &relay, const QString &orderNo, const QString &lotteryNo)
+{
+    if (!isCurrentTicket(orderNo, lotteryNo))
+        return;
+    sendLiveRepeater(relay, m_relayAddress);
+    sendLotteryQueue();
+    finishedLotteryOrder();
+}
+
+void LotteryCenterVelmar::finishedLotteryOrder()
+{
+    if (m_orderQueue.isEmpty()) {
+        LY_SLOG << "finishedLotteryOrder: no order";
+        return;
+    }
+    ++m_ticketRow;
+    m_state = 0;
+    LY_SLOG << "ticket row " << m_ticketRow << " of " << m_ui->tableWidget_order->rowCount();
+    if (m_ticketRow >= m_ui->tableWidget_order->rowCount()) {
+        m_ticketRow = 0;
+        m_orderQueue.removeFirst();
+        LY_SLOG << "orders queued: " << m_orderQueue.size();
+        if (m_orderQueue.isEmpty())
+            return;
+        ++m_purchaserRow;
+        LY_SLOG << "purchaser row " << m_purchaserRow;
+        if (m_purchaserRow >= m_ui->tableWidget_list->rowCount())
+            return;
+        m_ui->tableWidget_list->setCurrentCell(m_purchaserRow, 0);
+        const QStringList tickets = orderTickets(m_orderQueue.first());
+        if (!tickets.isEmpty()) {
+            m_ui->tableWidget_order->setRowCount(0);
+            updatelotteryTable(tickets);
+            checkLotteryNo(tickets.first());
+        }
+        return;
+    }
+    QJsonObject frame = QJsonDocument::fromJson(m_orderQueue.first().toUtf8()).object();
+    QJsonObject data = frame.value(QStringLiteral("data")).toObject();
+    QJsonArray list = data.value(QStringLiteral("order_list")).toArray();
+    if (!list.isEmpty())
+        list.removeFirst();
+    data.insert(QStringLiteral("order_list"), list);
+    frame.insert(QStringLiteral("data"), data);
+    m_orderQueue.first() = QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+    LY_SLOG << "tickets left in the order: " << list.size();
+    m_ui->tableWidget_order->setCurrentCell(m_ticketRow, 0);
+    const QStringList tickets = orderTickets(m_orderQueue.first());
+    if (!tickets.isEmpty())
+        checkLotteryNo(tickets.first());
 }

@@ -3,9 +3,11 @@
 #include "HostShareMemChannel.h"
 #include "ILiveModule.h"
 #include "LaunchArgument.h"
+#include "LotteryProxyClient.h"
 #include "MYWidget.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QPixmap>
 #include <QStringList>
 
@@ -34,7 +36,9 @@ struct LotteryCenterOptions
     HostShareMemChannel::Options hostBlock;
     // null: the room-service backend (services.ini ilive.hub).
     std::function<std::unique_ptr<ilive::ILiveSdk>()> sdk;
+    // module.endProgram also ends the program after a failed proxy check.
     ILiveModuleOptions module;
+    LotteryProxyClient::Options proxy;
     // null: the X11 forms.
     Rara::LYWindowProperties *windowProperties = nullptr;
     Rara::LYWindowPicture *windowPicture = nullptr;
@@ -100,6 +104,13 @@ public:
     void appendPurchaserRow(const QString &orderFrame);
     void updatelotteryTable(const QStringList &tickets);
     void sendDeveruv();
+    // The draw of the current ticket.
+    void checkLotteryNo(const QString &ticket);
+    void processText();
+    void finishedLotteryOrder();
+    // 0 waiting for /verify, 1 for the number code, 2 for the security
+    // code, 3 a request under way.
+    int state() const { return m_state; }
 
     bool inRoom() const { return m_inRoom; }
     bool joining() const { return m_joining; }
@@ -114,6 +125,7 @@ public:
     LotteryCenterUi *ui() const { return m_ui; }
     QString scanBuffer() const { return m_scanBuffer; }
     QString launchText() const { return m_launch.text(); }
+    LotteryProxyClient *proxyClient() const { return m_proxy; }
 
 public slots:
     void GetDateTime();
@@ -140,6 +152,19 @@ private:
     void connectStep();
     void joinRelay();
     void clearDraw();
+    void proxyPingFailed();
+    void checkLotteryNoResult(const LotteryProxyClient::VerifyVerdict &verdict);
+    void checkQrCodeResult(const LotteryProxyClient::CheckVerdict &verdict);
+    void resultUploadFailed(const QString &orderNo, const QString &text);
+    void resultFinished(const QString &relay, const QString &orderNo, const QString &lotteryNo);
+    void drawSecurityCode(const QString &orderNo, const QString &lotteryNo);
+    // The first ticket of the first queued order; empty when there is none.
+    QJsonObject currentTicket() const;
+    bool isCurrentTicket(const QString &orderNo, const QString &lotteryNo) const;
+    void restartTicket();
+    QString ticketCell(int column) const;
+    void setTicketCell(int column, const QString &text);
+    void tipBox(const QString &text);
     static void onAvatar(int status, const QByteArray &body, void *userData, QString path);
 
     LotteryCenterOptions m_options;
@@ -169,4 +194,6 @@ private:
     QStringList m_orderQueue;
     int m_purchaserRow = 0;
     int m_ticketRow = 0;
+    LotteryProxyClient *m_proxy = nullptr;
+    int m_state = 0;
 };

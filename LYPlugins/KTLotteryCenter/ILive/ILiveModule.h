@@ -51,6 +51,8 @@ public:
     void setMicEnable(bool enable);
     void setRoomID(int roomId);
     void sxbRoomIdList();
+    // Ends the program with exit code 0, as the options say.
+    void endProgram();
 
     int userType() const { return m_userType; }
     int loginState() const { return m_loginState; }
@@ -99,7 +101,6 @@ private:
     using DeviceClose = void (ilive::ILiveSdk::*)();
     void switchDevice(bool enable, const char *what, DeviceList list, DeviceOpen open, DeviceClose close,
                       const char *failureKey);
-    void endProgram();
     bool isMember(const QString &id) const;
 
     static void onMessage(const ilive::Message &message, void *ctx);

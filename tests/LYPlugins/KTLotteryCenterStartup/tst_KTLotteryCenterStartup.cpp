@@ -5,6 +5,7 @@
 #include "LotteryConfig.h"
 #include "LotteryRuntime.h"
 #include "LotteryWsProtocol.h"
+#include "LYFakeLotteryProxy.h"
 #include "LYFakeLotteryService.h"
 #include "LYTestMain.h"
 #include "platform/LYInstanceLock.h"
@@ -145,6 +146,9 @@ private slots:
                                {LotteryServices::businessKey(), business.base()},
                                {LotteryServices::hubKey(), QStringLiteral("tcp://127.0.0.1:%1").arg(hubPort)}});
         CenterTest::addRoomService(appData);
+        LYTest::LYFakeLotteryProxy proxy;
+        QVERIFY(proxy.listen());
+        proxy.writeSetting();
         const QByteArray arg = CenterTest::launchRecord(false, QStringLiteral("proc")).toUtf8().toBase64();
         QProcess program;
         program.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -7,6 +7,7 @@
 #include "LYFakeBusinessServer.h"
 #include "LYFakeHostBlock.h"
 #include "LYFakeHostWindow.h"
+#include "LYFakeLotteryProxy.h"
 #include "LYFastWorker.h"
 #include "LYTempAppData.h"
 #include "LYWaitFor.h"
@@ -81,6 +82,9 @@ struct Centre
         all.append({LotteryServices::businessKey(), business.base()});
         appData.writeServices(all);
         addRoomService(appData);
+        // The start-up check needs a proxy that answers "pong".
+        proxy.listen();
+        proxy.writeSetting();
         LotteryCenterOptions o;
         o.events = &events;
         o.hostBlock.name = LYTest::LYFakeHostBlock::uniqueName(tag);
@@ -96,12 +100,17 @@ struct Centre
         o.connectDelayMs = 10;
         o.joinWaitMs = 10;
         o.closeWaitMs = 10;
+        o.proxy.awardPauseMs = 20;
+        o.proxy.resultPauseMs = 20;
+        o.proxy.luckyWaitMs = 10;
+        o.proxy.relayWaitMs = 10;
         if (adjust)
             adjust(o);
         window = std::make_unique<LotteryCenterVelmar>(launch, nullptr, o);
     }
 
     LYTest::LYTempAppData appData;
+    LYTest::LYFakeLotteryProxy proxy;
     LYTest::LYFakeHostWindow hostWindow;
     static ILiveWorkerOptions worker(int pingMs)
     {

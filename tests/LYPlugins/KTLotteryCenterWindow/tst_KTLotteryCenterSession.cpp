@@ -1,11 +1,14 @@
 #include "CenterFiles.h"
 #include "CenterFixture.h"
+#include "Form.h"
 #include "KTCenterTranslation.h"
 #include "LotteryCenterUi.h"
 #include "LotteryWsProtocol.h"
 #include "LYFakeAnchorRoom.h"
 #include "LYFakeHttpServer.h"
 #include "LYFakeLotteryService.h"
+#include "LYFakeLotteryProxy.h"
+#include <QKeyEvent>
 #include "LYSessionLogCapture.h"
 #include "LYTestMain.h"
 
@@ -57,6 +60,25 @@ QString purchase(const QString &tag, int count, const QString &opener = QStringL
     return LotteryWsProtocol::frame(QStringLiteral("lotteryOrders"), QString::fromUtf8(QJsonDocument(data).toJson()));
 }
 
+// A scanner burst: the characters, then Return.
+void scan(LotteryCenterVelmar *window, const QString &code)
+{
+    for (const QChar ch : code) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        window->keyInput(&key);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    window->keyInput(&enter);
+}
+
+QStringList hostMethods(LYTest::LYFakeHostBlock &block)
+{
+    QStringList out;
+    for (const QByteArray &o : LYTest::LYFakeHostBlock::splitObjects(block.takeContent()))
+        out.append(QJsonDocument::fromJson(o).object().value(QStringLiteral("method")).toString());
+    return out;
+}
+
 QString cell(QTableWidget *table, int row, int column)
 {
     const QTableWidgetItem *item = table->item(row, column);
@@ -100,6 +122,17 @@ class TestKTLotteryCenterSession : public QObject
             for (const QString &f : service.framesOf(QStringLiteral("liveRepeater")))
                 out.append({LotteryWsProtocol::field(f, QStringLiteral("recv_id")),
                             LotteryWsProtocol::actOf(LotteryWsProtocol::innerFrameOf(f))});
+            return out;
+        }
+        // One field of every relayed ticket result, in order.
+        QStringList results(const QString &key) const
+        {
+            QStringList out;
+            for (const QString &f : service.framesOf(QStringLiteral("liveRepeater"))) {
+                const QString inner = LotteryWsProtocol::innerFrameOf(f);
+                if (LotteryWsProtocol::actOf(inner) == QLatin1String("lotteryResult"))
+                    out.append(LotteryWsProtocol::field(inner, key));
+            }
             return out;
         }
         bool join(std::uint32_t room, const QString &inviter = QStringLiteral("staff-1"))
@@ -377,6 +410,268 @@ private slots:
         QVERIFY(waitFor([&] { return cell(ui->tableWidget_list, 0, 1) == QLatin1String("p-c"); }));
         QCOMPARE(ui->tableWidget_list->rowCount(), 1);
         QCOMPARE(s.window()->purchaserRow(), 0);
+    }
+
+    // The window made active, as the clerk's scanner needs it.
+    static bool activate(LotteryCenterVelmar *window)
+    {
+        window->show();
+        QApplication::setActiveWindow(window);
+        return waitFor([&] { return window->isActiveWindow(); });
+    }
+
+    // A ticket drawn before fills its row, relays its old result and moves
+    // on without a scan.
+    void drawnBeforeMovesOn()
+    {
+        Session s(&hub, business, "drawn");
+        QVERIFY(s.online());
+        CenterTest::Boxes boxes;
+        LYTest::LYFakeLotteryProxy &proxy = s.centre->proxy;
+        proxy.markDrawn(QStringLiteral("L1"), QStringLiteral("1500"), QStringLiteral("drawn"));
+        LotteryCenterUi *ui = s.window()->ui();
+        s.send(purchase(QStringLiteral("a"), 2));
+        QVERIFY(waitFor([&] { return s.window()->ticketRow() == 1 && s.window()->state() == 1; }));
+        QCOMPARE(cell(ui->tableWidget_order, 0, 3), QStringLiteral("drawn:a-1"));
+        QCOMPARE(cell(ui->tableWidget_order, 0, 4), tableText("LClottery").arg(15));
+        QCOMPARE(boxes.shown, QStringList{tableText("LTips") + QStringLiteral("|drawn:a-1")});
+        QCOMPARE(proxy.count(QStringLiteral("/verify")), 2);
+        QVERIFY(waitFor([&] { return !s.frames(QStringLiteral("lotteryqueue")).isEmpty(); }));
+        QCOMPARE(s.results(QStringLiteral("lottery_no")), QStringList{QStringLiteral("L1")});
+        QCOMPARE(s.results(QStringLiteral("lottery_result")), QStringList{QStringLiteral("1500")});
+        QCOMPARE(s.window()->orderQueue().size(), 1);
+    }
+
+    // A whole ticket: number code, security code, award, photo, upload,
+    // host messages and the relay; the order then ends.
+    void fullTicket()
+    {
+        Session s(&hub, business, "full");
+        QVERIFY(s.online());
+        CenterTest::Boxes boxes;
+        LYTest::LYFakeLotteryProxy &proxy = s.centre->proxy;
+        proxy.setPrize(QStringLiteral("L1"), QStringLiteral("1999"));
+        LotteryCenterVelmar *w = s.window();
+        LotteryCenterUi *ui = w->ui();
+        s.send(purchase(QStringLiteral("f"), 1));
+        QVERIFY(waitFor([&] { return w->state() == 1; }));
+        QVERIFY(activate(w));
+
+        scan(w, QStringLiteral("QR-0123456789A")); // 14 characters
+        QTest::qWait(200);
+        QCOMPARE(proxy.count(QStringLiteral("/check")), 0);
+        QCOMPARE(w->state(), 1);
+
+        const QString code = QStringLiteral("QR-0123456789AB");
+        scan(w, code);
+        QVERIFY(waitFor([&] { return w->state() == 2; }));
+        QCOMPARE(cell(ui->tableWidget_order, 0, 3), code);
+        QVERIFY(w->lampDone(LotteryCenterVelmar::TicketLamp));
+        QVERIFY(!w->lampDone(LotteryCenterVelmar::ResultLamp));
+
+        scan(w, QStringLiteral("SE-") + code + QStringLiteral("-77")); // the code anywhere inside
+        QVERIFY(waitFor([&] { return w->orderQueue().isEmpty(); }));
+        QVERIFY(boxes.shown.isEmpty());
+        QCOMPARE(cell(ui->tableWidget_order, 0, 4), tableText("LClottery").arg(19));
+        QVERIFY(w->lampDone(LotteryCenterVelmar::ResultLamp));
+        QVERIFY(w->lampDone(LotteryCenterVelmar::PhotoLamp));
+        const QJsonObject award = proxy.lastBody(QStringLiteral("/award"));
+        QCOMPARE(award.value(QStringLiteral("data")).toObject().value(QStringLiteral("channel_purchaser_id")).toString(),
+                 QStringLiteral("p-f"));
+        QCOMPARE(proxy.count(QStringLiteral("/result")), 1);
+        const QByteArray picture = proxy.pictures().value(0);
+        QVERIFY(picture.startsWith("\xFF\xD8"));
+        QFile photo(CenterFiles::screenshotPath(QStringLiteral("f-1")));
+        QVERIFY(photo.open(QIODevice::ReadOnly));
+        QCOMPARE(photo.readAll(), picture);
+        QCOMPARE(hostMethods(s.centre->block), (QStringList{"showPurchaserInfo", "showLuckyInfo"}));
+        QVERIFY(waitFor([&] { return !s.frames(QStringLiteral("lotteryqueue")).isEmpty(); }));
+        QCOMPARE(s.results(QStringLiteral("lottery_result")), QStringList{QStringLiteral("1999")});
+        QCOMPARE(s.results(QStringLiteral("lottery_qrcode")), QStringList{code});
+        QCOMPARE(s.results(QStringLiteral("lottery_image")), QStringList{QString()}); // the relay carries no picture
+        QCOMPARE(w->state(), 0);
+    }
+
+    // Two orders drawn through: each /result moves the ticket row down and
+    // verifies the next ticket, the last one moves to the next order. A
+    // failed upload is shown with its order number and the draw goes on.
+    void ordersDrawnThrough()
+    {
+        Session s(&hub, business, "through");
+        QVERIFY(s.online());
+        CenterTest::Boxes boxes;
+        LYTest::LYFakeLotteryProxy &proxy = s.centre->proxy;
+        for (int i = 0; i < 3; ++i)
+            proxy.queue(QStringLiteral("/result"), LYTest::LYHttpAnswer::make(500, "down"));
+        LotteryCenterVelmar *w = s.window();
+        LotteryCenterUi *ui = w->ui();
+        s.send(purchase(QStringLiteral("a"), 3));
+        QVERIFY(waitFor([&] { return w->state() == 1; }));
+        s.send(purchase(QStringLiteral("b"), 1));
+        QVERIFY(waitFor([&] { return ui->tableWidget_list->rowCount() == 2; }));
+        s.centre->block.takeContent();
+        const QStringList drawn{"a-1", "a-2", "a-3", "b-1"};
+        for (int t = 0; t < drawn.size(); ++t) {
+            const QString code = QStringLiteral("QR-%1-0123456789").arg(t);
+            QVERIFY(waitFor([&] { return w->state() == 1; }));
+            QCOMPARE(cell(ui->tableWidget_order, w->ticketRow(), 1), drawn.at(t));
+            QVERIFY(activate(w));
+            scan(w, code);
+            QVERIFY(waitFor([&] { return w->state() == 2; }));
+            QVERIFY(activate(w));
+            scan(w, code + QStringLiteral("-SE"));
+            QVERIFY(waitFor([&] { return proxy.count(QStringLiteral("/award")) == t + 1; }));
+            QVERIFY(waitFor([&] { return w->state() != 3; }));
+        }
+        QVERIFY(waitFor([&] { return w->orderQueue().isEmpty(); }));
+        QCOMPARE(boxes.shown, QStringList{tableText("LTips") + QLatin1Char('|') + tableText("LProxyError") + QStringLiteral(":a-1")});
+        QStringList awarded;
+        for (const LYTest::LYHttpRequest &r : proxy.requests(QStringLiteral("/award")))
+            awarded.append(QJsonDocument::fromJson(r.body).object().value(QStringLiteral("data")).toObject()
+                               .value(QStringLiteral("channel_purchaser_id")).toString());
+        QCOMPARE(awarded, (QStringList{"p-a", "p-a", "p-a", "p-b"}));
+        QCOMPARE(w->purchaserRow(), 1);
+        QVERIFY(waitFor([&] { return s.results(QStringLiteral("order_no")).size() >= drawn.size(); }));
+        QCOMPARE(s.results(QStringLiteral("order_no")), drawn);
+        // The next purchaser is not announced again.
+        QCOMPARE(hostMethods(s.centre->block), (QStringList{"showLuckyInfo", "showLuckyInfo", "showLuckyInfo", "showLuckyInfo"}));
+    }
+
+    // A relayed order replaces the ticket while its award is under way: the
+    // late prize is dropped, nothing is uploaded for it, the new ticket is
+    // drawn from a clean view.
+    void relayedOrderDuringAward()
+    {
+        Session s(&hub, business, "midaward");
+        QVERIFY(s.online());
+        CenterTest::Boxes boxes;
+        LYTest::LYFakeLotteryProxy &proxy = s.centre->proxy;
+        LYTest::LYHttpAnswer slow = LYTest::LYHttpAnswer::make(200, R"({"code":"0","result":"500","msg":""})", "application/json");
+        slow.pieceSize = 8;
+        slow.pieceDelayMs = 50;
+        proxy.queue(QStringLiteral("/award"), slow);
+        LotteryCenterVelmar *w = s.window();
+        LotteryCenterUi *ui = w->ui();
+        s.send(purchase(QStringLiteral("m"), 1));
+        QVERIFY(waitFor([&] { return w->state() == 1; }));
+        const QString code = QStringLiteral("QR-0123456789AB");
+        QVERIFY(activate(w));
+        scan(w, code);
+        QVERIFY(waitFor([&] { return w->state() == 2; }));
+        QVERIFY(activate(w));
+        QTimer::singleShot(0, [&] {
+            const QString data = LotteryWsProtocol::dataOf(purchase(QStringLiteral("n"), 1));
+            s.send(LotteryWsProtocol::liveRepeater(QStringLiteral("0"), QStringLiteral("anchor"), QStringLiteral("staff-1"),
+                                                   LotteryWsProtocol::ticketOrderFrame(data, LotteryWsProtocol::tickets(data).at(0), 1, 1)));
+        });
+        scan(w, code); // returns when the award has
+        QVERIFY(proxy.count(QStringLiteral("/award")) >= 1);
+        QVERIFY(waitFor([&] { return cell(ui->tableWidget_order, 0, 1) == QLatin1String("n-1") && w->state() == 1; }));
+        QTest::qWait(300);
+        QCOMPARE(proxy.count(QStringLiteral("/result")), 0);
+        QCOMPARE(cell(ui->tableWidget_order, 0, 4), QString());
+        QCOMPARE(w->orderQueue().size(), 1);
+        QVERIFY(boxes.shown.isEmpty());
+    }
+
+    // Only a burst ending in Return in the active window is a scan; Space
+    // empties the buffer first.
+    void scannerInput_data()
+    {
+        QTest::addColumn<QString>("burst");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("15 characters") << "QR-0123456789AB" << true << true;
+        QTest::newRow("space in the burst") << "QR-0123456789AB " << true << false;
+        QTest::newRow("inactive window") << "QR-0123456789AB" << false << false;
+    }
+    void scannerInput()
+    {
+        QFETCH(QString, burst);
+        QFETCH(bool, active);
+        QFETCH(bool, sent);
+        Session s(&hub, business, "scanner");
+        QVERIFY(s.online());
+        LotteryCenterVelmar *w = s.window();
+        s.send(purchase(QStringLiteral("k"), 1));
+        QVERIFY(waitFor([&] { return w->state() == 1; }));
+        if (active) {
+            QVERIFY(activate(w));
+        } else {
+            w->show();
+            QApplication::setActiveWindow(nullptr);
+            QVERIFY(waitFor([&] { return !w->isActiveWindow() && !w->form()->isActiveWindow(); }));
+        }
+        for (const QChar ch : burst) {
+            QKeyEvent key(QEvent::KeyPress, ch == QLatin1Char(' ') ? Qt::Key_Space : 0, Qt::NoModifier, QString(ch));
+            w->keyInput(&key);
+        }
+        if (!burst.endsWith(QLatin1Char(' '))) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            w->keyInput(&enter);
+        }
+        if (sent) {
+            QVERIFY(waitFor([&] { return s.centre->proxy.count(QStringLiteral("/check")) == 1; }));
+        } else {
+            QTest::qWait(200);
+            QCOMPARE(s.centre->proxy.count(QStringLiteral("/check")), 0);
+            QCOMPARE(w->state(), 1);
+        }
+        QVERIFY(w->scanBuffer().isEmpty());
+    }
+
+    // Refusals and failures send the clerk back to the number code.
+    void ticketRestarts_data()
+    {
+        QTest::addColumn<QString>("case_");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<int>("awards");
+        QTest::newRow("known code") << "known" << QStringList{"|known code"} << 0;
+        QTest::newRow("security code without the number code")
+            << "mismatch" << QStringList{"LCQrCodeError", "LCTelInfo"} << 0;
+        QTest::newRow("award refused") << "refused" << QStringList{"busy|busy", "LCTelInfo"} << 3;
+        QTest::newRow("prize below -1") << "negative" << QStringList{"LCTelInfo"} << 3; // each a failed attempt
+    }
+    void ticketRestarts()
+    {
+        QFETCH(QString, case_);
+        QFETCH(QStringList, texts);
+        QFETCH(int, awards);
+        Session s(&hub, business, "restart");
+        QVERIFY(s.online());
+        CenterTest::Boxes boxes;
+        LYTest::LYFakeLotteryProxy &proxy = s.centre->proxy;
+        const QString code = QStringLiteral("QR-0123456789AB");
+        if (case_ == QLatin1String("known"))
+            proxy.markKnownCode(code, QStringLiteral("known code"));
+        if (case_ == QLatin1String("refused"))
+            proxy.setFixed(QStringLiteral("/award"), LYTest::LYHttpAnswer::make(200, R"({"code":"1","msg":"busy"})", "application/json"));
+        if (case_ == QLatin1String("negative"))
+            proxy.setPrize(QStringLiteral("L1"), QStringLiteral("-5"));
+        LotteryCenterVelmar *w = s.window();
+        s.send(purchase(QStringLiteral("r"), 1));
+        QVERIFY(waitFor([&] { return w->state() == 1; }));
+        QVERIFY(activate(w));
+        scan(w, code);
+        if (case_ != QLatin1String("known")) {
+            QVERIFY(waitFor([&] { return w->state() == 2; }));
+            QVERIFY(activate(w));
+            scan(w, case_ == QLatin1String("mismatch") ? QStringLiteral("SE-0000000000000") : code + QStringLiteral("-SE"));
+        }
+        QStringList expected;
+        for (const QString &t : texts)
+            expected.append(t.contains(QLatin1Char('|')) ? (t.startsWith(QLatin1Char('|')) ? tableText("LTips") + t : t)
+                                                        : tableText("LTips") + QLatin1Char('|') + tableText(t.toLatin1().constData()));
+        QVERIFY(waitFor([&] { return boxes.shown.size() == expected.size(); }, 20000));
+        QCOMPARE(boxes.shown, expected);
+        QVERIFY(waitFor([&] { return w->state() == 1; }));
+        LotteryCenterUi *ui = w->ui();
+        QCOMPARE(cell(ui->tableWidget_order, 0, 3), QString());
+        QCOMPARE(cell(ui->tableWidget_order, 0, 4), QString());
+        QVERIFY(!w->lampDone(LotteryCenterVelmar::TicketLamp));
+        QCOMPARE(proxy.count(QStringLiteral("/award")), awards);
+        QCOMPARE(proxy.count(QStringLiteral("/result")), 0);
+        QCOMPARE(w->orderQueue().size(), 1);
     }
 
     // Closing in a room waits for the leave, but never longer than its

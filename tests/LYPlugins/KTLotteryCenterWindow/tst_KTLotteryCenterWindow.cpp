@@ -4,6 +4,8 @@
 #include "HostPreview.h"
 #include "KTCenterTranslation.h"
 #include "LotteryCenterUi.h"
+#include "LotteryConfig.h"
+#include "LYConfig.h"
 #include "VideoRender.h"
 #include "LYTestMain.h"
 
@@ -13,6 +15,16 @@
 #include <QTableWidget>
 
 using CenterTest::Centre;
+
+namespace {
+
+QString tableText(const char *key)
+{
+    return KTCenter::LYTranslation::instance()->getTranlation(QLatin1String(key));
+}
+
+} // namespace
+
 using LYTest::LYFakeHostWindow;
 using LYTest::waitFor;
 
@@ -53,6 +65,45 @@ private slots:
         QCOMPARE(QPixmap(QStringLiteral(":/res/Default-avatar.png")).size(), QSize(34, 34));
         QVERIFY(!QPixmap(QStringLiteral(":/res/logoTitle.png")).isNull());
         QCOMPARE(ui->label_user_icon->pixmap(Qt::ReturnByValue).size(), QSize(34, 34));
+    }
+
+    // Without a proxy that answers "pong" nothing can be drawn: one box,
+    // then the program ends with code 0. An answering proxy ends nothing.
+    void proxyCheckAtStart_data()
+    {
+        QTest::addColumn<QByteArray>("pingBody");
+        QTest::addColumn<bool>("withSetting");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("pong") << QByteArray("pong\r\n") << true << false;
+        QTest::newRow("other body") << QByteArray("pon") << true << true;
+        QTest::newRow("no setting") << QByteArray("pong") << false << true;
+    }
+    void proxyCheckAtStart()
+    {
+        QFETCH(QByteArray, pingBody);
+        QFETCH(bool, withSetting);
+        QFETCH(bool, ends);
+        LYTest::LYFakeLotteryProxy proxy;
+        QVERIFY(proxy.listen());
+        proxy.setPingBody(pingBody);
+        CenterTest::Boxes boxes;
+        // Runs after the fixture set its own proxy, before the window is made.
+        Centre c(&hub, business, "ping", CenterTest::launchRecord(), {}, [&](LotteryCenterOptions &) {
+            if (withSetting)
+                proxy.writeSetting();
+            else
+                Rara::LYConfig(LotteryConfig::path()).setConfigStr(QStringLiteral("ENV"), QStringLiteral("proxy"), QString());
+        });
+        const QString box = tableText("LTips") + QLatin1Char('|') + tableText("LProxyError");
+        if (ends) {
+            QVERIFY(waitFor([&] { return c.ended == 1; }));
+            QCOMPARE(boxes.shown, QStringList{box});
+        } else {
+            QVERIFY(waitFor([&] { return proxy.count(QStringLiteral("/ping.txt")) >= 1; }));
+            QTest::qWait(300);
+            QCOMPARE(c.ended, 0);
+            QVERIFY(!boxes.shown.contains(box));
+        }
     }
 
     void clockAndTimeOnline()
