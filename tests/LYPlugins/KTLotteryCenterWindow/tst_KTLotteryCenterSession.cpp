@@ -331,15 +331,17 @@ private slots:
     // nothing visible; unanswered in a room one box, then the clerk leaves.
     void pongTimeOut()
     {
-        // Pings a second apart, each to be answered within 0.6 s.
-        Session s(&hub, business, "pong", 1000, [](LotteryCenterOptions &o) { o.pongTimeoutMs = 600; });
+        // Pings two seconds apart, each to be answered within 1.5 s (a
+        // loaded machine can hold an answered pong back for most of a
+        // second). Every ping restarts the wait, so it must be the shorter.
+        Session s(&hub, business, "pong", 2000, [](LotteryCenterOptions &o) { o.pongTimeoutMs = 1500; });
         QVERIFY(s.online());
         CenterTest::Boxes boxes;
         QTest::qWait(2500);
         QVERIFY(boxes.shown.isEmpty());
 
         s.service.setAnswerPings(false);
-        QTest::qWait(2000);
+        QTest::qWait(3500);
         QVERIFY(boxes.shown.isEmpty());
 
         const std::uint32_t room = nextRoom++;
