@@ -3,6 +3,7 @@
 #include "LYFakeHuyaServer.h"
 #include "LYFakeHuyaWeb.h"
 #include "LYModalDialogs.h"
+#include "LYPlatformValues.h"
 #include "LYResolveJson.h"
 #include "LYServiceConfig.h"
 #include "LYStandInHost.h"
@@ -110,14 +111,9 @@ private slots:
 
     void platformValues()
     {
-        QCOMPARE(iface->getPlatformKey(), QStringLiteral("huya"));
-        QCOMPARE(iface->getPlatformName(), QStringLiteral("虎牙"));
-        const QString images = QStringLiteral("./livePlatforms/huyaImage/");
-        QCOMPARE(iface->getIconPath(), images + QStringLiteral("icon_LiveHuya.png"));
-        QStringList buttons;
-        for (const char *state : {"nor", "hov", "pre"})
-            buttons << images + QStringLiteral("platform_huya_%1.png").arg(QLatin1String(state));
-        QCOMPARE(iface->getButtonImages(), buttons);
+        const QString difference = LYTest::platformValuesDifference(
+            iface, QStringLiteral("huya"), QStringLiteral("虎牙"), QStringLiteral("icon_LiveHuya.png"));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
         QVERIFY(Rara::LYServiceConfig::isKnownAddress(QStringLiteral("huya.usercentre")));
     }
 

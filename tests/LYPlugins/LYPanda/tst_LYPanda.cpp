@@ -2,6 +2,7 @@
 #include "LYFakePandaServer.h"
 #include "LYFakePandaWeb.h"
 #include "LYModalDialogs.h"
+#include "LYPlatformValues.h"
 #include "LYResolveJson.h"
 #include "LYServiceConfig.h"
 #include "LYStandInHost.h"
@@ -97,14 +98,9 @@ private slots:
     // The platform's names, and its images by the host's naming scheme.
     void platformValues()
     {
-        QCOMPARE(iface->getPlatformKey(), QStringLiteral("panda"));
-        QCOMPARE(iface->getPlatformName(), QStringLiteral("熊猫"));
-        const QString images = QStringLiteral("./livePlatforms/pandaImage/");
-        QCOMPARE(iface->getIconPath(), images + QStringLiteral("icon_LivePanda.png"));
-        QStringList buttons;
-        for (const char *state : {"nor", "hov", "pre"})
-            buttons << images + QStringLiteral("platform_panda_%1.png").arg(QLatin1String(state));
-        QCOMPARE(iface->getButtonImages(), buttons);
+        const QString difference = LYTest::platformValuesDifference(
+            iface, QStringLiteral("panda"), QStringLiteral("熊猫"), QStringLiteral("icon_LivePanda.png"));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
         QVERIFY(Rara::LYServiceConfig::isKnownAddress(QStringLiteral("panda.chatinfo")));
     }
 

@@ -2,6 +2,7 @@
 #include "LYFakeWyccServer.h"
 #include "LYFakeWyccWeb.h"
 #include "LYModalDialogs.h"
+#include "LYPlatformValues.h"
 #include "LYResolveJson.h"
 #include "LYServiceConfig.h"
 #include "LYStandInHost.h"
@@ -101,14 +102,9 @@ private slots:
 
     void platformValues()
     {
-        QCOMPARE(iface->getPlatformKey(), QStringLiteral("wycc"));
-        QCOMPARE(iface->getPlatformName(), QStringLiteral("网易CC"));
-        const QString images = QStringLiteral("./livePlatforms/wyccImage/");
-        QCOMPARE(iface->getIconPath(), images + QStringLiteral("icon_wycc.png"));
-        QStringList buttons;
-        for (const char *state : {"nor", "hov", "pre"})
-            buttons << images + QStringLiteral("platform_wycc_%1.png").arg(QLatin1String(state));
-        QCOMPARE(iface->getButtonImages(), buttons);
+        const QString difference = LYTest::platformValuesDifference(
+            iface, QStringLiteral("wycc"), QStringLiteral("网易CC"), QStringLiteral("icon_wycc.png"));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
         for (const char *key : {"wycc.chat", "wycc.login", "wycc.web"})
             QVERIFY(Rara::LYServiceConfig::isKnownAddress(QLatin1String(key)));
     }
