@@ -70,6 +70,9 @@ void LotteryCenterUi::setupUi(QDialog *window)
     label_zhubo = label(widget_head, "label_zhubo", QStringLiteral("主播昵称"));
     pushButton = named<QPushButton>(widget_head, "pushButton");
     pushButton->setFixedSize(80, 25);
+    // The window is a dialog, where Return presses the default button; here
+    // Return ends every scanner burst and must not leave the room.
+    pushButton->setAutoDefault(false);
     pushButton->setText(QStringLiteral("断开连麦"));
     head->addWidget(label_platform);
     head->addWidget(label_user_icon);

@@ -68,18 +68,8 @@ LotteryCenterVelmar::LotteryCenterVelmar(const QString &launch, QWidget *parent,
     m_ui = new LotteryCenterUi;
     m_ui->setupUi(this);
     m_preview = new HostPreview(m_ui->widget_videoLocal);
-    if (m_options.windowProperties) {
-        m_properties = m_options.windowProperties;
-    } else {
-        m_ownProperties = std::make_unique<Rara::LYX11WindowProperties>();
-        m_properties = m_ownProperties.get();
-    }
-    if (m_options.windowPicture) {
-        m_picture = m_options.windowPicture;
-    } else {
-        m_ownPicture = std::make_unique<Rara::LYScreenWindowPicture>();
-        m_picture = m_ownPicture.get();
-    }
+    m_properties = m_options.windowProperties ? m_options.windowProperties : Rara::LYWindowProperties::processSource();
+    m_picture = m_options.windowPicture ? m_options.windowPicture : Rara::LYWindowPicture::processSource();
 
     m_events = m_options.events ? m_options.events : ILiveEvent::instance(LotteryProgram::Centre);
 
@@ -676,8 +666,13 @@ void LotteryCenterVelmar::joinAnchorRoom(const QString &invitation)
     m_joining = true;
     waitProcessingEvents(m_options.joinWaitMs);
     m_iliveModule->joinRoom(roomId);
-    const QString nickname = LotteryWsProtocol::field(invitation, QStringLiteral("nickname"));
-    const QString image = LotteryWsProtocol::field(invitation, QStringLiteral("image"));
+    // The console names itself in "anchor_name" and "anchor_image"; its
+    // "nickname" is the invited clerk's own. An invitation without them
+    // names the anchor in "nickname" and "image".
+    const bool anchorFields = !LotteryWsProtocol::field(invitation, QStringLiteral("anchor_name")).isEmpty()
+        || !LotteryWsProtocol::field(invitation, QStringLiteral("anchor_image")).isEmpty();
+    const QString nickname = LotteryWsProtocol::field(invitation, anchorFields ? QStringLiteral("anchor_name") : QStringLiteral("nickname"));
+    const QString image = LotteryWsProtocol::field(invitation, anchorFields ? QStringLiteral("anchor_image") : QStringLiteral("image"));
     m_ui->label_zhubo->setText(nickname);
     const QString folder = CenterFiles::imageFolder();
     if (!QDir(folder).exists())

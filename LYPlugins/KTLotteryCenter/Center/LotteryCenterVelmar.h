@@ -39,7 +39,8 @@ struct LotteryCenterOptions
     // module.endProgram also ends the program after a failed proxy check.
     ILiveModuleOptions module;
     LotteryProxyClient::Options proxy;
-    // null: the X11 forms.
+    // null: the program's sources (the X11 forms unless a stand-in host
+    // installed its own).
     Rara::LYWindowProperties *windowProperties = nullptr;
     Rara::LYWindowPicture *windowPicture = nullptr;
     // null: the local clock.
@@ -63,6 +64,9 @@ struct LotteryCenterOptions
 class LotteryCenterVelmar : public MYWidget
 {
     Q_OBJECT
+    // Read by the process tests' driver.
+    Q_PROPERTY(int state READ state)
+    Q_PROPERTY(bool inRoom READ inRoom)
 
 public:
     enum Lamp { TicketLamp = 1, ResultLamp = 2, PhotoLamp = 3 };
@@ -179,8 +183,6 @@ private:
     Form *m_form = nullptr;
     QTimer *m_inputTimer = nullptr;
     HostPreview *m_preview = nullptr;
-    std::unique_ptr<Rara::LYWindowProperties> m_ownProperties;
-    std::unique_ptr<Rara::LYWindowPicture> m_ownPicture;
     Rara::LYWindowProperties *m_properties = nullptr;
     Rara::LYWindowPicture *m_picture = nullptr;
 

@@ -4,6 +4,7 @@
 #include "ILiveHubServer.h"
 #include "KTTranslation.h"
 #include "LYFakeBusinessServer.h"
+#include "LYDrivenProgram.h"
 #include "LYScriptedDrawCentre.h"
 #include "LYTestMain.h"
 #include "RepeaterScramble.h"
@@ -24,75 +25,12 @@ QString tableText(const char *key)
     return KTTranslation::instance()->getTranlation(QLatin1String(key));
 }
 
-// The console program as the main program starts it (the Base64 user
-// record as its one argument), with the driver plug-in inside it answering
-// the test's questions on its standard streams.
-class AnchorProgram
+// The console program, driven from inside.
+class AnchorProgram : public LYTest::LYDrivenProgram
 {
 public:
-    bool start(const QString &record)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(KT_DRIVER_PLUGIN_PATH));
-        env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("lyanchordriver"));
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(KT_ANCHOR_EXE), {QString::fromLatin1(record.toUtf8().toBase64())});
-        return process.waitForStarted(30000);
-    }
-
-    ~AnchorProgram()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(30000);
-        }
-    }
-
-    // One command, its answer; empty when none came.
-    QString ask(const QString &command)
-    {
-        process.write(command.toUtf8() + '\n');
-        QString reply;
-        waitFor([&] {
-            m_out.append(process.readAllStandardOutput());
-            int end;
-            while ((end = m_out.indexOf('\n')) >= 0) {
-                const QByteArray line = m_out.left(end);
-                m_out.remove(0, end + 1);
-                if (line.startsWith("@@ ")) {
-                    reply = QString::fromUtf8(line.mid(3));
-                    return true;
-                }
-            }
-            return process.state() == QProcess::NotRunning;
-        });
-        return reply;
-    }
-
-    // The open message box's title and text, once one is open; it is accepted.
-    QString waitForBox()
-    {
-        QString box;
-        waitFor([&] {
-            box = ask(QStringLiteral("modal"));
-            return box != QLatin1String("none") || process.state() == QProcess::NotRunning;
-        });
-        return box;
-    }
-
-    // The program has ended, or ends within ms. QProcess may already have
-    // seen the end while a wait above turned the event loop, and then
-    // waitForFinished reports false.
-    bool waitForExit(int ms)
-    {
-        return process.state() == QProcess::NotRunning || process.waitForFinished(ms);
-    }
-
-    QProcess process;
-
-private:
-    QByteArray m_out;
+    AnchorProgram() : LYDrivenProgram(QStringLiteral(KT_ANCHOR_EXE), QStringLiteral(KT_DRIVER_PLUGIN_PATH)) {}
+    bool start(const QString &record) { return LYDrivenProgram::start(record); }
 };
 
 } // namespace

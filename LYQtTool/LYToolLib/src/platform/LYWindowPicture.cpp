@@ -4,9 +4,28 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <atomic>
+
 namespace Rara {
 
 LYWindowPicture::~LYWindowPicture() = default;
+
+namespace {
+std::atomic<LYWindowPicture *> installedPicture{nullptr};
+}
+
+LYWindowPicture *LYWindowPicture::processSource()
+{
+    if (LYWindowPicture *installed = installedPicture.load())
+        return installed;
+    static LYScreenWindowPicture screen;
+    return &screen;
+}
+
+void LYWindowPicture::installProcessSource(LYWindowPicture *source)
+{
+    installedPicture.store(source);
+}
 
 QImage LYScreenWindowPicture::grab(quintptr window, const QRect &area)
 {

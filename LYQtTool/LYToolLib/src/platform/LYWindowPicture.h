@@ -15,6 +15,10 @@ public:
     // area in the window's coordinates; a null image when there is no such
     // window or no way to read it.
     virtual QImage grab(quintptr window, const QRect &area) = 0;
+
+    // As LYWindowProperties::processSource, with the screen form.
+    static LYWindowPicture *processSource();
+    static void installProcessSource(LYWindowPicture *source);
 };
 
 // Through the primary screen, on an X11 display only (other platforms

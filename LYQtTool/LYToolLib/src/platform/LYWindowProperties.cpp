@@ -2,9 +2,28 @@
 
 #include "platform/LYX11TopLevelWindows.h"
 
+#include <atomic>
+
 namespace Rara {
 
 LYWindowProperties::~LYWindowProperties() = default;
+
+namespace {
+std::atomic<LYWindowProperties *> installedProperties{nullptr};
+}
+
+LYWindowProperties *LYWindowProperties::processSource()
+{
+    if (LYWindowProperties *installed = installedProperties.load())
+        return installed;
+    static LYX11WindowProperties x11;
+    return &x11;
+}
+
+void LYWindowProperties::installProcessSource(LYWindowProperties *source)
+{
+    installedProperties.store(source);
+}
 
 LYX11WindowProperties::LYX11WindowProperties() : m_x(new LYX11TopLevelWindows) {}
 

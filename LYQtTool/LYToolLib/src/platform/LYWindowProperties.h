@@ -18,6 +18,12 @@ public:
     virtual ~LYWindowProperties();
     // 0 when the window, the property or the source is missing.
     virtual qint64 value(quintptr window, const QString &name) = 0;
+
+    // What a window of this program reads when it is given no source: the
+    // X11 form, unless a stand-in host installed its own before (not owned;
+    // null brings the X11 form back).
+    static LYWindowProperties *processSource();
+    static void installProcessSource(LYWindowProperties *source);
 };
 
 // X11 form: a 32-bit property of that name on the window. The X client

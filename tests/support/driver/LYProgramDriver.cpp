@@ -1,19 +1,29 @@
-// Drives the real console from inside its own process, as a user would:
-// loaded by Qt as a generic plug-in (QT_QPA_GENERIC_PLUGINS=lyanchordriver),
-// it reads one command per line on stdin and answers each with one line
-// "@@ <answer>" on stdout. The program itself knows nothing of it.
+// Drives a real lottery program from inside its own process, as a user
+// would: loaded by Qt as a generic plug-in (QT_QPA_GENERIC_PLUGINS=
+// lyprogramdriver), it reads one command per line on stdin and answers each
+// with one line "@@ <answer>" on stdout. The program itself knows nothing of it.
 //   click <objectName>           a mouse press and release at the widget's centre
 //   property <objectName> <name> the property's value as text
-//   pixel <objectName>           "r g b" of the widget's centre as drawn now
+//   pixel <objectName> [fx fy]   "r g b" of the widget as drawn now, at its
+//                                centre or at fractions fx, fy of its size
 //   modal                        "<title>\t<text>" of the open message box,
 //                                which is then accepted; "none" without one
+//   keys <objectName> <text>     makes the widget's window active, then types
+//                                the text and Return into the window's handle,
+//                                as a scanner does
 // A widget that is not there answers "missing".
+// With LY_DRIVER_HOST_WINDOW set, the program's window sources are the test
+// kit's fake host window (handle LYFakeHostWindow::kHost).
+#include "LYFakeHostWindow.h"
+
 #include <QApplication>
 #include <QGenericPlugin>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QTest>
 #include <QVariant>
 
 #include <cstdio>
@@ -45,13 +55,18 @@ void postMouse(QWidget *w, QEvent::Type type)
 
 } // namespace
 
-class AnchorDriver : public QObject
+class LYProgramDriver : public QObject
 {
     Q_OBJECT
 public:
-    AnchorDriver() : m_stdin(STDIN_FILENO, QSocketNotifier::Read)
+    LYProgramDriver() : m_stdin(STDIN_FILENO, QSocketNotifier::Read)
     {
-        connect(&m_stdin, &QSocketNotifier::activated, this, &AnchorDriver::readInput);
+        connect(&m_stdin, &QSocketNotifier::activated, this, &LYProgramDriver::readInput);
+        if (qEnvironmentVariableIsSet("LY_DRIVER_HOST_WINDOW")) {
+            static LYTest::LYFakeHostWindow hostWindow;
+            Rara::LYWindowProperties::installProcessSource(&hostWindow);
+            Rara::LYWindowPicture::installProcessSource(&hostWindow);
+        }
     }
 
 private:
@@ -98,25 +113,55 @@ private:
             answer(QStringLiteral("ok"));
         } else if (command == QLatin1String("property")) {
             answer(w->property(words.value(2).toLatin1().constData()).toString());
+        } else if (command == QLatin1String("keys")) {
+            type(w->window(), words.value(2));
+            answer(QStringLiteral("ok"));
         } else if (command == QLatin1String("pixel")) {
             const QImage image = w->grab().toImage();
-            const QColor c = image.pixelColor(image.rect().center());
+            const QPoint at = words.size() >= 4
+                ? QPoint(int(words[2].toDouble() * image.width()), int(words[3].toDouble() * image.height()))
+                : image.rect().center();
+            const QColor c = image.pixelColor(at);
             answer(QStringLiteral("%1 %2 %3").arg(c.red()).arg(c.green()).arg(c.blue()));
         } else {
             answer(QStringLiteral("unknown"));
         }
     }
 
+    // One key per event-loop pass, so a box the program opens meanwhile
+    // cannot hold back the answer.
+    static void type(QWidget *window, const QString &text)
+    {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        QPointer<QWidget> target(window);
+        for (const QChar ch : text)
+            QMetaObject::invokeMethod(
+                window,
+                [target, ch] {
+                    if (target && target->windowHandle())
+                        QTest::keyClick(target->windowHandle(), ch.toLatin1());
+                },
+                Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            window,
+            [target] {
+                if (target && target->windowHandle())
+                    QTest::keyClick(target->windowHandle(), Qt::Key_Return);
+            },
+            Qt::QueuedConnection);
+    }
+
     QSocketNotifier m_stdin;
     QByteArray m_pending;
 };
 
-class AnchorDriverPlugin : public QGenericPlugin
+class LYProgramDriverPlugin : public QGenericPlugin
 {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "AnchorDriver.json")
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "LYProgramDriver.json")
 public:
-    QObject *create(const QString &, const QString &) override { return new AnchorDriver; }
+    QObject *create(const QString &, const QString &) override { return new LYProgramDriver; }
 };
 
-#include "AnchorDriver.moc"
+#include "LYProgramDriver.moc"
