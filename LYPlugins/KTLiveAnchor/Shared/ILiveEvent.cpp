@@ -1,6 +1,7 @@
 #include "ILiveEvent.h"
 
 #include "ILiveWebSocketTask.h"
+#include "LotteryRuntime.h"
 
 #include <QThread>
 #include <QTimer>
@@ -50,6 +51,10 @@ ILiveEvent *ILiveEvent::instance(LotteryProgram program)
     static ILiveEvent event([program] {
         ILiveWorkerOptions o;
         o.program = program;
+        LotteryRuntime::applyHostTimings({{"pingIntervalMs", &o.pingIntervalMs},
+                                          {"pauseMs", &o.pauseMs},
+                                          {"eventSliceMs", &o.eventSliceMs},
+                                          {"sleepMs", &o.sleepMs}});
         return o;
     }());
     return &event;

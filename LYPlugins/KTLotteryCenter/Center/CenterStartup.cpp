@@ -30,9 +30,19 @@ void ensureSshKeys()
     }
 }
 
+LotteryCenterOptions withHostTimings(LotteryCenterOptions options)
+{
+    LotteryRuntime::applyHostTimings({{"connectDelayMs", &options.connectDelayMs},
+                                      {"joinWaitMs", &options.joinWaitMs},
+                                      {"closeWaitMs", &options.closeWaitMs},
+                                      {"luckyWaitMs", &options.proxy.luckyWaitMs},
+                                      {"relayWaitMs", &options.proxy.relayWaitMs}});
+    return options;
+}
+
 int run(GlobalApplication &app, const LaunchArgument &launch, const LotteryCenterOptions &options)
 {
-    auto *window = new LotteryCenterVelmar(launch.text(), nullptr, options);
+    auto *window = new LotteryCenterVelmar(launch.text(), nullptr, withHostTimings(options));
     app.setDrawWindow(window);
     window->show();
     const int result = app.exec();

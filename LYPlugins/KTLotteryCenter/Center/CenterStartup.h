@@ -21,6 +21,11 @@ std::unique_ptr<Rara::LYInstanceLock> claimInstance();
 // unset); nothing reads them.
 void ensureSshKeys();
 
+// options with the pauses a stand-in host set for the whole program
+// (LotteryRuntime::applyHostTimings): "connectDelayMs", "joinWaitMs",
+// "closeWaitMs", "luckyWaitMs" and "relayWaitMs".
+LotteryCenterOptions withHostTimings(LotteryCenterOptions options);
+
 // Builds the draw window from the launch record, hands it the key presses,
 // runs the event loop and tears the window down; the loop's result.
 int run(GlobalApplication &app, const LaunchArgument &launch, const LotteryCenterOptions &options = LotteryCenterOptions());

@@ -73,6 +73,12 @@ class TestKTLotteryEndToEnd : public QObject
 {
     Q_OBJECT
 
+    // The programs' pauses, shortened for the tests after the first: a
+    // frame to the service every 20 ms, not every second; pings 6 s apart
+    // (more than the 5 s answer time, which every ping restarts).
+    static constexpr const char *kFast = "pauseMs=20,eventSliceMs=10,sleepMs=10,pingIntervalMs=6000,connectDelayMs=50,"
+                                         "joinWaitMs=50,closeWaitMs=50,luckyWaitMs=20,relayWaitMs=20";
+
     ILiveFakeHub hub;
     ILiveHubServer hubServer{&hub};
     LYTest::LYFakeBusinessServer business;
@@ -107,8 +113,9 @@ class TestKTLotteryEndToEnd : public QObject
             proxy.writeSetting();
         }
 
-        // The draw centre of staff member "staff-1", online and free.
-        bool startCentre()
+        // The draw centre of staff member "staff-1", online and free;
+        // timings shorten its pauses ("name=ms,…").
+        bool startCentre(const QString &timings = QString())
         {
             centre = std::make_unique<LYDrivenProgram>(QStringLiteral(KT_CENTER_EXE), QStringLiteral(KT_DRIVER_PLUGIN_PATH));
             const int free = service.framesOf(QStringLiteral("reportFree")).size();
@@ -120,12 +127,12 @@ class TestKTLotteryEndToEnd : public QObject
                                            {QStringLiteral("image"), QStringLiteral("http://img/clerk")},
                                            {QStringLiteral("booth"), QStringLiteral("B-12")},
                                            {QStringLiteral("winid"), QString::number(LYTest::LYFakeHostWindow::kHost)}});
-            return centre->start(launch, true)
+            return centre->start(launch, true, timings)
                 && waitFor([&] { return service.framesOf(QStringLiteral("reportFree")).size() > free; });
         }
 
         // The console, on its lottery page and reported online.
-        bool startAnchor()
+        bool startAnchor(const QString &timings = QString())
         {
             const QString launch = record({{QStringLiteral("id"), QStringLiteral("7")},
                                            {QStringLiteral("username"), QStringLiteral("anchor-sdk")},
@@ -134,7 +141,7 @@ class TestKTLotteryEndToEnd : public QObject
                                            {QStringLiteral("nickname"), QStringLiteral("主播")},
                                            {QStringLiteral("image"), t->pictures.urlText(QStringLiteral("/anchor.png"))},
                                            {QStringLiteral("channel_name"), QStringLiteral("chan")}});
-            return anchor.start(launch)
+            return anchor.start(launch, false, timings)
                 && waitFor([&] {
                        const QStringList reports = service.framesOf(QStringLiteral("LiveReportOnline"));
                        return std::any_of(reports.begin(), reports.end(), [](const QString &f) {
@@ -158,13 +165,16 @@ class TestKTLotteryEndToEnd : public QObject
                 && waitFor([&] { return joins() > before; });
         }
 
-        // Clicks start-live again (one click per guard period) until the
-        // draw centre has joined the anchor's room once more.
+        // Clicks start-live again until the draw centre has joined the
+        // anchor's room once more. A click while an invitation is under way
+        // finds no free staff and leaves the joining clerk without tickets,
+        // so clicks are far apart.
         bool startLiveUntilJoined()
         {
             const int before = joins();
+            lastClick.invalidate();
             return waitFor([&] {
-                if (lastClick.elapsed() > 1500) {
+                if (!lastClick.isValid() || lastClick.elapsed() > 15000) {
                     anchor.ask(QStringLiteral("click Live"));
                     lastClick.restart();
                 }
@@ -172,7 +182,17 @@ class TestKTLotteryEndToEnd : public QObject
             });
         }
 
-        QString centreState() { return centre->ask(QStringLiteral("property LotteryCenterVelmar state")); }
+        // Asks the draw centre for its draw state, and empties the block
+        // meanwhile, as the main program does all the time.
+        QString centreState()
+        {
+            drain();
+            return centre->ask(QStringLiteral("property LotteryCenterVelmar state"));
+        }
+
+        void drain() { hostTexts.append(LYTest::LYFakeHostBlock::splitObjects(block.takeContent())); }
+
+        int verifies() const { return proxy.count(QStringLiteral("/verify")); }
 
         // The lottery number of the ticket the draw centre verifies after
         // its first `verifies` requests, once it waits for the number code.
@@ -203,14 +223,86 @@ class TestKTLotteryEndToEnd : public QObject
             if (!waitFor([&] { return centreState() == QLatin1String("2"); }))
                 return false;
             scan(QStringLiteral("SE-") + numberCode(lotteryNo) + QStringLiteral("-77"));
-            return waitFor([&] { return proxy.count(QStringLiteral("/result")) > results; });
+            return waitFor([&] {
+                drain();
+                return proxy.count(QStringLiteral("/result")) > results;
+            });
+        }
+
+        // The draw centre's box, accepted, as "title\ttext".
+        QString centreBox() { return centre->waitForBox(); }
+
+        // What the main program heard, against the purchases (tag, count)
+        // and the prize of each lottery number: every message whole; the
+        // console's purchases and awards, the draw centre's purchaser and
+        // lucky money per ticket, each program's in the order it wrote them
+        // (the two write to the block independently, each waiting for room
+        // on its own). Empty when all is as expected.
+        QString hostMismatch(const QList<QPair<QString, int>> &purchases, const QHash<QString, QString> &prizeOf)
+        {
+            QStringList centreNames;
+            QStringList orderNames;
+            QList<QJsonObject> awards;
+            QList<QJsonObject> shown;
+            for (const QJsonObject &o : host()) {
+                const QString method = o.value(QStringLiteral("method")).toString();
+                const QString event = o.value(QStringLiteral("event")).toString();
+                const QJsonObject data = o.value(QStringLiteral("data")).toObject();
+                if (method.isEmpty() && event != QLatin1String("lotteryOrder") && event != QLatin1String("lotteryAward"))
+                    return QStringLiteral("unexpected ") + QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+                if (!method.isEmpty())
+                    centreNames.append(method);
+                if (method == QLatin1String("showPurchaserInfo"))
+                    shown.append(data);
+                if (event == QLatin1String("lotteryOrder"))
+                    orderNames.append(data.value(QStringLiteral("name")).toString());
+                if (event == QLatin1String("lotteryAward"))
+                    awards.append(data);
+            }
+            QStringList expectedOrders;
+            QStringList expectedCentre;
+            QStringList expectedShown;
+            QStringList expectedAwards;
+            for (const auto &p : purchases) {
+                expectedOrders.append(QStringLiteral("buyer ") + p.first);
+                for (int k = 1; k <= p.second; ++k) {
+                    expectedCentre << QStringLiteral("showPurchaserInfo") << QStringLiteral("showLuckyInfo");
+                    expectedShown.append(QStringLiteral("buyer %1 %2/%3").arg(p.first).arg(k).arg(p.second));
+                    expectedAwards.append(QStringLiteral("buyer %1 %2").arg(p.first, prizeOf.value(QStringLiteral("N%1-%2").arg(p.first).arg(k))));
+                }
+            }
+            QStringList shownTexts;
+            for (const QJsonObject &d : shown)
+                shownTexts.append(QStringLiteral("%1 %2/%3").arg(d.value(QStringLiteral("name")).toString(),
+                                                                 d.value(QStringLiteral("opened")).toString(),
+                                                                 d.value(QStringLiteral("count")).toString()));
+            QStringList awardTexts;
+            for (const QJsonObject &d : awards)
+                awardTexts.append(d.value(QStringLiteral("name")).toString() + QLatin1Char(' ') + d.value(QStringLiteral("prize")).toString());
+            const auto differ = [](const char *what, const QStringList &actual, const QStringList &expected) {
+                return actual == expected ? QString()
+                                          : QStringLiteral("%1: %2 against %3").arg(QLatin1String(what), actual.join(QLatin1Char('|')), expected.join(QLatin1Char('|')));
+            };
+            for (const QString &m : {differ("purchases", orderNames, expectedOrders), differ("draw centre", centreNames, expectedCentre),
+                                     differ("purchasers", shownTexts, expectedShown), differ("awards", awardTexts, expectedAwards)})
+                if (!m.isEmpty())
+                    return m;
+            return QString();
+        }
+
+        QStringList awardPrizes()
+        {
+            QStringList prizes;
+            for (const QJsonObject &a : hostData(QStringLiteral("lotteryAward")))
+                prizes.append(a.value(QStringLiteral("prize")).toString());
+            return prizes;
         }
 
         // Every message on the block so far, each whole JSON object; "torn"
         // for one that is not.
         QList<QJsonObject> host()
         {
-            hostTexts.append(LYTest::LYFakeHostBlock::splitObjects(block.takeContent()));
+            drain();
             QList<QJsonObject> out;
             for (const QByteArray &text : qAsConst(hostTexts)) {
                 QJsonParseError error;
@@ -220,17 +312,6 @@ class TestKTLotteryEndToEnd : public QObject
                                : QJsonObject{{QStringLiteral("event"), QStringLiteral("torn")}});
             }
             return out;
-        }
-
-        // The messages' names in order: the console's "event" or the draw
-        // centre's "method".
-        QStringList hostNames()
-        {
-            QStringList names;
-            for (const QJsonObject &o : host())
-                names.append(o.contains(QStringLiteral("method")) ? o.value(QStringLiteral("method")).toString()
-                                                                 : o.value(QStringLiteral("event")).toString());
-            return names;
         }
 
         QList<QJsonObject> hostData(const QString &name)
@@ -297,7 +378,7 @@ private slots:
             QCOMPARE(lotteryNo, QStringLiteral("Na-%1").arg(i));
             QVERIFY2(rig.draw(lotteryNo), qPrintable(lotteryNo));
         }
-        waitFor([&] { return rig.hostData(QStringLiteral("lotteryAward")).size() == 3; });
+        QVERIFY(waitFor([&] { return rig.hostData(QStringLiteral("lotteryAward")).size() == 3; }));
 
         QCOMPARE(rig.proxy.count(QStringLiteral("/check")), 3);
         QCOMPARE(rig.proxy.count(QStringLiteral("/award")), 3);
@@ -310,20 +391,150 @@ private slots:
             QVERIFY(qAbs(topLeft.red() - 220) < 12 && topLeft.green() < 50 && topLeft.blue() < 50);
         }
 
-        QStringList expected{QStringLiteral("lotteryOrder")};
-        for (int i = 0; i < 3; ++i)
-            expected << QStringLiteral("showPurchaserInfo") << QStringLiteral("showLuckyInfo") << QStringLiteral("lotteryAward");
-        QCOMPARE(rig.hostNames(), expected);
-        const QList<QJsonObject> shown = rig.hostData(QStringLiteral("showPurchaserInfo"));
-        const QList<QJsonObject> awards = rig.hostData(QStringLiteral("lotteryAward"));
-        const QStringList prizes{QStringLiteral("500"), QStringLiteral("0"), QStringLiteral("1999")};
-        for (int i = 0; i < 3; ++i) {
-            QCOMPARE(shown[i].value(QStringLiteral("name")).toString(), QStringLiteral("buyer a"));
-            QCOMPARE(shown[i].value(QStringLiteral("opened")).toString(), QString::number(i + 1));
-            QCOMPARE(shown[i].value(QStringLiteral("count")).toString(), QStringLiteral("3"));
-            QCOMPARE(awards[i].value(QStringLiteral("prize")).toString(), prizes[i]);
-            QCOMPARE(awards[i].value(QStringLiteral("name")).toString(), QStringLiteral("buyer a"));
+        QCOMPARE(rig.hostMismatch({{QStringLiteral("a"), 3}}, {{QStringLiteral("Na-1"), QStringLiteral("500")},
+                                                               {QStringLiteral("Na-2"), QStringLiteral("0")},
+                                                               {QStringLiteral("Na-3"), QStringLiteral("1999")}}),
+                 QString());
+    }
+
+    // Refusals on the way: a ticket the proxy reports as drawn before moves
+    // on by itself; a 14-character burst does nothing; a number code the
+    // proxy knows is refused; a security code without the ticket's number
+    // code is refused twice over and the clerk scans the number code again.
+    void refusalsThroughBothPrograms()
+    {
+        Rig rig(this);
+        QVERIFY(rig.startCentre(kFast));
+        QVERIFY(rig.startAnchor(kFast));
+        rig.proxy.markDrawn(QStringLiteral("Nb-1"), QStringLiteral("800"), QStringLiteral("drawn"));
+        rig.proxy.markKnownCode(numberCode(QStringLiteral("Nb-2")), QStringLiteral("used"));
+        rig.proxy.setPrize(QStringLiteral("Nb-2"), QStringLiteral("300"));
+        rig.service.pushOrders(purchase(QStringLiteral("b"), 2));
+        QVERIFY(rig.startLive());
+
+        QCOMPARE(rig.centreBox(), box("LTips", QStringLiteral("drawn:b-1")));
+        QCOMPARE(rig.nextTicket(1), QStringLiteral("Nb-2"));
+        QVERIFY(waitFor([&] { return rig.awardPrizes() == QStringList{"800"}; }));
+
+        rig.scan(QStringLiteral("QR-0123456789A"));
+        rig.scan(numberCode(QStringLiteral("Nb-2")));
+        QCOMPARE(rig.centreBox(), box("LTips", QStringLiteral("used")));
+        QCOMPARE(rig.proxy.count(QStringLiteral("/check")), 1);
+        QVERIFY(waitFor([&] { return rig.centreState() == QLatin1String("1"); }));
+
+        const QString code = QStringLiteral("QR-Nb-2-1111111111");
+        rig.scan(code);
+        QVERIFY(waitFor([&] { return rig.centreState() == QLatin1String("2"); }));
+        rig.scan(QStringLiteral("SE-000000000000000"));
+        QCOMPARE(rig.centreBox(), box("LTips", centreText("LCQrCodeError")));
+        QCOMPARE(rig.centreBox(), box("LTips", centreText("LCTelInfo")));
+        QVERIFY(waitFor([&] { return rig.centreState() == QLatin1String("1"); }));
+        QCOMPARE(rig.proxy.count(QStringLiteral("/award")), 0);
+
+        rig.scan(code);
+        QVERIFY(waitFor([&] { return rig.centreState() == QLatin1String("2"); }));
+        rig.scan(QStringLiteral("SE-") + code);
+        QVERIFY(waitFor([&] { return rig.awardPrizes() == QStringList({"800", "300"}); }));
+        QCOMPARE(rig.proxy.count(QStringLiteral("/award")), 1);
+        QCOMPARE(rig.proxy.lastBody(QStringLiteral("/result")).value(QStringLiteral("data")).toObject()
+                     .value(QStringLiteral("lottery_qrcode")).toString(), code);
+    }
+
+    // The service stops answering pings while the clerk is in the room: one
+    // "wsDisconnect" box, the clerk leaves, the console hears
+    // "quitRoomSuccess" and puts the ticket back, and the clerk gets it
+    // again on the next invitation.
+    void pongWithheldInTheRoom()
+    {
+        Rig rig(this);
+        QVERIFY(rig.startCentre(kFast));
+        QVERIFY(rig.startAnchor(kFast));
+        rig.service.pushOrders(purchase(QStringLiteral("c"), 2));
+        QVERIFY(rig.startLive());
+        QCOMPARE(rig.nextTicket(0), QStringLiteral("Nc-1"));
+
+        rig.service.setAnswerPings(false);
+        QCOMPARE(rig.centre->waitForBox(), box("LTips", centreText("wsDisconnect")));
+        QVERIFY(waitFor([&] { return rig.quits() == 1; }));
+        QVERIFY(waitFor([&] { return rig.centre->ask(QStringLiteral("property LotteryCenterVelmar inRoom")) == QLatin1String("false"); }));
+        QCOMPARE(rig.centre->ask(QStringLiteral("modal")), QStringLiteral("none"));
+
+        rig.service.setAnswerPings(true);
+        const int verifies = rig.verifies();
+        QVERIFY(rig.startLiveUntilJoined());
+        QCOMPARE(rig.nextTicket(verifies), QStringLiteral("Nc-1"));
+        QVERIFY(rig.draw(QStringLiteral("Nc-1")));
+        QVERIFY(waitFor([&] { return rig.awardPrizes().size() == 1; }));
+    }
+
+    // The draw centre ends while it holds a ticket: the console puts it
+    // back, and the next draw centre draws it, once.
+    void drawCentreEndsHoldingATicket()
+    {
+        Rig rig(this);
+        QVERIFY(rig.startCentre(kFast));
+        QVERIFY(rig.startAnchor(kFast));
+        rig.service.pushOrders(purchase(QStringLiteral("d"), 2));
+        QVERIFY(rig.startLive());
+        QCOMPARE(rig.nextTicket(0), QStringLiteral("Nd-1"));
+        rig.scan(numberCode(QStringLiteral("Nd-1")));
+        QVERIFY(waitFor([&] { return rig.centreState() == QLatin1String("2"); }));
+
+        rig.centre->process.kill();
+        QVERIFY(rig.centre->waitForExit(30000));
+        QVERIFY(rig.startCentre(kFast));
+        const int verifies = rig.verifies();
+        QVERIFY(rig.startLiveUntilJoined());
+        QCOMPARE(rig.nextTicket(verifies), QStringLiteral("Nd-1"));
+        QVERIFY(rig.draw(QStringLiteral("Nd-1")));
+        QCOMPARE(rig.nextTicket(verifies + 1), QStringLiteral("Nd-2"));
+        QVERIFY(rig.draw(QStringLiteral("Nd-2")));
+        QVERIFY(waitFor([&] { return rig.awardPrizes().size() == 2; }));
+        QCOMPARE(rig.proxy.count(QStringLiteral("/result")), 2);
+    }
+
+    // 200 tickets in purchases of one to five, all pushed at once: each is
+    // drawn once, in the order bought, and the main program hears every
+    // purchase and, per ticket, the purchaser, the lucky money and the
+    // award, each message whole and each program's in the order it wrote
+    // them.
+    void longRun()
+    {
+        Rig rig(this);
+        QVERIFY(rig.startCentre(kFast));
+        QVERIFY(rig.startAnchor(kFast));
+        QStringList tickets;
+        QHash<QString, QString> prizeOf;
+        QList<QPair<QString, int>> purchases;
+        for (int n = 0; tickets.size() < 200; ++n) {
+            const QString tag = QStringLiteral("r%1").arg(n);
+            const int count = qMin(n % 5 + 1, 200 - int(tickets.size()));
+            purchases.append({tag, count});
+            for (int i = 1; i <= count; ++i) {
+                const QString lotteryNo = QStringLiteral("N%1-%2").arg(tag).arg(i);
+                tickets.append(lotteryNo);
+                prizeOf.insert(lotteryNo, QString::number(tickets.size() * 10));
+                rig.proxy.setPrize(lotteryNo, prizeOf.value(lotteryNo));
+            }
         }
+        for (const auto &p : qAsConst(purchases))
+            rig.service.pushOrders(purchase(p.first, p.second));
+        QVERIFY(rig.startLive());
+
+        for (int i = 0; i < tickets.size(); ++i) {
+            QCOMPARE(rig.nextTicket(i), tickets[i]);
+            QVERIFY2(rig.draw(tickets[i]), qPrintable(tickets[i]));
+        }
+        QVERIFY(waitFor([&] { return rig.awardPrizes().size() >= tickets.size(); }));
+
+        QStringList uploaded;
+        for (const LYTest::LYHttpRequest &r : rig.proxy.requests(QStringLiteral("/result")))
+            uploaded.append(QJsonDocument::fromJson(r.body).object().value(QStringLiteral("data")).toObject()
+                                .value(QStringLiteral("lottery_no")).toString());
+        QCOMPARE(uploaded, tickets);
+        QCOMPARE(rig.proxy.count(QStringLiteral("/award")), tickets.size());
+
+        QCOMPARE(rig.hostMismatch(purchases, prizeOf), QString());
     }
 };
 

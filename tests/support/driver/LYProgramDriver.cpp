@@ -13,7 +13,9 @@
 //                                as a scanner does
 // A widget that is not there answers "missing".
 // With LY_DRIVER_HOST_WINDOW set, the program's window sources are the test
-// kit's fake host window (handle LYFakeHostWindow::kHost).
+// kit's fake host window (handle LYFakeHostWindow::kHost). LY_DRIVER_TIMINGS
+// ("name=ms,name=ms") becomes the application's property "lotteryTimings",
+// which shortens the lottery programs' pauses.
 #include "LYFakeHostWindow.h"
 
 #include <QApplication>
@@ -26,7 +28,9 @@
 #include <QTest>
 #include <QVariant>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -62,11 +66,20 @@ public:
     LYProgramDriver() : m_stdin(STDIN_FILENO, QSocketNotifier::Read)
     {
         connect(&m_stdin, &QSocketNotifier::activated, this, &LYProgramDriver::readInput);
+        // A test that dies (a time-out, a crash) takes its program with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() == 1)
+            ::_exit(1);
         if (qEnvironmentVariableIsSet("LY_DRIVER_HOST_WINDOW")) {
             static LYTest::LYFakeHostWindow hostWindow;
             Rara::LYWindowProperties::installProcessSource(&hostWindow);
             Rara::LYWindowPicture::installProcessSource(&hostWindow);
         }
+        QVariantMap timings;
+        for (const QString &pair : qEnvironmentVariable("LY_DRIVER_TIMINGS").split(QLatin1Char(','), Qt::SkipEmptyParts))
+            timings.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1).toInt());
+        if (!timings.isEmpty())
+            qApp->setProperty("lotteryTimings", timings);
     }
 
 private:

@@ -29,14 +29,17 @@ public:
         }
     }
 
-    // withHostWindow: the program sees the test kit's fake host window.
-    bool start(const QString &record, bool withHostWindow = false)
+    // withHostWindow: the program sees the test kit's fake host window;
+    // timings: "name=ms,…" for the program's pauses.
+    bool start(const QString &record, bool withHostWindow = false, const QString &timings = QString())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_PLUGIN_PATH"), m_driverPath);
         env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("lyprogramdriver"));
         if (withHostWindow)
             env.insert(QStringLiteral("LY_DRIVER_HOST_WINDOW"), QStringLiteral("1"));
+        if (!timings.isEmpty())
+            env.insert(QStringLiteral("LY_DRIVER_TIMINGS"), timings);
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(m_executable, {QString::fromLatin1(record.toUtf8().toBase64())});
