@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -633,13 +634,21 @@ private slots:
             << "mismatch" << QStringList{"LCQrCodeError", "LCTelInfo"} << 0;
         QTest::newRow("award refused") << "refused" << QStringList{"busy|busy", "LCTelInfo"} << 3;
         QTest::newRow("prize below -1") << "negative" << QStringList{"LCTelInfo"} << 3; // each a failed attempt
+        QTest::newRow("proxy silent at the award") << "silent" << QStringList{"LCTelInfo"} << 3;
     }
     void ticketRestarts()
     {
         QFETCH(QString, case_);
         QFETCH(QStringList, texts);
         QFETCH(int, awards);
-        Session s(&hub, business, "restart");
+        int clockTicks = 0; // the window's own clock, to see its events turn
+        Session s(&hub, business, "restart", 0, [&clockTicks](LotteryCenterOptions &o) {
+            o.proxy.awardTimeoutMs = 1500;
+            o.now = [&clockTicks] {
+                ++clockTicks;
+                return QDateTime::currentDateTime();
+            };
+        });
         QVERIFY(s.online());
         CenterTest::Boxes boxes;
         LYTest::LYFakeLotteryProxy &proxy = s.centre->proxy;
@@ -650,6 +659,8 @@ private slots:
             proxy.setFixed(QStringLiteral("/award"), LYTest::LYHttpAnswer::make(200, R"({"code":"1","msg":"busy"})", "application/json"));
         if (case_ == QLatin1String("negative"))
             proxy.setPrize(QStringLiteral("L1"), QStringLiteral("-5"));
+        if (case_ == QLatin1String("silent"))
+            proxy.setFixed(QStringLiteral("/award"), LYTest::LYHttpAnswer::stall());
         LotteryCenterVelmar *w = s.window();
         s.send(purchase(QStringLiteral("r"), 1));
         QVERIFY(waitFor([&] { return w->state() == 1; }));
@@ -658,7 +669,11 @@ private slots:
         if (case_ != QLatin1String("known")) {
             QVERIFY(waitFor([&] { return w->state() == 2; }));
             QVERIFY(activate(w));
+            const int ticksBefore = clockTicks;
             scan(w, case_ == QLatin1String("mismatch") ? QStringLiteral("SE-0000000000000") : code + QStringLiteral("-SE"));
+            // Three silent attempts of 1.5 s each, the clock ticking once a second.
+            if (case_ == QLatin1String("silent"))
+                QVERIFY2(clockTicks - ticksBefore >= 3, qPrintable(QString::number(clockTicks - ticksBefore)));
         }
         QStringList expected;
         for (const QString &t : texts)
@@ -673,7 +688,65 @@ private slots:
         QVERIFY(!w->lampDone(LotteryCenterVelmar::TicketLamp));
         QCOMPARE(proxy.count(QStringLiteral("/award")), awards);
         QCOMPARE(proxy.count(QStringLiteral("/result")), 0);
+        QVERIFY(!hostMethods(s.centre->block).contains(QStringLiteral("showLuckyInfo")));
         QCOMPARE(w->orderQueue().size(), 1);
+    }
+
+    // The window closed while the proxy holds an award (60 s an attempt):
+    // the award's worker is stopped and joined at once, whether the window
+    // is deleted under the waiting award or the program quits; nothing of
+    // the ticket is uploaded or announced afterwards.
+    void closedDuringAward_data()
+    {
+        QTest::addColumn<bool>("deleteWindow");
+        QTest::newRow("window deleted") << true;
+        QTest::newRow("program quits") << false;
+    }
+    void closedDuringAward()
+    {
+        QFETCH(bool, deleteWindow);
+        Session s(&hub, business, "closeaward");
+        QVERIFY(s.online());
+        CenterTest::Boxes boxes;
+        LYTest::LYFakeLotteryProxy &proxy = s.centre->proxy;
+        proxy.setFixed(QStringLiteral("/award"), LYTest::LYHttpAnswer::stall());
+        QPointer<LotteryCenterVelmar> w = s.window();
+        s.send(purchase(QStringLiteral("c"), 1));
+        QVERIFY(waitFor([&] { return w->state() == 1; }));
+        const QString code = QStringLiteral("QR-0123456789AB");
+        QVERIFY(activate(w));
+        scan(w, code);
+        QVERIFY(waitFor([&] { return w->state() == 2; }));
+        QVERIFY(activate(w));
+        s.centre->block.takeContent();
+
+        QElapsedTimer sinceClose;
+        qint64 scanEnded = -1;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, [&] {
+            if (proxy.count(QStringLiteral("/award")) < 1 || sinceClose.isValid())
+                return;
+            sinceClose.start();
+            w->close();
+            if (deleteWindow)
+                s.centre->window.reset();
+            else
+                QCoreApplication::exit(0);
+        });
+        probe.start(20);
+        QTimer::singleShot(0, [&] {
+            scan(w, code + QStringLiteral("-SE")); // returns when the award has
+            scanEnded = sinceClose.isValid() ? sinceClose.elapsed() : -1;
+            QCoreApplication::exit(0);
+        });
+        QCoreApplication::exec(); // as the program runs
+        probe.stop();
+        QVERIFY2(scanEnded >= 0 && scanEnded < 10000, qPrintable(QString::number(scanEnded)));
+        QCOMPARE(w.isNull(), deleteWindow);
+        QTest::qWait(300);
+        QCOMPARE(proxy.count(QStringLiteral("/award")), 1);
+        QCOMPARE(proxy.count(QStringLiteral("/result")), 0);
+        QVERIFY(!hostMethods(s.centre->block).contains(QStringLiteral("showLuckyInfo")));
     }
 
     // Closing in a room waits for the leave, but never longer than its
