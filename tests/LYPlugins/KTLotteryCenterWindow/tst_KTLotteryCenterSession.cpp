@@ -577,6 +577,72 @@ private slots:
         QVERIFY(boxes.shown.isEmpty());
     }
 
+    // The service drops the connection in the middle of a ticket: the
+    // session comes back and reports online and free again, the ticket is
+    // drawn to its end, and its result reaches the service once, also when
+    // the service takes no connection until after the relay was sent.
+    void connectionDroppedMidTicket_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("at the number code") << "code";
+        QTest::newRow("during the award") << "award";
+        QTest::newRow("away until after the relay") << "outage";
+    }
+    void connectionDroppedMidTicket()
+    {
+        QFETCH(QString, when);
+        Session s(&hub, business, "dropmid");
+        QVERIFY(s.online());
+        CenterTest::Boxes boxes;
+        LYTest::LYFakeLotteryProxy &proxy = s.centre->proxy;
+        LYTest::LYHttpAnswer slow = LYTest::LYHttpAnswer::make(200, R"({"code":"0","data":{"prize":"500"}})", "application/json");
+        slow.pieceSize = 8;
+        slow.pieceDelayMs = 50;
+        proxy.queue(QStringLiteral("/award"), slow);
+        QSignalSpy dropped(&s.centre->events, &ILiveEvent::ConnectFailure);
+        LotteryCenterVelmar *w = s.window();
+        s.send(purchase(QStringLiteral("d"), 1));
+        QVERIFY(waitFor([&] { return w->state() == 1; }));
+        const QString code = QStringLiteral("QR-0123456789AB");
+        QVERIFY(activate(w));
+        scan(w, code);
+        QVERIFY(waitFor([&] { return w->state() == 2; }));
+        s.centre->block.takeContent();
+        auto drop = [&] {
+            if (when == QLatin1String("outage"))
+                s.service.server().setMode(LYTest::LYFakeWsServer::Mode::Refuse);
+            s.service.server().closeClients();
+        };
+        if (when == QLatin1String("award")) {
+            QTimer::singleShot(0, drop); // runs while the award waits
+        } else {
+            drop();
+            QVERIFY(waitFor([&] { return dropped.count() == 1; }));
+        }
+        QVERIFY(activate(w));
+        scan(w, code + QStringLiteral("-SE"));
+        QVERIFY(waitFor([&] { return w->orderQueue().isEmpty() && w->state() == 0; }));
+        if (when == QLatin1String("outage")) {
+            // The relay was handed over and could not go out: it waits.
+            QVERIFY(waitFor([&] { return dropped.count() >= 2 && s.centre->events.queued() >= 1; }));
+            QVERIFY(s.results(QStringLiteral("order_no")).isEmpty());
+            s.service.server().setMode(LYTest::LYFakeWsServer::Mode::Accept);
+        }
+        // One reconnect, heard as a connection and as a reconnect: each
+        // reports online and free.
+        QVERIFY(waitFor([&] { return s.frames(QStringLiteral("reportFree")).size() == 3; }));
+        QVERIFY(waitFor([&] { return !s.results(QStringLiteral("order_no")).isEmpty(); }));
+        QTest::qWait(300);
+        QCOMPARE(s.results(QStringLiteral("order_no")), QStringList{QStringLiteral("d-1")});
+        QCOMPARE(s.results(QStringLiteral("lottery_result")), QStringList{QStringLiteral("500")});
+        QCOMPARE(s.frames(QStringLiteral("LiveReportOnline")).size(), 3);
+        QCOMPARE(s.frames(QStringLiteral("reportFree")).size(), 3);
+        QCOMPARE(s.service.tokens(), (QStringList{"ws-token", "ws-token"}));
+        QCOMPARE(proxy.count(QStringLiteral("/result")), 1);
+        QCOMPARE(hostMethods(s.centre->block), QStringList{QStringLiteral("showLuckyInfo")});
+        QVERIFY(boxes.shown.isEmpty());
+    }
+
     // Only a burst ending in Return in the active window is a scan; Space
     // empties the buffer first.
     void scannerInput_data()
