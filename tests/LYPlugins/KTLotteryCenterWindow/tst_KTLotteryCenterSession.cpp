@@ -136,6 +136,17 @@ class TestKTLotteryCenterSession : public QObject
             }
             return out;
         }
+        // A purchase of one ticket for tag, its number code accepted: the
+        // window waits for the security code and is active for the scanner.
+        bool atSecurityCode(const QString &tag, const QString &code)
+        {
+            LotteryCenterVelmar *w = window();
+            send(purchase(tag, 1));
+            if (!waitFor([&] { return w->state() == 1; }) || !activate(w))
+                return false;
+            scan(w, code);
+            return waitFor([&] { return w->state() == 2; }) && activate(w);
+        }
         bool join(std::uint32_t room, const QString &inviter = QStringLiteral("staff-1"))
         {
             send(invitation(inviter, QString::number(room)));
@@ -555,13 +566,8 @@ private slots:
         proxy.queue(QStringLiteral("/award"), slow);
         LotteryCenterVelmar *w = s.window();
         LotteryCenterUi *ui = w->ui();
-        s.send(purchase(QStringLiteral("m"), 1));
-        QVERIFY(waitFor([&] { return w->state() == 1; }));
         const QString code = QStringLiteral("QR-0123456789AB");
-        QVERIFY(activate(w));
-        scan(w, code);
-        QVERIFY(waitFor([&] { return w->state() == 2; }));
-        QVERIFY(activate(w));
+        QVERIFY(s.atSecurityCode(QStringLiteral("m"), code));
         QTimer::singleShot(0, [&] {
             const QString data = LotteryWsProtocol::dataOf(purchase(QStringLiteral("n"), 1));
             s.send(LotteryWsProtocol::liveRepeater(QStringLiteral("0"), QStringLiteral("anchor"), QStringLiteral("staff-1"),
@@ -601,12 +607,8 @@ private slots:
         proxy.queue(QStringLiteral("/award"), slow);
         QSignalSpy dropped(&s.centre->events, &ILiveEvent::ConnectFailure);
         LotteryCenterVelmar *w = s.window();
-        s.send(purchase(QStringLiteral("d"), 1));
-        QVERIFY(waitFor([&] { return w->state() == 1; }));
         const QString code = QStringLiteral("QR-0123456789AB");
-        QVERIFY(activate(w));
-        scan(w, code);
-        QVERIFY(waitFor([&] { return w->state() == 2; }));
+        QVERIFY(s.atSecurityCode(QStringLiteral("d"), code));
         s.centre->block.takeContent();
         auto drop = [&] {
             if (when == QLatin1String("outage"))
@@ -777,13 +779,8 @@ private slots:
         LYTest::LYFakeLotteryProxy &proxy = s.centre->proxy;
         proxy.setFixed(QStringLiteral("/award"), LYTest::LYHttpAnswer::stall());
         QPointer<LotteryCenterVelmar> w = s.window();
-        s.send(purchase(QStringLiteral("c"), 1));
-        QVERIFY(waitFor([&] { return w->state() == 1; }));
         const QString code = QStringLiteral("QR-0123456789AB");
-        QVERIFY(activate(w));
-        scan(w, code);
-        QVERIFY(waitFor([&] { return w->state() == 2; }));
-        QVERIFY(activate(w));
+        QVERIFY(s.atSecurityCode(QStringLiteral("c"), code));
         s.centre->block.takeContent();
 
         QElapsedTimer sinceClose;
