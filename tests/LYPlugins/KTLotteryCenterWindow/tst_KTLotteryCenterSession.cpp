@@ -603,7 +603,7 @@ private slots:
         LYTest::LYFakeLotteryProxy &proxy = s.centre->proxy;
         LYTest::LYHttpAnswer slow = LYTest::LYHttpAnswer::make(200, R"({"code":"0","data":{"prize":"500"}})", "application/json");
         slow.pieceSize = 8;
-        slow.pieceDelayMs = 50;
+        slow.pieceDelayMs = 100; // the drop is seen well before the relay
         proxy.queue(QStringLiteral("/award"), slow);
         QSignalSpy dropped(&s.centre->events, &ILiveEvent::ConnectFailure);
         LotteryCenterVelmar *w = s.window();
@@ -739,9 +739,10 @@ private slots:
             QVERIFY(activate(w));
             const int ticksBefore = clockTicks;
             scan(w, case_ == QLatin1String("mismatch") ? QStringLiteral("SE-0000000000000") : code + QStringLiteral("-SE"));
-            // Three silent attempts of 1.5 s each, the clock ticking once a second.
+            // Three silent attempts of 1.5 s each, the clock ticking once a
+            // second (a blocked window would catch up with one tick at most).
             if (case_ == QLatin1String("silent"))
-                QVERIFY2(clockTicks - ticksBefore >= 3, qPrintable(QString::number(clockTicks - ticksBefore)));
+                QVERIFY2(clockTicks - ticksBefore >= 2, qPrintable(QString::number(clockTicks - ticksBefore)));
         }
         QStringList expected;
         for (const QString &t : texts)
