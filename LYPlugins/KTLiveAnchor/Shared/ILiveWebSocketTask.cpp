@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
+
 ILiveWebSocketTask::ILiveWebSocketTask(const ILiveWorkerOptions &options)
     : options(options)
 {
@@ -55,6 +57,22 @@ bool ILiveWebSocketTask::takeFront(QString *text)
     return true;
 }
 
+void ILiveWebSocketTask::putBack(const QString &text)
+{
+    QMutexLocker locker(&lock);
+    queue.push_front(text);
+}
+
+bool ILiveWebSocketTask::takePing()
+{
+    QMutexLocker locker(&lock);
+    const auto it = std::find(queue.begin(), queue.end(), QStringLiteral("ping"));
+    if (it == queue.end())
+        return false;
+    queue.erase(it);
+    return true;
+}
+
 QString ILiveWebSocketTask::address()
 {
     QMutexLocker locker(&lock);
@@ -77,9 +95,18 @@ void ILiveWebSocketTask::doWork()
     while (running) {
         QString text;
         while (running && takeFront(&text)) {
-            socket->sendTextMsg(text);
-            if (text == QLatin1String("ping"))
+            const bool sent = socket->sendTextMsg(text);
+            const bool ping = text == QLatin1String("ping");
+            if (ping)
                 emit pingSent();
+            if (!sent && !ping) {
+                putBack(text);
+                // A ping behind it cannot leave either; its pong wait is what
+                // tells the draw centre the service is gone.
+                if (takePing())
+                    emit pingSent();
+                break;
+            }
             pause(options.pauseMs);
         }
         pause(options.pauseMs);

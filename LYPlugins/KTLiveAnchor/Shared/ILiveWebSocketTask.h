@@ -14,7 +14,11 @@ class LYSWebSocket;
 // The lottery websocket's worker, moved to a thread of its own: doWork()
 // connects once and then sends the queued frames one at a time, a pause
 // after each, while running is set. The socket is only served during the
-// pauses and waits. Once the loop has ended (running cleared) frames still
+// pauses and waits. A frame that cannot go out because the connection is
+// down and does not reopen stays first in the queue and is tried again on
+// the next turn, so nothing is lost in an outage; only a "ping" is let go
+// (it would be stale), and still counts as sent, so the pong wait notices
+// the outage. Once the loop has ended (running cleared) frames still
 // arrive, through the thread's own event loop, but none is sent.
 class ILiveWebSocketTask : public QObject
 {
@@ -44,6 +48,9 @@ signals:
 
 private:
     bool takeFront(QString *text);
+    void putBack(const QString &text);
+    // Removes the first "ping" still queued.
+    bool takePing();
     // ms of this thread's events, a slice at a time.
     void pause(int ms);
     QString address();

@@ -188,8 +188,11 @@ void LotteryCenterVelmar::keyInput(QKeyEvent *event)
         m_scanBuffer.clear();
         processText();
     } else if (event->key() == Qt::Key_Return) {
+        // The award waits with events turning: the window may be gone after it.
+        QPointer<LotteryCenterVelmar> alive(this);
         processText();
-        m_scanBuffer.clear();
+        if (alive)
+            m_scanBuffer.clear();
     } else {
         m_scanBuffer += event->text();
     }

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
 
 namespace {
@@ -69,6 +70,7 @@ struct LotteryProxyClient::AwardRun
 {
     int prize = -1;
     QString message;
+    std::atomic_bool done{false};
 };
 
 struct LotteryProxyClient::Upload
@@ -92,6 +94,13 @@ LotteryProxyClient::LotteryProxyClient(const Options &options, QObject *parent) 
 
 LotteryProxyClient::~LotteryProxyClient()
 {
+    stopWorker();
+    if (m_awardLoop)
+        m_awardLoop->quit();
+}
+
+void LotteryProxyClient::stopWorker()
+{
     {
         std::lock_guard<std::mutex> lock(m_stopLock);
         m_stop = true;
@@ -99,8 +108,12 @@ LotteryProxyClient::~LotteryProxyClient()
     m_stopWake.notify_all();
     if (m_worker.joinable())
         m_worker.join();
-    if (m_awardLoop)
-        m_awardLoop->quit();
+}
+
+bool LotteryProxyClient::stopAsked()
+{
+    std::lock_guard<std::mutex> lock(m_stopLock);
+    return m_stop;
 }
 
 void LotteryProxyClient::setOpener(const QString &id, const QString &username)
@@ -257,6 +270,7 @@ int LotteryProxyClient::getResultFromServer(const QString &awardRequest)
     const std::string body = awardRequest.toUtf8().toStdString();
     m_worker = std::thread([this, &run, base, body] {
         runAward(&run, base, body);
+        run.done = true;
         emit getResultFinishedSignals();
     });
     QPointer<LotteryProxyClient> self(this);
@@ -264,7 +278,12 @@ int LotteryProxyClient::getResultFromServer(const QString &awardRequest)
     if (!self)
         return -1; // the destructor joined the worker
     m_awardLoop = nullptr;
-    m_worker.join();
+    // Left early (the program is quitting): the attempt under way ends now
+    // instead of at its time-out.
+    if (!run.done)
+        stopWorker();
+    if (m_worker.joinable())
+        m_worker.join();
     m_prize = run.prize;
     m_awardMessage = run.message;
     LY_TRACE(QStringLiteral("award prize %1").arg(m_prize));
@@ -275,6 +294,8 @@ int LotteryProxyClient::getResultFromServer(const QString &awardRequest)
 void LotteryProxyClient::runAward(AwardRun *run, const QString &base, const std::string &body)
 {
     LYCurlSimple curl;
+    curl.setTotalTimeoutMs(m_options.awardTimeoutMs);
+    curl.setAbortCheck([this] { return stopAsked(); });
     const std::string url = (base + QStringLiteral("/award")).toStdString();
     for (int left = m_options.awardAttempts; left > 0;) {
         LY_SLOG << "award attempts left:" << left;

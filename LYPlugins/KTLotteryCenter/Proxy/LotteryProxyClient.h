@@ -61,9 +61,11 @@ public:
     {
         // Each GET and each /result attempt.
         int requestTimeoutMs = 5000;
-        // /award: attempts and the pause between two (each attempt is bounded
-        // by the blocking HTTP client's connect and total time-outs).
+        // /award: attempts and the pause between two. Each attempt ends after
+        // awardTimeoutMs (0: the blocking HTTP client's own connect and total
+        // time-outs of services.ini).
         int awardAttempts = 3;
+        int awardTimeoutMs = 0;
         int awardPauseMs = 4000;
         // /result: attempts and the pause between two.
         int resultAttempts = 3;
@@ -109,7 +111,8 @@ public:
 
     explicit LotteryProxyClient(QObject *parent = nullptr);
     LotteryProxyClient(const Options &options, QObject *parent = nullptr);
-    // Stops and joins a running /award worker; pending replies are dropped.
+    // Stops and joins a running /award worker (an attempt under way ends at
+    // once); pending replies are dropped.
     ~LotteryProxyClient() override;
 
     // The opener of every award and relay: "id" and "username" of the launch
@@ -168,6 +171,9 @@ private:
     struct AwardRun;
     struct Upload;
     void runAward(AwardRun *run, const QString &base, const std::string &body);
+    bool stopAsked();
+    // Ends the /award worker's attempt or pause at once and joins it.
+    void stopWorker();
     void sendUpload(const std::shared_ptr<Upload> &upload);
     void uploadReplied(const std::shared_ptr<Upload> &upload, int status, const QByteArray &body);
     void finishUpload(const std::shared_ptr<Upload> &upload, bool uploaded, const QString &message);

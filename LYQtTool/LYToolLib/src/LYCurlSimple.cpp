@@ -336,6 +336,27 @@ LYCurlSimple::LYCurlSimple()
 {
 }
 
+namespace {
+
+int abortWhenAsked(void *check, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return (*static_cast<const std::function<bool()> *>(check))() ? 1 : 0;
+}
+
+} // namespace
+
+void LYCurlSimple::guard(CURL *h)
+{
+    setGuards(h);
+    if (m_totalTimeoutMs > 0)
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(m_totalTimeoutMs));
+    if (m_abortCheck) {
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &abortWhenAsked);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &m_abortCheck);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
+}
+
 void LYCurlSimple::setOutcome(CURLcode code, const QString &message)
 {
     m_lastCode = code;
@@ -374,7 +395,7 @@ QByteArray LYCurlSimple::get(const QString &url, const std::string &cookie, Head
         return QByteArray();
     }
     CURL *h = handle.h;
-    setGuards(h);
+    guard(h);
     if (caller && !cookie.empty())
         SessionLogFile::debugTrace(__FILE__, caller, __LINE__, QStringLiteral("request with a cookie of %1 bytes").arg(cookie.size()));
 
@@ -459,7 +480,7 @@ CURLcode LYCurlSimple::post(const std::string &url, const std::string &postData,
         return CURLE_FAILED_INIT;
     }
     CURL *h = handle.h;
-    setGuards(h);
+    guard(h);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     if (!cookie.empty())
         curl_easy_setopt(h, CURLOPT_COOKIE, cookie.c_str());
@@ -518,7 +539,7 @@ QString LYCurlSimple::curlSimple(QStringList items)
         return m_lastTextResponse;
     }
     CURL *h = handle.h;
-    setGuards(h);
+    guard(h);
     setProxy(h);
 
     const LYResolveJson json;

@@ -10,6 +10,7 @@
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // One blocking HTTP(S) request per call through libcurl's easy interface.
@@ -62,6 +63,14 @@ public:
     // order; unknown names and options that take no text are skipped.
     QString curlSimple(QStringList items);
 
+    // The total time-out of each later request of this object, connect
+    // included; 0 (the default) keeps services.ini's limits.
+    void setTotalTimeoutMs(int ms) { m_totalTimeoutMs = ms; }
+    // Asked while a request runs (about once a second when nothing moves):
+    // true ends it at once with CURLE_ABORTED_BY_CALLBACK. Called on the
+    // requesting thread.
+    void setAbortCheck(std::function<bool()> check) { m_abortCheck = std::move(check); }
+
     // The outcome of the last request of this object (CURLE_OK on success).
     CURLcode lastError() const { return m_lastCode; }
     QString lastErrorString() const { return m_lastError; }
@@ -72,6 +81,8 @@ private:
                    std::size_t cookiesOutSize, const char *caller);
     CURLcode post(const std::string &url, const std::string &postData, char *errorBuffer, std::string &response,
                   const std::string &cookie, char *cookiesOut, std::size_t cookiesOutSize, Headers headers);
+    // The common guards, then this object's own limits.
+    void guard(CURL *h);
     // Keeps code and message for lastError(); returns code.
     CURLcode recordOutcome(CURLcode code, const char *errorBuffer);
     void setOutcome(CURLcode code, const QString &message);
@@ -82,6 +93,8 @@ private:
     QString m_lastTextResponse;
     QByteArray m_lastByteResponse;
     QMap<QString, int> m_optionNames;
+    int m_totalTimeoutMs = 0;
+    std::function<bool()> m_abortCheck;
     CURLcode m_lastCode = CURLE_OK;
     QString m_lastError;
 };

@@ -21,7 +21,7 @@ public:
 signals:
     void ConnectSuccess();
     // The socket disconnected or a wait timed out; a text that a reconnect
-    // inside sendTextMsg() could not send was dropped after this.
+    // inside sendTextMsg() could not send was not sent (it returned false).
     void ConnectFailure();
 
 protected:

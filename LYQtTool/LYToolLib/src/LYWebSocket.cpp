@@ -46,32 +46,33 @@ void LYWebSocket::connectWebSocket(QString url, std::function<void(QString)> onT
     waitForConnection();
 }
 
-void LYWebSocket::sendTextMsg(QString text)
+bool LYWebSocket::sendTextMsg(QString text)
 {
     if (!connected) {
         if (url.isEmpty()) {
             LY_SLOG << QStringLiteral("WebSocket not connected, text not sent, length: %1")
                                   .arg(text.size());
-            return;
+            return false;
         }
         reportReconnecting(text);
         socket->open(QUrl(url, QUrl::TolerantMode));
         waitForConnection();
         if (!connected) {
-            // The listeners heard the failure from the wait; the text is gone.
+            // The listeners heard the failure from the wait; the text stays the caller's.
             LY_SLOG << QStringLiteral("WebSocket reconnect failed, text not sent, length: %1")
                                   .arg(text.size());
             qWarning("LYWebSocket: reconnect failed, a text of %d characters was not sent",
                      int(text.size()));
-            return;
+            return false;
         }
         LY_SLOG << QStringLiteral("send text, length: %1").arg(text.size());
         emit reConnecSucceedtSignal();
         socket->sendTextMessage(text);
-        return;
+        return true;
     }
     LY_SLOG << QStringLiteral("send text, length: %1").arg(text.size());
     socket->sendTextMessage(text);
+    return true;
 }
 
 void LYWebSocket::closeWebSocket()

@@ -14,7 +14,8 @@ namespace Rara {
 // A text-frame websocket client. connectWebSocket() waits, with this thread's
 // events still turning, until the socket connected, disconnected or the time
 // limit passed; every received text frame goes to the callback; a text sent
-// while the connection is down reconnects once to the stored address first.
+// while the connection is down reconnects once to the stored address first,
+// and is not sent when that fails (sendTextMsg() says so: the caller keeps it).
 // Used only from the thread that created it.
 class LYTOOLLIB_EXPORT LYWebSocket : public QObject
 {
@@ -25,7 +26,8 @@ public:
     ~LYWebSocket() override;
 
     void connectWebSocket(QString url, std::function<void(QString)> onText, int timeoutMs);
-    void sendTextMsg(QString text);
+    // True when the text was handed to a connected socket.
+    bool sendTextMsg(QString text);
     void closeWebSocket();
 
 signals:

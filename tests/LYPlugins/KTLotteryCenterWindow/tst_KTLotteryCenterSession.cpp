@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -134,6 +135,17 @@ class TestKTLotteryCenterSession : public QObject
                     out.append(LotteryWsProtocol::field(inner, key));
             }
             return out;
+        }
+        // A purchase of one ticket for tag, its number code accepted: the
+        // window waits for the security code and is active for the scanner.
+        bool atSecurityCode(const QString &tag, const QString &code)
+        {
+            LotteryCenterVelmar *w = window();
+            send(purchase(tag, 1));
+            if (!waitFor([&] { return w->state() == 1; }) || !activate(w))
+                return false;
+            scan(w, code);
+            return waitFor([&] { return w->state() == 2; }) && activate(w);
         }
         bool join(std::uint32_t room, const QString &inviter = QStringLiteral("staff-1"))
         {
@@ -554,13 +566,8 @@ private slots:
         proxy.queue(QStringLiteral("/award"), slow);
         LotteryCenterVelmar *w = s.window();
         LotteryCenterUi *ui = w->ui();
-        s.send(purchase(QStringLiteral("m"), 1));
-        QVERIFY(waitFor([&] { return w->state() == 1; }));
         const QString code = QStringLiteral("QR-0123456789AB");
-        QVERIFY(activate(w));
-        scan(w, code);
-        QVERIFY(waitFor([&] { return w->state() == 2; }));
-        QVERIFY(activate(w));
+        QVERIFY(s.atSecurityCode(QStringLiteral("m"), code));
         QTimer::singleShot(0, [&] {
             const QString data = LotteryWsProtocol::dataOf(purchase(QStringLiteral("n"), 1));
             s.send(LotteryWsProtocol::liveRepeater(QStringLiteral("0"), QStringLiteral("anchor"), QStringLiteral("staff-1"),
@@ -573,6 +580,68 @@ private slots:
         QCOMPARE(proxy.count(QStringLiteral("/result")), 0);
         QCOMPARE(cell(ui->tableWidget_order, 0, 4), QString());
         QCOMPARE(w->orderQueue().size(), 1);
+        QVERIFY(boxes.shown.isEmpty());
+    }
+
+    // The service drops the connection in the middle of a ticket: the
+    // session comes back and reports online and free again, the ticket is
+    // drawn to its end, and its result reaches the service once, also when
+    // the service takes no connection until after the relay was sent.
+    void connectionDroppedMidTicket_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("at the number code") << "code";
+        QTest::newRow("during the award") << "award";
+        QTest::newRow("away until after the relay") << "outage";
+    }
+    void connectionDroppedMidTicket()
+    {
+        QFETCH(QString, when);
+        Session s(&hub, business, "dropmid");
+        QVERIFY(s.online());
+        CenterTest::Boxes boxes;
+        LYTest::LYFakeLotteryProxy &proxy = s.centre->proxy;
+        LYTest::LYHttpAnswer slow = LYTest::LYHttpAnswer::make(200, R"({"code":"0","data":{"prize":"500"}})", "application/json");
+        slow.pieceSize = 8;
+        slow.pieceDelayMs = 100; // the drop is seen well before the relay
+        proxy.queue(QStringLiteral("/award"), slow);
+        QSignalSpy dropped(&s.centre->events, &ILiveEvent::ConnectFailure);
+        LotteryCenterVelmar *w = s.window();
+        const QString code = QStringLiteral("QR-0123456789AB");
+        QVERIFY(s.atSecurityCode(QStringLiteral("d"), code));
+        s.centre->block.takeContent();
+        auto drop = [&] {
+            if (when == QLatin1String("outage"))
+                s.service.server().setMode(LYTest::LYFakeWsServer::Mode::Refuse);
+            s.service.server().closeClients();
+        };
+        if (when == QLatin1String("award")) {
+            QTimer::singleShot(0, drop); // runs while the award waits
+        } else {
+            drop();
+            QVERIFY(waitFor([&] { return dropped.count() == 1; }));
+        }
+        QVERIFY(activate(w));
+        scan(w, code + QStringLiteral("-SE"));
+        QVERIFY(waitFor([&] { return w->orderQueue().isEmpty() && w->state() == 0; }));
+        if (when == QLatin1String("outage")) {
+            // The relay was handed over and could not go out: it waits.
+            QVERIFY(waitFor([&] { return dropped.count() >= 2 && s.centre->events.queued() >= 1; }));
+            QVERIFY(s.results(QStringLiteral("order_no")).isEmpty());
+            s.service.server().setMode(LYTest::LYFakeWsServer::Mode::Accept);
+        }
+        // One reconnect, heard as a connection and as a reconnect: each
+        // reports online and free.
+        QVERIFY(waitFor([&] { return s.frames(QStringLiteral("reportFree")).size() == 3; }));
+        QVERIFY(waitFor([&] { return !s.results(QStringLiteral("order_no")).isEmpty(); }));
+        QTest::qWait(300);
+        QCOMPARE(s.results(QStringLiteral("order_no")), QStringList{QStringLiteral("d-1")});
+        QCOMPARE(s.results(QStringLiteral("lottery_result")), QStringList{QStringLiteral("500")});
+        QCOMPARE(s.frames(QStringLiteral("LiveReportOnline")).size(), 3);
+        QCOMPARE(s.frames(QStringLiteral("reportFree")).size(), 3);
+        QCOMPARE(s.service.tokens(), (QStringList{"ws-token", "ws-token"}));
+        QCOMPARE(proxy.count(QStringLiteral("/result")), 1);
+        QCOMPARE(hostMethods(s.centre->block), QStringList{QStringLiteral("showLuckyInfo")});
         QVERIFY(boxes.shown.isEmpty());
     }
 
@@ -633,13 +702,21 @@ private slots:
             << "mismatch" << QStringList{"LCQrCodeError", "LCTelInfo"} << 0;
         QTest::newRow("award refused") << "refused" << QStringList{"busy|busy", "LCTelInfo"} << 3;
         QTest::newRow("prize below -1") << "negative" << QStringList{"LCTelInfo"} << 3; // each a failed attempt
+        QTest::newRow("proxy silent at the award") << "silent" << QStringList{"LCTelInfo"} << 3;
     }
     void ticketRestarts()
     {
         QFETCH(QString, case_);
         QFETCH(QStringList, texts);
         QFETCH(int, awards);
-        Session s(&hub, business, "restart");
+        int clockTicks = 0; // the window's own clock, to see its events turn
+        Session s(&hub, business, "restart", 0, [&clockTicks](LotteryCenterOptions &o) {
+            o.proxy.awardTimeoutMs = 1500;
+            o.now = [&clockTicks] {
+                ++clockTicks;
+                return QDateTime::currentDateTime();
+            };
+        });
         QVERIFY(s.online());
         CenterTest::Boxes boxes;
         LYTest::LYFakeLotteryProxy &proxy = s.centre->proxy;
@@ -650,6 +727,8 @@ private slots:
             proxy.setFixed(QStringLiteral("/award"), LYTest::LYHttpAnswer::make(200, R"({"code":"1","msg":"busy"})", "application/json"));
         if (case_ == QLatin1String("negative"))
             proxy.setPrize(QStringLiteral("L1"), QStringLiteral("-5"));
+        if (case_ == QLatin1String("silent"))
+            proxy.setFixed(QStringLiteral("/award"), LYTest::LYHttpAnswer::stall());
         LotteryCenterVelmar *w = s.window();
         s.send(purchase(QStringLiteral("r"), 1));
         QVERIFY(waitFor([&] { return w->state() == 1; }));
@@ -658,7 +737,12 @@ private slots:
         if (case_ != QLatin1String("known")) {
             QVERIFY(waitFor([&] { return w->state() == 2; }));
             QVERIFY(activate(w));
+            const int ticksBefore = clockTicks;
             scan(w, case_ == QLatin1String("mismatch") ? QStringLiteral("SE-0000000000000") : code + QStringLiteral("-SE"));
+            // Three silent attempts of 1.5 s each, the clock ticking once a
+            // second (a blocked window would catch up with one tick at most).
+            if (case_ == QLatin1String("silent"))
+                QVERIFY2(clockTicks - ticksBefore >= 2, qPrintable(QString::number(clockTicks - ticksBefore)));
         }
         QStringList expected;
         for (const QString &t : texts)
@@ -673,7 +757,60 @@ private slots:
         QVERIFY(!w->lampDone(LotteryCenterVelmar::TicketLamp));
         QCOMPARE(proxy.count(QStringLiteral("/award")), awards);
         QCOMPARE(proxy.count(QStringLiteral("/result")), 0);
+        QVERIFY(!hostMethods(s.centre->block).contains(QStringLiteral("showLuckyInfo")));
         QCOMPARE(w->orderQueue().size(), 1);
+    }
+
+    // The window closed while the proxy holds an award (60 s an attempt):
+    // the award's worker is stopped and joined at once, whether the window
+    // is deleted under the waiting award or the program quits; nothing of
+    // the ticket is uploaded or announced afterwards.
+    void closedDuringAward_data()
+    {
+        QTest::addColumn<bool>("deleteWindow");
+        QTest::newRow("window deleted") << true;
+        QTest::newRow("program quits") << false;
+    }
+    void closedDuringAward()
+    {
+        QFETCH(bool, deleteWindow);
+        Session s(&hub, business, "closeaward");
+        QVERIFY(s.online());
+        CenterTest::Boxes boxes;
+        LYTest::LYFakeLotteryProxy &proxy = s.centre->proxy;
+        proxy.setFixed(QStringLiteral("/award"), LYTest::LYHttpAnswer::stall());
+        QPointer<LotteryCenterVelmar> w = s.window();
+        const QString code = QStringLiteral("QR-0123456789AB");
+        QVERIFY(s.atSecurityCode(QStringLiteral("c"), code));
+        s.centre->block.takeContent();
+
+        QElapsedTimer sinceClose;
+        qint64 scanEnded = -1;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, [&] {
+            if (proxy.count(QStringLiteral("/award")) < 1 || sinceClose.isValid())
+                return;
+            sinceClose.start();
+            w->close();
+            if (deleteWindow)
+                s.centre->window.reset();
+            else
+                QCoreApplication::exit(0);
+        });
+        probe.start(20);
+        QTimer::singleShot(0, [&] {
+            scan(w, code + QStringLiteral("-SE")); // returns when the award has
+            scanEnded = sinceClose.isValid() ? sinceClose.elapsed() : -1;
+            QCoreApplication::exit(0);
+        });
+        QCoreApplication::exec(); // as the program runs
+        probe.stop();
+        QVERIFY2(scanEnded >= 0 && scanEnded < 10000, qPrintable(QString::number(scanEnded)));
+        QCOMPARE(w.isNull(), deleteWindow);
+        QTest::qWait(300);
+        QCOMPARE(proxy.count(QStringLiteral("/award")), 1);
+        QCOMPARE(proxy.count(QStringLiteral("/result")), 0);
+        QVERIFY(!hostMethods(s.centre->block).contains(QStringLiteral("showLuckyInfo")));
     }
 
     // Closing in a room waits for the leave, but never longer than its

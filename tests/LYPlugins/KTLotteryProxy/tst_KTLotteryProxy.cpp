@@ -394,14 +394,31 @@ private slots:
         QCOMPARE(proxy->count("/award"), attempts);
     }
 
-    // A silent proxy: every attempt ends at the blocking client's time-out,
-    // the window's events keep turning meanwhile, and a second award asked
-    // for during the wait is refused at once.
+    // A silent proxy: every attempt ends at its time-out (the blocking
+    // client's own, or the client's per-attempt option), the pauses between
+    // the three attempts are kept, the window's events keep turning
+    // meanwhile, and a second award asked for during the wait is refused at
+    // once.
+    void silentAwardIsBoundedAndKeepsEventsTurning_data()
+    {
+        QTest::addColumn<int>("settingsTotalMs"); // services.ini; 0: not set (60 s)
+        QTest::addColumn<int>("attemptMs");       // the client's option; 0: not set
+        QTest::addColumn<int>("pauseMs");
+        QTest::newRow("blocking client's time-outs") << 600 << 0 << 20;
+        QTest::newRow("per-attempt time-out") << 0 << 600 << 400;
+    }
     void silentAwardIsBoundedAndKeepsEventsTurning()
     {
-        appData->writeServices({}, {{"http.connectTimeoutMs", 2000}, {"http.totalTimeoutMs", 600}});
+        QFETCH(int, settingsTotalMs);
+        QFETCH(int, attemptMs);
+        QFETCH(int, pauseMs);
+        if (settingsTotalMs > 0)
+            appData->writeServices({}, {{"http.connectTimeoutMs", 2000}, {"http.totalTimeoutMs", settingsTotalMs}});
         proxy->setFixed("/award", LYHttpAnswer::stall());
-        LotteryProxyClient client(fast());
+        LotteryProxyClient::Options o = fast();
+        o.awardTimeoutMs = attemptMs;
+        o.awardPauseMs = pauseMs;
+        LotteryProxyClient client(o);
         int ticks = 0;
         QTimer tick;
         connect(&tick, &QTimer::timeout, [&] { ++ticks; });
@@ -411,7 +428,9 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(client.getResultFromServer(client.awardRequest(drawnTicket())), -1);
-        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took < 30000, qPrintable(QString::number(took)));
+        QVERIFY2(took >= 3 * 600 + 2 * pauseMs - 100, qPrintable(QString::number(took)));
         QCOMPARE(nested, -1);
         QCOMPARE(proxy->count("/award"), 3);
         QVERIFY(ticks > 10);
@@ -431,13 +450,23 @@ private slots:
         QCOMPARE(proxy->count("/award"), 3);
     }
 
-    // The window may go away while an award waits: the worker is stopped and
+    // The window may go away while an award waits, in a pause or in an
+    // attempt the proxy never answers: the worker is stopped at once and
     // joined, and the waiting call returns without touching the client.
+    void clientDeletedDuringAward_data()
+    {
+        QTest::addColumn<LYHttpAnswer>("answer");
+        QTest::addColumn<int>("pauseMs");
+        QTest::newRow("in the pause") << json(R"({"code":"1"})") << 60000;
+        QTest::newRow("in a silent attempt") << LYHttpAnswer::stall() << 20; // 60 s per attempt
+    }
     void clientDeletedDuringAward()
     {
-        proxy->setFixed("/award", json(R"({"code":"1"})"));
+        QFETCH(LYHttpAnswer, answer);
+        QFETCH(int, pauseMs);
+        proxy->setFixed("/award", answer);
         LotteryProxyClient::Options o = fast();
-        o.awardPauseMs = 60000;
+        o.awardPauseMs = pauseMs;
         auto *client = new LotteryProxyClient(o);
         QPointer<LotteryProxyClient> watch(client);
         QTimer::singleShot(300, [client] { delete client; });
@@ -445,7 +474,29 @@ private slots:
         clock.start();
         QCOMPARE(client->getResultFromServer(client->awardRequest(drawnTicket())), -1);
         QVERIFY(watch.isNull());
-        QVERIFY(clock.elapsed() < 30000);
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(proxy->count("/award"), 1);
+    }
+
+    // The program quits while an award waits (every event loop is told to
+    // end): the attempt under way is stopped rather than waited out.
+    void quitDuringAwardEndsTheAttempt()
+    {
+        proxy->setFixed("/award", LYHttpAnswer::stall()); // 60 s per attempt
+        LotteryProxyClient client(fast());
+        int prize = 0;
+        qint64 took = -1;
+        QTimer::singleShot(0, [&] {
+            QElapsedTimer clock;
+            clock.start();
+            prize = client.getResultFromServer(client.awardRequest(drawnTicket()));
+            took = clock.elapsed();
+        });
+        QTimer::singleShot(300, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec(); // as the program runs
+        QCOMPARE(prize, -1);
+        QVERIFY2(took >= 0 && took < 10000, qPrintable(QString::number(took)));
+        QCOMPARE(proxy->count("/award"), 1);
     }
 
     // The whole upload: "showLuckyInfo" first, the picture as Base64, the

@@ -54,8 +54,40 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(failed.count(), 1);
         event.sendMsg(QStringLiteral("x"));
-        QVERIFY(waitFor([&] { return failed.count() == 2; }, 30000));
+        // The frame is kept and tried again on every turn.
+        QVERIFY(waitFor([&] { return failed.count() >= 3; }, 30000));
         QCOMPARE(connected.count(), 0);
+        QCOMPARE(event.queued(), 1);
+    }
+
+    // Frames sent while the service is away are kept, and delivered once
+    // each, in order, when it takes connections again; a ping that cannot
+    // leave is let go but still starts the centre's pong wait.
+    void framesWaitOutAnOutage()
+    {
+        LYFakeWsServer server;
+        QVERIFY(server.listen());
+        ILiveEvent event(LYTest::fastWorker(LotteryProgram::Centre));
+        QSignalSpy failed(&event, &ILiveEvent::ConnectFailure);
+        QSignalSpy reconnected(&event, &ILiveEvent::reConnecSucceedtSignal);
+        QSignalSpy pings(&event, &ILiveEvent::pingSignal);
+        event.connectWebSocket(server.url());
+        QVERIFY(waitFor([&] { return server.openClients() == 1; }, 30000));
+        server.setMode(LYFakeWsServer::Mode::Refuse);
+        server.closeClients();
+        QVERIFY(waitFor([&] { return failed.count() == 1; }, 30000));
+        event.sendMsg(QStringLiteral("one"));
+        event.sendMsg(QStringLiteral("ping"));
+        event.sendMsg(QStringLiteral("two"));
+        QVERIFY(waitFor([&] { return failed.count() >= 3 && pings.count() == 1; }, 30000));
+        QCOMPARE(event.queued(), 2);
+        server.setMode(LYFakeWsServer::Mode::Accept);
+        QVERIFY(waitFor([&] { return server.received().size() == 2; }, 30000));
+        QTest::qWait(200);
+        QCOMPARE(server.received(), (QStringList{"one", "two"}));
+        QCOMPARE(reconnected.count(), 1);
+        QCOMPARE(pings.count(), 1);
+        QCOMPARE(event.queued(), 0);
     }
 
     void afterStopNothingIsSentButFramesArrive()

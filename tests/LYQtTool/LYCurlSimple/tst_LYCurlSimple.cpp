@@ -332,6 +332,37 @@ private slots:
         QCOMPARE(response, std::string("kept"));
     }
 
+    // A caller's own limits end a request the server never answers, long
+    // before services.ini's time-outs: its total time-out, or its abort check.
+    void callerLimitsEndAStalledRequest_data() { addOpRows(); }
+    void callerLimitsEndAStalledRequest()
+    {
+        QFETCH(int, op);
+        LYTest::LYTempAppData appData; // services.ini's limits: 60 s
+        LYFakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setDefaultAnswer(LYHttpAnswer::stall());
+        QElapsedTimer t;
+        {
+            LYCurlSimple c;
+            c.setTotalTimeoutMs(300);
+            t.start();
+            const Outcome o = run(c, op, server.urlText());
+            QCOMPARE(int(o.code), int(CURLE_OPERATION_TIMEDOUT));
+            QVERIFY2(t.elapsed() >= 250 && t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
+            QVERIFY(o.body.isEmpty());
+        }
+        {
+            LYCurlSimple c;
+            t.start();
+            c.setAbortCheck([&t] { return t.elapsed() > 300; });
+            const Outcome o = run(c, op, server.urlText());
+            QCOMPARE(int(o.code), int(CURLE_ABORTED_BY_CALLBACK));
+            QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
+            QVERIFY(o.body.isEmpty());
+        }
+    }
+
     // Bodies are bounded by services.ini's http.maxBodyBytes, whether the
     // server announces their length or streams them in chunks.
     void bodyLimit_data()

@@ -234,7 +234,7 @@ void tst_LYWebSocket::failedReconnectDropsTextAndReports()
     QTRY_COMPARE(c.events.size(), connectedEvents(twin).size() + disconnectedEvents(twin).size());
     c.events.clear();
 
-    c.ws->sendTextMsg(QStringLiteral("lost"));
+    QVERIFY(!c.ws->sendTextMsg(QStringLiteral("lost")));
     QCOMPARE(server.handshakes(), 1);
     QVERIFY(!c.events.contains("reconnected"));
     QVERIFY(!c.events.contains("ConnectSuccess"));
@@ -243,7 +243,7 @@ void tst_LYWebSocket::failedReconnectDropsTextAndReports()
 
     // The next text tries again and goes through once the server accepts.
     server.setMode(LYFakeWsServer::Mode::Accept);
-    c.ws->sendTextMsg(QStringLiteral("kept"));
+    QVERIFY(c.ws->sendTextMsg(QStringLiteral("kept")));
     QCOMPARE(server.handshakes(), 2);
     QTRY_COMPARE(server.received(), QStringList{"kept"});
 }
