@@ -11,8 +11,8 @@
 #include <QKeyEvent>
 #include "LYSessionLogCapture.h"
 #include "LYTestMain.h"
+#include "LYTestPicture.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -871,14 +871,7 @@ private slots:
         QFETCH(QString, file);
         LYTest::LYFakeHttpServer images;
         QVERIFY(images.listen());
-        QImage red(40, 20, QImage::Format_RGB32);
-        red.fill(Qt::red);
-        QByteArray png;
-        {
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            red.save(&buffer, "PNG");
-        }
+        const QByteArray png = LYTest::png(40, 20);
         images.setHandler([png](const LYTest::LYHttpRequest &) { return LYTest::LYHttpAnswer::make(200, png, "image/png"); });
         Session s(&hub, business, "avatar");
         QVERIFY(s.online());

@@ -13,8 +13,8 @@
 #include "LYFakeLotteryService.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
+#include "LYTestPicture.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -113,12 +113,11 @@ class TestKTLotteryEndToEnd : public QObject
             proxy.writeSetting();
         }
 
-        // The draw centre of staff member "staff-1", online and free;
-        // timings shorten its pauses ("name=ms,…").
-        bool startCentre(const QString &timings = QString())
+        // The draw centre of staff member "staff-1", started; timings
+        // shorten its pauses ("name=ms,…").
+        bool launchCentre(const QString &timings = QString())
         {
             centre = std::make_unique<LYDrivenProgram>(QStringLiteral(KT_CENTER_EXE), QStringLiteral(KT_DRIVER_PLUGIN_PATH));
-            const int free = service.framesOf(QStringLiteral("reportFree")).size();
             const QString launch = record({{QStringLiteral("id"), QStringLiteral("staff-1")},
                                            {QStringLiteral("username"), QStringLiteral("clerk-1")},
                                            {QStringLiteral("password"), QStringLiteral("clerk-pw")},
@@ -127,7 +126,14 @@ class TestKTLotteryEndToEnd : public QObject
                                            {QStringLiteral("image"), QStringLiteral("http://img/clerk")},
                                            {QStringLiteral("booth"), QStringLiteral("B-12")},
                                            {QStringLiteral("winid"), QString::number(LYTest::LYFakeHostWindow::kHost)}});
-            return centre->start(launch, true, timings)
+            return centre->start(launch, true, timings);
+        }
+
+        // The same, online and free.
+        bool startCentre(const QString &timings = QString())
+        {
+            const int free = service.framesOf(QStringLiteral("reportFree")).size();
+            return launchCentre(timings)
                 && waitFor([&] { return service.framesOf(QStringLiteral("reportFree")).size() > free; });
         }
 
@@ -330,14 +336,9 @@ private slots:
         QVERIFY(business.listen());
         QVERIFY(hubServer.listen());
         hub.setFramePeriodMs(100);
-        QImage picture(8, 8, QImage::Format_RGB32);
-        picture.fill(Qt::darkCyan);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
         QVERIFY(pictures.listen());
-        pictures.setAnswer(QStringLiteral("/anchor.png"), LYTest::LYHttpAnswer::make(200, png, "image/png"));
+        pictures.setAnswer(QStringLiteral("/anchor.png"),
+                           LYTest::LYHttpAnswer::make(200, LYTest::png(8, 8, Qt::darkCyan), "image/png"));
     }
 
     // A purchase of three tickets drawn through both programs: the console
@@ -395,6 +396,19 @@ private slots:
                                                                {QStringLiteral("Na-2"), QStringLiteral("0")},
                                                                {QStringLiteral("Na-3"), QStringLiteral("1999")}}),
                  QString());
+    }
+
+    // A proxy that does not answer "pong": the box, then the draw centre
+    // ends with exit code 0.
+    void proxyWithoutPongEndsTheDrawCentre()
+    {
+        Rig rig(this);
+        rig.proxy.setPingBody("nope");
+        QVERIFY(rig.launchCentre(kFast));
+        QCOMPARE(rig.centre->waitForBox(), box("LTips", centreText("LProxyError")));
+        QVERIFY(rig.centre->waitForExit(60000));
+        QCOMPARE(rig.centre->process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(rig.centre->process.exitCode(), 0);
     }
 
     // Refusals on the way: a ticket the proxy reports as drawn before moves

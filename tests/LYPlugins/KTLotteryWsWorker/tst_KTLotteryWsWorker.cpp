@@ -57,7 +57,8 @@ private slots:
         // The frame is kept and tried again on every turn.
         QVERIFY(waitFor([&] { return failed.count() >= 3; }, 30000));
         QCOMPARE(connected.count(), 0);
-        QCOMPARE(event.queued(), 1);
+        // Out of the queue only while an attempt runs.
+        QVERIFY(waitFor([&] { return event.queued() == 1; }, 30000));
     }
 
     // Frames sent while the service is away are kept, and delivered once
@@ -80,7 +81,8 @@ private slots:
         event.sendMsg(QStringLiteral("ping"));
         event.sendMsg(QStringLiteral("two"));
         QVERIFY(waitFor([&] { return failed.count() >= 3 && pings.count() == 1; }, 30000));
-        QCOMPARE(event.queued(), 2);
+        // Out of the queue only while an attempt runs.
+        QVERIFY(waitFor([&] { return event.queued() == 2; }, 30000));
         server.setMode(LYFakeWsServer::Mode::Accept);
         QVERIFY(waitFor([&] { return server.received().size() == 2; }, 30000));
         QTest::qWait(200);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "GiftInfo.h"
+#include "LYTestPicture.h"
 #include "LYWallTimings.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QJsonDocument>
@@ -56,16 +56,7 @@ inline GiftInfo gift(const QString &user, const QString &name, int count = 1, do
     return g;
 }
 
-inline QByteArray png(int w, int h, QColor colour = Qt::red)
-{
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+using LYTest::png;
 
 // A 1 x 1 picture in the GIF format (Qt reads GIF but does not write it).
 inline QByteArray gif()
