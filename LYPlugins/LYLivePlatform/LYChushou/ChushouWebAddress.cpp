@@ -2,7 +2,6 @@
 
 #include "LYDanMuRecord.h"
 #include "LYPlatformAddress.h"
-#include "LYSiteDomain.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -64,8 +63,8 @@ QString origin(const QString &key)
 
 QString siteDomain()
 {
-    const QString web = origin(kWeb);
-    return web.isEmpty() ? QString() : LYSiteDomain::registrableDomain(QUrl(web).host());
+    registerAddresses();
+    return LYPlatformAddress::siteDomain(kWeb);
 }
 
 QString webUrl(const QString &path)

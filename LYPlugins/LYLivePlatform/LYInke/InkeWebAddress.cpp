@@ -1,11 +1,7 @@
 #include "InkeWebAddress.h"
 
 #include "LYPlatformAddress.h"
-#include "LYPlatformAddress.h"
 #include "LYServiceConfig.h"
-#include "LYSiteDomain.h"
-
-#include <QUrl>
 
 namespace InkeWebAddress {
 
@@ -65,21 +61,18 @@ QString origin(const QString &key)
 
 QString url(const QString &key, const QString &path, const QString &query)
 {
-    const QString base = origin(key);
-    if (base.isEmpty())
-        return QString();
-    return query.isEmpty() ? base + path : base + path + QLatin1Char('?') + query;
+    registerAddresses();
+    return LYPlatformAddress::webUrl(key, path, query);
 }
 
 QString param(const QString &name, const QString &value)
 {
-    return name + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value));
+    return LYPlatformAddress::param(name, value);
 }
 
 QString siteDomain()
 {
-    const QString web = origin(webKey());
-    return web.isEmpty() ? QString() : LYSiteDomain::registrableDomain(QUrl(web).host());
+    return LYPlatformAddress::siteDomain(webKey());
 }
 
 QString roomUrl(const QString &uid, const QString &streamName)

@@ -4,7 +4,6 @@
 #include "LYPlatformAddress.h"
 #include "LYPlatformAddress.h"
 #include "LYServiceConfig.h"
-#include "LYSiteDomain.h"
 
 #include <QUrl>
 
@@ -76,8 +75,8 @@ QString encode(const QString &value)
 
 QString siteDomain()
 {
-    const QString web = origin(kWeb);
-    return web.isEmpty() ? QString() : LYSiteDomain::registrableDomain(QUrl(web).host());
+    registerAddresses();
+    return LYPlatformAddress::siteDomain(kWeb);
 }
 
 QString roomUrl(const QString &domain)

@@ -2,7 +2,6 @@
 
 #include "LYPlatformAddress.h"
 #include "LYServiceConfig.h"
-#include "LYSiteDomain.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -72,21 +71,19 @@ QString origin(const QString &key)
 
 QString url(const QString &key, const QString &path, const QString &query)
 {
-    const QString base = origin(key);
-    if (base.isEmpty())
-        return QString();
-    return query.isEmpty() ? base + path : base + path + QLatin1Char('?') + query;
+    registerAddresses();
+    return LYPlatformAddress::webUrl(key, path, query);
 }
 
 QString param(const QString &name, const QString &value)
 {
-    return name + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value));
+    return LYPlatformAddress::param(name, value);
 }
 
 QString siteDomain()
 {
-    const QString web = origin(kWeb);
-    return web.isEmpty() ? QString() : LYSiteDomain::registrableDomain(QUrl(web).host());
+    registerAddresses();
+    return LYPlatformAddress::siteDomain(kWeb);
 }
 
 QString roomUrl(const QString &roomId)

@@ -1,9 +1,6 @@
 #include "WyccWebAddress.h"
 
 #include "LYPlatformAddress.h"
-#include "LYSiteDomain.h"
-
-#include <QUrl>
 
 namespace WyccWebAddress {
 
@@ -74,8 +71,8 @@ QString webUrl(const QString &path)
 
 QString siteDomain()
 {
-    const QString web = originOf(kWeb, {"http", "https"});
-    return web.isEmpty() ? QString() : LYSiteDomain::registrableDomain(QUrl(web).host());
+    registerAddresses();
+    return LYPlatformAddress::siteDomain(kWeb);
 }
 
 } // namespace WyccWebAddress
