@@ -7,6 +7,7 @@
 #include "LYFakeHostBlock.h"
 #include "LYFakeLotteryService.h"
 #include "LYFakeSecretStore.h"
+#include "LYLotteryPurchase.h"
 #include "LYFastWorker.h"
 #include "LYTempAppData.h"
 #include "LYWaitFor.h"
@@ -22,19 +23,7 @@ namespace AnchorTest {
 // A purchase's "data": tickets "<tag>-1" … "<tag>-count".
 inline QString purchase(const QString &tag, int count, int money = 1000, const QString &name = QString())
 {
-    QJsonArray list;
-    for (int i = 1; i <= count; ++i)
-        list.append(QJsonObject{{QStringLiteral("order_no"), QStringLiteral("%1-%2").arg(tag).arg(i)},
-                                {QStringLiteral("lottery_no"), QStringLiteral("L%1").arg(i)}});
-    const QJsonObject data{{QStringLiteral("order_list"), list},
-                           {QStringLiteral("type"), QStringLiteral("t-") + tag},
-                           {QStringLiteral("lottery_money"), QString::number(money)},
-                           {QStringLiteral("lottery_count"), QString::number(count)},
-                           {QStringLiteral("purchaser_nick_name"), name.isEmpty() ? QStringLiteral("buyer ") + tag : name},
-                           {QStringLiteral("purchaser_avatar"), QStringLiteral("http://img/") + tag},
-                           {QStringLiteral("channel_purchaser_id"), QStringLiteral("p-") + tag},
-                           {QStringLiteral("from"), QStringLiteral("wx")}};
-    return QString::fromUtf8(QJsonDocument(data).toJson());
+    return LYTest::lotteryPurchase(tag, count, money, name);
 }
 
 inline QString ordersFrame(const QString &data)

@@ -11,13 +11,13 @@
 #include "LYFakeHttpServer.h"
 #include "LYFakeLotteryProxy.h"
 #include "LYFakeLotteryService.h"
+#include "LYLotteryPurchase.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
 #include "LYTestPicture.h"
 
 #include <QFile>
 #include <QImage>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
@@ -38,22 +38,11 @@ QString box(const char *title, const QString &text)
     return centreText(title) + QLatin1Char('\t') + text;
 }
 
-// A purchase: tickets "<tag>-1" … with lottery numbers "N<tag>-1" ….
+// A purchase: tickets "<tag>-1" … with lottery numbers "N<tag>-1" …, unique
+// across purchases.
 QString purchase(const QString &tag, int count)
 {
-    QJsonArray list;
-    for (int i = 1; i <= count; ++i)
-        list.append(QJsonObject{{QStringLiteral("order_no"), QStringLiteral("%1-%2").arg(tag).arg(i)},
-                                {QStringLiteral("lottery_no"), QStringLiteral("N%1-%2").arg(tag).arg(i)}});
-    const QJsonObject data{{QStringLiteral("order_list"), list},
-                           {QStringLiteral("type"), QStringLiteral("t-") + tag},
-                           {QStringLiteral("lottery_money"), QStringLiteral("1000")},
-                           {QStringLiteral("lottery_count"), QString::number(count)},
-                           {QStringLiteral("purchaser_nick_name"), QStringLiteral("buyer ") + tag},
-                           {QStringLiteral("purchaser_avatar"), QStringLiteral("http://img/") + tag},
-                           {QStringLiteral("channel_purchaser_id"), QStringLiteral("p-") + tag},
-                           {QStringLiteral("from"), QStringLiteral("wx")}};
-    return QString::fromUtf8(QJsonDocument(data).toJson());
+    return LYTest::lotteryPurchase(tag, count, 1000, QString(), QStringLiteral("N%1-").arg(tag));
 }
 
 // The number code printed on a ticket: 15 characters or more.
@@ -166,7 +155,6 @@ class TestKTLotteryEndToEnd : public QObject
         bool startLive()
         {
             const int before = joins();
-            lastClick.restart();
             return anchor.ask(QStringLiteral("click Live")) == QLatin1String("ok")
                 && waitFor([&] { return joins() > before; });
         }
