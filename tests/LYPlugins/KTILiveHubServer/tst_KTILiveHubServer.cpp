@@ -89,6 +89,15 @@ struct Member
     }
 };
 
+// Packets as a peer sends them, all in one write.
+QByteArray packets(const QList<QJsonObject> &headers)
+{
+    QByteArray bytes;
+    for (const QJsonObject &h : headers)
+        bytes += ILiveHubWire::encode(h);
+    return bytes;
+}
+
 quint16 freePort()
 {
     QTcpServer probe;
@@ -242,6 +251,27 @@ private slots:
         QTest::newRow("header no JSON") << ILiveHubWire::encode({}).left(8).replace(3, 1, "\x03") + QByteArray("abc");
         QByteArray array = QByteArray::fromHex("0000000200000000") + "[]";
         QTest::newRow("header an array") << array;
+
+        // Calls whose answers could not find their way back, and pictures the
+        // hub could not make.
+        const QJsonObject logout{{"op", "iLiveLogout"}};
+        QTest::newRow("no request number, twice") << packets({logout, logout});
+        const QJsonObject numbered{{"op", "iLiveLogout"}, {"req", 5}};
+        QTest::newRow("request number already pending") << packets({numbered, numbered});
+        QTest::newRow("request number not whole") << packets({{{"op", "getCameraList"}, {"req", 1.5}}});
+        QTest::newRow("request number a text") << packets({{{"op", "iLiveInit"}, {"req", "7"}, {"appId", 1400}}});
+        QTest::newRow("room number negative") << packets({{{"op", "joinRoom"}, {"req", 1}, {"room", -1}}});
+        QTest::newRow("room number too large") << packets({{{"op", "createRoom"}, {"req", 1}, {"room", 1e12}}});
+        const auto camera = [](int width, int height, int rotate) {
+            return packets({{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
+                            {{"op", "iLiveLogin"}, {"req", 2}, {"id", "hostile"}, {"sig", "sig"}},
+                            {{"op", "createRoom"}, {"req", 3}, {"room", 31}},
+                            {{"op", "cameraFormat"}, {"req", 4}, {"width", width}, {"height", height}, {"rotate", rotate}},
+                            {{"op", "openCamera"}, {"req", 5}, {"id", "cam-0"}}});
+        };
+        QTest::newRow("camera picture of negative width") << camera(-1, 480, 0);
+        QTest::newRow("camera picture larger than a packet") << camera(8192, 8192, 0);
+        QTest::newRow("camera turned past three quarters") << camera(64, 48, 100000000);
     }
     void brokenPeerIsCutOff()
     {
@@ -251,6 +281,8 @@ private slots:
         QVERIFY(raw.waitForConnected(20000));
         raw.write(bytes);
         QVERIFY(waitFor([&] { return raw.state() == QAbstractSocket::UnconnectedState; }, 20000));
+        // What the peer held in the hub goes with it.
+        QVERIFY(waitFor([&] { return hub->rooms().isEmpty(); }, 20000));
 
         ILiveRemoteClient client;
         QVERIFY(client.connectToHub(server->port()));
