@@ -290,6 +290,34 @@ private slots:
         QVERIFY(m.login("anchor"));
     }
 
+    // Replies to calls never made are not kept, nor taken for the answer to a
+    // later call of that number.
+    void strayRepliesAreDropped()
+    {
+        QTcpServer fakeHub;
+        QVERIFY(fakeHub.listen(QHostAddress::LocalHost));
+        ILiveRemoteClient client;
+        QVERIFY(client.connectToHub(fakeHub.serverPort()));
+        QVERIFY(waitFor([&] { return fakeHub.hasPendingConnections(); }, 20000));
+        QTcpSocket *hubSide = fakeHub.nextPendingConnection();
+        Member m(&client);
+        QList<QJsonObject> stray;
+        for (int req = 1; req <= 3; ++req)
+            stray.append({{"re", req}, {"code", 55}});
+        // Read after the replies: its callback shows they arrived.
+        stray.append({{"ev", "device"}, {"op", OpenMic}, {"code", 0}});
+        hubSide->write(packets(stray));
+        QVERIFY(waitFor([&] { return m.deviceOps.size() == 1; }, 20000));
+
+        ILiveHubWire::Reader asked;
+        connect(hubSide, &QTcpSocket::readyRead, hubSide, [&] {
+            asked.append(hubSide->readAll());
+            while (auto p = asked.next())
+                hubSide->write(ILiveHubWire::encode({{"re", p->header.value("req")}, {"code", 0}}));
+        });
+        QCOMPARE(client.iLiveInit(1400, 1, 1), 0);
+    }
+
     void backendSetting_data()
     {
         QTest::addColumn<QString>("address");
