@@ -3,6 +3,7 @@
 #include "ILiveFakeHub.h"
 #include "ILiveHubSession.h"
 
+#include <QDebug>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -14,7 +15,7 @@ class HubPeer : public QObject
 public:
     HubPeer(ILiveFakeHub *hub, QTcpSocket *socket, QObject *parent)
         : QObject(parent), m_socket(socket),
-          m_session(new ILiveHubSession(hub, [this](const QByteArray &packet, bool) { return write(packet); }, this))
+          m_session(new ILiveHubSession(hub, [this](const QByteArray &packet, bool frame) { return write(packet, frame); }, this))
     {
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, &HubPeer::read);
@@ -22,10 +23,20 @@ public:
     }
 
 private:
-    bool write(const QByteArray &packet)
+    bool write(const QByteArray &packet, bool frame)
     {
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             return false;
+        const qint64 waiting = m_socket->bytesToWrite();
+        if (frame) {
+            if (waiting >= ILiveHubServer::kFrameBacklog)
+                return true;
+            m_lastFrame = packet.size();
+        } else if (waiting > ILiveHubServer::kMaxQueuedBytes + m_lastFrame) {
+            qWarning() << "room hub: a peer left" << waiting << "bytes unread; dropped";
+            m_socket->abort();
+            return false;
+        }
         m_socket->write(packet);
         return true;
     }
@@ -38,6 +49,7 @@ private:
 
     QTcpSocket *m_socket;
     ILiveHubSession *m_session;
+    qint64 m_lastFrame = 0;
 };
 
 } // namespace

@@ -31,6 +31,7 @@ struct Member
     QList<QPair<int, QStringList>> status;
     QList<QPair<int, int>> deviceOps;
     QList<QPair<int, QString>> disconnects;
+    int frames = 0;
     VideoRender render;
     bool onGuiThread = true;
 
@@ -39,8 +40,13 @@ struct Member
         render.resize(640, 640);
         sdk->setMessageCallback(&Member::onMessage, this);
         sdk->setDeviceOperationCallback(&Member::onDevice, this);
-        sdk->setRemoteVideoCallback([](const VideoFrame &f, void *ctx) { static_cast<Member *>(ctx)->render.doRender(&f); },
-                                    this);
+        sdk->setRemoteVideoCallback(
+            [](const VideoFrame &f, void *ctx) {
+                auto *m = static_cast<Member *>(ctx);
+                ++m->frames;
+                m->render.doRender(&f);
+            },
+            this);
     }
     static Member *self(void *ctx)
     {
@@ -288,6 +294,62 @@ private slots:
         QVERIFY(client.connectToHub(server->port()));
         Member m(&client);
         QVERIFY(m.login("anchor"));
+    }
+
+    // A peer that leaves what it is sent unread is dropped once a few MiB
+    // wait for it, and what it held in the hub goes with it.
+    void peerLeavingRepliesUnreadIsDropped()
+    {
+        hub->setCameras({{"cam-0", std::string(256 * 1024, 'x')}});
+        QTcpSocket deaf;
+        deaf.setReadBufferSize(1024);
+        deaf.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(deaf.waitForConnected(20000));
+        deaf.write(packets({{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
+                            {{"op", "iLiveLogin"}, {"req", 2}, {"id", "deaf"}, {"sig", "sig"}},
+                            {{"op", "createRoom"}, {"req", 3}, {"room", 33}}}));
+        QVERIFY(waitFor([&] { return hub->rooms().contains(33); }, 20000));
+        QList<QJsonObject> lists;
+        for (int req = 10; req < 200; ++req)
+            lists.append({{"op", "getCameraList"}, {"req", req}});
+        deaf.write(packets(lists));
+        QVERIFY(waitFor([&] { return hub->rooms().isEmpty(); }, 20000));
+    }
+
+    // Camera pictures for a peer that is slow to read are skipped rather
+    // than heaped up: it keeps its seat however many it missed, and gets
+    // pictures again once it reads.
+    void slowReaderMissesPicturesButKeepsItsSeat()
+    {
+        ILiveFakeClient hostClient(hub.get()), watcherClient(hub.get());
+        Member host(&hostClient), watcher(&watcherClient);
+        QVERIFY(host.login("anchor") && host.create(34));
+        QTcpSocket slow;
+        slow.setReadBufferSize(1024);
+        slow.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(slow.waitForConnected(20000));
+        slow.write(packets({{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
+                            {{"op", "iLiveLogin"}, {"req", 2}, {"id", "slow"}, {"sig", "sig"}},
+                            {{"op", "joinRoom"}, {"req", 3}, {"room", 34}}}));
+        QVERIFY(waitFor([&] { return hub->members(34).contains("slow"); }, 20000));
+        QVERIFY(watcher.login("watcher") && watcher.join(34));
+
+        // 640 x 480 pictures: 40 of them are far beyond what may wait for a peer.
+        hostClient.setCameraFormat(640, 480, 0);
+        hostClient.openCamera("cam-0");
+        QVERIFY(waitFor([&] { return watcher.frames >= 40; }, 60000));
+        QVERIFY(hub->members(34).contains("slow"));
+
+        slow.setReadBufferSize(0);
+        ILiveHubWire::Reader reader;
+        int pictures = 0;
+        QVERIFY(waitFor([&] {
+            reader.append(slow.readAll());
+            while (auto p = reader.next())
+                pictures += p->header.value("ev") == "frame";
+            return pictures >= 3;
+        }, 60000));
+        QVERIFY(hub->members(34).contains("slow"));
     }
 
     // Replies to calls never made are not kept, nor taken for the answer to a
