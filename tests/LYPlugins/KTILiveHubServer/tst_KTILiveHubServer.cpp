@@ -104,6 +104,15 @@ QByteArray packets(const QList<QJsonObject> &headers)
     return bytes;
 }
 
+// The calls that seat a remote program in room (operation createRoom or
+// joinRoom), numbered from 1.
+QList<QJsonObject> seatIn(const char *id, const char *operation, int room)
+{
+    return {{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
+            {{"op", "iLiveLogin"}, {"req", 2}, {"id", id}, {"sig", "sig"}},
+            {{"op", operation}, {"req", 3}, {"room", room}}};
+}
+
 quint16 freePort()
 {
     QTcpServer probe;
@@ -269,11 +278,10 @@ private slots:
         QTest::newRow("room number negative") << packets({{{"op", "joinRoom"}, {"req", 1}, {"room", -1}}});
         QTest::newRow("room number too large") << packets({{{"op", "createRoom"}, {"req", 1}, {"room", 1e12}}});
         const auto camera = [](int width, int height, int rotate) {
-            return packets({{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
-                            {{"op", "iLiveLogin"}, {"req", 2}, {"id", "hostile"}, {"sig", "sig"}},
-                            {{"op", "createRoom"}, {"req", 3}, {"room", 31}},
-                            {{"op", "cameraFormat"}, {"req", 4}, {"width", width}, {"height", height}, {"rotate", rotate}},
-                            {{"op", "openCamera"}, {"req", 5}, {"id", "cam-0"}}});
+            return packets(seatIn("hostile", "createRoom", 31)
+                           + QList<QJsonObject>{{{"op", "cameraFormat"}, {"req", 4}, {"width", width},
+                                                 {"height", height}, {"rotate", rotate}},
+                                                {{"op", "openCamera"}, {"req", 5}, {"id", "cam-0"}}});
         };
         QTest::newRow("camera picture of negative width") << camera(-1, 480, 0);
         QTest::newRow("camera picture larger than a packet") << camera(8192, 8192, 0);
@@ -302,12 +310,8 @@ private slots:
     {
         hub->setCameras({{"cam-0", std::string(256 * 1024, 'x')}});
         QTcpSocket deaf;
-        deaf.setReadBufferSize(1024);
-        deaf.connectToHost(QHostAddress::LocalHost, server->port());
-        QVERIFY(deaf.waitForConnected(20000));
-        deaf.write(packets({{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
-                            {{"op", "iLiveLogin"}, {"req", 2}, {"id", "deaf"}, {"sig", "sig"}},
-                            {{"op", "createRoom"}, {"req", 3}, {"room", 33}}}));
+        QVERIFY(connectReadingLittle(deaf));
+        deaf.write(packets(seatIn("deaf", "createRoom", 33)));
         QVERIFY(waitFor([&] { return hub->rooms().contains(33); }, 20000));
         QList<QJsonObject> lists;
         for (int req = 10; req < 200; ++req)
@@ -325,12 +329,8 @@ private slots:
         Member host(&hostClient), watcher(&watcherClient);
         QVERIFY(host.login("anchor") && host.create(34));
         QTcpSocket slow;
-        slow.setReadBufferSize(1024);
-        slow.connectToHost(QHostAddress::LocalHost, server->port());
-        QVERIFY(slow.waitForConnected(20000));
-        slow.write(packets({{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
-                            {{"op", "iLiveLogin"}, {"req", 2}, {"id", "slow"}, {"sig", "sig"}},
-                            {{"op", "joinRoom"}, {"req", 3}, {"room", 34}}}));
+        QVERIFY(connectReadingLittle(slow));
+        slow.write(packets(seatIn("slow", "joinRoom", 34)));
         QVERIFY(waitFor([&] { return hub->members(34).contains("slow"); }, 20000));
         QVERIFY(watcher.login("watcher") && watcher.join(34));
 
@@ -445,6 +445,14 @@ private slots:
     }
 
 private:
+    // A peer that takes at most 1 KiB off the wire until told otherwise.
+    bool connectReadingLittle(QTcpSocket &socket)
+    {
+        socket.setReadBufferSize(1024);
+        socket.connectToHost(QHostAddress::LocalHost, server->port());
+        return socket.waitForConnected(20000);
+    }
+
     std::unique_ptr<ILiveFakeHub> hub;
     std::unique_ptr<ILiveHubServer> server;
 };
