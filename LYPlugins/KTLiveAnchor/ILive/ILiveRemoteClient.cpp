@@ -79,6 +79,7 @@ std::optional<QJsonObject> ILiveRemoteClient::ask(QJsonObject header, const QByt
     if (!isConnected())
         return std::nullopt;
     const int req = send(header, payload);
+    m_asked.insert(req);
     ++m_holding;
     if (!m_replies.contains(req)) {
         QEventLoop loop;
@@ -95,6 +96,7 @@ std::optional<QJsonObject> ILiveRemoteClient::ask(QJsonObject header, const QByt
         m_drainPosted = true;
         later([this] { drain(); });
     }
+    m_asked.remove(req);
     if (!m_replies.contains(req))
         return std::nullopt;
     return m_replies.take(req);
@@ -109,6 +111,9 @@ void ILiveRemoteClient::read()
             queue(std::move(*packet));
             continue;
         }
+        // A reply nobody waits for (late, or never asked) is dropped.
+        if (!m_asked.contains(re.toInt()))
+            continue;
         m_replies.insert(re.toInt(), packet->header);
         if (m_wait && re.toInt() == m_awaited)
             m_wait->quit();

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <deque>
 #include <functional>
@@ -19,7 +20,8 @@ class QTcpSocket;
 // answer at once (iLiveInit, the device lists, fillExternalCaptureFrame)
 // turn the event loop (user input excluded) for at most the reply time-out,
 // holding back every callback meanwhile; the hub may so live in the same
-// thread. A lost hub fails the calls in flight and drops the room.
+// thread. A reply no call waits for (late, or never asked) is dropped. A lost
+// hub fails the calls in flight and drops the room.
 class ILiveRemoteClient : public QObject, public ilive::ILiveSdk
 {
     Q_OBJECT
@@ -99,6 +101,7 @@ private:
     int m_nextReq = 1;
     int m_replyTimeoutMs = 5000;
     QHash<int, Pending> m_pending;
+    QSet<int> m_asked; // request numbers of the calls waiting for their reply
     QHash<int, QJsonObject> m_replies;
     std::deque<ILiveHubWire::Packet> m_events;
     bool m_drainPosted = false;

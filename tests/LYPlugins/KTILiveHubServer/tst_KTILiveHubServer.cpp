@@ -31,6 +31,7 @@ struct Member
     QList<QPair<int, QStringList>> status;
     QList<QPair<int, int>> deviceOps;
     QList<QPair<int, QString>> disconnects;
+    int frames = 0;
     VideoRender render;
     bool onGuiThread = true;
 
@@ -39,8 +40,13 @@ struct Member
         render.resize(640, 640);
         sdk->setMessageCallback(&Member::onMessage, this);
         sdk->setDeviceOperationCallback(&Member::onDevice, this);
-        sdk->setRemoteVideoCallback([](const VideoFrame &f, void *ctx) { static_cast<Member *>(ctx)->render.doRender(&f); },
-                                    this);
+        sdk->setRemoteVideoCallback(
+            [](const VideoFrame &f, void *ctx) {
+                auto *m = static_cast<Member *>(ctx);
+                ++m->frames;
+                m->render.doRender(&f);
+            },
+            this);
     }
     static Member *self(void *ctx)
     {
@@ -88,6 +94,24 @@ struct Member
         return call([&] { sdk->joinRoom(option(room, "LiveGuest"), &onOk, &onErr, this); });
     }
 };
+
+// Packets as a peer sends them, all in one write.
+QByteArray packets(const QList<QJsonObject> &headers)
+{
+    QByteArray bytes;
+    for (const QJsonObject &h : headers)
+        bytes += ILiveHubWire::encode(h);
+    return bytes;
+}
+
+// The calls that seat a remote program in room (operation createRoom or
+// joinRoom), numbered from 1.
+QList<QJsonObject> seatIn(const char *id, const char *operation, int room)
+{
+    return {{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
+            {{"op", "iLiveLogin"}, {"req", 2}, {"id", id}, {"sig", "sig"}},
+            {{"op", operation}, {"req", 3}, {"room", room}}};
+}
 
 quint16 freePort()
 {
@@ -242,6 +266,26 @@ private slots:
         QTest::newRow("header no JSON") << ILiveHubWire::encode({}).left(8).replace(3, 1, "\x03") + QByteArray("abc");
         QByteArray array = QByteArray::fromHex("0000000200000000") + "[]";
         QTest::newRow("header an array") << array;
+
+        // Calls whose answers could not find their way back, and pictures the
+        // hub could not make.
+        const QJsonObject logout{{"op", "iLiveLogout"}};
+        QTest::newRow("no request number, twice") << packets({logout, logout});
+        const QJsonObject numbered{{"op", "iLiveLogout"}, {"req", 5}};
+        QTest::newRow("request number already pending") << packets({numbered, numbered});
+        QTest::newRow("request number not whole") << packets({{{"op", "getCameraList"}, {"req", 1.5}}});
+        QTest::newRow("request number a text") << packets({{{"op", "iLiveInit"}, {"req", "7"}, {"appId", 1400}}});
+        QTest::newRow("room number negative") << packets({{{"op", "joinRoom"}, {"req", 1}, {"room", -1}}});
+        QTest::newRow("room number too large") << packets({{{"op", "createRoom"}, {"req", 1}, {"room", 1e12}}});
+        const auto camera = [](int width, int height, int rotate) {
+            return packets(seatIn("hostile", "createRoom", 31)
+                           + QList<QJsonObject>{{{"op", "cameraFormat"}, {"req", 4}, {"width", width},
+                                                 {"height", height}, {"rotate", rotate}},
+                                                {{"op", "openCamera"}, {"req", 5}, {"id", "cam-0"}}});
+        };
+        QTest::newRow("camera picture of negative width") << camera(-1, 480, 0);
+        QTest::newRow("camera picture larger than a packet") << camera(8192, 8192, 0);
+        QTest::newRow("camera turned past three quarters") << camera(64, 48, 100000000);
     }
     void brokenPeerIsCutOff()
     {
@@ -251,11 +295,89 @@ private slots:
         QVERIFY(raw.waitForConnected(20000));
         raw.write(bytes);
         QVERIFY(waitFor([&] { return raw.state() == QAbstractSocket::UnconnectedState; }, 20000));
+        // What the peer held in the hub goes with it.
+        QVERIFY(waitFor([&] { return hub->rooms().isEmpty(); }, 20000));
 
         ILiveRemoteClient client;
         QVERIFY(client.connectToHub(server->port()));
         Member m(&client);
         QVERIFY(m.login("anchor"));
+    }
+
+    // A peer that leaves what it is sent unread is dropped once a few MiB
+    // wait for it, and what it held in the hub goes with it.
+    void peerLeavingRepliesUnreadIsDropped()
+    {
+        hub->setCameras({{"cam-0", std::string(256 * 1024, 'x')}});
+        QTcpSocket deaf;
+        QVERIFY(connectReadingLittle(deaf));
+        deaf.write(packets(seatIn("deaf", "createRoom", 33)));
+        QVERIFY(waitFor([&] { return hub->rooms().contains(33); }, 20000));
+        QList<QJsonObject> lists;
+        for (int req = 10; req < 200; ++req)
+            lists.append({{"op", "getCameraList"}, {"req", req}});
+        deaf.write(packets(lists));
+        QVERIFY(waitFor([&] { return hub->rooms().isEmpty(); }, 20000));
+    }
+
+    // Camera pictures for a peer that is slow to read are skipped rather
+    // than heaped up: it keeps its seat however many it missed, and gets
+    // pictures again once it reads.
+    void slowReaderMissesPicturesButKeepsItsSeat()
+    {
+        ILiveFakeClient hostClient(hub.get()), watcherClient(hub.get());
+        Member host(&hostClient), watcher(&watcherClient);
+        QVERIFY(host.login("anchor") && host.create(34));
+        QTcpSocket slow;
+        QVERIFY(connectReadingLittle(slow));
+        slow.write(packets(seatIn("slow", "joinRoom", 34)));
+        QVERIFY(waitFor([&] { return hub->members(34).contains("slow"); }, 20000));
+        QVERIFY(watcher.login("watcher") && watcher.join(34));
+
+        // 640 x 480 pictures: 40 of them are far beyond what may wait for a peer.
+        hostClient.setCameraFormat(640, 480, 0);
+        hostClient.openCamera("cam-0");
+        QVERIFY(waitFor([&] { return watcher.frames >= 40; }, 60000));
+        QVERIFY(hub->members(34).contains("slow"));
+
+        slow.setReadBufferSize(0);
+        ILiveHubWire::Reader reader;
+        int pictures = 0;
+        QVERIFY(waitFor([&] {
+            reader.append(slow.readAll());
+            while (auto p = reader.next())
+                pictures += p->header.value("ev") == "frame";
+            return pictures >= 3;
+        }, 60000));
+        QVERIFY(hub->members(34).contains("slow"));
+    }
+
+    // Replies to calls never made are not kept, nor taken for the answer to a
+    // later call of that number.
+    void strayRepliesAreDropped()
+    {
+        QTcpServer fakeHub;
+        QVERIFY(fakeHub.listen(QHostAddress::LocalHost));
+        ILiveRemoteClient client;
+        QVERIFY(client.connectToHub(fakeHub.serverPort()));
+        QVERIFY(waitFor([&] { return fakeHub.hasPendingConnections(); }, 20000));
+        QTcpSocket *hubSide = fakeHub.nextPendingConnection();
+        Member m(&client);
+        QList<QJsonObject> stray;
+        for (int req = 1; req <= 3; ++req)
+            stray.append({{"re", req}, {"code", 55}});
+        // Read after the replies: its callback shows they arrived.
+        stray.append({{"ev", "device"}, {"op", OpenMic}, {"code", 0}});
+        hubSide->write(packets(stray));
+        QVERIFY(waitFor([&] { return m.deviceOps.size() == 1; }, 20000));
+
+        ILiveHubWire::Reader asked;
+        connect(hubSide, &QTcpSocket::readyRead, hubSide, [&] {
+            asked.append(hubSide->readAll());
+            while (auto p = asked.next())
+                hubSide->write(ILiveHubWire::encode({{"re", p->header.value("req")}, {"code", 0}}));
+        });
+        QCOMPARE(client.iLiveInit(1400, 1, 1), 0);
     }
 
     void backendSetting_data()
@@ -323,6 +445,14 @@ private slots:
     }
 
 private:
+    // A peer that takes at most 1 KiB off the wire until told otherwise.
+    bool connectReadingLittle(QTcpSocket &socket)
+    {
+        socket.setReadBufferSize(1024);
+        socket.connectToHost(QHostAddress::LocalHost, server->port());
+        return socket.waitForConnected(20000);
+    }
+
     std::unique_ptr<ILiveFakeHub> hub;
     std::unique_ptr<ILiveHubServer> server;
 };
