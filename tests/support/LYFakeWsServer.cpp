@@ -73,6 +73,14 @@ void LYFakeWsServer::sendText(const QString &text)
             c->sendTextMessage(text);
 }
 
+void LYFakeWsServer::setOutgoingFrameSize(quint64 bytes)
+{
+    m_frameSize = bytes;
+    for (const auto &c : qAsConst(m_clients))
+        if (c)
+            c->setOutgoingFrameSize(bytes);
+}
+
 void LYFakeWsServer::closeClients()
 {
     for (const auto &c : qAsConst(m_clients))
@@ -93,6 +101,8 @@ void LYFakeWsServer::onNewConnection()
 {
     while (QWebSocket *c = m_server->nextPendingConnection()) {
         c->setParent(this);
+        if (m_frameSize > 0)
+            c->setOutgoingFrameSize(m_frameSize);
         ++m_handshakes;
         m_clients.append(c);
         connect(c, &QWebSocket::textMessageReceived, this, [this, c](const QString &text) {

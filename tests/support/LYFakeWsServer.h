@@ -43,6 +43,9 @@ public:
     // Switches between Accept and Refuse for the handshakes still to come.
     void setMode(Mode mode) { m_mode = mode; }
     void setGreeting(const QStringList &frames) { m_greeting = frames; }
+    // The largest frame the server sends (Qt's default: 512 KiB); a longer
+    // message goes out in several. For the clients open now and to come.
+    void setOutgoingFrameSize(quint64 bytes);
     // Sends a text frame to every open client.
     void sendText(const QString &text);
     // Closes every client connection from the server's side.
@@ -76,6 +79,7 @@ private:
     QStringList m_received;
     int m_handshakes = 0;
     int m_tcpConnections = 0;
+    quint64 m_frameSize = 0; // 0: Qt's default
 };
 
 } // namespace LYTest

@@ -4,8 +4,10 @@
 #include <QMap>
 #include <QNetworkCookie>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QWebEnginePage>
+#include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -100,11 +102,48 @@ public:
         return QString();
     }
 
+    // What differs from each page load and each cookie reaching the dialog
+    // once: one page set into the view, then one cookie set into the view's
+    // store (which takes cookies once a page has run). A slot wired twice
+    // shows here. Empty when nothing does.
+    QString handlingDifference(int timeoutMs = 30000)
+    {
+        QStringList differences;
+        int loads = 0;
+        const int handledBefore = loadEvents;
+        const QMetaObject::Connection counting =
+            QObject::connect(this->webView, &QWebEngineView::loadFinished, [&loads](bool) { ++loads; });
+        this->webView->setHtml(QStringLiteral("<p>once</p>"), QUrl(QStringLiteral("http://127.0.0.1/")));
+        // The dialog's connections run before this one in the same signal:
+        // once it has counted one, the dialog has seen it as often as it will.
+        const bool loaded = QTest::qWaitFor([&]() { return loads > 0; }, timeoutMs);
+        QObject::disconnect(counting);
+        if (!loaded)
+            return QStringLiteral("the page never finished loading");
+        if (loadEvents - handledBefore != loads)
+            differences << QStringLiteral("%1 page loads handled %2 times").arg(loads).arg(loadEvents - handledBefore);
+
+        const int cookiesBefore = cookieEvents;
+        this->webProfile->cookieStore()->setCookie(QNetworkCookie("ly_once", "1"),
+                                                   QUrl(QStringLiteral("http://127.0.0.1/")));
+        if (!QTest::qWaitFor([&]() { return cookieEvents > cookiesBefore; }, timeoutMs))
+            differences << QStringLiteral("the cookie never reached the dialog");
+        else if (cookieEvents - cookiesBefore != 1)
+            differences << QStringLiteral("one cookie handled %1 times").arg(cookieEvents - cookiesBefore);
+        return differences.join(QStringLiteral("; "));
+    }
+
     int cookieEvents = 0;
     void cookieAddedSlots(const QNetworkCookie &cookie) override
     {
         ++cookieEvents;
         Dialog::cookieAddedSlots(cookie);
+    }
+    int loadEvents = 0;
+    void webLoadFinishedSlots(bool ok) override
+    {
+        ++loadEvents;
+        Dialog::webLoadFinishedSlots(ok);
     }
 };
 

@@ -34,9 +34,8 @@ BilibiliLogin::BilibiliLogin(LiveDataCallback liveDataCallback, QWidget *parent)
     cookieFilter.clear();
     // The record reaches the host first, then the dialog closes.
     liveWorker = new BilibiliLive(handOnThenClose(std::move(liveDataCallback), "closeSignal"));
+    // Wires the view, the cookie store and the network manager once.
     setUpPage(QStringLiteral("LYBiliLogingTiltle"));
-
-    connectPlatformSlots();
     startPending = true;
 }
 

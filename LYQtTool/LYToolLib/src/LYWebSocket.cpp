@@ -1,5 +1,6 @@
 #include "LYWebSocket.h"
 
+#include "LYServiceConfig.h"
 #include "LYSessionLog.h"
 
 #include <QDebug>
@@ -18,6 +19,12 @@ QString LYWebSocket::loggableAddress() const
         .toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
+qint64 LYWebSocket::maxIncomingBytes()
+{
+    const int v = LYServiceConfig::limit(QStringLiteral("websocket.maxMessageBytes"), int(kDefaultMaxIncomingBytes));
+    return v > 0 ? v : kDefaultMaxIncomingBytes;
+}
+
 LYWebSocket::LYWebSocket(QObject *parent)
     : QObject(parent),
       socket(new QWebSocket(QString(), QWebSocketProtocol::Version13, nullptr))
@@ -25,6 +32,12 @@ LYWebSocket::LYWebSocket(QObject *parent)
     connect(socket, &QWebSocket::connected, this, &LYWebSocket::onConnected);
     connect(socket, &QWebSocket::disconnected, this, &LYWebSocket::onDisConnected);
     connect(socket, &QWebSocket::textMessageReceived, this, &LYWebSocket::onTextMsgReceived);
+    // The socket closes by itself, with this code, when a frame or message
+    // is beyond its limits; the code stays after an abort, so it is taken
+    // here, where each closing handshake starts.
+    connect(socket, &QWebSocket::aboutToClose, this, [this] {
+        closingOverLimit = socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData;
+    });
 }
 
 LYWebSocket::~LYWebSocket()
@@ -42,7 +55,7 @@ void LYWebSocket::connectWebSocket(QString url, std::function<void(QString)> onT
     this->onText = std::move(onText);
     this->timeoutMs = timeoutMs;
     qDebug().noquote() << "bind func succeed!";
-    socket->open(QUrl(this->url, QUrl::TolerantMode));
+    openSocket();
     waitForConnection();
 }
 
@@ -55,7 +68,7 @@ bool LYWebSocket::sendTextMsg(QString text)
             return false;
         }
         reportReconnecting(text);
-        socket->open(QUrl(url, QUrl::TolerantMode));
+        openSocket();
         waitForConnection();
         if (!connected) {
             // The listeners heard the failure from the wait; the text stays the caller's.
@@ -105,6 +118,13 @@ void LYWebSocket::onConnected()
 void LYWebSocket::onDisConnected()
 {
     connected = false;
+    if (closingOverLimit) {
+        closingOverLimit = false;
+        LY_SLOG << QStringLiteral("WebSocket read failed: a message over %1 bytes, connection closed")
+                              .arg(socket->maxAllowedIncomingMessageSize());
+        qWarning("LYWebSocket: read failed, a message over %lld bytes closed the connection",
+                 static_cast<long long>(socket->maxAllowedIncomingMessageSize()));
+    }
     reportDisconnected();
 }
 
@@ -120,6 +140,16 @@ void LYWebSocket::timerOutSlot()
     emit ConnectFinish();
     // The handshake goes on; should it still complete, onConnected() runs.
     emit socket->disconnected();
+}
+
+void LYWebSocket::openSocket()
+{
+    // Qt's own limits are about 2 GiB: a peer could make us hold that much.
+    const quint64 limit = quint64(maxIncomingBytes());
+    socket->setMaxAllowedIncomingFrameSize(limit);
+    socket->setMaxAllowedIncomingMessageSize(limit);
+    closingOverLimit = false;
+    socket->open(QUrl(url, QUrl::TolerantMode));
 }
 
 void LYWebSocket::waitForConnection()

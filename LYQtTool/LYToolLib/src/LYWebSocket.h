@@ -16,12 +16,20 @@ namespace Rara {
 // limit passed; every received text frame goes to the callback; a text sent
 // while the connection is down reconnects once to the stored address first,
 // and is not sent when that fails (sendTextMsg() says so: the caller keeps it).
+// An incoming frame or message larger than maxIncomingBytes() closes the
+// connection: it is logged as a failed read and reported as a disconnection.
 // Used only from the thread that created it.
 class LYTOOLLIB_EXPORT LYWebSocket : public QObject
 {
     Q_OBJECT
 
 public:
+    // services.ini [Limits] "websocket.maxMessageBytes": the largest incoming
+    // frame, and message, a connection takes (0 or less takes the default).
+    // Read afresh at every connect and reconnect.
+    static constexpr qint64 kDefaultMaxIncomingBytes = 1024 * 1024;
+    static qint64 maxIncomingBytes();
+
     explicit LYWebSocket(QObject *parent = nullptr);
     ~LYWebSocket() override;
 
@@ -57,6 +65,8 @@ private slots:
     void timerOutSlot();
 
 private:
+    // Opens the socket on the stored address with the incoming limits of now.
+    void openSocket();
     void waitForConnection();
 
     QWebSocket *socket;
@@ -64,6 +74,8 @@ private:
     std::function<void(QString)> onText;
     QString url;
     int timeoutMs = 0;
+    // The connection is being closed over a frame or message beyond the limit.
+    bool closingOverLimit = false;
 };
 
 } // namespace Rara

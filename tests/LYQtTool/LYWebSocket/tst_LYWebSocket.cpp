@@ -1,11 +1,13 @@
 #include "LYFakeWsServer.h"
 #include "LYSWebSocket.h"
+#include "LYTempAppData.h"
 #include "LYTestCa.h"
 #include "LYTestMain.h"
 #include "LYWebSocket.h"
 #include "SessionLogFile.h"
 
 #include <QElapsedTimer>
+#include <QSettings>
 #include <QtTest>
 
 #include <memory>
@@ -108,6 +110,8 @@ private slots:
     void secondConnectReplacesAddressAndCallback();
     void sendAfterCloseReconnects();
     void sendBeforeConnectSendsNothing();
+    void incomingMessageLimit_data();
+    void incomingMessageLimit();
 
 private:
     LYTest::LYTestCa m_ca;
@@ -460,6 +464,83 @@ void tst_LYWebSocket::sendBeforeConnectSendsNothing()
     ws.sendTextMsg(QStringLiteral("nowhere"));
     QVERIFY(clock.elapsed() < 5000);
     QCOMPARE(finish.count(), 0);
+}
+
+void tst_LYWebSocket::incomingMessageLimit_data()
+{
+    QTest::addColumn<bool>("twin");
+    QTest::addColumn<int>("limit");     // services.ini [Limits] websocket.maxMessageBytes; 0: not set
+    QTest::addColumn<int>("frameSize"); // the server's largest frame
+    QTest::addColumn<int>("bytes");     // the message the server sends
+    QTest::addColumn<bool>("taken");
+    const int mib = 1024 * 1024;
+    const struct
+    {
+        const char *name;
+        int limit, frameSize, bytes;
+        bool taken;
+    } rows[] = {
+        {"default: 1 MiB in one frame", 0, 2 * mib, mib, true},
+        {"default: a byte over in one frame", 0, 2 * mib, mib + 1, false},
+        {"default: a byte over in frames under it", 0, mib / 2, mib + 1, false},
+        {"set: at the limit in frames", 4096, 1000, 4096, true},
+        {"set: a byte over in frames under it", 4096, 1000, 4097, false},
+        {"set: a byte over in one frame", 4096, 8192, 4097, false},
+        {"not a number: the default", -1, 2 * mib, mib, true},
+    };
+    for (bool twin : {false, true})
+        for (const auto &r : rows)
+            QTest::addRow("%s, %s", twin ? "LYSWebSocket" : "LYWebSocket", r.name)
+                << twin << r.limit << r.frameSize << r.bytes << r.taken;
+}
+
+// A message beyond the limit closes the connection as a failed read and is
+// never handed on; one at the limit is, and the connection stays. The next
+// text reconnects as after any loss.
+void tst_LYWebSocket::incomingMessageLimit()
+{
+    QFETCH(bool, twin);
+    QFETCH(int, limit);
+    QFETCH(int, frameSize);
+    QFETCH(int, bytes);
+    QFETCH(bool, taken);
+    LYTest::LYTempAppData appData;
+    if (limit > 0)
+        appData.writeServices({}, {{QStringLiteral("websocket.maxMessageBytes"), limit}});
+    else if (limit < 0)
+        QSettings(appData.file(QStringLiteral("Deveruv/services.ini")), QSettings::IniFormat)
+            .setValue(QStringLiteral("Limits/websocket.maxMessageBytes"), QStringLiteral("lots"));
+    LYFakeWsServer server;
+    QVERIFY(server.listen());
+    server.setOutgoingFrameSize(quint64(frameSize));
+    Client c(twin);
+    c.connectTo(server.url(), 30000);
+    QCOMPARE(c.events, connectedEvents(twin));
+
+    QStringList timeline;
+    g_timeline = &timeline;
+    const QString message(bytes, QLatin1Char('m'));
+    server.sendText(message);
+    server.sendText(QStringLiteral("after"));
+    if (taken) {
+        QTRY_COMPARE(c.texts.size(), 2);
+        QVERIFY(c.texts.first() == message);
+        QCOMPARE(c.texts.last(), QStringLiteral("after"));
+        QCOMPARE(c.events, connectedEvents(twin));
+        QCOMPARE(server.openClients(), 1);
+    } else {
+        QTRY_COMPARE(c.events, connectedEvents(twin) + disconnectedEvents(twin));
+        QTRY_COMPARE(server.openClients(), 0);
+        QVERIFY(c.texts.isEmpty());
+        const QString log = timeline.join('\n');
+        QVERIFY2(log.contains(QStringLiteral("read failed")), qPrintable(log.left(2000)));
+        QVERIFY2(!log.contains(QStringLiteral("mmmm")), "the message stays out of the log");
+
+        QVERIFY(c.ws->sendTextMsg(QStringLiteral("again")));
+        QCOMPARE(server.handshakes(), 2);
+        QTRY_COMPARE(server.received(), QStringList{"again"});
+    }
+    g_timeline = nullptr;
 }
 
 LY_TEST_MAIN_CORE(tst_LYWebSocket)
