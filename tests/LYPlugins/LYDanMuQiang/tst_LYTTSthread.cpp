@@ -2,7 +2,7 @@
 #include "LYDanMuTTS.h"
 #include "LYFakeHttpServer.h"
 #include "LYScriptedSpeechPlayer.h"
-#include "LYServiceConfig.h"
+#include "LYSpeechService.h"
 #include "LYTestCa.h"
 #include "LYTTSthread.h"
 #include "LYTempAppData.h"
@@ -10,7 +10,6 @@
 #include "LYWaitFor.h"
 
 #include <QElapsedTimer>
-#include <QSettings>
 
 #include <atomic>
 #include <memory>
@@ -38,6 +37,16 @@ public:
 };
 
 const int kFast = 20;
+
+// Waits, without running events, until the worker sets the flag.
+bool workerReached(const std::atomic<bool> &flag)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!flag && t.elapsed() < 30000)
+        QThread::msleep(1);
+    return flag;
+}
 
 GiftInfo gift(const QString &user, const QString &name)
 {
@@ -206,11 +215,7 @@ private slots:
         m_tts->setTTSActive(true);
         // The worker has taken it and handed it over; the GUI thread has not
         // seen it yet when speech goes off.
-        QElapsedTimer t;
-        t.start();
-        while (!handed && t.elapsed() < 30000)
-            QThread::msleep(1);
-        QVERIFY(handed);
+        QVERIFY(workerReached(handed));
         m_tts->setTTSActive(false);
         QVERIFY(worker()->wait(10000));
         QCoreApplication::processEvents();
@@ -255,14 +260,7 @@ private slots:
         service.setAnswer("POST", QStringLiteral("/oauth/2.0/token"),
                           LYTest::LYHttpAnswer::make(200, "{\"access_token\": \"t\"}", "application/json"));
         service.setAnswer("GET", QStringLiteral("/text2audio"), LYTest::LYHttpAnswer::stall());
-        {
-            QSettings s(Rara::LYServiceConfig::filePath(), QSettings::IniFormat);
-            s.setValue(QStringLiteral("Addresses/tts.token"), service.urlText(QString()));
-            s.setValue(QStringLiteral("Addresses/tts.api"), service.urlText(QString()));
-            s.setValue(QStringLiteral("Speech/apiKey"), QStringLiteral("ApiKeyAbcdefghijklmnopqr"));
-            s.setValue(QStringLiteral("Speech/secretKey"), QStringLiteral("0123456789abcdef0123456789abcdef"));
-            s.setValue(QStringLiteral("TLS/caFile"), ca.caCertPath());
-        }
+        LYWallTest::useSpeechService(service, ca.caCertPath());
         m_tts.reset(new LYDanMuTTS(
             new LYBaiduTTS([](QObject *owner) { return new LYScriptedSpeechPlayer(owner); }), nullptr));
         worker()->setTimings(60000, 60000, 60000);
@@ -292,11 +290,7 @@ private slots:
         }, Qt::DirectConnection);
         worker()->appendText(QStringLiteral("slow"), QStringLiteral("gift"));
         m_tts->setTTSActive(true);
-        QElapsedTimer t;
-        t.start();
-        while (!entered && t.elapsed() < 30000)
-            QThread::msleep(1);
-        QVERIFY(entered);
+        QVERIFY(workerReached(entered));
         m_tts.reset();
         QVERIFY(finished);
     }
