@@ -10,8 +10,5 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 build="${LY_BUILD_DIR:-$root/build}"
-# Without a display the plug-in's windows are kept off screen.
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
-fi
+# Without a display the room program keeps the plug-in's windows off screen.
 exec "$build/bin/LYRoom" "$@"

@@ -1,7 +1,6 @@
 #include "LYDanMuTTS.h"
 
 #include "LYBaiduTTS.h"
-#include "LYSessionLog.h"
 #include "LYTTSthread.h"
 #include "LYTranslation.h"
 
@@ -23,9 +22,7 @@ LYDanMuTTS::LYDanMuTTS(LYBaiduTTS *client, QObject *parent)
 
 LYDanMuTTS::~LYDanMuTTS()
 {
-    // Every wait of the worker wakes on stop, so this join is short.
-    if (!m_worker->stopAndJoin(5000))
-        LY_SLOG << "*****TTS thread slow to end******";
+    // The worker stops and is joined by its own destructor.
     delete m_worker;
 }
 

@@ -15,11 +15,10 @@ LYTTSthread::LYTTSthread(LYBaiduTTS *client, QObject *parent)
 
 LYTTSthread::~LYTTSthread()
 {
+    // Every wait of the worker wakes on stop, so it leaves on its own; it is
+    // never cut off, as it may hold the queue's lock.
     if (!stopAndJoin(5000)) {
-        // Never seen: every wait of the worker wakes on stop. Deleting a
-        // running thread would take the whole program down.
-        LY_SLOG << "*****TTS thread did not end; terminated******";
-        terminate();
+        LY_SLOG << "*****TTS thread slow to end; waiting******";
         wait();
     }
     delete m_client;

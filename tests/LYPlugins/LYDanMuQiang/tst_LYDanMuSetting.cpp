@@ -8,10 +8,15 @@
 #include "LYTestMain.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
+#include <QSlider>
+
+#include <functional>
 
 namespace {
 
@@ -40,7 +45,49 @@ void sendMouse(QWidget *w, QEvent::Type type, QPoint global, Qt::MouseButtons bu
     QApplication::sendEvent(w, &e);
 }
 
+// What the main program hears from the dialog, one text per signal.
+class HeardSignals : public QObject
+{
+public:
+    explicit HeardSignals(LYDanMuSetting *s)
+    {
+        const auto on = [this](const char *name) {
+            return [this, name](bool checked) { seen << QStringLiteral("%1(%2)").arg(QLatin1String(name), text(checked)); };
+        };
+        connect(s, &LYDanMuSetting::danmuToTVChecked, this, on("danmuToTVChecked"));
+        connect(s, &LYDanMuSetting::userInChecked, this, on("userInChecked"));
+        connect(s, &LYDanMuSetting::giftThanksChecked, this, on("giftThanksChecked"));
+        connect(s, &LYDanMuSetting::musicChecked, this, [this](bool checked, QString playlist) {
+            seen << QStringLiteral("musicChecked(%1,%2)").arg(text(checked), playlist);
+        });
+        connect(s, &LYDanMuSetting::danmuFontAdd, this, [this] { seen << QStringLiteral("danmuFontAdd()"); });
+        connect(s, &LYDanMuSetting::danmuFontMul, this, [this] { seen << QStringLiteral("danmuFontMul()"); });
+        connect(s, &LYDanMuSetting::reConnectDanmu, this,
+                [this](QString url) { seen << QStringLiteral("reConnectDanmu(%1)").arg(url); });
+    }
+    QStringList seen;
+
+private:
+    static QString text(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
+};
+
+// Every key of config.ini with its value.
+QMap<QString, QString> configValues(const QString &path)
+{
+    QSettings ini(path, QSettings::IniFormat);
+    QMap<QString, QString> values;
+    for (const QString &key : ini.allKeys())
+        values.insert(key, ini.value(key).toString());
+    return values;
+}
+
+using SettingAction = std::function<void(Setting &)>;
+using SettingCheck = std::function<bool(Setting &)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(SettingAction)
+Q_DECLARE_METATYPE(SettingCheck)
 
 class TestLYDanMuSetting : public QObject
 {
@@ -185,6 +232,122 @@ private slots:
         s.child<QLineEdit>("lineEdit_SimpleOutPath")->setText(QStringLiteral("/tmp/x"));
         s.child<QPushButton>("pushButton")->click();
         QCOMPARE(config().getConfigStr("DanMuSetting", "FilePath"), QStringLiteral("/tmp/x"));
+    }
+
+    // The controls not covered above, with the dialog shown on a Douyu room:
+    // the one config.ini key each writes (nothing else changes), what the
+    // main program hears, and what the walls and the speech queue do.
+    void remainingControls_data()
+    {
+        QTest::addColumn<QStringList>("before"); // "group/key=value" stored before the dialog is built
+        QTest::addColumn<SettingAction>("action");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("heard");
+        QTest::addColumn<SettingCheck>("effect");
+        const auto click = [](const char *name) {
+            return SettingAction([name](Setting &s) { s.child<QAbstractButton>(name)->click(); });
+        };
+        const auto wall = [](Setting &s) { return s.wallGroup()->wall(0); };
+        const auto speaking = [](Setting &s) { return !s.speech()->worker()->isStopped(); };
+        const auto skip = [](Setting &s) { return s.speech()->worker()->skipKind(); };
+        const auto shown = [](Setting &s, const char *name) { return s.child<QWidget>(name)->isVisibleTo(&s); };
+
+        QTest::newRow("gift speech on") << QStringList() << click("checkBox_TTSSwitch") << "DanMu/enableTTS" << "true"
+                                        << QStringList() << SettingCheck([=](Setting &s) {
+                                               return speaking(s) && skip(s) == QLatin1String("barrage")
+                                                      && wall(s)->isStartBroadcastGift()
+                                                      && !wall(s)->isStartBroadcastBarrage()
+                                                      && shown(s, "radioButton_women") && shown(s, "radioButton_man");
+                                           });
+        QTest::newRow("gift speech off") << QStringList{QStringLiteral("DanMu/enableTTS=true")}
+                                         << click("checkBox_TTSSwitch") << "DanMu/enableTTS" << "false" << QStringList()
+                                         << SettingCheck([=](Setting &s) {
+                                                return !speaking(s) && !wall(s)->isStartBroadcastGift()
+                                                       && !shown(s, "radioButton_women") && !shown(s, "radioButton_man");
+                                            });
+        QTest::newRow("chat speech on") << QStringList() << click("checkBox_barrageTTS") << "DanMu/enableBarrageTTS"
+                                        << "true" << QStringList() << SettingCheck([=](Setting &s) {
+                                               return speaking(s) && skip(s) == QLatin1String("gift")
+                                                      && wall(s)->isStartBroadcastBarrage()
+                                                      && !wall(s)->isStartBroadcastGift()
+                                                      && shown(s, "radioButton_barrageWomen")
+                                                      && shown(s, "radioButton_barrageMen");
+                                           });
+        QTest::newRow("chat speech off, gift speech stays")
+            << QStringList{QStringLiteral("DanMu/enableTTS=true"), QStringLiteral("DanMu/enableBarrageTTS=true")}
+            << click("checkBox_barrageTTS") << "DanMu/enableBarrageTTS" << "false" << QStringList()
+            << SettingCheck([=](Setting &s) {
+                   return speaking(s) && skip(s) == QLatin1String("barrage") && !wall(s)->isStartBroadcastBarrage()
+                          && wall(s)->isStartBroadcastGift() && !shown(s, "radioButton_barrageWomen");
+               });
+        QTest::newRow("opacity") << QStringList()
+                                 << SettingAction([](Setting &s) { s.child<QSlider>("horizontalSlider")->setValue(35); })
+                                 << QString() << QString() << QStringList() << SettingCheck([=](Setting &s) {
+                                        return s.child<QLabel>("label_slider")->text() == QLatin1String("35%")
+                                               && wall(s)->findChild<QGroupBox *>(QStringLiteral("groupBox_bg"))
+                                                      ->styleSheet()
+                                                      .contains(QLatin1String("rgba(9, 34, 38, 35%)"));
+                                    });
+        QTest::newRow("click-through on") << QStringList() << click("checkBox_Penetrate") << QString() << QString()
+                                          << QStringList() << SettingCheck([=](Setting &s) {
+                                                 return wall(s)->windowFlags().testFlag(Qt::WindowTransparentForInput)
+                                                        && wall(s)->isVisible();
+                                             });
+        QTest::newRow("click-through off") << QStringList()
+                                           << SettingAction([](Setting &s) {
+                                                  s.child<QCheckBox>("checkBox_Penetrate")->click();
+                                                  s.child<QCheckBox>("checkBox_Penetrate")->click();
+                                              })
+                                           << QString() << QString() << QStringList() << SettingCheck([=](Setting &s) {
+                                                  return !wall(s)->windowFlags().testFlag(Qt::WindowTransparentForInput)
+                                                         && wall(s)->isVisible();
+                                              });
+        QTest::newRow("entry welcome off") << QStringList() << click("checkBox_userIn") << "DanMu/userInTips" << "false"
+                                           << QStringList{QStringLiteral("userInChecked(false)")}
+                                           << SettingCheck([=](Setting &s) { return !wall(s)->isStartNoblesWelcome(); });
+        QTest::newRow("gift thanks off") << QStringList() << click("checkBox_giftThanks") << "DanMu/giftThanks" << "false"
+                                         << QStringList{QStringLiteral("giftThanksChecked(false)")}
+                                         << SettingCheck([](Setting &) { return true; });
+        QTest::newRow("song requests on") << QStringList()
+                                          << SettingAction([](Setting &s) {
+                                                 s.child<QLineEdit>("lineEdit_musicID")->setText(QStringLiteral("779629"));
+                                                 s.child<QCheckBox>("checkBox_music")->click();
+                                             })
+                                          << "DanMu/music" << "true"
+                                          << QStringList{QStringLiteral("musicChecked(true,779629)")}
+                                          << SettingCheck([](Setting &) { return true; });
+        QTest::newRow("hide all") << QStringList() << SettingAction([](Setting &s) { s.hideAllUI(); }) << QString()
+                                  << QString() << QStringList() << SettingCheck([=](Setting &s) {
+                                         return !s.isVisible() && !wall(s)->isVisible() && !speaking(s);
+                                     });
+    }
+    void remainingControls()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(SettingAction, action);
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        QFETCH(QStringList, heard);
+        QFETCH(SettingCheck, effect);
+        config().setConfigStr("Live", "LiveRoomUrl", Douyu);
+        for (const QString &entry : before) {
+            const QStringList keyValue = entry.split(QLatin1Char('='));
+            const QStringList groupKey = keyValue.at(0).split(QLatin1Char('/'));
+            config().setConfigStr(groupKey.at(0), groupKey.at(1), keyValue.at(1));
+        }
+        Setting s;
+        s.show();
+        QVERIFY(s.wallGroup()->getDanMuUIVisiable(0));
+        HeardSignals signalsHeard(&s);
+        const QString ini = m_appData->file("Deveruv/config.ini");
+        QMap<QString, QString> expected = configValues(ini);
+        action(s);
+        if (!key.isEmpty())
+            expected.insert(key, stored);
+        QCOMPARE(configValues(ini), expected);
+        QCOMPARE(signalsHeard.seen, heard);
+        QVERIFY(effect(s));
     }
 
     void speechFollowsTheVisibleWalls()

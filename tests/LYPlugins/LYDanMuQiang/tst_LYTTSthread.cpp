@@ -1,6 +1,9 @@
 #include "LYBaiduTTS.h"
 #include "LYDanMuTTS.h"
+#include "LYFakeHttpServer.h"
 #include "LYScriptedSpeechPlayer.h"
+#include "LYSpeechService.h"
+#include "LYTestCa.h"
 #include "LYTTSthread.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
@@ -34,6 +37,16 @@ public:
 };
 
 const int kFast = 20;
+
+// Waits, without running events, until the worker sets the flag.
+bool workerReached(const std::atomic<bool> &flag)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!flag && t.elapsed() < 30000)
+        QThread::msleep(1);
+    return flag;
+}
 
 GiftInfo gift(const QString &user, const QString &name)
 {
@@ -202,11 +215,7 @@ private slots:
         m_tts->setTTSActive(true);
         // The worker has taken it and handed it over; the GUI thread has not
         // seen it yet when speech goes off.
-        QElapsedTimer t;
-        t.start();
-        while (!handed && t.elapsed() < 30000)
-            QThread::msleep(1);
-        QVERIFY(handed);
+        QVERIFY(workerReached(handed));
         m_tts->setTTSActive(false);
         QVERIFY(worker()->wait(10000));
         QCoreApplication::processEvents();
@@ -238,6 +247,52 @@ private slots:
         t.start();
         m_tts.reset();
         QVERIFY(t.elapsed() < 5000);
+    }
+
+    // The real client's synthesis request is read by the service and never
+    // answered: speech off ends the worker at once, and the queue goes.
+    void stopEndsTheWorkerWhileSynthesisStalls()
+    {
+        LYTest::LYTestCa ca;
+        QVERIFY2(ca.isValid(), qPrintable(ca.errorString()));
+        LYTest::LYFakeHttpServer service;
+        QVERIFY(service.listenTls(ca.serverCertificate(), ca.serverKey()));
+        service.setAnswer("POST", QStringLiteral("/oauth/2.0/token"),
+                          LYTest::LYHttpAnswer::make(200, "{\"access_token\": \"t\"}", "application/json"));
+        service.setAnswer("GET", QStringLiteral("/text2audio"), LYTest::LYHttpAnswer::stall());
+        LYWallTest::useSpeechService(service, ca.caCertPath());
+        m_tts.reset(new LYDanMuTTS(
+            new LYBaiduTTS([](QObject *owner) { return new LYScriptedSpeechPlayer(owner); }), nullptr));
+        worker()->setTimings(60000, 60000, 60000);
+        worker()->appendText(QStringLiteral("stalled"), QStringLiteral("gift"));
+        worker()->appendText(QStringLiteral("next"), QStringLiteral("gift"));
+        m_tts->setTTSActive(true);
+        QVERIFY(LYTest::waitFor([&] { return service.requestCount() == 2; }));
+        QVERIFY(worker()->isRunning());
+        m_tts->setTTSActive(false);
+        QVERIFY(worker()->wait(10000));
+        QVERIFY(worker()->queued().isEmpty());
+        QCOMPARE(service.requestCount(), 2);
+        m_tts.reset();
+    }
+
+    // A worker that takes longer to leave than any join bound is waited for:
+    // it is never terminated, which could leave the queue's lock held. Here
+    // the hand-over of a text holds the worker for 11 s.
+    void workerSlowToLeaveIsJoinedNotTerminated()
+    {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> finished{false};
+        connect(worker(), &LYTTSthread::getTTSSignals, worker(), [&] {
+            entered = true;
+            QThread::msleep(11000);
+            finished = true;
+        }, Qt::DirectConnection);
+        worker()->appendText(QStringLiteral("slow"), QStringLiteral("gift"));
+        m_tts->setTTSActive(true);
+        QVERIFY(workerReached(entered));
+        m_tts.reset();
+        QVERIFY(finished);
     }
 
     void burstStaysBoundedAndInOrder()

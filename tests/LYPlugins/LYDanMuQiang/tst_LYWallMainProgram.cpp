@@ -2,8 +2,8 @@
 #include "LYDanMuSetting.h"
 #include "LYDanMuUI.h"
 #include "LYFakeHttpServer.h"
-#include "LYServiceConfig.h"
 #include "LYSilentMp3.h"
+#include "LYSpeechService.h"
 #include "LYTempAppData.h"
 #include "LYTestCa.h"
 #include "LYTestMain.h"
@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QSettings>
 #include <QSqlQuery>
 #include <QTextEdit>
 
@@ -165,14 +164,7 @@ private slots:
                                                     "application/json"));
         speech.setAnswer("GET", QStringLiteral("/text2audio"),
                          LYTest::LYHttpAnswer::make(200, LYTest::silentMp3(8), "audio/mp3"));
-        {
-            QSettings s(Rara::LYServiceConfig::filePath(), QSettings::IniFormat);
-            s.setValue(QStringLiteral("Addresses/tts.token"), speech.urlText(QString()));
-            s.setValue(QStringLiteral("Addresses/tts.api"), speech.urlText(QString()));
-            s.setValue(QStringLiteral("Speech/apiKey"), QStringLiteral("key"));
-            s.setValue(QStringLiteral("Speech/secretKey"), QStringLiteral("secret"));
-            s.setValue(QStringLiteral("TLS/caFile"), m_ca.caCertPath());
-        }
+        LYWallTest::useSpeechService(speech, m_ca.caCertPath());
         config().setConfigStr("DanMu", "enableTTS", "true");
 
         LYWallMainProgram main({Douyu});

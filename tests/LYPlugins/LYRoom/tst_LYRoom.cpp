@@ -11,6 +11,33 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
+
+namespace {
+
+// A machine without a display: no X or Wayland server, and no platform named.
+QProcessEnvironment withoutDisplay()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return env;
+}
+
+// Pixels of the picture that pass the test.
+int countPixels(const QImage &image, const std::function<bool(const QColor &)> &test)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (test(image.pixelColor(x, y)))
+                ++n;
+    return n;
+}
+
+} // namespace
+
 class TestLYRoom : public QObject
 {
     Q_OBJECT
@@ -86,30 +113,59 @@ private slots:
         QCOMPARE(statusLines.last(), QStringLiteral("[Deveruv]退出服务器成功~"));
     }
 
-    // The chat wall option: the room's records reach the wall as the main
-    // program would hand them over, and its picture is saved at the end.
+    // The help and the platform list need no display.
+    void printsWithoutADisplay_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QByteArray>("printed");
+        QTest::newRow("help") << "--help" << QByteArray("--wall-picture");
+        QTest::newRow("sites") << "--sites" << QByteArray("douyu\n");
+    }
+    void printsWithoutADisplay()
+    {
+        QFETCH(QString, option);
+        QFETCH(QByteArray, printed);
+        QProcess room;
+        room.setProcessEnvironment(withoutDisplay());
+        room.start(QStringLiteral(LY_ROOM_PROGRAM), {option});
+        QVERIFY(room.waitForFinished(60000));
+        QCOMPARE(room.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(room.exitCode(), 0);
+        QVERIFY2(room.readAllStandardOutput().contains(printed), room.readAllStandardError().constData());
+    }
+
+    // The chat wall option on a machine without a display: the room's
+    // records reach the wall as the main program would hand them over, with
+    // gift effects on, and its picture is saved at the end.
     void douyuRoomOnTheWall()
     {
         const QString picture = QDir::current().filePath(QStringLiteral("douyu-wall.png"));
         QFile::remove(picture);
         QProcess room;
+        room.setProcessEnvironment(withoutDisplay());
         room.start(QStringLiteral(LY_ROOM_PROGRAM),
                    {QStringLiteral("--site"), QStringLiteral("douyu"), QStringLiteral("--seconds"), QStringLiteral("6"),
                     QStringLiteral("--interval"), QStringLiteral("50"), QStringLiteral("--wall"),
-                    QStringLiteral("--wall-picture"), picture});
+                    QStringLiteral("--gift-effects"), QStringLiteral("--wall-picture"), picture});
         QVERIFY(room.waitForFinished(120000));
         QCOMPARE(room.exitCode(), 0);
         const QImage image(picture);
         QVERIFY2(!image.isNull(), room.readAllStandardError().right(2000).constData());
-        // Chat names are drawn in #62fff5: some of their pixels are on the picture.
-        int nameColoured = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                if (c.red() < 160 && c.green() > 220 && c.blue() > 200)
-                    ++nameColoured;
-            }
-        QVERIFY(nameColoured > 20);
+        // Chat names are drawn in #62fff5.
+        QVERIFY(countPixels(image, [](const QColor &c) { return c.red() < 160 && c.green() > 220 && c.blue() > 200; })
+                > 20);
+        // A gift bubble: a light, tinted ground (not the white of the text).
+        QVERIFY(countPixels(image, [](const QColor &c) {
+                    const int low = qMin(c.red(), qMin(c.green(), c.blue()));
+                    const int high = qMax(c.red(), qMax(c.green(), c.blue()));
+                    return low > 180 && high - low > 20;
+                })
+                > 2000);
+        // The entry banner: its orange middle.
+        QVERIFY(countPixels(image, [](const QColor &c) {
+                    return c.red() > 200 && c.green() > 70 && c.green() < 150 && c.blue() < 90;
+                })
+                > 300);
     }
 
     void unknownPlatformIsRefused()

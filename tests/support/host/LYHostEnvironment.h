@@ -4,7 +4,8 @@
 #include <QtGlobal>
 
 // What a host must arrange before its application object exists so that a
-// plug-in's login view (a web engine) can start inside it.
+// plug-in's login view (a web engine) can start inside it, and so that it
+// runs (off screen) where there is no display.
 void lyPrepareHostEnvironment();
 
 // A host ends only when Ctrl-C or SIGTERM ends its event loop (so it can

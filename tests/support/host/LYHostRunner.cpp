@@ -22,11 +22,14 @@ LYHostRunner::LYHostRunner(Options options, QObject *parent)
             return;
         // The wall's widgets live on the GUI thread; callbacks may come from any.
         LYTest::LYWallMainProgram *wall = m_wall.get();
+        const bool ours = !m_options.wallRoom.isEmpty()
+                          && (call.room == m_options.danmuRoom || call.room == m_options.roomInfoRoom);
+        const QString room = ours ? m_wallRoom : call.room;
         if (call.callback == QLatin1String("recvDanMu"))
-            QMetaObject::invokeMethod(wall, [wall, call] { wall->recordFor(call.room, call.text, call.kind); },
+            QMetaObject::invokeMethod(wall, [wall, room, call] { wall->recordFor(room, call.text, call.kind); },
                                       Qt::QueuedConnection);
         else if (call.callback == QLatin1String("recvRoomInfo"))
-            QMetaObject::invokeMethod(wall, [wall, call] { wall->roomFiguresFor(call.room, call.text); },
+            QMetaObject::invokeMethod(wall, [wall, room, call] { wall->roomFiguresFor(room, call.text); },
                                       Qt::QueuedConnection);
     });
 }
@@ -78,8 +81,12 @@ bool LYHostRunner::start()
     }
     if (m_options.wall) {
         // The main program's part: the wall serves the chat room.
-        const QString room = m_options.danmuRoom.isEmpty() ? m_options.roomInfoRoom : m_options.danmuRoom;
-        m_wall.reset(new LYTest::LYWallMainProgram({room}));
+        m_wallRoom = !m_options.wallRoom.isEmpty() ? m_options.wallRoom
+                     : m_options.danmuRoom.isEmpty()   ? m_options.roomInfoRoom
+                                                       : m_options.danmuRoom;
+        m_wall.reset(new LYTest::LYWallMainProgram({m_wallRoom}));
+        if (m_options.wallGiftEffects)
+            m_wall->setGiftEffects(true);
         m_wall->setting()->show();
         m_wall->startLiving();
     }

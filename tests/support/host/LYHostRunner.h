@@ -28,6 +28,11 @@ public:
         int seconds = 0;       // 0: until interrupted
         bool wall = false;     // show the chat room on the chat wall
         QString wallPicture;   // where finish() saves a picture of the wall
+        bool wallGiftEffects = false; // the streamer's gift animations switch on
+        // The room's address as the main program keeps it in its settings
+        // (default: the chat room's). Callbacks for the chat or figures room
+        // reach the wall under it, so the wall can tell the platform.
+        QString wallRoom;
     };
 
     explicit LYHostRunner(Options options, QObject *parent = nullptr);
@@ -53,4 +58,5 @@ private:
     LYTest::LYStandInHost m_host;
     Rara::LYBasicInterface *m_interface = nullptr;
     std::unique_ptr<LYTest::LYWallMainProgram> m_wall;
+    QString m_wallRoom;
 };

@@ -13,6 +13,22 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// The room as the main program keeps it in its settings: under the
+// platform's public address, so the wall can name the platform. The plug-in
+// itself reaches the loopback room through services.ini.
+QString publicRoom(const QString &platform, const QString &chatRoom)
+{
+    const QString id = QUrl(chatRoom).path().section(QLatin1Char('/'), -1);
+    if (platform == QLatin1String("cc"))
+        return QStringLiteral("https://cc.163.com/") + id;
+    return QStringLiteral("https://www.%1.com/%2").arg(platform, id);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -33,6 +49,7 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("library"), QStringLiteral("The plug-in (default: the platform's, beside this program)."), QStringLiteral("path")});
     parser.addOption({QStringLiteral("wall"), QStringLiteral("Show the room on the chat wall, as the main program does.")});
     parser.addOption({QStringLiteral("wall-picture"), QStringLiteral("With --wall: save a picture of the wall here when stopping."), QStringLiteral("png")});
+    parser.addOption({QStringLiteral("gift-effects"), QStringLiteral("With --wall: gift bubbles and the entry banner on, as the streamer's switch turns them on.")});
     parser.addOption({QStringLiteral("seconds"), QStringLiteral("Stop after this many seconds (default: until interrupted)."), QStringLiteral("n")});
     parser.addOption({QStringLiteral("interval"), QStringLiteral("Milliseconds between the room's messages (default 700)."), QStringLiteral("ms")});
     parser.process(app);
@@ -71,6 +88,8 @@ int main(int argc, char *argv[])
     options.roomInfoRoom = room->roomInfoRoom();
     options.wall = parser.isSet(QStringLiteral("wall"));
     options.wallPicture = parser.value(QStringLiteral("wall-picture"));
+    options.wallGiftEffects = parser.isSet(QStringLiteral("gift-effects"));
+    options.wallRoom = publicRoom(platform, options.danmuRoom);
     LYHostRunner runner(options);
     if (!runner.start())
         return 1;

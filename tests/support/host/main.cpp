@@ -22,6 +22,7 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("start-live"), QStringLiteral("Start the show: cookie and channel setting, separated by a tab."), QStringLiteral("cookie<TAB>setting")});
     parser.addOption({QStringLiteral("wall"), QStringLiteral("Show the room on the chat wall, as the main program does.")});
     parser.addOption({QStringLiteral("wall-picture"), QStringLiteral("With --wall: save a picture of the wall here when stopping."), QStringLiteral("png")});
+    parser.addOption({QStringLiteral("gift-effects"), QStringLiteral("With --wall: gift bubbles and the entry banner on, as the streamer's switch turns them on.")});
     parser.addOption({QStringLiteral("seconds"), QStringLiteral("Stop after this many seconds (default: until interrupted)."), QStringLiteral("n")});
     parser.process(app);
 
@@ -42,6 +43,7 @@ int main(int argc, char *argv[])
 
     options.wall = parser.isSet(QStringLiteral("wall"));
     options.wallPicture = parser.value(QStringLiteral("wall-picture"));
+    options.wallGiftEffects = parser.isSet(QStringLiteral("gift-effects"));
     LYHostRunner runner(options);
     if (!runner.start())
         return 1;

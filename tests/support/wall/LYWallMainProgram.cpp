@@ -43,6 +43,12 @@ LYWallMainProgram::~LYWallMainProgram()
     m_ledger.reset();
 }
 
+void LYWallMainProgram::setGiftEffects(bool on)
+{
+    Rara::LYConfig(Rara::LYAppDataFolder::file(QStringLiteral("Deveruv/config.ini")))
+        .setConfigStr("DanMu", "sendGiftEffects", on ? "true" : "false");
+}
+
 void LYWallMainProgram::startLiving()
 {
     m_setting->startLiving();

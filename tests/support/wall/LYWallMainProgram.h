@@ -40,6 +40,9 @@ public:
     // Both statistics connections were made (the slots were found by name).
     bool statisticsConnected() const { return m_statisticsConnected; }
 
+    // The streamer's gift animations switch (DanMu/sendGiftEffects), as the
+    // settings dialog stores it; read when the dialog or a wall is shown.
+    void setGiftEffects(bool on);
     void startLiving();
     void stopLiving();
     void record(const QString &json, int kind) { recordFor(room(), json, kind); }
