@@ -3,6 +3,7 @@
 #include "LYChatServerAddress.h"
 #include "LYCurlSimple.h"
 #include "LYDanMuRecord.h"
+#include "LYPlatformAddress.h"
 #include "LYSessionLog.h"
 #include "PandaWebAddress.h"
 
@@ -68,7 +69,7 @@ PandaDM::~PandaDM()
 
 QString PandaDM::getRoomID(const QString &roomUrl)
 {
-    return PandaWebAddress::roomIdOf(roomUrl);
+    return LYPlatformAddress::roomNumberOf(roomUrl);
 }
 
 LYTcpDanMuReceiver::OnLoss PandaDM::onLoss(Loss cause) const

@@ -32,6 +32,7 @@ public:
     PandaDM();
     ~PandaDM() override;
 
+    // The room number of the address's path (LYPlatformAddress::roomNumberOf).
     static QString getRoomID(const QString &roomUrl);
     // The login packet of the credentials the last look-up found.
     QByteArray buildLoginPacket() const { return PandaCodec::loginPacket(m_login); }

@@ -2,9 +2,9 @@
 
 #include "LYCurlSimple.h"
 #include "LYDanMuRecord.h"
+#include "LYPlatformAddress.h"
 #include "LYServiceConfig.h"
 #include "LYSessionLog.h"
-#include "QuanminRoomFigures.h"
 #include "QuanminWebAddress.h"
 
 #include <QJsonDocument>
@@ -37,7 +37,7 @@ QuanminDM::~QuanminDM()
 
 QString QuanminDM::getRoomID(QString url) const
 {
-    return QuanminRoomFigures::roomIdOf(url);
+    return LYPlatformAddress::roomNumberOf(url);
 }
 
 QString QuanminDM::roomKeyOf(const QString &room)

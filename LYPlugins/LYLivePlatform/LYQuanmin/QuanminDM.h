@@ -33,8 +33,8 @@ public:
     QuanminDM();
     ~QuanminDM() override;
 
-    // The room's number in an address (the room figures' rule): the first
-    // "/" followed by digits, without the "/"; empty when there is none.
+    // The room's number in an address, as the room figures read it
+    // (LYPlatformAddress::roomNumberOf).
     QString getRoomID(QString url) const;
     // The room as the mobile web host names it: what follows the first "tv/"
     // of the address, else its last "/" part (the whole text without one).

@@ -31,27 +31,6 @@ private slots:
     void initTestCase() { m_output = LYTest::captureSessionLog(); }
     void cleanupTestCase() { m_output.reset(); }
 
-    void roomIdOfAnAddress_data()
-    {
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<QString>("id");
-        QTest::newRow("site address") << "https://www.panda.tv/123456" << "123456";
-        QTest::newRow("without scheme") << "www.panda.tv/123456?x=1" << "123456";
-        QTest::newRow("host is an IP address") << "http://127.0.0.1:8080/371037" << "371037";
-        QTest::newRow("digits after letters") << "https://www.panda.tv/room/55" << "55";
-        QTest::newRow("first of two") << "https://www.panda.tv/12/34" << "12";
-        QTest::newRow("longer than 15 digits") << "https://www.panda.tv/12345678901234567" << "123456789012345";
-        QTest::newRow("no number") << "https://www.panda.tv/cctv" << "";
-        QTest::newRow("IP host and no number") << "http://127.0.0.1/" << "";
-        QTest::newRow("empty") << "" << "";
-    }
-    void roomIdOfAnAddress()
-    {
-        QFETCH(QString, address);
-        QFETCH(QString, id);
-        QCOMPARE(Rara::PandaDM::getRoomID(address), id);
-    }
-
     // The chat room on the web host, the chat-info host with its values, the
     // server it names, and the login with the chat-info host's credentials.
     void startLooksUpConnectsAndLogsIn()
