@@ -109,9 +109,10 @@ LYTcpDanMuReceiver::OnLoss QuanminDM::onLoss(Loss cause) const
 {
     switch (cause) {
     case Loss::Silent:
-        return OnLoss::Reconnect;
     case Loss::PeerClosed:
-        return OnLoss::ReportFailed;
+        // The watchdog brings it back without a word, as the protocol has no
+        // keep-alive to tell a closed room from a quiet one.
+        return OnLoss::Reconnect;
     case Loss::ReadFailed:
     case Loss::SendFailed:
     case Loss::StreamBroken:
