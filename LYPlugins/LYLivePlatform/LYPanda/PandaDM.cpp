@@ -59,7 +59,6 @@ PandaDM::PandaDM()
     , m_writer(PandaWebAddress::bambooIcon(), [this](const QString &text, int kind) { report(text, kind); })
     , m_codec([this](PandaCodec::Event event, const PandaMessage &message) { onCodecEvent(event, message); })
 {
-    setSilenceLimit(kSilentPeriods);
 }
 
 PandaDM::~PandaDM()

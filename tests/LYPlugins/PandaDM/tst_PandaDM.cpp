@@ -239,27 +239,16 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.records().size(), 1, 10000);
     }
 
-    // A server that closes the connection, or stops answering the
-    // heartbeats, is reported once and not restarted.
-    void lostServerIsReportedOnce_data()
+    // A server that closes the connection is reported once and not
+    // restarted.
+    void peerCloseIsReportedOnce()
     {
-        QTest::addColumn<bool>("silent");
-        QTest::newRow("peer closed") << false;
-        QTest::newRow("stopped answering") << true;
-    }
-    void lostServerIsReportedOnce()
-    {
-        QFETCH(bool, silent);
         PandaRig rig;
         QVERIFY(rig.setUp());
-        QCOMPARE(rig.dm->silenceLimit(), Rara::PandaDM::kSilentPeriods);
         rig.dm->setKeepAlivePeriod(30);
         QVERIFY(rig.startAndLogIn());
         QVERIFY(rig.chat.waitForHeartbeats(3));
-        if (silent)
-            rig.chat.setAnswerHeartbeats(false);
-        else
-            rig.chat.closeConnection();
+        rig.chat.closeConnection();
         QTRY_COMPARE_WITH_TIMEOUT(rig.statusLines(), pandaStartLines(true) << LYDanMuStatusText::connectFailed(), 10000);
         QTRY_VERIFY(!rig.dm->isKeepAliveActive());
         const int heartbeats = rig.chat.frames(LYFakePandaServer::heartbeatKind()).size();
@@ -271,6 +260,26 @@ private slots:
 
         rig.dm->stopDanMu();
         QCOMPARE(rig.statusLines().mid(4), pandaLeaveLines());
+    }
+
+    // Nothing says the platform answers the heartbeat, so a server that
+    // never does, in a room where nobody writes, keeps its connection: the
+    // heartbeats go on far past any count of quiet periods, and the chat
+    // still comes through.
+    void quietServerKeepsItsConnection()
+    {
+        PandaRig rig;
+        QVERIFY(rig.setUp());
+        rig.chat.setAnswerHeartbeats(false);
+        rig.dm->setKeepAlivePeriod(20);
+        QVERIFY(rig.startAndLogIn());
+        QVERIFY(rig.chat.waitForHeartbeats(30, 10000));
+        QVERIFY(rig.chat.isOpen(0));
+        QCOMPARE(rig.chat.connectionCount(), 1);
+        QVERIFY(rig.dm->isKeepAliveActive());
+        rig.chat.push(LYFakePandaServer::chatMessage(1, QStringLiteral("u"), QStringLiteral("still here")));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.records().size(), 1, 10000);
+        QCOMPARE(rig.statusLines(), pandaStartLines(true));
     }
 
     // A stop sends nothing before it closes, and nothing is reported after.
