@@ -338,7 +338,9 @@ private slots:
     void peerCloseIsRecoveredQuietly()
     {
         Rig rig;
-        rig.limits = {{QStringLiteral("quanmin.watchdogMs"), 400}};
+        // Long enough that the new connection is not found silent before the
+        // chat pushed to it has arrived.
+        rig.limits = {{QStringLiteral("quanmin.watchdogMs"), 1000}};
         QVERIFY(rig.setUp());
         QVERIFY(rig.startAndLogIn());
         QTRY_COMPARE(rig.statusLines(), startLines(true));
