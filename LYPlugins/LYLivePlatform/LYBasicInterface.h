@@ -7,8 +7,9 @@
 namespace Rara {
 
 // What the host calls on a platform plug-in. The host calls through the
-// table of virtual functions, so the order of the operations below is part
-// of the contract and must not change.
+// table of virtual functions and was built against this object's layout, so
+// the order of the operations and of the fields below is part of the
+// contract and must not change.
 class LYBasicInterface : public QObject
 {
     Q_OBJECT
@@ -38,6 +39,9 @@ protected:
     QString platformName;     // display name
     QString iconPath;         // relative to the host's working folder
     QStringList buttonImages; // normal, hovered, pressed
+    // Two more texts the host's layout has; no plug-in sets them.
+    QString reservedText1;
+    QString reservedText2;
 };
 
 } // namespace Rara

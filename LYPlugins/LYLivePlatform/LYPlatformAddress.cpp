@@ -3,6 +3,7 @@
 #include "LYServiceConfig.h"
 #include "LYSiteDomain.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace LYPlatformAddress {
@@ -50,6 +51,24 @@ QString siteDomain(const QString &key)
 {
     const QString web = webOrigin(key);
     return web.isEmpty() ? QString() : LYSiteDomain::registrableDomain(QUrl(web).host());
+}
+
+QString roomNumberOf(const QString &roomAddress)
+{
+    static const QRegularExpression authority(QStringLiteral("^(?:[A-Za-z][A-Za-z0-9+.-]*:)?//"));
+    static const QRegularExpression hostEnd(QStringLiteral("[/?#]"));
+    static const QRegularExpression pathEnd(QStringLiteral("[?#]"));
+    static const QRegularExpression number(QStringLiteral("/([0-9]{1,15})"));
+    QString path = roomAddress;
+    const QRegularExpressionMatch host = authority.match(roomAddress);
+    if (host.hasMatch()) {
+        const int end = roomAddress.indexOf(hostEnd, host.capturedEnd());
+        path = end < 0 ? QString() : roomAddress.mid(end);
+    }
+    const int cut = path.indexOf(pathEnd);
+    if (cut >= 0)
+        path.truncate(cut);
+    return number.match(path).captured(1);
 }
 
 } // namespace LYPlatformAddress

@@ -32,4 +32,11 @@ QString param(const QString &name, const QString &value);
 // The registrable domain of an http(s) setting's host; empty when unset.
 QString siteDomain(const QString &key);
 
+// The room number of a room address: the digits of the first "/" in its path
+// followed by 1 to 15 ASCII digits (the first 15 of a longer run); empty when
+// there is none. The path is what follows the host of an address with
+// "scheme://" or "//", else the whole text, up to "?" or "#": digits of a
+// host (127.0.0.1), a port or a query never count.
+QString roomNumberOf(const QString &roomAddress);
+
 } // namespace LYPlatformAddress

@@ -83,7 +83,9 @@ public:
     bool isConnected() const;
 
     // Keep-alive periods without a byte from the server after which the
-    // connection counts as lost (Loss::Silent); 0, the default, never.
+    // connection counts as lost (Loss::Silent); 0, the default, never. Only
+    // for a platform whose server answers its keep-alive: elsewhere a quiet
+    // room would pass for a dead connection.
     void setSilenceLimit(int keepAlivePeriods) { m_silenceLimit = keepAlivePeriods; }
     int silenceLimit() const { return m_silenceLimit; }
 

@@ -32,7 +32,7 @@ LYHttpAnswer failure(LYFakeChushouChat::Failure how)
         return LYHttpAnswer::make(200, "<html><body>maintenance</body></html>", "text/html");
     case LYFakeChushouChat::Failure::NoBreakpoint:
         return LYHttpAnswer::make(
-            200, LYFakeChushouChat::reply(QString(), {LYFakeChushouChat::chatItem(QStringLiteral("x"), QStringLiteral("stale"))}),
+            200, LYFakeChushouChat::reply(QString(), {LYFakeChushouChat::chatItem(QStringLiteral("x"), LYFakeChushouChat::noCursorContent())}),
             "application/json");
     case LYFakeChushouChat::Failure::Empty:
         break;

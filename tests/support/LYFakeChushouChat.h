@@ -28,7 +28,9 @@ public:
         Close,        // the connection closes without an answer
         ServerError,  // 500 with an error page
         NotJson,      // 200 with a page that is no JSON
-        NoBreakpoint, // 200 with items but without a breakpoint
+        // 200 with a chat item of its own (content noCursorContent()) but
+        // without a breakpoint: a poll that went through, no failure.
+        NoBreakpoint,
         Empty,        // 200 with an empty body
     };
 
@@ -74,6 +76,8 @@ public:
                                 const QString &avatar = QString());
     // Any type (a number, a text, or undefined for none).
     static QJsonObject item(const QJsonValue &type, const QString &nickname, const QString &content);
+    // The content of the one item a NoBreakpoint answer brings.
+    static QString noCursorContent() { return QStringLiteral("without a cursor"); }
     // A whole reply body.
     static QByteArray reply(const QString &breakpoint, const QList<QJsonObject> &items);
 

@@ -54,17 +54,17 @@ QString ChushouDM::pollTurn(quint64 session, int turn, const QString &cursor)
     if (!m_positioned) {
         // Asked whatever the room id, once for a room without a number.
         const ChushouPoll first = poll(cursor);
-        m_positioned = first.readable || !ChushouWebAddress::isPollable(m_roomId);
-        LY_SLOG << QStringLiteral("cursor positioned: %1").arg(first.readable ? QStringLiteral("yes") : QStringLiteral("no"));
-        return first.readable ? first.breakpoint : cursor;
+        m_positioned = first.hasCursor() || !ChushouWebAddress::isPollable(m_roomId);
+        LY_SLOG << QStringLiteral("cursor positioned: %1").arg(first.hasCursor() ? QStringLiteral("yes") : QStringLiteral("no"));
+        return first.hasCursor() ? first.breakpoint : cursor;
     }
     if (!ChushouWebAddress::isPollable(m_roomId))
         return cursor;
     const ChushouPoll next = poll(cursor);
-    if (!next.readable)
-        return cursor;
     m_writer.write(next);
-    return next.breakpoint;
+    // A reply without a cursor still brings its items; the next poll asks
+    // from where this one did.
+    return next.hasCursor() ? next.breakpoint : cursor;
 }
 
 ChushouPoll ChushouDM::poll(const QString &cursor) const

@@ -17,8 +17,10 @@ namespace Rara {
 // positions the cursor, so nothing older than the start is shown; every
 // later reply's chat, gifts and special items go out as records, in order.
 // A failed, empty or unreadable reply keeps the cursor, so the next poll
-// asks from the same place and nothing is shown twice or skipped. The
-// cursor is kept across a stop: a new start positions it afresh from there.
+// asks from the same place and nothing is shown twice or skipped; a reply
+// whose items come without a cursor has them shown and keeps the cursor
+// too. The cursor is kept across a stop: a new start positions it afresh
+// from there.
 //
 // A room address that names no positive room id gets one positioning poll
 // and then idles until stopped.

@@ -61,12 +61,12 @@ ChushouPoll ChushouPoll::decode(const QByteArray &reply)
     // A reply that repeats a key is refused like any unreadable one.
     QJsonObject whole;
     LYJsonText::parseObject(reply.constData(), reply.size(), &whole);
-    const QJsonObject data = whole.value(QLatin1String("data")).toObject();
-    const QJsonValue breakpoint = data.value(QLatin1String("breakpoint"));
-    if (!breakpoint.isString() || breakpoint.toString().isEmpty())
+    const QJsonValue dataValue = whole.value(QLatin1String("data"));
+    if (!dataValue.isObject())
         return poll;
+    const QJsonObject data = dataValue.toObject();
     poll.readable = true;
-    poll.breakpoint = breakpoint.toString();
+    poll.breakpoint = data.value(QLatin1String("breakpoint")).toString();
     const QJsonArray items = data.value(QLatin1String("items")).toArray();
     poll.items.reserve(items.size());
     for (const QJsonValue &item : items)

@@ -26,15 +26,18 @@ struct ChushouItem
 // "items": [...]}}. Pure: no transport, no clock.
 struct ChushouPoll
 {
-    // The reply is one JSON object whose "data" is an object with a
-    // non-empty "breakpoint" text, and no object of it repeats a key.
-    // Anything else (a failed or empty request, an error page, a reply
-    // without a cursor) moves nothing: its items are not shown and the
-    // cursor stays where it was.
+    // The reply is one JSON object whose "data" is an object, and no object
+    // of it repeats a key. Anything else (a failed or empty request, an error
+    // page) carries nothing: no items, no cursor.
     bool readable = false;
+    // The "breakpoint" text; empty when the reply gives none (missing, not a
+    // text, or empty), which leaves the cursor where it was.
     QString breakpoint;
-    // In the reply's order; empty unless readable.
+    // In the reply's order; empty unless readable. A readable reply's items
+    // count with or without a cursor beside them.
     QVector<ChushouItem> items;
+
+    bool hasCursor() const { return !breakpoint.isEmpty(); }
 
     static ChushouPoll decode(const QByteArray &reply);
 };

@@ -3,6 +3,7 @@
 #include "LYChatServerAddress.h"
 #include "LYCurlSimple.h"
 #include "LYDanMuRecord.h"
+#include "LYPlatformAddress.h"
 #include "LYSessionLog.h"
 #include "PandaWebAddress.h"
 
@@ -58,7 +59,6 @@ PandaDM::PandaDM()
     , m_writer(PandaWebAddress::bambooIcon(), [this](const QString &text, int kind) { report(text, kind); })
     , m_codec([this](PandaCodec::Event event, const PandaMessage &message) { onCodecEvent(event, message); })
 {
-    setSilenceLimit(kSilentPeriods);
 }
 
 PandaDM::~PandaDM()
@@ -68,7 +68,7 @@ PandaDM::~PandaDM()
 
 QString PandaDM::getRoomID(const QString &roomUrl)
 {
-    return PandaWebAddress::roomIdOf(roomUrl);
+    return LYPlatformAddress::roomNumberOf(roomUrl);
 }
 
 LYTcpDanMuReceiver::OnLoss PandaDM::onLoss(Loss cause) const

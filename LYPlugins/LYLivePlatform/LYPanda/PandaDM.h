@@ -20,18 +20,19 @@ namespace Rara {
 // the server sends goes to the record writer and out through receiveMsg.
 //
 // A read error or a broken stream restarts the chat; a server that closes
-// the connection or says nothing for kSilentPeriods heartbeats (it answers
-// each one) is reported once as a failed connection.
+// the connection is reported once as a failed connection. The platform does
+// not promise an answer to the heartbeat, so a quiet room keeps its
+// connection however long it stays quiet.
 class PandaDM : public LYTcpDanMuReceiver
 {
     Q_OBJECT
 public:
     static constexpr int kKeepAliveMs = 5000;
-    static constexpr int kSilentPeriods = 6;
 
     PandaDM();
     ~PandaDM() override;
 
+    // The room number of the address's path (LYPlatformAddress::roomNumberOf).
     static QString getRoomID(const QString &roomUrl);
     // The login packet of the credentials the last look-up found.
     QByteArray buildLoginPacket() const { return PandaCodec::loginPacket(m_login); }

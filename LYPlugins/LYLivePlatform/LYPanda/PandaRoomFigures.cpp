@@ -3,6 +3,7 @@
 #include "LYCurlSimple.h"
 #include "LYDanMuRecord.h"
 #include "LYJsonText.h"
+#include "LYPlatformAddress.h"
 #include "LYResolveJson.h"
 #include "LYSessionLog.h"
 #include "PandaWebAddress.h"
@@ -36,7 +37,7 @@ QString PandaRoomFigures::query(const QString &roomAddress)
     QString weight;
     LYCurlSimple curl;
 
-    const QString id = PandaWebAddress::roomIdOf(roomAddress);
+    const QString id = LYPlatformAddress::roomNumberOf(roomAddress);
     const QString url = PandaWebAddress::url(
         PandaWebAddress::mobileKey(), QStringLiteral("/ajax_get_liveroom_baseinfo"),
         PandaWebAddress::param(QStringLiteral("roomid"), id)

@@ -4,7 +4,6 @@
 #include "LYServiceConfig.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace PandaWebAddress {
@@ -104,21 +103,6 @@ QString bambooIcon()
 {
     const QString image = origin(kImage);
     return image.isEmpty() ? QString() : image + QStringLiteral("/19b868fd8e8d1d0482ee1e9504d296eb.png");
-}
-
-QString roomIdOf(const QString &roomAddress)
-{
-    static const QRegularExpression pattern(QStringLiteral("/([0-9]{1,15})"));
-    // Digits right after "//" belong to an address's host (127.0.0.1), not to
-    // the room: with a scheme and a host, only what follows the host counts.
-    QString where = roomAddress;
-    const QUrl url(roomAddress, QUrl::StrictMode);
-    if (url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty()) {
-        const int hostStart = roomAddress.indexOf(QLatin1String("//")) + 2;
-        const int pathStart = roomAddress.indexOf(QLatin1Char('/'), hostStart);
-        where = pathStart < 0 ? QString() : roomAddress.mid(pathStart);
-    }
-    return pattern.match(where).captured(1);
 }
 
 QString millisecondStamp()

@@ -45,11 +45,6 @@ QString defaultPushBase();
 // The bamboo gift's picture on the image host; empty when none is set.
 QString bambooIcon();
 
-// The room id of a room address: the digits of the first "/" followed by 1
-// to 15 ASCII digits (at most 15 of a longer run), after the host when the
-// address has a scheme and a host; empty when there is none.
-QString roomIdOf(const QString &roomAddress);
-
 // Whole milliseconds from 1970-01-01 08:00:00 local time to now.
 QString millisecondStamp();
 

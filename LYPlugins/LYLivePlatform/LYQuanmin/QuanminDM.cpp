@@ -2,9 +2,9 @@
 
 #include "LYCurlSimple.h"
 #include "LYDanMuRecord.h"
+#include "LYPlatformAddress.h"
 #include "LYServiceConfig.h"
 #include "LYSessionLog.h"
-#include "QuanminRoomFigures.h"
 #include "QuanminWebAddress.h"
 
 #include <QJsonDocument>
@@ -37,7 +37,7 @@ QuanminDM::~QuanminDM()
 
 QString QuanminDM::getRoomID(QString url) const
 {
-    return QuanminRoomFigures::roomIdOf(url);
+    return LYPlatformAddress::roomNumberOf(url);
 }
 
 QString QuanminDM::roomKeyOf(const QString &room)
@@ -109,9 +109,10 @@ LYTcpDanMuReceiver::OnLoss QuanminDM::onLoss(Loss cause) const
 {
     switch (cause) {
     case Loss::Silent:
-        return OnLoss::Reconnect;
     case Loss::PeerClosed:
-        return OnLoss::ReportFailed;
+        // The watchdog brings it back without a word, as the protocol has no
+        // keep-alive to tell a closed room from a quiet one.
+        return OnLoss::Reconnect;
     case Loss::ReadFailed:
     case Loss::SendFailed:
     case Loss::StreamBroken:

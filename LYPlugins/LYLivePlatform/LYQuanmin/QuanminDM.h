@@ -20,10 +20,10 @@ namespace Rara {
 //
 // The protocol has no keep-alive: a watchdog ticks every 90 s (services.ini
 // [Limits] "quanmin.watchdogMs") and, when a whole period passed without a
-// byte from the server, looks up and connects again without status lines,
-// again at each tick while that fails. A read error or a broken stream
-// restarts the chat with a stop's and a start's status lines; a server that
-// closes the connection is reported as a failed connection once.
+// byte from the server or the server closed the connection, looks up and
+// connects again without status lines, again at each tick while that fails.
+// A read error or a broken stream restarts the chat with a stop's and a
+// start's status lines.
 class QuanminDM : public LYTcpDanMuReceiver
 {
     Q_OBJECT
@@ -33,8 +33,8 @@ public:
     QuanminDM();
     ~QuanminDM() override;
 
-    // The room's number in an address (the room figures' rule): the first
-    // "/" followed by digits, without the "/"; empty when there is none.
+    // The room's number in an address, as the room figures read it
+    // (LYPlatformAddress::roomNumberOf).
     QString getRoomID(QString url) const;
     // The room as the mobile web host names it: what follows the first "tv/"
     // of the address, else its last "/" part (the whole text without one).

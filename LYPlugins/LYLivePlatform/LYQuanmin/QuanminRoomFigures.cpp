@@ -2,6 +2,7 @@
 
 #include "LYCurlSimple.h"
 #include "LYDanMuRecord.h"
+#include "LYPlatformAddress.h"
 #include "LYSessionLog.h"
 #include "QuanminWebAddress.h"
 
@@ -30,15 +31,9 @@ QString figure(const QJsonValue &value)
 
 } // namespace
 
-QString QuanminRoomFigures::roomIdOf(const QString &address)
-{
-    static const QRegularExpression number(QStringLiteral("/[0-9]{1,15}"));
-    return number.match(address).captured(0).remove(QLatin1Char('/'));
-}
-
 QString QuanminRoomFigures::query(const QString &room)
 {
-    const QString id = roomIdOf(room);
+    const QString id = LYPlatformAddress::roomNumberOf(room);
     const QString origin = QuanminWebAddress::webOrigin();
     QJsonObject reply;
     if (origin.isEmpty()) {

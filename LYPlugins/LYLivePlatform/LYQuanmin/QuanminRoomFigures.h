@@ -11,8 +11,4 @@ public:
     // read (failed request, missing or unreadable member) is "-1"; "isLive"
     // is "0" only when the room says it is not playing.
     static QString query(const QString &room);
-
-    // The room number in an address: the first "/" followed by up to 15
-    // digits, without the "/"; empty when there is none.
-    static QString roomIdOf(const QString &address);
 };

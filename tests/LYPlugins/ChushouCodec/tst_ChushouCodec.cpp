@@ -48,8 +48,9 @@ class TestChushouCodec : public QObject
 {
     Q_OBJECT
 private slots:
-    // The cursor and the items of a reply, or nothing at all when the reply
-    // gives no cursor: such a reply moves nothing.
+    // The cursor and the items of a reply; nothing at all from a reply that
+    // is not one object with a "data" object. Items without a cursor still
+    // count.
     void replies_data()
     {
         QTest::addColumn<QByteArray>("reply");
@@ -66,12 +67,14 @@ private slots:
         QTest::newRow("empty body") << QByteArray() << false << QString() << 0;
         QTest::newRow("error page") << QByteArray("<html>busy</html>") << false << QString() << 0;
         QTest::newRow("no data") << QByteArray("{\"code\":1}") << false << QString() << 0;
+        QTest::newRow("data not an object")
+            << QByteArray("{\"data\":[{\"breakpoint\":\"B\"}]}") << false << QString() << 0;
         QTest::newRow("items without a cursor")
-            << LYFakeChushouChat::reply(QString(), {chat}) << false << QString() << 0;
+            << LYFakeChushouChat::reply(QString(), {chat}) << true << QString() << 1;
         QTest::newRow("empty cursor")
-            << QByteArray("{\"data\":{\"breakpoint\":\"\",\"items\":[{\"type\":1}]}}") << false << QString() << 0;
+            << QByteArray("{\"data\":{\"breakpoint\":\"\",\"items\":[{\"type\":1}]}}") << true << QString() << 1;
         QTest::newRow("cursor as a number")
-            << QByteArray("{\"data\":{\"breakpoint\":17,\"items\":[{\"type\":1}]}}") << false << QString() << 0;
+            << QByteArray("{\"data\":{\"breakpoint\":17,\"items\":[{\"type\":1}]}}") << true << QString() << 1;
         QTest::newRow("trailing text") << LYFakeChushouChat::reply(QStringLiteral("B7"), {chat}) + "x" << false
                                        << QString() << 0;
         QTest::newRow("an array") << QByteArray("[{\"data\":{\"breakpoint\":\"B\"}}]") << false << QString() << 0;

@@ -95,7 +95,6 @@ private slots:
         QTest::newRow("connection closed") << Failure::Close;
         QTest::newRow("server error") << Failure::ServerError;
         QTest::newRow("not JSON") << Failure::NotJson;
-        QTest::newRow("no breakpoint") << Failure::NoBreakpoint;
         QTest::newRow("empty body") << Failure::Empty;
     }
     void failedPollKeepsTheCursor()
@@ -117,6 +116,30 @@ private slots:
         const QStringList asked = rig.chat.breakpointsAsked();
         for (int i = 1; i <= before + 3; ++i)
             QCOMPARE(asked.at(i), rig.chat.breakpointOf(0));
+    }
+
+    // A reply whose items come without a cursor: the items are shown, in
+    // their place, and the polls after it ask from the cursor before it.
+    void itemsWithoutACursorAreShown()
+    {
+        ChushouRig rig;
+        QVERIFY(rig.setUp());
+        rig.dm->startDanMu(ChushouRig::room());
+        QVERIFY(waitPositioned(rig));
+        rig.chat.push(chat(QStringLiteral("one")));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.records().size(), 1, 30000);
+        rig.chat.failNext(1, Failure::NoBreakpoint);
+        const int before = rig.chat.pollCount();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.chat.pollCount() >= before + 2, 30000);
+        rig.chat.push(chat(QStringLiteral("two")));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.records().size(), 3, 30000);
+        QTest::qWait(200);
+        rig.dm->stopDanMu();
+        QCOMPARE(rig.messages(), QStringList({QStringLiteral("one"), LYFakeChushouChat::noCursorContent(),
+                                              QStringLiteral("two")}));
+        const QStringList asked = rig.chat.breakpointsAsked();
+        QCOMPARE(asked.at(before), rig.chat.breakpointOf(1));
+        QCOMPARE(asked.at(before + 1), rig.chat.breakpointOf(1));
     }
 
     // A first poll that fails positions nothing: the next one positions, and

@@ -18,8 +18,7 @@ private slots:
         rig.chat.setMaxItemsPerPoll(150);
         rig.dm->startDanMu(ChushouRig::room());
         QVERIFY(QTest::qWaitFor([&] { return rig.chat.pollCount() >= 2; }, 30000));
-        rig.chat.failEvery(3, {Failure::Close, Failure::ServerError, Failure::NotJson, Failure::NoBreakpoint,
-                               Failure::Empty});
+        rig.chat.failEvery(3, {Failure::Close, Failure::ServerError, Failure::NotJson, Failure::Empty});
 
         const int count = 20000;
         QList<QJsonObject> items;

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 
+#include <cstring>
+
 using LYTest::LYStandInHost;
 
 namespace {
@@ -45,6 +47,31 @@ private slots:
         // Nothing was set up, so nothing is deleted but the object itself.
         QVERIFY(state().events.isEmpty());
         QCOMPARE(state().interfaces, 0);
+    }
+
+    // The object as the main program lays it out: QObject, the platform's
+    // key, name, icon, button images and two more texts, and right after
+    // them the platform's own part, whose first field is the host's
+    // callback object.
+    void interfaceLayoutIsTheContracts()
+    {
+        struct ContractFields
+        {
+            QString platformKey, platformName, iconPath;
+            QStringList buttonImages;
+            QString reserved1, reserved2;
+        };
+        const size_t contractSize = sizeof(QObject) + sizeof(ContractFields);
+        QCOMPARE(sizeof(Rara::LYBasicInterface), contractSize);
+
+        LYStandInHost host;
+        QVERIFY2(host.load(QStringLiteral(LY_TEST_PLUGIN)), qPrintable(host.errorString()));
+        Rara::LYBasicInterface *iface = host.newInterface();
+        QVERIFY(iface);
+        LYLiveCallback *stored = nullptr;
+        std::memcpy(&stored, reinterpret_cast<const char *>(iface) + contractSize, sizeof stored);
+        QCOMPARE(stored, static_cast<LYLiveCallback *>(&host));
+        host.deleteInterface();
     }
 
     void firstOperationSetsUpTheThreeObjectsOnce_data()

@@ -175,8 +175,16 @@ private slots:
             << QList<QByteArray>{"{\"type\" x}" + wrapped(b)} << QList<QByteArray>{b};
         QTest::newRow("a zero byte breaks an object")
             << QList<QByteArray>{QByteArray("{\"type\":\"1\"\0", 12) + "}" + wrapped(b)} << QList<QByteArray>{b};
-        QTest::newRow("an array is no message") << QList<QByteArray>{"[{\"x\":1}]" + wrapped(b)}
-                                                << QList<QByteArray>{QByteArray("{\"x\":1}"), b};
+        // "[" is the length byte of a 91-byte object: brackets between
+        // objects are header bytes, and the object they hold is a message.
+        QByteArray d = R"({"type":"1","data":{"content":")";
+        d += QByteArray(88 - d.size(), 'y') + "\"}}";
+        QCOMPARE(d.size(), 91);
+        QTest::newRow("length byte 0x5B before the object")
+            << QList<QByteArray>{QByteArray("\x00\x06\x00\x03\x00\x00\x00", 7) + char(d.size()) + d}
+            << QList<QByteArray>{d};
+        QTest::newRow("brackets around an object are header bytes")
+            << QList<QByteArray>{"[{\"x\":1}]" + wrapped(b)} << QList<QByteArray>{QByteArray("{\"x\":1}"), b};
         QTest::newRow("nothing but header bytes") << QList<QByteArray>{QByteArray("\x00\x06\x00\x06", 4)}
                                                   << QList<QByteArray>{};
     }

@@ -31,27 +31,6 @@ private slots:
     void initTestCase() { m_output = LYTest::captureSessionLog(); }
     void cleanupTestCase() { m_output.reset(); }
 
-    void roomIdOfAnAddress_data()
-    {
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<QString>("id");
-        QTest::newRow("site address") << "https://www.panda.tv/123456" << "123456";
-        QTest::newRow("without scheme") << "www.panda.tv/123456?x=1" << "123456";
-        QTest::newRow("host is an IP address") << "http://127.0.0.1:8080/371037" << "371037";
-        QTest::newRow("digits after letters") << "https://www.panda.tv/room/55" << "55";
-        QTest::newRow("first of two") << "https://www.panda.tv/12/34" << "12";
-        QTest::newRow("longer than 15 digits") << "https://www.panda.tv/12345678901234567" << "123456789012345";
-        QTest::newRow("no number") << "https://www.panda.tv/cctv" << "";
-        QTest::newRow("IP host and no number") << "http://127.0.0.1/" << "";
-        QTest::newRow("empty") << "" << "";
-    }
-    void roomIdOfAnAddress()
-    {
-        QFETCH(QString, address);
-        QFETCH(QString, id);
-        QCOMPARE(Rara::PandaDM::getRoomID(address), id);
-    }
-
     // The chat room on the web host, the chat-info host with its values, the
     // server it names, and the login with the chat-info host's credentials.
     void startLooksUpConnectsAndLogsIn()
@@ -260,27 +239,16 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.records().size(), 1, 10000);
     }
 
-    // A server that closes the connection, or stops answering the
-    // heartbeats, is reported once and not restarted.
-    void lostServerIsReportedOnce_data()
+    // A server that closes the connection is reported once and not
+    // restarted.
+    void peerCloseIsReportedOnce()
     {
-        QTest::addColumn<bool>("silent");
-        QTest::newRow("peer closed") << false;
-        QTest::newRow("stopped answering") << true;
-    }
-    void lostServerIsReportedOnce()
-    {
-        QFETCH(bool, silent);
         PandaRig rig;
         QVERIFY(rig.setUp());
-        QCOMPARE(rig.dm->silenceLimit(), Rara::PandaDM::kSilentPeriods);
         rig.dm->setKeepAlivePeriod(30);
         QVERIFY(rig.startAndLogIn());
         QVERIFY(rig.chat.waitForHeartbeats(3));
-        if (silent)
-            rig.chat.setAnswerHeartbeats(false);
-        else
-            rig.chat.closeConnection();
+        rig.chat.closeConnection();
         QTRY_COMPARE_WITH_TIMEOUT(rig.statusLines(), pandaStartLines(true) << LYDanMuStatusText::connectFailed(), 10000);
         QTRY_VERIFY(!rig.dm->isKeepAliveActive());
         const int heartbeats = rig.chat.frames(LYFakePandaServer::heartbeatKind()).size();
@@ -292,6 +260,26 @@ private slots:
 
         rig.dm->stopDanMu();
         QCOMPARE(rig.statusLines().mid(4), pandaLeaveLines());
+    }
+
+    // Nothing says the platform answers the heartbeat, so a server that
+    // never does, in a room where nobody writes, keeps its connection: the
+    // heartbeats go on far past any count of quiet periods, and the chat
+    // still comes through.
+    void quietServerKeepsItsConnection()
+    {
+        PandaRig rig;
+        QVERIFY(rig.setUp());
+        rig.chat.setAnswerHeartbeats(false);
+        rig.dm->setKeepAlivePeriod(20);
+        QVERIFY(rig.startAndLogIn());
+        QVERIFY(rig.chat.waitForHeartbeats(30, 10000));
+        QVERIFY(rig.chat.isOpen(0));
+        QCOMPARE(rig.chat.connectionCount(), 1);
+        QVERIFY(rig.dm->isKeepAliveActive());
+        rig.chat.push(LYFakePandaServer::chatMessage(1, QStringLiteral("u"), QStringLiteral("still here")));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.records().size(), 1, 10000);
+        QCOMPARE(rig.statusLines(), pandaStartLines(true));
     }
 
     // A stop sends nothing before it closes, and nothing is reported after.

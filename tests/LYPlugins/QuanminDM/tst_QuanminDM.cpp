@@ -332,6 +332,34 @@ private slots:
         QCOMPARE(rig.statusLines(), startLines(true) + kLeaveLines);
     }
 
+    // A server that closes the connection is taken for a dead one, as a
+    // silent one is: the watchdog looks up and connects again without a
+    // status line, and the chat goes on over the new connection.
+    void peerCloseIsRecoveredQuietly()
+    {
+        Rig rig;
+        // Long enough that the new connection is not found silent before the
+        // chat pushed to it has arrived.
+        rig.limits = {{QStringLiteral("quanmin.watchdogMs"), 1000}};
+        QVERIFY(rig.setUp());
+        QVERIFY(rig.startAndLogIn());
+        QTRY_COMPARE(rig.statusLines(), startLines(true));
+
+        rig.chat.closeConnection();
+        QVERIFY(rig.chat.waitForClosed(0));
+        QVERIFY(rig.chat.waitForLogins(2, 10000));
+        QCOMPARE(rig.chat.logins().at(1).rid, QStringLiteral("123456"));
+        QVERIFY(rig.web.mobile().requestCount() >= 2);
+        rig.chat.push(LYFakeQuanminServer::chatMessage(1, QStringLiteral("u"), QStringLiteral("again")),
+                      rig.chat.logins().at(1).connection);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.records().size(), 1, 10000);
+        QCOMPARE(rig.records().at(0).data().value("message").toString(), QStringLiteral("again"));
+        QCOMPARE(rig.statusLines(), startLines(true));
+
+        rig.dm->stopDanMu();
+        QCOMPARE(rig.statusLines(), startLines(true) + kLeaveLines);
+    }
+
     // A failed first connection is reported and left: the watchdog tries
     // nothing until the chat is started again.
     void failedStartIsNotRetried()
@@ -352,11 +380,10 @@ private slots:
     // What a lost connection leads to, by how it was lost.
     void lostConnection_data()
     {
-        // 0: the peer closes, 1: the peer resets, 2: a header no frame has
+        // 1: the peer resets, 2: a header no frame has
         QTest::addColumn<int>("how");
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<int>("logins");
-        QTest::newRow("peer closes: reported once") << 0 << QStringList{LYDanMuStatusText::connectFailed()} << 1;
         QTest::newRow("read error: restarts") << 1 << kLeaveLines + startLines(true) << 2;
         QTest::newRow("broken stream: restarts") << 2 << kLeaveLines + startLines(true) << 2;
     }
@@ -370,9 +397,6 @@ private slots:
         QVERIFY(rig.startAndLogIn());
         QTRY_COMPARE(rig.statusLines(), startLines(true));
         switch (how) {
-        case 0:
-            rig.chat.closeConnection();
-            break;
         case 1:
             rig.chat.resetConnection();
             break;

@@ -27,22 +27,6 @@ class TestQuanminInfo : public QObject
 {
     Q_OBJECT
 private slots:
-    void roomId_data()
-    {
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<QString>("id");
-        QTest::newRow("site address") << "https://www.quanmin.tv/8888" << "8888";
-        QTest::newRow("first number only") << "www.quanmin.tv/8888/v/99" << "8888";
-        QTest::newRow("up to 15 digits") << "room/12345678901234567" << "123456789012345";
-        QTest::newRow("none") << "https://www.quanmin.tv/abc" << "";
-    }
-    void roomId()
-    {
-        QFETCH(QString, address);
-        QFETCH(QString, id);
-        QCOMPARE(QuanminRoomFigures::roomIdOf(address), id);
-    }
-
     void query_data()
     {
         QTest::addColumn<LYHttpAnswer>("answer");
@@ -85,6 +69,22 @@ private slots:
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.at(0).method, QByteArray("GET"));
         QVERIFY(!asked.at(0).hasHeader("Cookie"));
+    }
+
+    // The room number is read from the address's path: an address on an IP
+    // host asks for its room, not for the host's first octet.
+    void roomOnAnIpHost()
+    {
+        LYFakeQuanminWeb web;
+        QVERIFY(web.listen());
+        LYTest::LYTempAppData appData;
+        appData.writeServices({{QStringLiteral("quanmin.web"), web.webOrigin()}});
+        web.setAnswer(LYFakeQuanminWeb::figuresPath(QStringLiteral("8888")),
+                      LYHttpAnswer::make(200, LYFakeQuanminWeb::figuresBody(1, 2, 3, true), "application/json"));
+        QCOMPARE(QJsonDocument::fromJson(QuanminRoomFigures::query(QStringLiteral("http://127.0.0.1:5000/8888")).toUtf8())
+                     .object(),
+                 figures("1", "2", "3", "1"));
+        QCOMPARE(web.requests(LYFakeQuanminWeb::figuresPath(QStringLiteral("8888"))).size(), 1);
     }
 
     // A room address without a number keeps the number's place empty.

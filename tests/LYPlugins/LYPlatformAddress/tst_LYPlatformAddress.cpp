@@ -1,0 +1,41 @@
+#include "LYPlatformAddress.h"
+#include "LYTestMain.h"
+
+class TestLYPlatformAddress : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The room number comes from the address's path only: a host, a port or
+    // a query never gives it.
+    void roomNumberOf_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("site address") << "https://www.panda.tv/123456" << "123456";
+        QTest::newRow("without scheme") << "www.panda.tv/123456?x=1" << "123456";
+        QTest::newRow("host is an IP address") << "http://127.0.0.1:8080/371037" << "371037";
+        QTest::newRow("IP host without scheme") << "127.0.0.1:5000/8888" << "8888";
+        QTest::newRow("scheme-relative IP host") << "//10.0.0.1/42" << "42";
+        QTest::newRow("digits after letters") << "https://www.panda.tv/room/55" << "55";
+        QTest::newRow("first of two") << "https://www.panda.tv/12/34" << "12";
+        QTest::newRow("up to 15 digits") << "room/12345678901234567" << "123456789012345";
+        QTest::newRow("no number") << "https://www.panda.tv/cctv" << "";
+        QTest::newRow("IP host and no number") << "http://127.0.0.1/" << "";
+        QTest::newRow("IP host and nothing more") << "http://127.0.0.1:8080" << "";
+        QTest::newRow("number in the query") << "https://www.quanmin.tv/a?room=/77" << "";
+        QTest::newRow("number in the fragment") << "http://127.0.0.1/a#/77" << "";
+        QTest::newRow("host, then the query") << "http://127.0.0.1?r=/5" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void roomNumberOf()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, number);
+        QCOMPARE(LYPlatformAddress::roomNumberOf(address), number);
+    }
+};
+
+LY_TEST_MAIN_CORE(TestLYPlatformAddress)
+
+#include "tst_LYPlatformAddress.moc"
