@@ -72,7 +72,11 @@ void Live::setupForm()
     grid->setObjectName(QStringLiteral("gridLayout"));
     grid->setSpacing(2);
     grid->setContentsMargins(1, 1, 1, 1);
-    const VideoRender::Options renderOptions = VideoRender::consoleOptions(m_session ? m_session->id : QString());
+    // Own frames are named after whoever is logged in when they come: after
+    // a login through the login page that is a later user than at this point.
+    const LiveSession *session = m_session;
+    const VideoRender::Options renderOptions =
+        VideoRender::consoleOptions([session] { return session ? session->id : QString(); });
     for (int i = 0; i < kSlots; ++i) {
         auto *panel = new QWidget(this);
         panel->setObjectName(QStringLiteral("widget_%1").arg(i + 1));

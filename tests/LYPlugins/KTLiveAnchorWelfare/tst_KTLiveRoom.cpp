@@ -224,6 +224,22 @@ private slots:
                 QVERIFY(live.slotId(i) != QLatin1String("m7"));
     }
 
+    // The console's own frames carry no sender; they are named after the
+    // user logged in when they arrive, also when the login came after the
+    // widget was built (the login page).
+    void ownFramesNamedAfterTheUserLoggedInSince()
+    {
+        LiveSession s;
+        RecordingClient client(&hub);
+        Live live(&client, &s);
+        s.id = QStringLiteral("anchor-late");
+        std::vector<std::uint8_t> px;
+        Live::onRemoteVideo(frameFrom("", px), &live);
+        QCOMPARE(live.render(0)->identifier(), QByteArray("anchor-late"));
+        Live::onRemoteVideo(frameFrom("peer-1", px), &live);
+        QCOMPARE(live.render(1)->identifier(), QByteArray("peer-1"));
+    }
+
     // End to end through the hub: a peer's camera fills a slot with its own
     // picture, its leaving frees it.
     void peerVideoThroughHub()
