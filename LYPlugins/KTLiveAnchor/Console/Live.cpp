@@ -4,6 +4,7 @@
 #include "LiveCustomMessage.h"
 #include "LotteryProgram.h"
 #include "LYSessionLog.h"
+#include "platform/LYWindowProperties.h"
 #include "SxbServerHelper.h"
 #include "VideoRender.h"
 
@@ -343,7 +344,14 @@ void Live::OnExitVideoRenderFullScreen(VideoRender *)
 void Live::setPLNWinID(WId pWnd)
 {
     m_plnWindow = pWnd;
-    LY_SLOG << "main program window" << quintptr(pWnd);
+    LY_SLOG << QStringLiteral("main program window %1").arg(quintptr(pWnd));
+    if (!pWnd)
+        return;
+    Rara::LYWindowProperties *properties =
+        m_options.windowProperties ? m_options.windowProperties : Rara::LYWindowProperties::processSource();
+    LY_SLOG << QStringLiteral("CX=%1 CY=%2")
+                   .arg(properties->value(quintptr(pWnd), QStringLiteral("CX")))
+                   .arg(properties->value(quintptr(pWnd), QStringLiteral("CY")));
 }
 
 // ------------------------------------------------------------ business server
