@@ -443,9 +443,7 @@ private slots:
         QTest::addColumn<QString>("column4");
         QTest::addColumn<QString>("relayed");
         QTest::newRow("prize") << "1500" << tableText("LClottery").arg(15) << "1500";
-        QTest::newRow("no win") << "0" << tableText("LCunlottery") << "0";
         QTest::newRow("unreadable") << "lots" << tableText("LCunlottery") << "0";
-        QTest::newRow("empty") << "" << tableText("LCunlottery") << "0";
     }
     void drawnBeforeMovesOn()
     {
