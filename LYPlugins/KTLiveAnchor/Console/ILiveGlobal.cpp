@@ -98,15 +98,19 @@ void ILiveGlobal::initSDK(const QString &userJson)
     m_password = jsonString(userJson, "password");
     m_defaultRoomTitle = m_session.id + QStringLiteral("RoomTitle");
 
+    // Registered before the service starts, so that nothing it reports while
+    // starting is lost.
+    if (m_sdk) {
+        m_sdk->setMessageCallback(&Live::onMessage, m_live);
+        m_sdk->setForceOfflineCallback(&ILiveGlobal::onForceOffline);
+        m_sdk->setRemoteVideoCallback(&Live::onRemoteVideo, m_live);
+        m_sdk->setDeviceOperationCallback(&Live::onDeviceOperation, m_live);
+    }
     if (!m_sdk || m_sdk->iLiveInit(m_appId, m_accountType, 1) != 0) {
         SxbServerHelper::showErrorBox(QStringLiteral("init sdk failed."), m_window);
         QCoreApplication::exit(0);
         return;
     }
-    m_sdk->setMessageCallback(&Live::onMessage, m_live);
-    m_sdk->setForceOfflineCallback(&ILiveGlobal::onForceOffline);
-    m_sdk->setRemoteVideoCallback(&Live::onRemoteVideo, m_live);
-    m_sdk->setDeviceOperationCallback(&Live::onDeviceOperation, m_live);
     if (m_loginState == LoggedOut) {
         m_loginState = LoggingIn;
         sxb(Login, QStringLiteral("account"), QStringLiteral("login"),

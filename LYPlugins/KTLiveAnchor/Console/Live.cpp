@@ -4,6 +4,7 @@
 #include "LiveCustomMessage.h"
 #include "LotteryProgram.h"
 #include "LYSessionLog.h"
+#include "platform/LYWindowProperties.h"
 #include "SxbServerHelper.h"
 #include "VideoRender.h"
 
@@ -72,7 +73,11 @@ void Live::setupForm()
     grid->setObjectName(QStringLiteral("gridLayout"));
     grid->setSpacing(2);
     grid->setContentsMargins(1, 1, 1, 1);
-    const VideoRender::Options renderOptions = VideoRender::consoleOptions(m_session ? m_session->id : QString());
+    // Own frames are named after whoever is logged in when they come: after
+    // a login through the login page that is a later user than at this point.
+    const LiveSession *session = m_session;
+    const VideoRender::Options renderOptions =
+        VideoRender::consoleOptions([session] { return session ? session->id : QString(); });
     for (int i = 0; i < kSlots; ++i) {
         auto *panel = new QWidget(this);
         panel->setObjectName(QStringLiteral("widget_%1").arg(i + 1));
@@ -339,7 +344,14 @@ void Live::OnExitVideoRenderFullScreen(VideoRender *)
 void Live::setPLNWinID(WId pWnd)
 {
     m_plnWindow = pWnd;
-    LY_SLOG << "main program window" << quintptr(pWnd);
+    LY_SLOG << QStringLiteral("main program window %1").arg(quintptr(pWnd));
+    if (!pWnd)
+        return;
+    Rara::LYWindowProperties *properties =
+        m_options.windowProperties ? m_options.windowProperties : Rara::LYWindowProperties::processSource();
+    LY_SLOG << QStringLiteral("CX=%1 CY=%2")
+                   .arg(properties->value(quintptr(pWnd), QStringLiteral("CX")))
+                   .arg(properties->value(quintptr(pWnd), QStringLiteral("CY")));
 }
 
 // ------------------------------------------------------------ business server

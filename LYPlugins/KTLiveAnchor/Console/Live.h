@@ -12,6 +12,10 @@ class QEventLoop;
 class QTimer;
 class VideoRender;
 
+namespace Rara {
+class LYWindowProperties;
+}
+
 // The console's side of the room, which the start-up owns and the room
 // widget reads: who is logged in and which room it hosts.
 struct LiveSession
@@ -31,6 +35,9 @@ struct LiveOptions
     // report ends it at once, this ends silence.
     int quitWaitMs = 8000;
     QString captureFile = QStringLiteral("ExternalCapture.bmp");
+    // Where the main program's window publishes its properties; null: the
+    // process's source.
+    Rara::LYWindowProperties *windowProperties = nullptr;
 };
 
 // The anchor console's room widget: up to six members' camera pictures, the

@@ -364,10 +364,11 @@ void LiveAnchorWelfare::recvRepeater(const QString &frame)
     if (act == QLatin1String("lotteryResult")) {
         bool found = false;
         const QString stored = m_book.retire(field("opener_name"), field("order_no"), &found);
-        if (found)
-            appendHost(HostMessages::lotteryAward(LotteryWsProtocol::dataOf(inner), stored));
-        else
-            LY_SLOG << "result for no known ticket, no award written";
+        // The main program counts one award per result: one for no known
+        // ticket goes out too, its purchaser fields empty.
+        if (!found)
+            LY_SLOG << "result for no known ticket: award without purchaser";
+        appendHost(HostMessages::lotteryAward(LotteryWsProtocol::dataOf(inner), stored));
         sendLotteryInfo();
     } else if (act == QLatin1String("quitRoomSuccess")) {
         send(LotteryWsProtocol::quitRoomSuccess(field("PLNId"), record("id")));

@@ -12,11 +12,12 @@ static void initSharedResources()
     Q_INIT_RESOURCE(KTLotteryShared);
 }
 
-VideoRender::Options VideoRender::consoleOptions(const QString &username)
+VideoRender::Options VideoRender::consoleOptions(std::function<QString()> username)
 {
     Options o;
     o.fullScreenOperations = true;
-    o.ownIdentifier = username.toUtf8();
+    if (username)
+        o.ownIdentifier = [username = std::move(username)] { return username().toUtf8(); };
     return o;
 }
 
@@ -33,8 +34,8 @@ void VideoRender::doRender(const ilive::VideoFrame *frame)
     if (m_suspended || !frame || !m_picture.setFrame(*frame))
         return;
     m_identifier = QByteArray(frame->identifier.data(), int(frame->identifier.size()));
-    if (m_identifier.isEmpty())
-        m_identifier = m_options.ownIdentifier;
+    if (m_identifier.isEmpty() && m_options.ownIdentifier)
+        m_identifier = m_options.ownIdentifier();
     update();
 }
 

@@ -8,14 +8,17 @@
 #include <QRect>
 #include <QWidget>
 
+#include <functional>
+
 // How a render differs between the two programs.
 struct VideoRenderOptions
 {
     // enterFullScreen, leaveFullScreen, suspend and resume act; without it
     // they do nothing (the draw centre's renders).
     bool fullScreenOperations = false;
-    // The identifier a frame without one is taken to come from.
-    QByteArray ownIdentifier;
+    // The identifier a frame without one is taken to come from, asked anew
+    // for each such frame (the user may log in after the render is built).
+    std::function<QByteArray()> ownIdentifier;
 };
 
 // Shows one member's video of the room: each frame turned upright, centred
@@ -29,8 +32,9 @@ class VideoRender : public QWidget
 
 public:
     using Options = VideoRenderOptions;
-    // The anchor console's renders; username is the user's room-service account.
-    static Options consoleOptions(const QString &username);
+    // The anchor console's renders; username gives the room-service account
+    // of the user logged in at the time.
+    static Options consoleOptions(std::function<QString()> username);
 
     explicit VideoRender(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags(),
                          const Options &options = Options());

@@ -33,7 +33,7 @@ class QEventLoop;
 //                  Failed       box "LTips"/"LProxyError"; state stays as it was
 //                  NotDrawn     state 1
 //                  DrawnBefore  box "LTips"/v.boxText(); column 3 := v.boxText();
-//                               column 4 by v.prize (-1: unchanged); close the
+//                               column 4 by v.prize (below 0: unchanged); close the
 //                               ticket; relay drawnBeforeRelay(v); send the queue
 //   number code  checkQrCode(scan, lotteryNo) -> checkFinished(c):
 //                  Failed       box "LTips"/"LProxyError"; state 1
@@ -94,7 +94,7 @@ public:
         QString ticket; // the Ticket text as given
         QString orderNo;
         QString lotteryNo;
-        int prize = -1; // DrawnBefore: the proxy's "result"; -1 when unreadable
+        int prize = -1; // DrawnBefore: the proxy's "result"; 0 when unreadable
         QString message;
         // "msg" + ":" + the order number, the text a drawn-before ticket shows.
         QString boxText() const { return message + QLatin1Char(':') + orderNo; }

@@ -105,9 +105,11 @@ Verify verify(const QByteArray &body, int *prize, QString *message)
     *message = text(o, QStringLiteral("msg"));
     if (status == 0)
         return Verify::NotDrawn;
-    int result = -1;
-    if (integer(o, QStringLiteral("result"), &result))
-        *prize = result;
+    // The old prize decides nothing any more, it only fills the row and the
+    // relay: read as the proxy's integers are, whatever is no number being 0.
+    int result = 0;
+    integer(o, QStringLiteral("result"), &result);
+    *prize = result;
     return Verify::DrawnBefore;
 }
 

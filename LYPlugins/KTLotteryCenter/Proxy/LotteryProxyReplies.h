@@ -28,7 +28,8 @@ bool isPong(const QByteArray &body);
 
 // /verify. Failed: no object or no readable "status" (the ticket is not
 // drawn). Otherwise "status" 0 is NotDrawn, anything else DrawnBefore, with
-// "result" as the prize (-1 when unreadable) and "msg".
+// "result" as the prize (0 when unreadable: it only fills the row and the
+// relay) and "msg".
 enum class Verify { Failed, NotDrawn, DrawnBefore };
 Verify verify(const QByteArray &body, int *prize, QString *message);
 

@@ -32,6 +32,50 @@ QString tableText(const char *key)
     return KTTranslation::instance()->getTranlation(QLatin1String(key));
 }
 
+// A room service that reports a device result while it initialises, through
+// whichever callback is registered by then, and records the order of the
+// registrations and the initialisation.
+class ReportsWhileStarting : public ILiveFakeClient
+{
+public:
+    using ILiveFakeClient::ILiveFakeClient;
+    int iLiveInit(int appId, int accountType, int flag) override
+    {
+        calls.append(QStringLiteral("init"));
+        const int result = ILiveFakeClient::iLiveInit(appId, accountType, flag);
+        if (m_reportDevice)
+            m_reportDevice(ilive::OpenExternalCapture, 0, m_reportCtx);
+        return result;
+    }
+    void setMessageCallback(ilive::MessageCallback fn, void *ctx) override
+    {
+        calls.append(QStringLiteral("message"));
+        ILiveFakeClient::setMessageCallback(fn, ctx);
+    }
+    void setForceOfflineCallback(ilive::ForceOfflineCallback fn) override
+    {
+        calls.append(QStringLiteral("forceOffline"));
+        ILiveFakeClient::setForceOfflineCallback(fn);
+    }
+    void setRemoteVideoCallback(ilive::RemoteVideoCallback fn, void *ctx) override
+    {
+        calls.append(QStringLiteral("remoteVideo"));
+        ILiveFakeClient::setRemoteVideoCallback(fn, ctx);
+    }
+    void setDeviceOperationCallback(ilive::DeviceOperationCallback fn, void *ctx) override
+    {
+        calls.append(QStringLiteral("deviceOperation"));
+        m_reportDevice = fn;
+        m_reportCtx = ctx;
+        ILiveFakeClient::setDeviceOperationCallback(fn, ctx);
+    }
+    QStringList calls;
+
+private:
+    ilive::DeviceOperationCallback m_reportDevice = nullptr;
+    void *m_reportCtx = nullptr;
+};
+
 } // namespace
 
 class TestKTAnchorStartup : public QObject
@@ -53,7 +97,7 @@ class TestKTAnchorStartup : public QObject
         std::unique_ptr<ILiveGlobal> global;
 
         Startup(ILiveFakeHub *hub, LYTest::LYFakeBusinessServer &business, const char *tag,
-                const QString &record = AnchorTest::userRecord())
+                const QString &record = AnchorTest::userRecord(), std::unique_ptr<ILiveFakeClient> client = nullptr)
             : block(LYTest::LYFakeHostBlock::uniqueName(tag))
         {
             service.listen();
@@ -67,7 +111,9 @@ class TestKTAnchorStartup : public QObject
             o.hostBlock.retryMs = 2;
             o.secrets = &secrets;
             o.openUrl = [](const QUrl &) {};
-            global = std::make_unique<ILiveGlobal>(record, std::make_unique<ILiveFakeClient>(hub), o);
+            if (!client)
+                client = std::make_unique<ILiveFakeClient>(hub);
+            global = std::make_unique<ILiveGlobal>(record, std::move(client), o);
             global->setCloseWaitMs(50);
         }
     };
@@ -127,6 +173,21 @@ private slots:
         const int calls = business.calls().size();
         s.global->closeEvent();
         QCOMPARE(business.calls().size(), calls);
+    }
+
+    // The room service's callbacks are in place before it starts, so what it
+    // reports while starting reaches the room widget.
+    void callbacksRegisteredBeforeTheServiceStarts()
+    {
+        auto client = std::make_unique<ReportsWhileStarting>(&hub);
+        ReportsWhileStarting *sdk = client.get();
+        Startup s(&hub, business, "order", AnchorTest::userRecord(), std::move(client));
+        s.global->initSDK(AnchorTest::userRecord());
+        QCOMPARE(sdk->calls, (QStringList{"message", "forceOffline", "remoteVideo", "deviceOperation", "init"}));
+        QVERIFY(s.global->live()->fillFrameRunning());
+        QVERIFY(waitFor([&] { return s.global->live()->heartbeatRunning(); }));
+        s.global->closeEvent();
+        QVERIFY(waitFor([&] { return s.global->loginState() == ILiveGlobal::LoggedOut; }));
     }
 
     void failedLoginStopsTheChain()

@@ -252,26 +252,31 @@ private slots:
         QCOMPARE(c.host[1].value("event").toString(), QStringLiteral("lotteryOrder"));
     }
 
-    void resultsForTicketsNotInProgress()
+    // A result that matches no ticket still frees its co-host and still
+    // gives the main program its one award, with the purchaser left empty;
+    // it retires nothing.
+    void resultForNoKnownTicketWritesAnAwardWithEmptyPurchaser()
     {
         Console c("stray");
         c.window->enterLotteryPage();
         c.window->setRoomID(9);
         c.window->recvWebSocketSlot(ordersFrame(purchase(QStringLiteral("a"), 2)));
         c.window->recvWebSocketSlot(joined(QStringLiteral("s1"), QStringLiteral("p1")));
-        // No ticket of that number: the co-host is free again, no award.
+        QCOMPARE(c.window->orders().inProgress(), 1);
         c.window->recvWebSocketSlot(result(QStringLiteral("s1"), QStringLiteral("zz"), QStringLiteral("9")));
-        QVERIFY(!c.window->orders().coHosts().front().busy || c.window->orders().inProgress() == 2);
-        QVERIFY(waitFor([&] { return c.hostMessages().size() >= 1; }));
-        QTest::qWait(50);
-        c.hostMessages();
-        QCOMPARE(c.host.size(), 1);
-        // Its freed slot took ticket 2; a result for ticket 1 still retires it.
+        // Its freed co-host took ticket 2; ticket 1 is still held.
         QCOMPARE(c.window->orders().inProgress(), 2);
+        QCOMPARE(c.window->orders().waiting(), 0);
         c.window->recvWebSocketSlot(result(QStringLiteral("s1"), QStringLiteral("a-1"), QStringLiteral("3")));
         QCOMPARE(c.window->orders().inProgress(), 1);
-        QVERIFY(waitFor([&] { return c.hostMessages().size() == 2; }));
-        QCOMPARE(c.host[1].value("data").toObject().value("name").toString(), QStringLiteral("buyer a"));
+        QVERIFY(waitFor([&] { return c.hostMessages().size() == 3; }));
+        const QStringList events{c.host[0].value("event").toString(), c.host[1].value("event").toString(),
+                                 c.host[2].value("event").toString()};
+        QCOMPARE(events, (QStringList{"lotteryOrder", "lotteryAward", "lotteryAward"}));
+        const QJsonObject stray{{"type", ""}, {"prize", "9"}, {"name", ""}, {"avatar", ""}, {"from", ""}};
+        QCOMPARE(c.host[1].value("data").toObject(), stray);
+        QCOMPARE(c.host[2].value("data").toObject().value("name").toString(), QStringLiteral("buyer a"));
+        QCOMPARE(c.host[2].value("data").toObject().value("prize").toString(), QStringLiteral("3"));
     }
 
     void staffAnswers()

@@ -4,9 +4,11 @@
 #include "LiveCustomMessage.h"
 #include "LotteryServices.h"
 #include "LYFakeBusinessServer.h"
+#include "LYFakeHostWindow.h"
 #include "LYJsonAnswer.h"
 #include "LYModalDialogs.h"
 #include "LYRoomOption.h"
+#include "LYSessionLogCapture.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
@@ -222,6 +224,42 @@ private slots:
         for (int i = 0; i < Live::kSlots; ++i)
             if (i != 1)
                 QVERIFY(live.slotId(i) != QLatin1String("m7"));
+    }
+
+    // The console's own frames carry no sender; they are named after the
+    // user logged in when they arrive, also when the login came after the
+    // widget was built (the login page).
+    void ownFramesNamedAfterTheUserLoggedInSince()
+    {
+        LiveSession s;
+        RecordingClient client(&hub);
+        Live live(&client, &s);
+        s.id = QStringLiteral("anchor-late");
+        std::vector<std::uint8_t> px;
+        Live::onRemoteVideo(frameFrom("", px), &live);
+        QCOMPARE(live.render(0)->identifier(), QByteArray("anchor-late"));
+        Live::onRemoteVideo(frameFrom("peer-1", px), &live);
+        QCOMPARE(live.render(1)->identifier(), QByteArray("peer-1"));
+    }
+
+    // The main program's window: its handle is logged, and for a real one
+    // the size it publishes.
+    void mainProgramWindowIsLoggedWithItsSize()
+    {
+        LYTest::LYFakeHostWindow host(0, 0, 1280, 720);
+        LiveSession s;
+        RecordingClient client(&hub);
+        LiveOptions o;
+        o.windowProperties = &host;
+        Live live(&client, &s, nullptr, o);
+        auto log = LYTest::captureSessionLog(LYTest::LYLogCapture::ForwardNothing);
+        live.setPLNWinID(WId(LYTest::LYFakeHostWindow::kHost));
+        QVERIFY(log->text().contains(QStringLiteral("main program window %1").arg(LYTest::LYFakeHostWindow::kHost)));
+        QCOMPARE(log->count(QStringLiteral("CX=1280 CY=720")), 1);
+        log->clear();
+        live.setPLNWinID(0);
+        QVERIFY(log->text().contains(QStringLiteral("main program window 0")));
+        QCOMPARE(log->count(QStringLiteral("CX=")), 0);
     }
 
     // End to end through the hub: a peer's camera fills a slot with its own

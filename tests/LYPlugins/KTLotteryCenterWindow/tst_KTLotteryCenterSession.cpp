@@ -435,24 +435,36 @@ private slots:
     }
 
     // A ticket drawn before fills its row, relays its old result and moves
-    // on without a scan.
+    // on without a scan. An old result that cannot be read counts as 0, so
+    // the console never reports a prize of -1 for it.
+    void drawnBeforeMovesOn_data()
+    {
+        QTest::addColumn<QString>("oldResult");
+        QTest::addColumn<QString>("column4");
+        QTest::addColumn<QString>("relayed");
+        QTest::newRow("prize") << "1500" << tableText("LClottery").arg(15) << "1500";
+        QTest::newRow("unreadable") << "lots" << tableText("LCunlottery") << "0";
+    }
     void drawnBeforeMovesOn()
     {
+        QFETCH(QString, oldResult);
+        QFETCH(QString, column4);
+        QFETCH(QString, relayed);
         Session s(&hub, business, "drawn");
         QVERIFY(s.online());
         CenterTest::Boxes boxes;
         LYTest::LYFakeLotteryProxy &proxy = s.centre->proxy;
-        proxy.markDrawn(QStringLiteral("L1"), QStringLiteral("1500"), QStringLiteral("drawn"));
+        proxy.markDrawn(QStringLiteral("L1"), oldResult, QStringLiteral("drawn"));
         LotteryCenterUi *ui = s.window()->ui();
         s.send(purchase(QStringLiteral("a"), 2));
         QVERIFY(waitFor([&] { return s.window()->ticketRow() == 1 && s.window()->state() == 1; }));
         QCOMPARE(cell(ui->tableWidget_order, 0, 3), QStringLiteral("drawn:a-1"));
-        QCOMPARE(cell(ui->tableWidget_order, 0, 4), tableText("LClottery").arg(15));
+        QCOMPARE(cell(ui->tableWidget_order, 0, 4), column4);
         QCOMPARE(boxes.shown, QStringList{tableText("LTips") + QStringLiteral("|drawn:a-1")});
         QCOMPARE(proxy.count(QStringLiteral("/verify")), 2);
         QVERIFY(waitFor([&] { return !s.frames(QStringLiteral("lotteryqueue")).isEmpty(); }));
         QCOMPARE(s.results(QStringLiteral("lottery_no")), QStringList{QStringLiteral("L1")});
-        QCOMPARE(s.results(QStringLiteral("lottery_result")), QStringList{QStringLiteral("1500")});
+        QCOMPARE(s.results(QStringLiteral("lottery_result")), QStringList{relayed});
         QCOMPARE(s.window()->orderQueue().size(), 1);
     }
 

@@ -245,7 +245,11 @@ private slots:
         QTest::newRow("not drawn") << json(R"({"status":"0","msg":""})") << fresh << -1 << "";
         QTest::newRow("drawn with prize") << json(R"({"status":"2","result":"1500","msg":"已开奖"})") << drawn << 1500 << "已开奖";
         QTest::newRow("drawn, no prize") << json(R"({"status":"1","result":"0","msg":"m"})") << drawn << 0 << "m";
-        QTest::newRow("drawn, prize unreadable") << json(R"({"status":"1","result":"lots","msg":"m"})") << drawn << -1 << "m";
+        // The old prize only fills a row and the relay: unreadable is 0, never -1.
+        QTest::newRow("drawn, prize unreadable") << json(R"({"status":"1","result":"lots","msg":"m"})") << drawn << 0 << "m";
+        QTest::newRow("drawn, prize empty") << json(R"({"status":"1","result":"","msg":"m"})") << drawn << 0 << "m";
+        QTest::newRow("drawn, no prize given") << json(R"({"status":"1","msg":"m"})") << drawn << 0 << "m";
+        QTest::newRow("drawn, prize null") << json(R"({"status":"1","result":null})") << drawn << 0 << "";
         QTest::newRow("status as number") << json(R"({"status":1,"result":250})") << drawn << 250 << "";
         QTest::newRow("zero as number") << json(R"({"status":0})") << fresh << -1 << "";
         QTest::newRow("no status") << json(R"({"msg":"m"})") << failed << -1 << "";

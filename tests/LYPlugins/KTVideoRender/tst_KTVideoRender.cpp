@@ -258,7 +258,7 @@ private slots:
 
     void doubleClickAsksForFullScreen()
     {
-        VideoRender render(nullptr, Qt::WindowFlags(), VideoRender::consoleOptions(QStringLiteral("anchor")));
+        VideoRender render(nullptr, Qt::WindowFlags(), VideoRender::consoleOptions([] { return QStringLiteral("anchor"); }));
         render.resize(100, 100);
         QSignalSpy apply(&render, &VideoRender::applyFullScreen);
         QSignalSpy exit(&render, &VideoRender::exitFullScreen);
@@ -278,7 +278,7 @@ private slots:
     {
         QWidget room;
         room.resize(800, 600);
-        VideoRender render(&room, Qt::WindowFlags(), VideoRender::consoleOptions(QStringLiteral("anchor")));
+        VideoRender render(&room, Qt::WindowFlags(), VideoRender::consoleOptions([] { return QStringLiteral("anchor"); }));
         const QRect place(10, 20, 320, 240);
         render.setGeometry(place);
         room.show();
@@ -339,7 +339,7 @@ private slots:
         QFETCH(bool, console);
         QFETCH(QByteArray, identifier);
         VideoRender render(nullptr, Qt::WindowFlags(),
-                           console ? VideoRender::consoleOptions(QStringLiteral("anchor")) : VideoRender::Options());
+                           console ? VideoRender::consoleOptions([] { return QStringLiteral("anchor"); }) : VideoRender::Options());
         render.resize(64, 48);
         Frame f(QString(), 64, 48, 0);
         render.doRender(&f.frame);

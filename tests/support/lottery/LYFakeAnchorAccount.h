@@ -35,13 +35,15 @@ public:
 private:
     LYHttpAnswer answer(const LYHttpRequest &request);
 
-    LYFakeHttpServer m_http;
     QMutex m_lock;
     QString m_mobile = QStringLiteral("13800000000");
     QString m_password = QStringLiteral("pw");
     QString m_roomUser = QStringLiteral("anchor-sdk");
     QString m_roomPassword = QStringLiteral("room-pw");
     QStringList m_unfinished;
+    // Last, so that it is the first to go: its thread stops answering
+    // before the state its handler reads is destroyed.
+    LYFakeHttpServer m_http;
 };
 
 } // namespace LYTest

@@ -36,12 +36,14 @@ public:
 private:
     LYHttpAnswer answer(const LYHttpRequest &request);
 
-    LYFakeHttpServer m_http;
     mutable QMutex m_lock;
     QHash<QString, LYHttpAnswer> m_scripted;
     QStringList m_calls;
     QHash<QString, QJsonObject> m_bodies;
     int m_nextRoom = 100001;
+    // Last, so that it is the first to go: its thread stops answering
+    // before the state its handler reads is destroyed.
+    LYFakeHttpServer m_http;
 };
 
 } // namespace LYTest

@@ -61,7 +61,6 @@ public:
 private:
     LYHttpAnswer answer(const LYHttpRequest &request);
 
-    LYFakeHttpServer m_http;
     mutable QMutex m_lock;
     QByteArray m_pingBody = "pong";
     QHash<QString, QPair<QString, QString>> m_drawn; // lottery_no -> result, msg
@@ -71,6 +70,9 @@ private:
     QHash<QString, LYHttpAnswer> m_fixed;
     QList<LYHttpRequest> m_requests;
     QList<QByteArray> m_pictures;
+    // Last, so that it is the first to go: its thread stops answering
+    // before the state its handler reads is destroyed.
+    LYFakeHttpServer m_http;
 };
 
 } // namespace LYTest
