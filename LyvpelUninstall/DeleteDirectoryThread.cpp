@@ -27,9 +27,10 @@ Rara::LYRegistryStore uninstallEntry()
 
 } // namespace
 
-DeleteDirectoryThread::DeleteDirectoryThread(QObject *parent)
+DeleteDirectoryThread::DeleteDirectoryThread(QObject *parent, const QString &ownExecutable)
     : QObject(parent)
     , m_uninstallString(readUninstallString())
+    , m_ownExecutable(ownExecutable)
 {
 }
 
@@ -74,12 +75,13 @@ QString DeleteDirectoryThread::readUninstallString()
 
 void DeleteDirectoryThread::doTheDeleteAction()
 {
-    // The folder is checked before anything at all goes, the user's data
+    // The entry is checked before anything at all goes, the user's data
     // included: a bogus entry must not cost the user their files.
     QString reason;
-    m_currentAppPath = InstallFolder::checked(m_uninstallString, &reason);
+    m_ownFile = InstallFolder::resolved(m_ownExecutable);
+    m_currentAppPath = InstallFolder::checked(m_uninstallString, m_ownExecutable, &reason);
     if (m_currentAppPath.isEmpty()) {
-        qDebug() << "uninstall refused, installation folder" << m_uninstallString << ":" << reason;
+        qDebug() << "uninstall refused:" << reason << "- UninstallString" << m_uninstallString;
         emit flushProcess(0);
         emit delStatusSignal(false);
         return;
@@ -160,7 +162,8 @@ void DeleteDirectoryThread::deleteRegistry()
 void DeleteDirectoryThread::removeSelf()
 {
     // The running executable may go: the system keeps its pages while it runs.
-    deleteFile(InstallFolder::uninstallerPath(m_uninstallString));
+    // It is this program's own file, whatever name the entry gave it.
+    deleteFile(m_ownFile);
     // rmdir refuses a folder that still holds anything, which then stays.
     qDebug() << "installation folder" << m_currentAppPath << "removed:" << QDir().rmdir(m_currentAppPath);
 }

@@ -19,7 +19,8 @@ struct Run
     {
         const QString previous = QDir::currentPath();
         QDir::setCurrent(fixture.workFolder());
-        DeleteDirectoryThread worker;
+        // The fixture's uninstaller stands in for the running program.
+        DeleteDirectoryThread worker(nullptr, fixture.uninstaller());
         QSignalSpy progress(&worker, &DeleteDirectoryThread::flushProcess);
         QSignalSpy status(&worker, &DeleteDirectoryThread::delStatusSignal);
         worker.doTheDeleteAction();
