@@ -209,7 +209,11 @@ void DownLoadManager::onFinished()
 void DownLoadManager::onError(QNetworkReply::NetworkError code)
 {
     Q_UNUSED(code)
-    fail(reply ? reply->errorString() : QString());
+    if (!reply)
+        return;
+    // The reply has failed already: aborting it from inside its own error
+    // report would fail it a second time; fail() only lets it go.
+    fail(reply->errorString());
 }
 
 void DownLoadManager::removeFile(QString path)
@@ -224,7 +228,9 @@ void DownLoadManager::stopWork()
     if (!reply)
         return;
     reply->disconnect(this);
-    reply->abort();
+    // Not aborted here, where a handler of the reply's own may be running
+    // and the reply may hold an error of its own still to report: deleting it
+    // once the handlers have returned drops the request just as well.
     reply->deleteLater();
     reply = nullptr;
 }

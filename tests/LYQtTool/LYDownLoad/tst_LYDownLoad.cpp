@@ -2,6 +2,7 @@
 #include "LYDownLoadManager.h"
 #include "Task.h"
 #include "LYFakeHttpServer.h"
+#include "LYLogCapture.h"
 #include "LYTestCa.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -304,6 +306,38 @@ private slots:
         d.downloadFile(server.urlText(QStringLiteral("/slow")), target);
         QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
         QCOMPARE(rec.events, QStringList({"error"}));
+    }
+
+    // A transfer cut off or gone silent part-way is a failure: the partial
+    // file goes and nothing is resumed. The failed reply is let go without
+    // being aborted a second time inside its own error report.
+    void brokenTransferFailsAndDropsThePartialFile_data()
+    {
+        QTest::addColumn<bool>("stall");
+        QTest::newRow("connection cut mid-body") << false;
+        QTest::newRow("stalled mid-body past the stall time-out") << true;
+    }
+    void brokenTransferFailsAndDropsThePartialFile()
+    {
+        QFETCH(bool, stall);
+        appData->writeServices({}, {{QStringLiteral("download.stallTimeoutMs"), 300}});
+        LYHttpAnswer a = LYHttpAnswer::make(200, source(FileSize), "application/octet-stream");
+        a.cutAfter = 1000;
+        a.stallWhenCut = stall;
+        server.setAnswer(QStringLiteral("/file"), a);
+        LYTest::LYLogCapture log(LYTest::LYLogCapture::ForwardAllButDebug);
+        DownLoadManager d;
+        d.setDownInto(true);
+        Recorder rec(&d);
+        d.downloadFile(server.urlText(QStringLiteral("/file")), target);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
+        QCOMPARE(rec.events, QStringList({"error"}));
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(!QFile::exists(target + "_tmp"));
+        QCOMPARE(server.requestCount(), 1); // not resumed
+        // The reply is released once its handlers have returned.
+        QTRY_VERIFY_WITH_TIMEOUT(d.findChildren<QNetworkReply *>().isEmpty(), 20000);
+        QVERIFY2(!log.text().contains(QLatin1String("Internal problem")), qPrintable(log.text()));
     }
 
     void httpsTrustsOnlyTheConfiguredAuthority_data()
