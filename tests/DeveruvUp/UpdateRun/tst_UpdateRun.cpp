@@ -77,7 +77,6 @@ private slots:
     void downloadFailure();
     void quitCutsTheRun();
     void packageWithoutLength();
-    void cutOffDownloadResumesToTheSameFile();
     void progress_data();
     void progress();
     void addresses_data();
@@ -389,41 +388,6 @@ void tst_UpdateRun::packageWithoutLength()
         QVERIFY2(target == 3 || target == 99 || target == 100, qPrintable(QString::number(target)));
     for (const QString &label : r.labels)
         QCOMPARE(label, QString("100")); // Qt's own final report, once the length is known
-}
-
-void tst_UpdateRun::cutOffDownloadResumesToTheSameFile()
-{
-    // The download manager as the updater uses it (resume mode on): cut off
-    // mid-way and started again, it asks for the rest, and the file equals
-    // the source, so its signature still holds.
-    QByteArray noise(200000, Qt::Uninitialized);
-    for (int i = 0; i < noise.size(); ++i)
-        noise[i] = char((i * 7 + i / 251) & 0xff);
-    m_package = makeZip({{"data.bin", noise, {}, true}});
-    LYHttpAnswer slow = LYHttpAnswer::make(200, m_package, "application/octet-stream");
-    slow.honourRange = true;
-    slow.pieceSize = 4096;
-    slow.pieceDelayMs = 30;
-    m_server.setAnswer("/update.zip", slow);
-    const QString file = packageFile("update.zip");
-    QDir().mkpath(QFileInfo(file).absolutePath());
-
-    Rara::DownLoadManager downloader;
-    downloader.setDownInto(true);
-    QSignalSpy finished(&downloader, &Rara::DownLoadManager::signalReplyFinished);
-    downloader.downloadFile(m_server.urlText("/update.zip"), file);
-    QVERIFY(waitFor([&] { return QFileInfo(file + "_tmp").size() >= 8192; }));
-    downloader.stopDownload();
-    const qint64 kept = QFileInfo(file + "_tmp").size();
-    QVERIFY(kept > 0 && kept < m_package.size());
-
-    downloader.downloadFile(m_server.urlText("/update.zip"), file);
-    QVERIFY(waitFor([&] { return finished.size() == 1; }));
-    QCOMPARE(finished.first().first().toInt(), 1);
-    QCOMPARE(m_server.lastRequest().header("Range"), "bytes=" + QByteArray::number(kept) + '-');
-    QCOMPARE(readFile(file), m_package);
-    QString why;
-    QVERIFY2(PackageSignature::verify(file, m_key.sign(m_package), m_key.publicPem(), &why), qPrintable(why));
 }
 
 void tst_UpdateRun::progress_data()

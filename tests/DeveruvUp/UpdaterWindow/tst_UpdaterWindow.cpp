@@ -4,16 +4,19 @@
 
 #include "LYFakeHttpServer.h"
 #include "LYFakeProcessLauncher.h"
+#include "LYLogCapture.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
 #include "UpdaterKit.h"
 #include "platform/LYRegistryStore.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTextEdit>
@@ -48,6 +51,8 @@ private slots:
     void archiveRunFinishesAfterTheBarReaches100();
     void refusedPackageShowsTheFailureDialog_data();
     void refusedPackageShowsTheFailureDialog();
+    void brokenDownloadShowsTheFailureDialog_data();
+    void brokenDownloadShowsTheFailureDialog();
     void installerRunRestartsNothing();
     void closeButtonAbandonsTheRun();
     void dragging_data();
@@ -253,6 +258,56 @@ void tst_UpdaterWindow::refusedPackageShowsTheFailureDialog()
     QCOMPARE(m_launcher->startCount(), 1); // the main program, started again
     QCOMPARE(m_launcher->starts().first().program, m_program);
     QCOMPARE(uninstallEntry().value("DisplayVersion"), QString("1.0"));
+}
+
+void tst_UpdaterWindow::brokenDownloadShowsTheFailureDialog_data()
+{
+    QTest::addColumn<bool>("stall");
+    QTest::newRow("connection closed mid-body") << false;
+    QTest::newRow("stalled mid-body past the stall time-out") << true;
+}
+
+void tst_UpdaterWindow::brokenDownloadShowsTheFailureDialog()
+{
+    // A download cut off part-way is not resumed: the run fails as a whole,
+    // and whatever had arrived is gone.
+    QFETCH(bool, stall);
+    QSettings(m_home + "/Roaming/Deveruv/services.ini", QSettings::IniFormat)
+        .setValue("Limits/download.stallTimeoutMs", 300);
+    QByteArray noise(200000, Qt::Uninitialized);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7 + i / 251) & 0xff);
+    const QByteArray package = makeZip({{"bin/new.txt", noise, {}, true}});
+    LYHttpAnswer cut = LYHttpAnswer::make(200, package, "application/octet-stream");
+    cut.cutAfter = package.size() / 2;
+    cut.stallWhenCut = stall;
+    m_server.setAnswer("/update.zip", cut);
+    m_server.setAnswer("/update.zip.sig", LYHttpAnswer::make(200, m_key.sign(package)));
+    LYLogCapture log(LYLogCapture::ForwardAllButDebug);
+
+    start("/update.zip");
+    FailDialog *dialog = m_init->failDialog();
+    QVERIFY(waitFor([&] { return dialog->isVisible(); }));
+    QVERIFY(m_init->window()->isVisible());
+    QVERIFY(bar()->value() < 100);
+    QVERIFY(!QFileInfo::exists(m_home + "/inst/bin/new.txt"));
+    QCOMPARE(uninstallEntry().value("DisplayVersion"), QString("1.0"));
+    QVERIFY(!uninstallEntry().contains("DisplayVersionType"));
+    const QStringList left = QDir(m_home + "/Roaming/Deveruv").entryList({"update.zip*"}, QDir::Files | QDir::Hidden);
+    QCOMPARE(left, QStringList());
+    // Neither resumed nor a signature fetched (Qt itself may send the same
+    // request again on a connection closed under it).
+    for (const LYHttpRequest &request : m_server.requests()) {
+        QCOMPARE(request.path, QString("/update.zip"));
+        QCOMPARE(request.header("Range"), QByteArray("bytes=0-"));
+    }
+    QCOMPARE(m_launcher->startCount(), 0);
+    QVERIFY2(!log.text().contains("Internal problem"), qPrintable(log.text()));
+
+    dialog->findChild<QPushButton *>("pushButton_close")->click();
+    QVERIFY(!m_init->window()->isVisible());
+    QCOMPARE(m_launcher->startCount(), 1); // the old main program, started again
+    QCOMPARE(m_launcher->starts().first().program, m_program);
 }
 
 void tst_UpdaterWindow::installerRunRestartsNothing()
