@@ -334,7 +334,10 @@ private slots:
         QCOMPARE(rec.events, QStringList({"error"}));
         QVERIFY(!QFile::exists(target));
         QVERIFY(!QFile::exists(target + "_tmp"));
-        QCOMPARE(server.requestCount(), 1); // not resumed
+        // Not resumed (Qt itself may send the same request again on a
+        // connection closed under it).
+        for (const LYTest::LYHttpRequest &request : server.requests())
+            QCOMPARE(request.header("Range"), QByteArray("bytes=0-"));
         // The reply is released once its handlers have returned.
         QTRY_VERIFY_WITH_TIMEOUT(d.findChildren<QNetworkReply *>().isEmpty(), 20000);
         QVERIFY2(!log.text().contains(QLatin1String("Internal problem")), qPrintable(log.text()));
