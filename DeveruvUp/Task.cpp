@@ -175,10 +175,14 @@ bool Task::run()
     }
     qDebug() << "Task: package signature verified";
 
-    if (m_kind == Kind::Installer)
+    if (m_kind == Kind::Installer) {
         useInstaller(file);
-    else if (!useArchive(file, root))
+    } else if (!useArchive(file, root)) {
+        // Signed, but not fit to unpack: it goes like a badly signed one.
+        QFile::remove(file);
+        QFile::remove(signatureFile);
         return false;
+    }
     emit flushProcess(100);
     return true;
 }

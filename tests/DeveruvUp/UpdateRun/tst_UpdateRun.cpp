@@ -321,6 +321,9 @@ void tst_UpdateRun::archiveThatCannotBeUnpacked()
     QVERIFY(!r.targets.contains(100));
     QCOMPARE(snapshot(m_appData->path() + "/Program Files"), before);
     QVERIFY(!QFile::exists(m_install + "/../x"));
+    // Not kept for a later try, as a badly signed package is not.
+    QVERIFY(!QFile::exists(packageFile("update.zip")));
+    QVERIFY(!QFile::exists(packageFile("update.zip.sig")));
 }
 
 void tst_UpdateRun::downloadFailure_data()
