@@ -129,6 +129,11 @@ void DownLoadManager::setDownInto(bool on)
     resume = on;
 }
 
+void DownLoadManager::setSizeLimit(qint64 bytes)
+{
+    sizeLimit = bytes;
+}
+
 QString DownLoadManager::getDownloadUrl()
 {
     return url.toString();
@@ -156,7 +161,9 @@ void DownLoadManager::onReadyRead()
 {
     if (idle || !reply || !checkAnswer())
         return;
-    if (!appendToPartial())
+    if (!withinLimit())
+        fail(QStringLiteral("larger than %1 bytes").arg(sizeLimit));
+    else if (!appendToPartial())
         fail(QStringLiteral("partial file not writable"));
 }
 
@@ -174,6 +181,10 @@ void DownLoadManager::onFinished()
     }
     if (!checkAnswer())
         return;
+    if (!withinLimit()) {
+        fail(QStringLiteral("larger than %1 bytes").arg(sizeLimit));
+        return;
+    }
     if (reply->bytesAvailable() > 0 && !appendToPartial()) {
         fail(QStringLiteral("partial file not writable"));
         return;
@@ -247,6 +258,11 @@ bool DownLoadManager::checkAnswer()
         fail(QStringLiteral("answer %1 is not a file").arg(code));
         return false;
     }
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (sizeLimit >= 0 && length.isValid() && (code == 206 ? offset : 0) + length.toLongLong() > sizeLimit) {
+        fail(QStringLiteral("announced larger than %1 bytes").arg(sizeLimit));
+        return false;
+    }
     if (offset > 0 && code != 206) {
         // The server sent the whole file instead of the rest: start over.
         qDebug() << "download: the server ignored the range, restarting the file";
@@ -255,6 +271,14 @@ bool DownLoadManager::checkAnswer()
     }
     answerChecked = true;
     return true;
+}
+
+bool DownLoadManager::withinLimit() const
+{
+    if (sizeLimit < 0)
+        return true;
+    const QFileInfo partial(tmpPath);
+    return (partial.exists() ? partial.size() : 0) + reply->bytesAvailable() <= sizeLimit;
 }
 
 bool DownLoadManager::appendToPartial()

@@ -9,10 +9,12 @@
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
 #include "UpdaterKit.h"
+#include "platform/LYAppDataFolder.h"
 #include "platform/LYRegistryStore.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -77,6 +79,8 @@ private slots:
     void downloadFailure();
     void quitCutsTheRun();
     void packageWithoutLength();
+    void oversizedSignatureIsCutOff_data();
+    void oversizedSignatureIsCutOff();
     void progress_data();
     void progress();
     void addresses_data();
@@ -391,6 +395,38 @@ void tst_UpdateRun::packageWithoutLength()
         QVERIFY2(target == 3 || target == 99 || target == 100, qPrintable(QString::number(target)));
     for (const QString &label : r.labels)
         QCOMPARE(label, QString("100")); // Qt's own final report, once the length is known
+}
+
+void tst_UpdateRun::oversizedSignatureIsCutOff_data()
+{
+    // A signature is 64 bytes; this one is 1 MiB, of which the server sends
+    // 8 KiB and then nothing more, so only a download stopped at the bound
+    // ends before the stall time-out of ten minutes.
+    QTest::addColumn<bool>("lengthAnnounced");
+    QTest::newRow("length announced") << true;
+    QTest::newRow("no length announced") << false;
+}
+
+void tst_UpdateRun::oversizedSignatureIsCutOff()
+{
+    QFETCH(bool, lengthAnnounced);
+    QSettings(Rara::LYAppDataFolder::file("Deveruv/services.ini"), QSettings::IniFormat)
+        .setValue("Limits/download.stallTimeoutMs", 600000);
+    const QByteArray huge(1 << 20, 's');
+    LYHttpAnswer signature = lengthAnnounced ? LYHttpAnswer::make(200, huge, "application/octet-stream")
+                                             : LYHttpAnswer::makeChunked(200, huge, 1024, "application/octet-stream");
+    signature.cutAfter = 8192;
+    signature.stallWhenCut = true;
+    m_server.setAnswer("/update.zip", LYHttpAnswer::make(200, m_package, "application/octet-stream"));
+    m_server.setAnswer("/update.zip.sig", signature);
+    const auto before = snapshot(m_install);
+
+    const Run r = run(m_server.urlText("/update.zip"));
+    QVERIFY(r.finished);
+    QVERIFY(!r.ok);
+    QCOMPARE(snapshot(m_install), before);
+    for (const QString &name : {"update.zip", "update.zip.sig", "update.zip_tmp", "update.zip.sig_tmp"})
+        QVERIFY2(!QFile::exists(packageFile(name)), qPrintable(name));
 }
 
 void tst_UpdateRun::progress_data()

@@ -343,6 +343,41 @@ private slots:
         QVERIFY2(!log.text().contains(QLatin1String("Internal problem")), qPrintable(log.text()));
     }
 
+    // A size limit stops a larger file as soon as that is known: from its
+    // announced length, or from what arrives when none is announced. The
+    // server sends 8 KiB and then nothing, so only a stop ends it.
+    void sizeLimitStopsALargerFile_data()
+    {
+        QTest::addColumn<bool>("lengthAnnounced");
+        QTest::newRow("length announced") << true;
+        QTest::newRow("no length announced") << false;
+    }
+    void sizeLimitStopsALargerFile()
+    {
+        QFETCH(bool, lengthAnnounced);
+        const QByteArray big(1 << 20, 'b');
+        LYHttpAnswer a = lengthAnnounced ? LYHttpAnswer::make(200, big) : LYHttpAnswer::makeChunked(200, big, 1024);
+        a.cutAfter = 8192;
+        a.stallWhenCut = true;
+        server.setAnswer(QStringLiteral("/file"), a);
+        DownLoadManager d;
+        d.setDownInto(true);
+        d.setSizeLimit(4096);
+        Recorder rec(&d);
+        d.downloadFile(server.urlText(QStringLiteral("/file")), target);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
+        QCOMPARE(rec.events, QStringList({"error"}));
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(!QFile::exists(target + "_tmp"));
+
+        // Within the limit, a file arrives as ever.
+        server.setAnswer(QStringLiteral("/small"), LYHttpAnswer::make(200, source(4096)));
+        d.downloadFile(server.urlText(QStringLiteral("/small")), target);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.events.size() == 3, 20000);
+        QCOMPARE(rec.events, QStringList({"error", "replyFinished1", "fileFinished"}));
+        QCOMPARE(readFile(target), source(4096));
+    }
+
     void httpsTrustsOnlyTheConfiguredAuthority_data()
     {
         QTest::addColumn<bool>("untrustedServer");
