@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QPointer>
+#include <QSemaphore>
 #include <QThread>
 
 #include <atomic>
@@ -446,7 +448,34 @@ private slots:
         const LYTest::LYHttpRequest req = server.lastRequest();
         QVERIFY2(QRegularExpression(QStringLiteral("^v=1&_=-\\d+$")).match(req.query).hasMatch(), qPrintable(req.query));
         QCOMPARE(req.header("Range"), QByteArray("bytes=0-"));
+        // The worker is idle: ending it takes no pause.
+        QElapsedTimer timer;
+        timer.start();
         runner.reset();
+        QVERIFY2(timer.elapsed() < 800, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // A completion function that does not return holds the destructor up
+    // for a bounded time only; its thread goes once it has ended.
+    void destroyingTheRunnerWaitsForABusyCompletionOnlySoLong()
+    {
+        server.setAnswer(QStringLiteral("/file"), LYHttpAnswer::make(200, "x"));
+        const auto gate = std::make_shared<QSemaphore>();
+        std::atomic<QThread *> worker{nullptr};
+        auto runner = std::make_unique<Rara::LYDownLoadManager>();
+        runner->downloadFileWithFunc(server.urlText(QStringLiteral("/file")), target, [gate, &worker] {
+            worker = QThread::currentThread();
+            gate->tryAcquire(1, 60000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(worker.load() != nullptr, 20000);
+        const QPointer<QThread> thread(worker.load());
+        QElapsedTimer timer;
+        timer.start();
+        runner.reset();
+        QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(thread && thread->isRunning());
+        gate->release();
+        QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 20000);
     }
 
     void destroyingTheRunnerDropsItsDownload()
