@@ -189,6 +189,14 @@ void DownLoadManager::onFinished()
         fail(QStringLiteral("partial file not writable"));
         return;
     }
+    // Qt ends a reply whose connection closed early as if the server had
+    // sent no length: the length it did announce tells a cut body apart.
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 arrived = QFileInfo(tmpPath).exists() ? QFileInfo(tmpPath).size() : 0;
+    if (length.isValid() && arrived != offset + length.toLongLong()) {
+        fail(QStringLiteral("cut off after %1 of %2 bytes").arg(arrived).arg(offset + length.toLongLong()));
+        return;
+    }
     // An empty body is an empty file.
     if (!QFile::exists(tmpPath)) {
         QFile empty(tmpPath);

@@ -313,35 +313,44 @@ private slots:
     // A transfer cut off or gone silent part-way is a failure: the partial
     // file goes and nothing is resumed. The failed reply is let go without
     // being aborted a second time inside its own error report.
+    //
+    // Depending on when the close is seen, Qt may end a cut reply as if the
+    // server had sent no length: the length announced is what tells it
+    // apart, so a cut connection is tried several times.
     void brokenTransferFailsAndDropsThePartialFile_data()
     {
         QTest::addColumn<bool>("stall");
-        QTest::newRow("connection cut mid-body") << false;
-        QTest::newRow("stalled mid-body past the stall time-out") << true;
+        QTest::addColumn<int>("rounds");
+        QTest::newRow("connection cut mid-body") << false << 30;
+        QTest::newRow("stalled mid-body past the stall time-out") << true << 1;
     }
     void brokenTransferFailsAndDropsThePartialFile()
     {
         QFETCH(bool, stall);
+        QFETCH(int, rounds);
         appData->writeServices({}, {{QStringLiteral("download.stallTimeoutMs"), 300}});
-        LYHttpAnswer a = LYHttpAnswer::make(200, source(FileSize), "application/octet-stream");
-        a.cutAfter = 1000;
+        // Large enough that the close arrives while the body is still read.
+        LYHttpAnswer a = LYHttpAnswer::make(200, source(200000), "application/octet-stream");
+        a.cutAfter = 100000;
         a.stallWhenCut = stall;
         server.setAnswer(QStringLiteral("/file"), a);
         LYTest::LYLogCapture log(LYTest::LYLogCapture::ForwardAllButDebug);
-        DownLoadManager d;
-        d.setDownInto(true);
-        Recorder rec(&d);
-        d.downloadFile(server.urlText(QStringLiteral("/file")), target);
-        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
-        QCOMPARE(rec.events, QStringList({"error"}));
-        QVERIFY(!QFile::exists(target));
-        QVERIFY(!QFile::exists(target + "_tmp"));
+        for (int round = 0; round < rounds; ++round) {
+            DownLoadManager d;
+            d.setDownInto(true);
+            Recorder rec(&d);
+            d.downloadFile(server.urlText(QStringLiteral("/file")), target);
+            QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
+            QCOMPARE(rec.events, QStringList({"error"}));
+            QVERIFY(!QFile::exists(target));
+            QVERIFY(!QFile::exists(target + "_tmp"));
+            // The reply is released once its handlers have returned.
+            QTRY_VERIFY_WITH_TIMEOUT(d.findChildren<QNetworkReply *>().isEmpty(), 20000);
+        }
         // Not resumed (Qt itself may send the same request again on a
         // connection closed under it).
         for (const LYTest::LYHttpRequest &request : server.requests())
             QCOMPARE(request.header("Range"), QByteArray("bytes=0-"));
-        // The reply is released once its handlers have returned.
-        QTRY_VERIFY_WITH_TIMEOUT(d.findChildren<QNetworkReply *>().isEmpty(), 20000);
         QVERIFY2(!log.text().contains(QLatin1String("Internal problem")), qPrintable(log.text()));
     }
 
