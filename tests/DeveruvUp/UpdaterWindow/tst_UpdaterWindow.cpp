@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -199,10 +200,16 @@ void tst_UpdaterWindow::archiveRunFinishesAfterTheBarReaches100()
     m_server.setAnswer("/update.zip", LYHttpAnswer::make(200, m_package));
     m_server.setAnswer("/update.zip.sig", LYHttpAnswer::make(200, m_key.sign(m_package)));
 
+    LYLogCapture log(LYLogCapture::ForwardAllButDebug);
     start("/update.zip");
     LyvpelUpdate *w = m_init->window();
     QVERIFY(w->isVisible());
     QVERIFY(waitFor([&] { return !w->isVisible(); }));
+    // The log says what the numbers are.
+    const QRegularExpression bareNumber("^\\s*\\d+\\s*$");
+    for (const QString &line : log.lines())
+        QVERIFY2(!bareNumber.match(line).hasMatch(), qPrintable(line));
+    QCOMPARE(log.count("LyvpelUpdate: progress bar full, finishing the update"), 1);
 
     QList<int> expected;
     for (int v = 1; v <= 100; ++v)
