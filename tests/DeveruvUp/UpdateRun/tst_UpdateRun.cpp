@@ -9,12 +9,10 @@
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
 #include "UpdaterKit.h"
-#include "platform/LYAppDataFolder.h"
 #include "platform/LYRegistryStore.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -410,8 +408,7 @@ void tst_UpdateRun::oversizedSignatureIsCutOff_data()
 void tst_UpdateRun::oversizedSignatureIsCutOff()
 {
     QFETCH(bool, lengthAnnounced);
-    QSettings(Rara::LYAppDataFolder::file("Deveruv/services.ini"), QSettings::IniFormat)
-        .setValue("Limits/download.stallTimeoutMs", 600000);
+    setLimit("download.stallTimeoutMs", 600000);
     const QByteArray huge(1 << 20, 's');
     LYHttpAnswer signature = lengthAnnounced ? LYHttpAnswer::make(200, huge, "application/octet-stream")
                                              : LYHttpAnswer::makeChunked(200, huge, 1024, "application/octet-stream");

@@ -61,6 +61,12 @@ void setPublicKey(const QByteArray &pem)
     s.setValue(QStringLiteral("Update/publicKey"), QString::fromLatin1(pem));
 }
 
+void setLimit(const QString &key, int value)
+{
+    QSettings(Rara::LYAppDataFolder::file(QStringLiteral("Deveruv/services.ini")), QSettings::IniFormat)
+        .setValue(QStringLiteral("Limits/") + key, value);
+}
+
 void writeUpdateInfo(const QByteArray &json)
 {
     writeFile(Rara::LYAppDataFolder::file(QStringLiteral("Deveruv/updateInfo")), json);

@@ -33,6 +33,8 @@ private:
 // Writes [Update] publicKey of <app-data>/Deveruv/services.ini (the test's
 // APPDATA must be set).
 void setPublicKey(const QByteArray &pem);
+// Writes [Limits] <key> of the same file.
+void setLimit(const QString &key, int value);
 // Writes <app-data>/Deveruv/updateInfo.
 void writeUpdateInfo(const QByteArray &json);
 

@@ -17,7 +17,6 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTextEdit>
@@ -279,8 +278,7 @@ void tst_UpdaterWindow::brokenDownloadShowsTheFailureDialog()
     // A download cut off part-way is not resumed: the run fails as a whole,
     // and whatever had arrived is gone.
     QFETCH(bool, stall);
-    QSettings(m_home + "/Roaming/Deveruv/services.ini", QSettings::IniFormat)
-        .setValue("Limits/download.stallTimeoutMs", 300);
+    setLimit("download.stallTimeoutMs", 300);
     QByteArray noise(200000, Qt::Uninitialized);
     for (int i = 0; i < noise.size(); ++i)
         noise[i] = char((i * 7 + i / 251) & 0xff);

@@ -54,16 +54,17 @@ LYHttpAnswer slowAnswer(const QByteArray &body, bool honourRange)
     return a;
 }
 
-// Everything a downloader emits, in order.
+// Everything a downloader emits, in order, while the recorder lives.
 struct Recorder {
     QStringList events;
     QList<QPair<qint64, qint64>> progress;
+    QObject context;
     explicit Recorder(DownLoadManager *d)
     {
-        QObject::connect(d, &DownLoadManager::signalDownloadProcess, [this](qint64 r, qint64 t) { progress << qMakePair(r, t); });
-        QObject::connect(d, &DownLoadManager::signalReplyFinished, [this](int ok) { events << QStringLiteral("replyFinished%1").arg(ok); });
-        QObject::connect(d, &DownLoadManager::signalDownloadError, [this] { events << QStringLiteral("error"); });
-        QObject::connect(d, &DownLoadManager::FileDownloadFinished, [this] { events << QStringLiteral("fileFinished"); });
+        QObject::connect(d, &DownLoadManager::signalDownloadProcess, &context, [this](qint64 r, qint64 t) { progress << qMakePair(r, t); });
+        QObject::connect(d, &DownLoadManager::signalReplyFinished, &context, [this](int ok) { events << QStringLiteral("replyFinished%1").arg(ok); });
+        QObject::connect(d, &DownLoadManager::signalDownloadError, &context, [this] { events << QStringLiteral("error"); });
+        QObject::connect(d, &DownLoadManager::FileDownloadFinished, &context, [this] { events << QStringLiteral("fileFinished"); });
     }
     bool ended() const { return events.contains(QLatin1String("fileFinished")) || events.contains(QLatin1String("error")); }
 };
@@ -122,12 +123,7 @@ private slots:
         server.setAnswer(QStringLiteral("/file"), a);
         DownLoadManager d;
         d.setDownInto(true);
-        Recorder rec(&d);
-        d.downloadFile(server.urlText(QStringLiteral("/file")), target);
-        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
-        QCOMPARE(rec.events, QStringList({"error"}));
-        QVERIFY(!QFile::exists(target));
-        QVERIFY(!QFile::exists(target + "_tmp"));
+        failsLeavingNoFile(d, server.urlText(QStringLiteral("/file")), target);
         QCOMPARE(server.requestCount(), 1); // the redirect is not followed
     }
 
@@ -291,12 +287,7 @@ private slots:
         server.setAnswer(QStringLiteral("/file"), LYHttpAnswer::make(200, source(500)));
         const QString path = badFolder ? files.filePath(QStringLiteral("missing/folder/f.bin")) : target;
         DownLoadManager d;
-        Recorder rec(&d);
-        d.downloadFile(address.startsWith('/') ? server.urlText(address) : address, path);
-        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
-        QCOMPARE(rec.events, QStringList({"error"}));
-        QVERIFY(!QFile::exists(path));
-        QVERIFY(!QFile::exists(path + "_tmp"));
+        failsLeavingNoFile(d, address.startsWith('/') ? server.urlText(address) : address, path);
     }
 
     void stalledTransferTimesOut()
@@ -338,12 +329,9 @@ private slots:
         for (int round = 0; round < rounds; ++round) {
             DownLoadManager d;
             d.setDownInto(true);
-            Recorder rec(&d);
-            d.downloadFile(server.urlText(QStringLiteral("/file")), target);
-            QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
-            QCOMPARE(rec.events, QStringList({"error"}));
-            QVERIFY(!QFile::exists(target));
-            QVERIFY(!QFile::exists(target + "_tmp"));
+            failsLeavingNoFile(d, server.urlText(QStringLiteral("/file")), target);
+            if (QTest::currentTestFailed())
+                return;
             // The reply is released once its handlers have returned.
             QTRY_VERIFY_WITH_TIMEOUT(d.findChildren<QNetworkReply *>().isEmpty(), 20000);
         }
@@ -374,18 +362,16 @@ private slots:
         DownLoadManager d;
         d.setDownInto(true);
         d.setSizeLimit(4096);
-        Recorder rec(&d);
-        d.downloadFile(server.urlText(QStringLiteral("/file")), target);
-        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
-        QCOMPARE(rec.events, QStringList({"error"}));
-        QVERIFY(!QFile::exists(target));
-        QVERIFY(!QFile::exists(target + "_tmp"));
+        failsLeavingNoFile(d, server.urlText(QStringLiteral("/file")), target);
+        if (QTest::currentTestFailed())
+            return;
 
         // Within the limit, a file arrives as ever.
         server.setAnswer(QStringLiteral("/small"), LYHttpAnswer::make(200, source(4096)));
+        Recorder rec(&d);
         d.downloadFile(server.urlText(QStringLiteral("/small")), target);
-        QTRY_VERIFY_WITH_TIMEOUT(rec.events.size() == 3, 20000);
-        QCOMPARE(rec.events, QStringList({"error", "replyFinished1", "fileFinished"}));
+        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
+        QCOMPARE(rec.events, QStringList({"replyFinished1", "fileFinished"}));
         QCOMPARE(readFile(target), source(4096));
     }
 
@@ -503,6 +489,18 @@ private slots:
     }
 
 private:
+    // Downloads address into path with d and checks that it ends with the
+    // error signal alone, leaving neither the file nor a partial one.
+    void failsLeavingNoFile(DownLoadManager &d, const QString &address, const QString &path)
+    {
+        Recorder rec(&d);
+        d.downloadFile(address, path);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
+        QCOMPARE(rec.events, QStringList({"error"}));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!QFile::exists(path + "_tmp"));
+    }
+
     LYFakeHttpServer server;
     QTemporaryDir files;
     QString target;
