@@ -104,12 +104,17 @@ void LyvpelUpdate::flushLabelSlots(QString text)
 void LyvpelUpdate::timeOutSlots()
 {
     if (m_shown <= m_target) {
-        qDebug() << m_shown;
         ui->progressBar->setValue(m_shown);
+        // One line each time the bar has caught up with the worker, not one
+        // per tick.
+        if (m_shown == m_target)
+            qDebug().noquote() << QStringLiteral("LyvpelUpdate: progress bar at %1%, where the worker is").arg(m_shown);
         ++m_shown;
     }
-    if (m_shown > 100)
+    if (m_shown > 100) {
+        qDebug() << "LyvpelUpdate: progress bar full, finishing the update";
         finish();
+    }
 }
 
 void LyvpelUpdate::finish()

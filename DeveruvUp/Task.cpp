@@ -25,6 +25,9 @@ QString loggable(const QString &url)
     return QUrl(url).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
 }
 
+// Bytes of a signature download: a signature is 64 bytes.
+const qint64 SignatureLimit = 4096;
+
 QByteArray readSmallFile(const QString &path, qint64 limit)
 {
     QFile file(path);
@@ -42,6 +45,8 @@ Task::Task(Rara::LYProcessLauncher *launcher)
 {
     m_downloader->setDownInto(true);
     m_signatureDownloader->setDownInto(true);
+    // A signature is 64 bytes: a larger answer is not read to its end.
+    m_signatureDownloader->setSizeLimit(SignatureLimit);
     connect(m_downloader, &Rara::DownLoadManager::signalDownloadProcess, this, &Task::onDownloadProcess);
     connect(m_downloader, &Rara::DownLoadManager::signalReplyFinished, this, &Task::onReplyFinished);
 }
@@ -175,10 +180,14 @@ bool Task::run()
     }
     qDebug() << "Task: package signature verified";
 
-    if (m_kind == Kind::Installer)
+    if (m_kind == Kind::Installer) {
         useInstaller(file);
-    else if (!useArchive(file, root))
+    } else if (!useArchive(file, root)) {
+        // Signed, but not fit to unpack: it goes like a badly signed one.
+        QFile::remove(file);
+        QFile::remove(signatureFile);
         return false;
+    }
     emit flushProcess(100);
     return true;
 }

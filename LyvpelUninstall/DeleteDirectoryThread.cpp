@@ -25,11 +25,40 @@ Rara::LYRegistryStore uninstallEntry()
     return Rara::LYRegistryStore(Rara::LYRegistryStore::uninstallKey());
 }
 
+bool present(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// What became of an entry the run went for: "removed", "absent" (there was
+// nothing to remove) or "kept" (still there afterwards).
+const char *outcome(bool existed, const QString &path)
+{
+    if (!existed)
+        return "absent";
+    return present(path) ? "kept" : "removed";
+}
+
+void logOutcome(const char *what, const QString &path, bool existed)
+{
+    qDebug().noquote() << what << QLatin1Char('"') + path + QLatin1Char('"') << outcome(existed, path);
+}
+
+void removeFolder(const char *what, const QString &path)
+{
+    const bool existed = present(path);
+    if (existed)
+        LYFile::DeleteDirectory(path);
+    logOutcome(what, path, existed);
+}
+
 } // namespace
 
-DeleteDirectoryThread::DeleteDirectoryThread(QObject *parent)
+DeleteDirectoryThread::DeleteDirectoryThread(QObject *parent, const QString &ownExecutable)
     : QObject(parent)
     , m_uninstallString(readUninstallString())
+    , m_ownExecutable(ownExecutable)
 {
 }
 
@@ -74,12 +103,13 @@ QString DeleteDirectoryThread::readUninstallString()
 
 void DeleteDirectoryThread::doTheDeleteAction()
 {
-    // The folder is checked before anything at all goes, the user's data
+    // The entry is checked before anything at all goes, the user's data
     // included: a bogus entry must not cost the user their files.
     QString reason;
-    m_currentAppPath = InstallFolder::checked(m_uninstallString, &reason);
+    m_ownFile = InstallFolder::resolved(m_ownExecutable);
+    m_currentAppPath = InstallFolder::checked(m_uninstallString, m_ownExecutable, &reason);
     if (m_currentAppPath.isEmpty()) {
-        qDebug() << "uninstall refused, installation folder" << m_uninstallString << ":" << reason;
+        qDebug() << "uninstall refused:" << reason << "- UninstallString" << m_uninstallString;
         emit flushProcess(0);
         emit delStatusSignal(false);
         return;
@@ -113,7 +143,7 @@ void DeleteDirectoryThread::uninstallDirectShowVCam()
 void DeleteDirectoryThread::deletePluginDlls()
 {
     const QString userData = Rara::LYAppDataFolder::file(QStringLiteral("Deveruv"));
-    qDebug() << "user data" << userData << "removed:" << LYFile::DeleteDirectory(userData);
+    removeFolder("user data", userData);
 
     QFile list(joined(m_currentAppPath, QStringLiteral("plugin.ini")));
     if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -126,9 +156,10 @@ void DeleteDirectoryThread::deletePluginDlls()
             continue;
         for (const QString &name : pluginFiles()) {
             const QString path = joined(folder, name);
-            const QFileInfo info(path);
-            if (info.exists() || info.isSymLink())
-                qDebug() << "plug-in file" << path << "removed:" << LYFile::DeleteFilePath(path);
+            if (present(path)) {
+                LYFile::DeleteFilePath(path);
+                logOutcome("plug-in file", path, true);
+            }
         }
     }
 }
@@ -137,10 +168,8 @@ bool DeleteDirectoryThread::deleteAppFiles()
 {
     if (m_currentAppPath.isEmpty())
         return false;
-    for (const QString &name : folderList()) {
-        const QString path = joined(m_currentAppPath, name);
-        qDebug() << "folder" << path << "removed:" << LYFile::DeleteDirectory(path);
-    }
+    for (const QString &name : folderList())
+        removeFolder("folder", joined(m_currentAppPath, name));
     for (const QString &name : fileList())
         deleteFile(joined(m_currentAppPath, name));
 
@@ -148,27 +177,29 @@ bool DeleteDirectoryThread::deleteAppFiles()
     const QString menu = startMenuFolder();
     for (const QString &name : startMenuShortcuts())
         deleteFile(joined(menu, name));
-    qDebug() << "menu folder" << menu << "removed:" << LYFile::DeleteDirectory(menu);
+    removeFolder("menu folder", menu);
     return true;
 }
 
 void DeleteDirectoryThread::deleteRegistry()
 {
-    qDebug() << "uninstall entry cleared:" << uninstallEntry().clear();
+    qDebug() << "uninstall entry" << (uninstallEntry().clear() ? "cleared" : "kept");
 }
 
 void DeleteDirectoryThread::removeSelf()
 {
     // The running executable may go: the system keeps its pages while it runs.
-    deleteFile(InstallFolder::uninstallerPath(m_uninstallString));
+    // It is this program's own file, whatever name the entry gave it.
+    deleteFile(m_ownFile);
     // rmdir refuses a folder that still holds anything, which then stays.
-    qDebug() << "installation folder" << m_currentAppPath << "removed:" << QDir().rmdir(m_currentAppPath);
+    QDir().rmdir(m_currentAppPath);
+    logOutcome("installation folder", m_currentAppPath, true);
 }
 
 void DeleteDirectoryThread::deleteFile(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return;
-    qDebug() << "file" << path << "removed:" << LYFile::DeleteFilePath(path);
+    const bool existed = present(path);
+    if (existed)
+        LYFile::DeleteFilePath(path);
+    logOutcome("file", path, existed);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InstallFolder.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -9,12 +11,15 @@
 // at, the installation's own folders and files, the shortcuts, the uninstall
 // entry's values and finally this uninstaller and the installation folder
 // once nothing else is left in it. Nothing outside these lists is touched,
-// and nothing at all when the installation folder does not check out.
+// and nothing at all unless the uninstall entry names this very program.
 class DeleteDirectoryThread : public QObject
 {
     Q_OBJECT
 public:
-    explicit DeleteDirectoryThread(QObject *parent = nullptr);
+    // ownExecutable: the running program's file, which the uninstall entry
+    // must name and which the run removes last.
+    explicit DeleteDirectoryThread(QObject *parent = nullptr,
+                                   const QString &ownExecutable = InstallFolder::runningExecutable());
 
     // What the installation consists of, relative to its folder.
     static QStringList folderList();
@@ -47,6 +52,9 @@ private:
     static void deleteFile(const QString &path);
 
     QString m_uninstallString;
+    QString m_ownExecutable;
+    // This program's file, links resolved, as found when the run began.
+    QString m_ownFile;
     // The checked installation folder of the current run; empty when the
     // uninstall entry does not name a folder that may be uninstalled.
     QString m_currentAppPath;

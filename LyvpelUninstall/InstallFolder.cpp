@@ -3,9 +3,12 @@
 #include "platform/LYAppDataFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -62,7 +65,17 @@ QString InstallFolder::uninstallerPath(const QString &uninstallString)
     return path;
 }
 
-QString InstallFolder::checked(const QString &uninstallString, QString *reason)
+QString InstallFolder::runningExecutable()
+{
+    return QStringLiteral("/proc/self/exe");
+}
+
+QString InstallFolder::resolved(const QString &path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+
+QString InstallFolder::checked(const QString &uninstallString, const QString &ownExecutable, QString *reason)
 {
     const auto refuse = [reason](const char *why) {
         if (reason)
@@ -72,15 +85,25 @@ QString InstallFolder::checked(const QString &uninstallString, QString *reason)
     const QString uninstaller = uninstallerPath(uninstallString);
     if (uninstaller.isEmpty())
         return refuse("no uninstall entry");
-    const QString folder = fromUninstallString(uninstallString);
-    if (!QDir::isAbsolutePath(uninstaller) || uninstaller == folder)
-        return refuse("not an absolute path to a file");
-    if (!QFileInfo(uninstaller).isFile())
-        return refuse("the uninstaller named there does not exist");
-    // "/x" has the root as its folder.
-    const QFileInfo dir(folder.isEmpty() ? QStringLiteral("/") : folder);
-    const QString real = dir.canonicalFilePath();
-    if (real.isEmpty() || isProtected(real))
+    if (!QDir::isAbsolutePath(uninstaller))
+        return refuse("not an absolute path");
+    // stat follows links: a link to this program names this program, and a
+    // file of the same name elsewhere is another file.
+    struct stat named {};
+    struct stat own {};
+    if (::stat(QFile::encodeName(uninstaller).constData(), &named) != 0 || !S_ISREG(named.st_mode))
+        return refuse("names no file");
+    if (::stat(QFile::encodeName(ownExecutable).constData(), &own) != 0 || named.st_dev != own.st_dev
+        || named.st_ino != own.st_ino)
+        return refuse("names another file than this uninstaller");
+    // The folder is the running program's, never the one the entry names: a
+    // link or a second name of this program elsewhere must not make that
+    // place an installation.
+    const QString self = resolved(ownExecutable);
+    if (self.isEmpty())
+        return refuse("this uninstaller's own file is not found");
+    const QString real = QFileInfo(self).path();
+    if (isProtected(real))
         return refuse("a root, home or system folder");
     return real;
 }

@@ -3,11 +3,12 @@
 #include <QString>
 #include <QStringList>
 
-// Where the installation lies, as the uninstall entry tells it, and whether
-// it is safe to delete from there. UninstallString names the uninstaller's
-// own executable, so its folder is the installation; a value that is bogus or
-// points somewhere the user or the system keeps their own files must never
-// lead to a deletion.
+// Where the installation lies, and whether the uninstall entry may lead to a
+// deletion. UninstallString names the uninstaller's own executable: only a
+// value that names this very program (the same file as the one running) is
+// believed, and the installation is then the running program's folder. Any
+// other value, whatever it names, must never lead to a deletion; a folder
+// where the user or the system keeps their own files is refused as well.
 class InstallFolder
 {
 public:
@@ -15,11 +16,18 @@ public:
     // separator ('\' counts as '/'), the whole text when it has none.
     static QString fromUninstallString(const QString &uninstallString);
 
-    // The installation folder, canonical, when it may be uninstalled: an
-    // absolute path, an existing folder that holds the file UninstallString
-    // names, and neither a root, a home nor a system folder. Empty otherwise;
-    // *reason (when given) then says why.
-    static QString checked(const QString &uninstallString, QString *reason = nullptr);
+    // The installation folder, canonical, when it may be uninstalled:
+    // UninstallString is an absolute path to the same file (device and inode,
+    // links resolved) as ownExecutable, and the folder that holds
+    // ownExecutable is neither a root, a home nor a system folder. Empty
+    // otherwise; *reason (when given) then says why.
+    static QString checked(const QString &uninstallString, const QString &ownExecutable,
+                           QString *reason = nullptr);
+
+    // The running program's file as the system knows it.
+    static QString runningExecutable();
+    // Where a file lies, links resolved; empty when it does not exist.
+    static QString resolved(const QString &path);
 
     // The uninstaller's file as UninstallString names it, '\' read as '/'.
     static QString uninstallerPath(const QString &uninstallString);

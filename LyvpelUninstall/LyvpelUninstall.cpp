@@ -28,7 +28,7 @@ const int kJoinIdleThreadMs = 5000;
 
 } // namespace
 
-LyvpelUninstall::LyvpelUninstall(QWidget *parent)
+LyvpelUninstall::LyvpelUninstall(QWidget *parent, const QString &ownExecutable)
     : LYBasicDialog(parent)
     , ui(new Ui::LyvpelUninstall)
 {
@@ -44,7 +44,7 @@ LyvpelUninstall::LyvpelUninstall(QWidget *parent)
     connect(m_timer, &QTimer::timeout, this, &LyvpelUninstall::timeOutSlots);
     m_timer->start(progressInterval());
 
-    m_worker = new DeleteDirectoryThread;
+    m_worker = new DeleteDirectoryThread(nullptr, ownExecutable);
     m_thread = new QThread;
     m_worker->moveToThread(m_thread);
     connect(m_worker, &DeleteDirectoryThread::flushProcess, this, &LyvpelUninstall::flushProcessSlots);

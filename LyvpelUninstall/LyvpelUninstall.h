@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InstallFolder.h"
 #include "LYBasicDialog.h"
 
 class DeleteDirectoryThread;
@@ -19,7 +20,10 @@ class LyvpelUninstall : public LYBasicDialog
 {
     Q_OBJECT
 public:
-    explicit LyvpelUninstall(QWidget *parent = nullptr);
+    // ownExecutable: the program's own file, which the uninstall entry must
+    // name (a test stands in another).
+    explicit LyvpelUninstall(QWidget *parent = nullptr,
+                             const QString &ownExecutable = InstallFolder::runningExecutable());
     ~LyvpelUninstall() override;
 
     // The key the running main program holds.

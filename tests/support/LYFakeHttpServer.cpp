@@ -328,6 +328,14 @@ struct LYFakeHttpServer::Impl
         s->write(head);
 
         const QByteArray body = (noBody || req.method == "HEAD") ? QByteArray() : a.body;
+        if (a.cutAfter >= 0 && a.cutAfter < body.size()) {
+            // The rest never comes: the connection is cut or goes silent.
+            s->write(body.left(a.cutAfter));
+            c->busy = true;
+            if (!a.stallWhenCut)
+                s->disconnectFromHost();
+            return;
+        }
         if (a.pieceSize <= 0 || body.isEmpty()) {
             s->write(body);
             finish(s, closeAfter);

@@ -60,6 +60,11 @@ struct LYHttpAnswer
     int pieceDelayMs = 0;
     // Close the connection after this answer (otherwise keep-alive unless the client said close).
     bool closeAfter = false;
+    // When >= 0, only this many bytes of the body go out (the announced length
+    // stays that of the whole body); then the connection is cut, or, with
+    // stallWhenCut, kept open without another byte.
+    int cutAfter = -1;
+    bool stallWhenCut = false;
 
     static LYHttpAnswer make(int status, const QByteArray &body,
                              const QByteArray &contentType = "text/plain; charset=utf-8");

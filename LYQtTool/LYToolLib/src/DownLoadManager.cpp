@@ -129,6 +129,11 @@ void DownLoadManager::setDownInto(bool on)
     resume = on;
 }
 
+void DownLoadManager::setSizeLimit(qint64 bytes)
+{
+    sizeLimit = bytes;
+}
+
 QString DownLoadManager::getDownloadUrl()
 {
     return url.toString();
@@ -156,7 +161,9 @@ void DownLoadManager::onReadyRead()
 {
     if (idle || !reply || !checkAnswer())
         return;
-    if (!appendToPartial())
+    if (!withinLimit())
+        fail(QStringLiteral("larger than %1 bytes").arg(sizeLimit));
+    else if (!appendToPartial())
         fail(QStringLiteral("partial file not writable"));
 }
 
@@ -174,8 +181,20 @@ void DownLoadManager::onFinished()
     }
     if (!checkAnswer())
         return;
+    if (!withinLimit()) {
+        fail(QStringLiteral("larger than %1 bytes").arg(sizeLimit));
+        return;
+    }
     if (reply->bytesAvailable() > 0 && !appendToPartial()) {
         fail(QStringLiteral("partial file not writable"));
+        return;
+    }
+    // Qt ends a reply whose connection closed early as if the server had
+    // sent no length: the length it did announce tells a cut body apart.
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 arrived = QFileInfo(tmpPath).exists() ? QFileInfo(tmpPath).size() : 0;
+    if (length.isValid() && arrived != offset + length.toLongLong()) {
+        fail(QStringLiteral("cut off after %1 of %2 bytes").arg(arrived).arg(offset + length.toLongLong()));
         return;
     }
     // An empty body is an empty file.
@@ -209,7 +228,11 @@ void DownLoadManager::onFinished()
 void DownLoadManager::onError(QNetworkReply::NetworkError code)
 {
     Q_UNUSED(code)
-    fail(reply ? reply->errorString() : QString());
+    if (!reply)
+        return;
+    // The reply has failed already: aborting it from inside its own error
+    // report would fail it a second time; fail() only lets it go.
+    fail(reply->errorString());
 }
 
 void DownLoadManager::removeFile(QString path)
@@ -224,7 +247,9 @@ void DownLoadManager::stopWork()
     if (!reply)
         return;
     reply->disconnect(this);
-    reply->abort();
+    // Not aborted here, where a handler of the reply's own may be running
+    // and the reply may hold an error of its own still to report: deleting it
+    // once the handlers have returned drops the request just as well.
     reply->deleteLater();
     reply = nullptr;
 }
@@ -241,6 +266,11 @@ bool DownLoadManager::checkAnswer()
         fail(QStringLiteral("answer %1 is not a file").arg(code));
         return false;
     }
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (sizeLimit >= 0 && length.isValid() && (code == 206 ? offset : 0) + length.toLongLong() > sizeLimit) {
+        fail(QStringLiteral("announced larger than %1 bytes").arg(sizeLimit));
+        return false;
+    }
     if (offset > 0 && code != 206) {
         // The server sent the whole file instead of the rest: start over.
         qDebug() << "download: the server ignored the range, restarting the file";
@@ -249,6 +279,14 @@ bool DownLoadManager::checkAnswer()
     }
     answerChecked = true;
     return true;
+}
+
+bool DownLoadManager::withinLimit() const
+{
+    if (sizeLimit < 0)
+        return true;
+    const QFileInfo partial(tmpPath);
+    return (partial.exists() ? partial.size() : 0) + reply->bytesAvailable() <= sizeLimit;
 }
 
 bool DownLoadManager::appendToPartial()

@@ -38,6 +38,9 @@ public:
     void reset();
     // Resume mode: every request asks for the bytes from the resume point on.
     void setDownInto(bool on);
+    // A file larger than this many bytes (announced or as it arrives) fails
+    // as soon as that is known; -1 (the default): no limit.
+    void setSizeLimit(qint64 bytes);
     QString getDownloadUrl();
 
     // The address with the cache-busting item "_=<n>" joined to its query
@@ -67,6 +70,8 @@ private:
     // Judges the answer's status once per request; false after failing it.
     bool checkAnswer();
     bool appendToPartial();
+    // Whether the partial file and what the reply holds stay within the limit.
+    bool withinLimit() const;
     void fail(const QString &why);
     void failLater(const QString &why);
 
@@ -78,6 +83,7 @@ private:
     qint64 received = 0;
     qint64 total = 0;
     qint64 offset = 0;
+    qint64 sizeLimit = -1;
     bool idle = true;
     bool answerChecked = false;
 };

@@ -2,11 +2,17 @@
 
 #include "Task.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QThread>
 
 namespace Rara {
+
+namespace {
+
+// How long destroying the object waits for its worker thread.
+const int kJoinMs = 5000;
+
+} // namespace
 
 LYDownLoadManager::LYDownLoadManager(QObject *parent)
     : QObject(parent)
@@ -22,14 +28,19 @@ LYDownLoadManager::LYDownLoadManager(QObject *parent)
 
 LYDownLoadManager::~LYDownLoadManager()
 {
-    qDebug() << "LYDownLoadManager: closing";
-    const qint64 until = QDateTime::currentMSecsSinceEpoch() + 800;
-    while (QDateTime::currentMSecsSinceEpoch() <= until)
-        QThread::msleep(100);
-    qDebug() << "LYDownLoadManager: ending the worker";
+    // Quitting ends the worker's loops at once; only a completion function
+    // still running holds it up, and that is not waited for without end.
     workerThread->exit(0);
-    workerThread->wait();
-    qDebug() << "LYDownLoadManager: worker ended";
+    if (!workerThread->wait(kJoinMs)) {
+        qDebug() << "LYDownLoadManager: worker still busy after" << kJoinMs << "ms, left to end on its own";
+        // Deleting a running thread would abort the program: it goes, with
+        // the task, once it has ended.
+        workerThread->setParent(nullptr);
+        connect(workerThread, &QThread::finished, workerThread, &QObject::deleteLater);
+        if (workerThread->isFinished()) // ended meanwhile
+            workerThread->deleteLater();
+        return;
+    }
     delete workerThread;
     if (!started)
         delete task; // never ran, so never deleted by its thread

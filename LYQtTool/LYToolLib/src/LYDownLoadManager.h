@@ -15,8 +15,10 @@ class Task;
 
 // Runs one download on a worker thread of its own and calls done there when
 // the file is in place (not on failure). One download per object: create a
-// new object for the next one. Destroying it waits 800 ms, then ends the
-// worker thread; a download still running is dropped and done not called.
+// new object for the next one. Destroying it ends the worker thread: a
+// download still running is dropped and done not called; a done still
+// running is waited for five seconds at most, and its thread then ends on
+// its own.
 class LYTOOLLIB_EXPORT LYDownLoadManager : public QObject
 {
     Q_OBJECT

@@ -53,6 +53,7 @@ private slots:
     void lockedNames();
     void destinationOf_data();
     void destinationOf();
+    void fuzzSeedsUnpack();
 
 private:
     QString unpack(const QList<ZipEntry> &entries, QStringList *result);
@@ -70,6 +71,21 @@ void tst_JlCompress::init()
     QDir(m_root).removeRecursively();
     m_target = m_root + "/target";
     QVERIFY(QDir().mkpath(m_target));
+}
+
+void tst_JlCompress::fuzzSeedsUnpack()
+{
+    // The fuzzer's seeds are whole archives that reach the writing of files;
+    // a seed the extraction refused would leave the fuzzer at the headers.
+    const QStringList seeds = QDir(QStringLiteral(LY_JLCOMPRESS_SEEDS)).entryList({"*.zip"}, QDir::Files, QDir::Name);
+    QCOMPARE(seeds, QStringList({"gbk-names.zip", "link-entry.zip", "plain.zip"}));
+    for (const QString &seed : seeds) {
+        const QString target = m_target + '/' + seed;
+        QVERIFY(QDir().mkpath(target));
+        const QStringList written = JlCompress::extractArchive(QStringLiteral(LY_JLCOMPRESS_SEEDS "/") + seed, target);
+        QVERIFY2(written.size() >= 2, qPrintable(seed));
+    }
+    QCOMPARE(readFile(m_target + "/gbk-names.zip/" + Chinese + '/' + Chinese + ".txt"), QByteArray("文字"));
 }
 
 QString tst_JlCompress::unpack(const QList<ZipEntry> &entries, QStringList *result)

@@ -77,7 +77,8 @@ private slots:
     void downloadFailure();
     void quitCutsTheRun();
     void packageWithoutLength();
-    void cutOffDownloadResumesToTheSameFile();
+    void oversizedSignatureIsCutOff_data();
+    void oversizedSignatureIsCutOff();
     void progress_data();
     void progress();
     void addresses_data();
@@ -322,6 +323,9 @@ void tst_UpdateRun::archiveThatCannotBeUnpacked()
     QVERIFY(!r.targets.contains(100));
     QCOMPARE(snapshot(m_appData->path() + "/Program Files"), before);
     QVERIFY(!QFile::exists(m_install + "/../x"));
+    // Not kept for a later try, as a badly signed package is not.
+    QVERIFY(!QFile::exists(packageFile("update.zip")));
+    QVERIFY(!QFile::exists(packageFile("update.zip.sig")));
 }
 
 void tst_UpdateRun::downloadFailure_data()
@@ -391,39 +395,35 @@ void tst_UpdateRun::packageWithoutLength()
         QCOMPARE(label, QString("100")); // Qt's own final report, once the length is known
 }
 
-void tst_UpdateRun::cutOffDownloadResumesToTheSameFile()
+void tst_UpdateRun::oversizedSignatureIsCutOff_data()
 {
-    // The download manager as the updater uses it (resume mode on): cut off
-    // mid-way and started again, it asks for the rest, and the file equals
-    // the source, so its signature still holds.
-    QByteArray noise(200000, Qt::Uninitialized);
-    for (int i = 0; i < noise.size(); ++i)
-        noise[i] = char((i * 7 + i / 251) & 0xff);
-    m_package = makeZip({{"data.bin", noise, {}, true}});
-    LYHttpAnswer slow = LYHttpAnswer::make(200, m_package, "application/octet-stream");
-    slow.honourRange = true;
-    slow.pieceSize = 4096;
-    slow.pieceDelayMs = 30;
-    m_server.setAnswer("/update.zip", slow);
-    const QString file = packageFile("update.zip");
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    // A signature is 64 bytes; this one is 1 MiB, of which the server sends
+    // 8 KiB and then nothing more, so only a download stopped at the bound
+    // ends before the stall time-out of ten minutes.
+    QTest::addColumn<bool>("lengthAnnounced");
+    QTest::newRow("length announced") << true;
+    QTest::newRow("no length announced") << false;
+}
 
-    Rara::DownLoadManager downloader;
-    downloader.setDownInto(true);
-    QSignalSpy finished(&downloader, &Rara::DownLoadManager::signalReplyFinished);
-    downloader.downloadFile(m_server.urlText("/update.zip"), file);
-    QVERIFY(waitFor([&] { return QFileInfo(file + "_tmp").size() >= 8192; }));
-    downloader.stopDownload();
-    const qint64 kept = QFileInfo(file + "_tmp").size();
-    QVERIFY(kept > 0 && kept < m_package.size());
+void tst_UpdateRun::oversizedSignatureIsCutOff()
+{
+    QFETCH(bool, lengthAnnounced);
+    setLimit("download.stallTimeoutMs", 600000);
+    const QByteArray huge(1 << 20, 's');
+    LYHttpAnswer signature = lengthAnnounced ? LYHttpAnswer::make(200, huge, "application/octet-stream")
+                                             : LYHttpAnswer::makeChunked(200, huge, 1024, "application/octet-stream");
+    signature.cutAfter = 8192;
+    signature.stallWhenCut = true;
+    m_server.setAnswer("/update.zip", LYHttpAnswer::make(200, m_package, "application/octet-stream"));
+    m_server.setAnswer("/update.zip.sig", signature);
+    const auto before = snapshot(m_install);
 
-    downloader.downloadFile(m_server.urlText("/update.zip"), file);
-    QVERIFY(waitFor([&] { return finished.size() == 1; }));
-    QCOMPARE(finished.first().first().toInt(), 1);
-    QCOMPARE(m_server.lastRequest().header("Range"), "bytes=" + QByteArray::number(kept) + '-');
-    QCOMPARE(readFile(file), m_package);
-    QString why;
-    QVERIFY2(PackageSignature::verify(file, m_key.sign(m_package), m_key.publicPem(), &why), qPrintable(why));
+    const Run r = run(m_server.urlText("/update.zip"));
+    QVERIFY(r.finished);
+    QVERIFY(!r.ok);
+    QCOMPARE(snapshot(m_install), before);
+    for (const QString &name : {"update.zip", "update.zip.sig", "update.zip_tmp", "update.zip.sig_tmp"})
+        QVERIFY2(!QFile::exists(packageFile(name)), qPrintable(name));
 }
 
 void tst_UpdateRun::progress_data()

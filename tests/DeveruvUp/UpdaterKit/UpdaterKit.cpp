@@ -3,11 +3,6 @@
 #include "platform/LYAppDataFolder.h"
 #include "platform/LYRegistryStore.h"
 
-#include <quazip5/quazip.h>
-#include <quazip5/quazipfile.h>
-#include <quazip5/quazipnewinfo.h>
-
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,29 +12,6 @@
 #include <openssl/pem.h>
 
 namespace UpdaterTest {
-
-QByteArray makeZip(const QList<ZipEntry> &entries)
-{
-    QBuffer buffer;
-    {
-        QuaZip zip(&buffer);
-        zip.setFileNameCodec("GBK");
-        if (!zip.open(QuaZip::mdCreate))
-            return QByteArray();
-        for (const ZipEntry &e : entries) {
-            QuaZipNewInfo info(e.name);
-            if (e.permissions != 0)
-                info.setPermissions(e.permissions);
-            QuaZipFile file(&zip);
-            if (!file.open(QIODevice::WriteOnly, info, nullptr, 0, e.stored ? 0 : Z_DEFLATED))
-                return QByteArray();
-            file.write(e.data);
-            file.close();
-        }
-        zip.close();
-    }
-    return buffer.data();
-}
 
 SigningKey::SigningKey(bool ed25519)
     : m_key(nullptr)
@@ -87,6 +59,12 @@ void setPublicKey(const QByteArray &pem)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSettings s(path, QSettings::IniFormat);
     s.setValue(QStringLiteral("Update/publicKey"), QString::fromLatin1(pem));
+}
+
+void setLimit(const QString &key, int value)
+{
+    QSettings(Rara::LYAppDataFolder::file(QStringLiteral("Deveruv/services.ini")), QSettings::IniFormat)
+        .setValue(QStringLiteral("Limits/") + key, value);
 }
 
 void writeUpdateInfo(const QByteArray &json)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LYTestFiles.h"
+#include "ZipMaker.h"
 
 #include <QByteArray>
 #include <QFileDevice>
@@ -9,16 +10,6 @@
 
 namespace UpdaterTest {
 
-struct ZipEntry
-{
-    QString name;     // written GBK-encoded, as archives made on Chinese Windows
-    QByteArray data;  // nothing for a folder entry ("name/")
-    QFileDevice::Permissions permissions = {}; // none stored when empty
-    bool stored = false; // no compression: the data lies in the archive as it is
-};
-
-// The bytes of a zip archive holding the entries in order.
-QByteArray makeZip(const QList<ZipEntry> &entries);
 using LYTest::readFile;
 using LYTest::writeFile;
 
@@ -42,6 +33,8 @@ private:
 // Writes [Update] publicKey of <app-data>/Deveruv/services.ini (the test's
 // APPDATA must be set).
 void setPublicKey(const QByteArray &pem);
+// Writes [Limits] <key> of the same file.
+void setLimit(const QString &key, int value);
 // Writes <app-data>/Deveruv/updateInfo.
 void writeUpdateInfo(const QByteArray &json);
 

@@ -4,15 +4,18 @@
 
 #include "LYFakeHttpServer.h"
 #include "LYFakeProcessLauncher.h"
+#include "LYLogCapture.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
 #include "UpdaterKit.h"
 #include "platform/LYRegistryStore.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -48,6 +51,8 @@ private slots:
     void archiveRunFinishesAfterTheBarReaches100();
     void refusedPackageShowsTheFailureDialog_data();
     void refusedPackageShowsTheFailureDialog();
+    void brokenDownloadShowsTheFailureDialog_data();
+    void brokenDownloadShowsTheFailureDialog();
     void installerRunRestartsNothing();
     void closeButtonAbandonsTheRun();
     void dragging_data();
@@ -194,10 +199,16 @@ void tst_UpdaterWindow::archiveRunFinishesAfterTheBarReaches100()
     m_server.setAnswer("/update.zip", LYHttpAnswer::make(200, m_package));
     m_server.setAnswer("/update.zip.sig", LYHttpAnswer::make(200, m_key.sign(m_package)));
 
+    LYLogCapture log(LYLogCapture::ForwardAllButDebug);
     start("/update.zip");
     LyvpelUpdate *w = m_init->window();
     QVERIFY(w->isVisible());
     QVERIFY(waitFor([&] { return !w->isVisible(); }));
+    // The log says what the numbers are.
+    const QRegularExpression bareNumber("^\\s*\\d+\\s*$");
+    for (const QString &line : log.lines())
+        QVERIFY2(!bareNumber.match(line).hasMatch(), qPrintable(line));
+    QCOMPARE(log.count("LyvpelUpdate: progress bar full, finishing the update"), 1);
 
     QList<int> expected;
     for (int v = 1; v <= 100; ++v)
@@ -253,6 +264,55 @@ void tst_UpdaterWindow::refusedPackageShowsTheFailureDialog()
     QCOMPARE(m_launcher->startCount(), 1); // the main program, started again
     QCOMPARE(m_launcher->starts().first().program, m_program);
     QCOMPARE(uninstallEntry().value("DisplayVersion"), QString("1.0"));
+}
+
+void tst_UpdaterWindow::brokenDownloadShowsTheFailureDialog_data()
+{
+    QTest::addColumn<bool>("stall");
+    QTest::newRow("connection closed mid-body") << false;
+    QTest::newRow("stalled mid-body past the stall time-out") << true;
+}
+
+void tst_UpdaterWindow::brokenDownloadShowsTheFailureDialog()
+{
+    // A download cut off part-way is not resumed: the run fails as a whole,
+    // and whatever had arrived is gone.
+    QFETCH(bool, stall);
+    setLimit("download.stallTimeoutMs", 300);
+    QByteArray noise(200000, Qt::Uninitialized);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7 + i / 251) & 0xff);
+    const QByteArray package = makeZip({{"bin/new.txt", noise, {}, true}});
+    LYHttpAnswer cut = LYHttpAnswer::make(200, package, "application/octet-stream");
+    cut.cutAfter = package.size() / 2;
+    cut.stallWhenCut = stall;
+    m_server.setAnswer("/update.zip", cut);
+    m_server.setAnswer("/update.zip.sig", LYHttpAnswer::make(200, m_key.sign(package)));
+    LYLogCapture log(LYLogCapture::ForwardAllButDebug);
+
+    start("/update.zip");
+    FailDialog *dialog = m_init->failDialog();
+    QVERIFY(waitFor([&] { return dialog->isVisible(); }));
+    QVERIFY(m_init->window()->isVisible());
+    QVERIFY(bar()->value() < 100);
+    QVERIFY(!QFileInfo::exists(m_home + "/inst/bin/new.txt"));
+    QCOMPARE(uninstallEntry().value("DisplayVersion"), QString("1.0"));
+    QVERIFY(!uninstallEntry().contains("DisplayVersionType"));
+    const QStringList left = QDir(m_home + "/Roaming/Deveruv").entryList({"update.zip*"}, QDir::Files | QDir::Hidden);
+    QCOMPARE(left, QStringList());
+    // Neither resumed nor a signature fetched (Qt itself may send the same
+    // request again on a connection closed under it).
+    for (const LYHttpRequest &request : m_server.requests()) {
+        QCOMPARE(request.path, QString("/update.zip"));
+        QCOMPARE(request.header("Range"), QByteArray("bytes=0-"));
+    }
+    QCOMPARE(m_launcher->startCount(), 0);
+    QVERIFY2(!log.text().contains("Internal problem"), qPrintable(log.text()));
+
+    dialog->findChild<QPushButton *>("pushButton_close")->click();
+    QVERIFY(!m_init->window()->isVisible());
+    QCOMPARE(m_launcher->startCount(), 1); // the old main program, started again
+    QCOMPARE(m_launcher->starts().first().program, m_program);
 }
 
 void tst_UpdaterWindow::installerRunRestartsNothing()

@@ -2,6 +2,7 @@
 #include "LYDownLoadManager.h"
 #include "Task.h"
 #include "LYFakeHttpServer.h"
+#include "LYLogCapture.h"
 #include "LYTestCa.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
@@ -9,9 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QPointer>
+#include <QSemaphore>
 #include <QThread>
 
 #include <atomic>
@@ -50,16 +54,17 @@ LYHttpAnswer slowAnswer(const QByteArray &body, bool honourRange)
     return a;
 }
 
-// Everything a downloader emits, in order.
+// Everything a downloader emits, in order, while the recorder lives.
 struct Recorder {
     QStringList events;
     QList<QPair<qint64, qint64>> progress;
+    QObject context;
     explicit Recorder(DownLoadManager *d)
     {
-        QObject::connect(d, &DownLoadManager::signalDownloadProcess, [this](qint64 r, qint64 t) { progress << qMakePair(r, t); });
-        QObject::connect(d, &DownLoadManager::signalReplyFinished, [this](int ok) { events << QStringLiteral("replyFinished%1").arg(ok); });
-        QObject::connect(d, &DownLoadManager::signalDownloadError, [this] { events << QStringLiteral("error"); });
-        QObject::connect(d, &DownLoadManager::FileDownloadFinished, [this] { events << QStringLiteral("fileFinished"); });
+        QObject::connect(d, &DownLoadManager::signalDownloadProcess, &context, [this](qint64 r, qint64 t) { progress << qMakePair(r, t); });
+        QObject::connect(d, &DownLoadManager::signalReplyFinished, &context, [this](int ok) { events << QStringLiteral("replyFinished%1").arg(ok); });
+        QObject::connect(d, &DownLoadManager::signalDownloadError, &context, [this] { events << QStringLiteral("error"); });
+        QObject::connect(d, &DownLoadManager::FileDownloadFinished, &context, [this] { events << QStringLiteral("fileFinished"); });
     }
     bool ended() const { return events.contains(QLatin1String("fileFinished")) || events.contains(QLatin1String("error")); }
 };
@@ -118,12 +123,7 @@ private slots:
         server.setAnswer(QStringLiteral("/file"), a);
         DownLoadManager d;
         d.setDownInto(true);
-        Recorder rec(&d);
-        d.downloadFile(server.urlText(QStringLiteral("/file")), target);
-        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
-        QCOMPARE(rec.events, QStringList({"error"}));
-        QVERIFY(!QFile::exists(target));
-        QVERIFY(!QFile::exists(target + "_tmp"));
+        failsLeavingNoFile(d, server.urlText(QStringLiteral("/file")), target);
         QCOMPARE(server.requestCount(), 1); // the redirect is not followed
     }
 
@@ -287,12 +287,7 @@ private slots:
         server.setAnswer(QStringLiteral("/file"), LYHttpAnswer::make(200, source(500)));
         const QString path = badFolder ? files.filePath(QStringLiteral("missing/folder/f.bin")) : target;
         DownLoadManager d;
-        Recorder rec(&d);
-        d.downloadFile(address.startsWith('/') ? server.urlText(address) : address, path);
-        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
-        QCOMPARE(rec.events, QStringList({"error"}));
-        QVERIFY(!QFile::exists(path));
-        QVERIFY(!QFile::exists(path + "_tmp"));
+        failsLeavingNoFile(d, address.startsWith('/') ? server.urlText(address) : address, path);
     }
 
     void stalledTransferTimesOut()
@@ -304,6 +299,80 @@ private slots:
         d.downloadFile(server.urlText(QStringLiteral("/slow")), target);
         QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
         QCOMPARE(rec.events, QStringList({"error"}));
+    }
+
+    // A transfer cut off or gone silent part-way is a failure: the partial
+    // file goes and nothing is resumed. The failed reply is let go without
+    // being aborted a second time inside its own error report.
+    //
+    // Depending on when the close is seen, Qt may end a cut reply as if the
+    // server had sent no length: the length announced is what tells it
+    // apart, so a cut connection is tried several times.
+    void brokenTransferFailsAndDropsThePartialFile_data()
+    {
+        QTest::addColumn<bool>("stall");
+        QTest::addColumn<int>("rounds");
+        QTest::newRow("connection cut mid-body") << false << 30;
+        QTest::newRow("stalled mid-body past the stall time-out") << true << 1;
+    }
+    void brokenTransferFailsAndDropsThePartialFile()
+    {
+        QFETCH(bool, stall);
+        QFETCH(int, rounds);
+        appData->writeServices({}, {{QStringLiteral("download.stallTimeoutMs"), 300}});
+        // Large enough that the close arrives while the body is still read.
+        LYHttpAnswer a = LYHttpAnswer::make(200, source(200000), "application/octet-stream");
+        a.cutAfter = 100000;
+        a.stallWhenCut = stall;
+        server.setAnswer(QStringLiteral("/file"), a);
+        LYTest::LYLogCapture log(LYTest::LYLogCapture::ForwardAllButDebug);
+        for (int round = 0; round < rounds; ++round) {
+            DownLoadManager d;
+            d.setDownInto(true);
+            failsLeavingNoFile(d, server.urlText(QStringLiteral("/file")), target);
+            if (QTest::currentTestFailed())
+                return;
+            // The reply is released once its handlers have returned.
+            QTRY_VERIFY_WITH_TIMEOUT(d.findChildren<QNetworkReply *>().isEmpty(), 20000);
+        }
+        // Not resumed (Qt itself may send the same request again on a
+        // connection closed under it).
+        for (const LYTest::LYHttpRequest &request : server.requests())
+            QCOMPARE(request.header("Range"), QByteArray("bytes=0-"));
+        QVERIFY2(!log.text().contains(QLatin1String("Internal problem")), qPrintable(log.text()));
+    }
+
+    // A size limit stops a larger file as soon as that is known: from its
+    // announced length, or from what arrives when none is announced. The
+    // server sends 8 KiB and then nothing, so only a stop ends it.
+    void sizeLimitStopsALargerFile_data()
+    {
+        QTest::addColumn<bool>("lengthAnnounced");
+        QTest::newRow("length announced") << true;
+        QTest::newRow("no length announced") << false;
+    }
+    void sizeLimitStopsALargerFile()
+    {
+        QFETCH(bool, lengthAnnounced);
+        const QByteArray big(1 << 20, 'b');
+        LYHttpAnswer a = lengthAnnounced ? LYHttpAnswer::make(200, big) : LYHttpAnswer::makeChunked(200, big, 1024);
+        a.cutAfter = 8192;
+        a.stallWhenCut = true;
+        server.setAnswer(QStringLiteral("/file"), a);
+        DownLoadManager d;
+        d.setDownInto(true);
+        d.setSizeLimit(4096);
+        failsLeavingNoFile(d, server.urlText(QStringLiteral("/file")), target);
+        if (QTest::currentTestFailed())
+            return;
+
+        // Within the limit, a file arrives as ever.
+        server.setAnswer(QStringLiteral("/small"), LYHttpAnswer::make(200, source(4096)));
+        Recorder rec(&d);
+        d.downloadFile(server.urlText(QStringLiteral("/small")), target);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
+        QCOMPARE(rec.events, QStringList({"replyFinished1", "fileFinished"}));
+        QCOMPARE(readFile(target), source(4096));
     }
 
     void httpsTrustsOnlyTheConfiguredAuthority_data()
@@ -374,7 +443,34 @@ private slots:
         const LYTest::LYHttpRequest req = server.lastRequest();
         QVERIFY2(QRegularExpression(QStringLiteral("^v=1&_=-\\d+$")).match(req.query).hasMatch(), qPrintable(req.query));
         QCOMPARE(req.header("Range"), QByteArray("bytes=0-"));
+        // The worker is idle: ending it takes no pause.
+        QElapsedTimer timer;
+        timer.start();
         runner.reset();
+        QVERIFY2(timer.elapsed() < 800, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // A completion function that does not return holds the destructor up
+    // for a bounded time only; its thread goes once it has ended.
+    void destroyingTheRunnerWaitsForABusyCompletionOnlySoLong()
+    {
+        server.setAnswer(QStringLiteral("/file"), LYHttpAnswer::make(200, "x"));
+        const auto gate = std::make_shared<QSemaphore>();
+        std::atomic<QThread *> worker{nullptr};
+        auto runner = std::make_unique<Rara::LYDownLoadManager>();
+        runner->downloadFileWithFunc(server.urlText(QStringLiteral("/file")), target, [gate, &worker] {
+            worker = QThread::currentThread();
+            gate->tryAcquire(1, 60000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(worker.load() != nullptr, 20000);
+        const QPointer<QThread> thread(worker.load());
+        QElapsedTimer timer;
+        timer.start();
+        runner.reset();
+        QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(thread && thread->isRunning());
+        gate->release();
+        QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 20000);
     }
 
     void destroyingTheRunnerDropsItsDownload()
@@ -393,6 +489,18 @@ private slots:
     }
 
 private:
+    // Downloads address into path with d and checks that it ends with the
+    // error signal alone, leaving neither the file nor a partial one.
+    void failsLeavingNoFile(DownLoadManager &d, const QString &address, const QString &path)
+    {
+        Recorder rec(&d);
+        d.downloadFile(address, path);
+        QTRY_VERIFY_WITH_TIMEOUT(rec.ended(), 20000);
+        QCOMPARE(rec.events, QStringList({"error"}));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!QFile::exists(path + "_tmp"));
+    }
+
     LYFakeHttpServer server;
     QTemporaryDir files;
     QString target;

@@ -1,8 +1,10 @@
 #include "DeleteDirectoryThread.h"
+#include "LYLogCapture.h"
 #include "LYTestMain.h"
 #include "UninstallFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -19,7 +21,8 @@ struct Run
     {
         const QString previous = QDir::currentPath();
         QDir::setCurrent(fixture.workFolder());
-        DeleteDirectoryThread worker;
+        // The fixture's uninstaller stands in for the running program.
+        DeleteDirectoryThread worker(nullptr, fixture.uninstaller());
         QSignalSpy progress(&worker, &DeleteDirectoryThread::flushProcess);
         QSignalSpy status(&worker, &DeleteDirectoryThread::delStatusSignal);
         worker.doTheDeleteAction();
@@ -42,6 +45,7 @@ class tst_DeleteDirectoryThread : public QObject
 private slots:
     void removesTheListsAndKeepsTheRest();
     void emptiedInstallationFolderGoes();
+    void logSaysWhatBecameOfEachEntry();
     void refusedFolderDeletesNothing_data();
     void refusedFolderDeletesNothing();
 };
@@ -72,6 +76,31 @@ void tst_DeleteDirectoryThread::emptiedInstallationFolderGoes()
     const Run run(fixture);
     QCOMPARE(run.outcomes, QList<bool>{true});
     QCOMPARE(fixture.uninstallFaults(options), QStringList());
+}
+
+void tst_DeleteDirectoryThread::logSaysWhatBecameOfEachEntry()
+{
+    QTemporaryDir tmp;
+    UninstallFixture fixture(tmp.path());
+    fixture.build();
+    QVERIFY(QDir(fixture.path(QStringLiteral("install/fonts"))).removeRecursively());
+    QVERIFY(QFile::remove(fixture.path(QStringLiteral("install/vc_redist.x86.exe"))));
+    const QString install = QDir(fixture.installFolder()).canonicalPath();
+
+    LYTest::LYLogCapture log(LYTest::LYLogCapture::ForwardAllButDebug);
+    const Run run(fixture);
+    QCOMPARE(run.outcomes, QList<bool>{true});
+    const QStringList lines = log.lines();
+    const QStringList expected = {
+        QStringLiteral("folder \"%1/bin\" removed").arg(install),
+        QStringLiteral("folder \"%1/fonts\" absent").arg(install),
+        QStringLiteral("file \"%1/DeveruvUpdate\" removed").arg(install),
+        QStringLiteral("file \"%1/vc_redist.x86.exe\" absent").arg(install),
+        // The user's own file keeps it.
+        QStringLiteral("installation folder \"%1\" kept").arg(install)};
+    for (const QString &line : expected)
+        QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral("\n--- log:\n") + log.text()));
+    QCOMPARE(log.count(QStringLiteral(": true")), 0);
 }
 
 void tst_DeleteDirectoryThread::refusedFolderDeletesNothing_data()

@@ -19,15 +19,24 @@ private slots:
 void tst_DeveruvUninstall::uninstall_data()
 {
     // "@" stands for the installation's root; an empty entry keeps the
-    // installer's value.
+    // installer's value. The program always runs from its place in the
+    // installation; only an entry that names that very file uninstalls.
     QTest::addColumn<QString>("uninstallString");
     QTest::addColumn<bool>("mainProgramRuns");
     QTest::addColumn<QString>("outcome");
+    const QString refused = QStringLiteral("failure: 请确定是否有权限删除相关文件!");
     QTest::newRow("installation") << QString() << false << "success";
     QTest::newRow("main program running") << QString() << true << "failure: Deveruv软件正在运行，请关闭后重试!";
-    QTest::newRow("root") << "/DeveruvUninstall" << false << "failure: 请确定是否有权限删除相关文件!";
-    QTest::newRow("folder without the uninstaller") << "@/outside/DeveruvUninstall" << false
-                                                    << "failure: 请确定是否有权限删除相关文件!";
+    QTest::newRow("root") << "/DeveruvUninstall" << false << refused;
+    QTest::newRow("folder without the uninstaller") << "@/outside/DeveruvUninstall" << false << refused;
+    QTest::newRow("private key") << "@/home/.ssh/id_rsa" << false << refused;
+    QTest::newRow("project file beside bin and data") << "@/home/projects/myapp/README.md" << false << refused;
+    QTest::newRow("uninstaller's name in another folder") << "@/home/projects/copy/DeveruvUninstall" << false
+                                                          << refused;
+    // The link names this program: the installation goes, the folder of the
+    // link with its bin and data stays.
+    QTest::newRow("link to the uninstaller from elsewhere") << "@/home/projects/linked/DeveruvUninstall" << false
+                                                            << "success";
 }
 
 void tst_DeveruvUninstall::uninstall()
@@ -40,6 +49,7 @@ void tst_DeveruvUninstall::uninstall()
     UninstallFixture fixture(tmp.path());
     UninstallFixture::Options options;
     options.uninstaller = QStringLiteral(LY_UNINSTALL_PROGRAM);
+    options.bystanders = true;
     fixture.build(options);
     if (!uninstallString.isEmpty())
         fixture.setUninstallString(uninstallString.replace(QLatin1Char('@'), fixture.root()));
@@ -72,7 +82,7 @@ void tst_DeveruvUninstall::uninstall()
         QCOMPARE(fixture.changedSince(before), QStringList());
         return;
     }
-    QCOMPARE(fixture.uninstallFaults(), QStringList());
+    QCOMPARE(fixture.uninstallFaults(options), QStringList());
 }
 
 LY_TEST_MAIN_CORE(tst_DeveruvUninstall)

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 class tst_InstallFolder : public QObject
 {
     Q_OBJECT
@@ -40,28 +42,41 @@ void tst_InstallFolder::fromUninstallString()
 
 void tst_InstallFolder::checked_data()
 {
-    // Paths relative to the fixture's root; "@" stands for the root.
+    // Paths relative to the fixture's root; "@" stands for the root. The
+    // running program is the installation's uninstaller unless a row says
+    // otherwise.
     QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("ownExecutable");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("the installation") << "@/install/DeveruvUninstall" << true;
-    QTest::newRow("untidy but absolute") << "@/install/../install/./DeveruvUninstall" << true;
-    QTest::newRow("missing entry") << "" << false;
-    QTest::newRow("relative") << "install/DeveruvUninstall" << false;
-    QTest::newRow("windows path") << "C:\\Program Files (x86)\\Deveruv\\DeveruvUninstall.exe" << false;
-    QTest::newRow("no uninstaller there") << "@/outside/DeveruvUninstall" << false;
-    QTest::newRow("names a folder") << "@/install/bin" << false;
-    QTest::newRow("root") << "/DeveruvUninstall" << false;
-    QTest::newRow("a file in the root folder") << "/bin/sh" << false;
-    QTest::newRow("system folder") << "/usr/bin/env" << false;
-    QTest::newRow("home folder") << "@/home/DeveruvUninstall" << false;
-    QTest::newRow("link to the home folder") << "@/homelink/DeveruvUninstall" << false;
-    QTest::newRow("desktop folder") << "@/home/Desktop/Deveruv.desktop" << false;
-    QTest::newRow("user data folder") << "@/appdata/uninstaller" << false;
+    const QString own = QStringLiteral("@/install/DeveruvUninstall");
+    QTest::newRow("the installation") << "@/install/DeveruvUninstall" << own << true;
+    QTest::newRow("untidy but absolute") << "@/install/../install/./DeveruvUninstall" << own << true;
+    QTest::newRow("link to the uninstaller elsewhere") << "@/outside/link" << own << true;
+    QTest::newRow("second name of the uninstaller elsewhere") << "@/outside/hardlink" << own << true;
+    QTest::newRow("started through a link") << "@/install/DeveruvUninstall" << "@/outside/link" << true;
+    QTest::newRow("missing entry") << "" << own << false;
+    QTest::newRow("relative") << "install/DeveruvUninstall" << own << false;
+    QTest::newRow("windows path") << "C:\\Program Files (x86)\\Deveruv\\DeveruvUninstall.exe" << own << false;
+    QTest::newRow("no uninstaller there") << "@/outside/DeveruvUninstall" << own << false;
+    QTest::newRow("a copy of the uninstaller elsewhere") << "@/outside/copy" << own << false;
+    QTest::newRow("another file of the installation") << "@/install/DeveruvUpdate" << own << false;
+    QTest::newRow("names a folder") << "@/install/bin" << own << false;
+    QTest::newRow("root") << "/DeveruvUninstall" << own << false;
+    QTest::newRow("a file in the root folder") << "/bin/sh" << own << false;
+    QTest::newRow("system folder") << "/usr/bin/env" << own << false;
+    QTest::newRow("home folder") << "@/home/DeveruvUninstall" << own << false;
+    QTest::newRow("link to the home folder") << "@/homelink/DeveruvUninstall" << own << false;
+    QTest::newRow("desktop folder") << "@/home/Desktop/Deveruv.desktop" << own << false;
+    QTest::newRow("user data folder") << "@/appdata/uninstaller" << own << false;
+    // The running program itself in a folder that is never an installation.
+    QTest::newRow("running from the home folder") << "@/home/DeveruvUninstall" << "@/home/DeveruvUninstall" << false;
+    QTest::newRow("running from a system folder") << "/usr/bin/env" << "/usr/bin/env" << false;
 }
 
 void tst_InstallFolder::checked()
 {
     QFETCH(QString, value);
+    QFETCH(QString, ownExecutable);
     QFETCH(bool, accepted);
     QTemporaryDir tmp;
     LYTest::UninstallFixture fixture(tmp.path());
@@ -71,11 +86,18 @@ void tst_InstallFolder::checked()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     QVERIFY(QFile::link(fixture.path(QStringLiteral("home")), fixture.path(QStringLiteral("homelink"))));
+    QVERIFY(QFile::link(fixture.uninstaller(), fixture.path(QStringLiteral("outside/link"))));
+    QVERIFY(QFile::copy(fixture.uninstaller(), fixture.path(QStringLiteral("outside/copy"))));
+    QCOMPARE(::link(QFile::encodeName(fixture.uninstaller()).constData(),
+                    QFile::encodeName(fixture.path(QStringLiteral("outside/hardlink"))).constData()),
+             0);
 
     value.replace(QLatin1Char('@'), fixture.root());
+    ownExecutable.replace(QLatin1Char('@'), fixture.root());
     QString reason;
-    const QString folder = InstallFolder::checked(value, &reason);
+    const QString folder = InstallFolder::checked(value, ownExecutable, &reason);
     if (accepted) {
+        // Always the running program's folder, whatever the entry named.
         QCOMPARE(folder, QDir(fixture.installFolder()).canonicalPath());
     } else {
         QVERIFY2(folder.isEmpty(), qPrintable(folder));

@@ -51,7 +51,8 @@ public:
     }
     void open()
     {
-        window.reset(new LyvpelUninstall);
+        // The installation's uninstaller stands in for the running program.
+        window.reset(new LyvpelUninstall(nullptr, installation.uninstaller()));
         window->show();
     }
     QPushButton *button(const char *name) { return child<QPushButton>(window.get(), name); }

@@ -105,6 +105,15 @@ void UninstallFixture::build(const Options &options)
         QFile::setPermissions(uninstaller(), QFile::permissions(uninstaller()) | QFileDevice::ExeOwner);
     }
 
+    if (options.bystanders) {
+        for (const QString &f : bystanders()) {
+            if (!f.endsWith(QLatin1String("/DeveruvUninstall")))
+                writeFile(path(f), f.toUtf8());
+        }
+        QVERIFY(QFile::copy(uninstaller(), path(QStringLiteral("home/projects/copy/DeveruvUninstall"))));
+        QVERIFY(QFile::link(uninstaller(), path(QStringLiteral("home/projects/linked/DeveruvUninstall"))));
+    }
+
     if (options.pluginIni) {
         // An empty line and a relative one must name nothing; a line ending
         // in CR LF still names its folder.
@@ -126,6 +135,20 @@ void UninstallFixture::build(const Options &options)
     s.endGroup();
     s.sync();
     QCOMPARE(s.status(), QSettings::NoError);
+}
+
+QStringList UninstallFixture::bystanders()
+{
+    return {QStringLiteral("home/.ssh/id_rsa"),
+            QStringLiteral("home/projects/myapp/README.md"),
+            QStringLiteral("home/projects/myapp/bin/myapp"),
+            QStringLiteral("home/projects/myapp/data/db.sqlite"),
+            QStringLiteral("home/projects/copy/DeveruvUninstall"),
+            QStringLiteral("home/projects/copy/bin/tool"),
+            QStringLiteral("home/projects/copy/data/notes.txt"),
+            QStringLiteral("home/projects/linked/DeveruvUninstall"),
+            QStringLiteral("home/projects/linked/bin/tool"),
+            QStringLiteral("home/projects/linked/data/notes.txt")};
 }
 
 QStringList UninstallFixture::removed(const Options &options) const
@@ -154,6 +177,8 @@ QStringList UninstallFixture::kept(const Options &options) const
         kept << QStringLiteral("install/plugin.ini");
     else // nothing points at them
         kept << QStringLiteral("ad/ad_init.png") << QStringLiteral("ad/Narvexad.dll");
+    if (options.bystanders)
+        kept << bystanders();
     return kept;
 }
 

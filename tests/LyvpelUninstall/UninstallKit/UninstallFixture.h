@@ -26,6 +26,9 @@ public:
         bool pluginIni = true; // plugin.ini with good, empty and relative lines
         // The file copied in as the uninstaller; empty: a small stand-in file.
         QString uninstaller;
+        // The user's own files in the home folder that a forged uninstall
+        // entry could name (bystanders()); all of them must survive.
+        bool bystanders = false;
     };
 
     explicit UninstallFixture(const QString &root);
@@ -43,6 +46,12 @@ public:
     QString registryFile() const { return path(QStringLiteral("registry.ini")); }
     // The working folder in which relative plugin.ini lines would resolve.
     QString workFolder() const { return path(QStringLiteral("cwd")); }
+
+    // The user's files that an uninstall entry could name instead of the
+    // uninstaller, relative to root(): a private key, a project's file with
+    // bin and data beside it, a copy of the uninstaller in another folder and
+    // a link to it from there, each with bin and data beside it.
+    static QStringList bystanders();
 
     // Paths relative to root() that an uninstall removes, and those it keeps.
     QStringList removed(const Options &options) const;
