@@ -138,7 +138,8 @@ void LYBasicLogin::connectPlatformSlots()
     connect(webView, SIGNAL(loadFinished(bool)), this, SLOT(webLoadFinishedSlots(bool)));
     connect(webProfile->cookieStore(), SIGNAL(cookieAdded(QNetworkCookie)), this,
             SLOT(cookieAddedSlots(const QNetworkCookie &)));
-    networkManager = new QNetworkAccessManager;
+    // Owned by the dialog, so a subclass that leaves it alone does not leak it.
+    networkManager = new QNetworkAccessManager(this);
     connect(networkManager, SIGNAL(finished(QNetworkReply *)), this, SLOT(finishedSlot(QNetworkReply *)));
     networkManager->clearAccessCache();
     connect(this, &LYBasicDialog::ncActive, this, [this](bool active) {

@@ -62,13 +62,16 @@ quint64 LYDanMuReceiver::openSession(const QString &room)
     m_runningSince = m_clock.elapsed();
     const quint64 session = m_session.load() + (isSessionOpen() ? 2 : 1);
     m_session = session;
+    wakePauses();
     return session;
 }
 
 void LYDanMuReceiver::closeSession()
 {
-    if (isSessionOpen())
+    if (isSessionOpen()) {
         ++m_session;
+        wakePauses();
+    }
     if (onOwnerThread())
         m_restartTimer->stop();
 }
@@ -198,6 +201,11 @@ void LYDanMuReceiver::markRunning(quint64 session)
 {
     if (isCurrent(session))
         m_runningSince = m_clock.elapsed();
+}
+
+bool LYDanMuReceiver::pauseInSession(quint64 session, int ms)
+{
+    return pauseUnless(ms, [this, session] { return !isCurrent(session); });
 }
 
 void LYDanMuReceiver::stopAndJoin()

@@ -24,6 +24,10 @@ namespace Rara {
 // thread) checks the id with isCurrent() and gives up or is dropped once a
 // stop or a newer start came.
 //
+// A job that began while a session was open is asked to stop when that
+// session ends: its blocking requests and pauses end at once, so a stop
+// leaves nothing for the next start to wait behind.
+//
 // A subclass whose jobs or callbacks use its own members calls stopAndJoin()
 // (or its transport's equivalent) first thing in its own destructor.
 class LYDanMuReceiver : public LYJobThread
@@ -110,6 +114,14 @@ protected:
     // Ends the session, stops the timers, drops queued jobs, asks the running
     // one to end and waits for it.
     void stopAndJoin();
+
+    // From a job: sleeps ms, or less when that session ends or the job is
+    // asked to stop; true when the whole pause passed and the session is
+    // still current.
+    bool pauseInSession(quint64 session, int ms);
+
+    quint64 jobMark() const override { return m_session.load(); }
+    bool jobOutlived(quint64 mark) const override { return (mark & 1) != 0 && m_session.load() != mark; }
 
     bool onOwnerThread() const { return QThread::currentThread() == thread(); }
 

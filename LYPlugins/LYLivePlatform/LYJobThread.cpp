@@ -1,9 +1,19 @@
 #include "LYJobThread.h"
 
+#include "LYCurlSimple.h"
+
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QWaitCondition>
 
 namespace Rara {
+
+namespace {
+
+// The job thread whose loop runs on this thread, if any.
+thread_local LYJobThread *t_jobThread = nullptr;
+
+} // namespace
 
 struct LYJobThread::Question
 {
@@ -70,7 +80,38 @@ void LYJobThread::stopAndJoin()
     for (const std::shared_ptr<Question> &question : open)
         question->settle(question->whenStopped);
     requestInterruption();
+    wakePauses();
     wait();
+}
+
+bool LYJobThread::isJobStopAsked() const
+{
+    return isInterruptionRequested() || jobOutlived(m_jobMark.load());
+}
+
+bool LYJobThread::pause(int ms)
+{
+    if (LYJobThread *self = t_jobThread)
+        return self->pauseUnless(ms, nullptr);
+    QThread::msleep(ulong(qMax(0, ms)));
+    return true;
+}
+
+bool LYJobThread::pauseUnless(int ms, const std::function<bool()> &endWhen)
+{
+    const auto ended = [this, &endWhen] { return isJobStopAsked() || (endWhen && endWhen()); };
+    QDeadlineTimer deadline(qMax(0, ms));
+    QMutexLocker lock(&m_pauseMutex);
+    while (!ended() && !deadline.hasExpired())
+        m_pauseWake.wait(&m_pauseMutex, deadline);
+    return !ended();
+}
+
+void LYJobThread::wakePauses()
+{
+    // Taken so that a wake cannot slip between a pause's check and its wait.
+    QMutexLocker lock(&m_pauseMutex);
+    m_pauseWake.wakeAll();
 }
 
 QString LYJobThread::askOwner(std::function<QString()> ask, const QString &whenStopped)
@@ -113,6 +154,21 @@ int LYJobThread::pendingJobs() const
 
 void LYJobThread::run()
 {
+    // Every blocking request of a job, wherever it made its client, ends
+    // when the job is asked to stop.
+    struct Watch
+    {
+        explicit Watch(LYJobThread *thread)
+        {
+            t_jobThread = thread;
+            LYCurlSimple::setThreadAbortCheck([thread] { return thread->isJobStopAsked(); });
+        }
+        ~Watch()
+        {
+            LYCurlSimple::setThreadAbortCheck(nullptr);
+            t_jobThread = nullptr;
+        }
+    } watch(this);
     for (;;) {
         Job job;
         {
@@ -124,6 +180,7 @@ void LYJobThread::run()
             job = m_jobs.dequeue();
             m_running = 1;
         }
+        m_jobMark = jobMark();
         job();
         QMutexLocker lock(&m_mutex);
         m_running = 0;

@@ -5,7 +5,9 @@
 #include <QList>
 #include <QString>
 #include <QThread>
+#include <QWaitCondition>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -16,6 +18,12 @@ namespace Rara {
 // owning (GUI) thread can hand blocking work to it (HTTP, connects) and go
 // on. The thread runs while there is work and ends when the queue is empty;
 // the next job starts it again.
+//
+// A stop ends the running job's wait at once: a blocking request it makes
+// (LYCurlSimple, whoever made the client) ends with
+// CURLE_ABORTED_BY_CALLBACK, and a pause() it takes ends early. So a
+// stopAndJoin(), and with it the delete of a worker, takes a fraction of a
+// second even when a server never answers.
 //
 // A subclass whose jobs use its own members calls stopAndJoin() first thing
 // in its destructor: a job still running must not reach a half-gone object.
@@ -43,6 +51,29 @@ public:
     // after a stop, it answers whenStopped without running ask.
     QString askOwner(std::function<QString()> ask, const QString &whenStopped);
 
+    // From a job of any job thread, or code it calls: sleeps ms, or less
+    // when the job is asked to stop meanwhile; false when it was (the job
+    // should then give up). Elsewhere it sleeps the whole time and is true.
+    static bool pause(int ms);
+
+    // Any thread: the running job has been asked to stop.
+    bool isJobStopAsked() const;
+
+protected:
+    // A subclass's own reason to stop a job, besides stopAndJoin(): mark is
+    // what jobMark() gave as the job began. Both are asked from any thread.
+    virtual quint64 jobMark() const { return 0; }
+    virtual bool jobOutlived(quint64 mark) const
+    {
+        Q_UNUSED(mark)
+        return false;
+    }
+    // Makes a pause under way look at its reasons to end again; a subclass
+    // calls it whenever jobOutlived may have changed.
+    void wakePauses();
+    // pause(), also ending when endWhen() holds (asked again at each wake).
+    bool pauseUnless(int ms, const std::function<bool()> &endWhen);
+
 private:
     struct Question;
 
@@ -54,6 +85,10 @@ private:
     int m_running = 0;
     bool m_active = false; // the loop runs, or is about to
     bool m_closing = false;
+
+    std::atomic<quint64> m_jobMark{0};
+    QMutex m_pauseMutex;
+    QWaitCondition m_pauseWake;
 };
 
 } // namespace Rara

@@ -2,6 +2,7 @@
 
 #include "LYLiveInterfaceBase.h"
 #include "LYResolveJson.h"
+#include "LYRoomInfoWorker.h"
 #include "LYTranslation.h"
 
 #include <QDebug>
@@ -231,10 +232,19 @@ protected:
             return nullptr;
         } else {
             // room() is read when the answer arrives, not when it was asked.
-            return new Info(std::function<void(QString)>([this](QString roomInfo) {
+            Info *worker = new Info(std::function<void(QString)>([this](QString roomInfo) {
                 if (host)
                     host->recvRoomInfo(room(), roomInfo);
             }));
+            // A framework worker knows the room each answer was fetched for:
+            // figures are never reported for a room asked for later.
+            if constexpr (std::is_base_of_v<LYRoomInfoWorker, Info>) {
+                worker->setRoomCallback([this](QString fetchedFor, QString roomInfo) {
+                    if (host)
+                        host->recvRoomInfo(fetchedFor, roomInfo);
+                });
+            }
+            return worker;
         }
     }
 

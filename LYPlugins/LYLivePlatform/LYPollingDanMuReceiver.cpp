@@ -1,8 +1,5 @@
 #include "LYPollingDanMuReceiver.h"
 
-#include <QDeadlineTimer>
-#include <QMutexLocker>
-
 namespace Rara {
 
 LYPollingDanMuReceiver::LYPollingDanMuReceiver(int pauseMs, bool keepCursor)
@@ -22,7 +19,6 @@ void LYPollingDanMuReceiver::startDanMu(QString room)
     // A loop still under way sees its session end here and gives up after
     // its turn; this start's loop runs after it on the same thread.
     const quint64 session = openSession(room);
-    wakePause();
     post([this, session, room] { pollLoop(session, room); });
 }
 
@@ -30,7 +26,6 @@ void LYPollingDanMuReceiver::stopDanMu()
 {
     // First, so that a turn under way reports nothing more.
     closeSession();
-    wakePause();
     reportStatus(LYDanMuStatusText::prepareLeave());
     reportStatus(LYDanMuStatusText::left());
 }
@@ -38,7 +33,6 @@ void LYPollingDanMuReceiver::stopDanMu()
 void LYPollingDanMuReceiver::shutDown()
 {
     closeSession();
-    wakePause();
     stopAndJoin();
 }
 
@@ -59,25 +53,9 @@ void LYPollingDanMuReceiver::pollLoop(quint64 session, const QString &room)
         if (!isCurrent(session))
             return;
         m_cursor = next;
-        if (!pause(session))
+        if (!pauseInSession(session, m_pauseMs.load()))
             return;
     }
-}
-
-bool LYPollingDanMuReceiver::pause(quint64 session)
-{
-    QDeadlineTimer deadline(qMax(0, m_pauseMs.load()));
-    QMutexLocker lock(&m_pauseMutex);
-    while (isCurrent(session) && !isInterruptionRequested() && !deadline.hasExpired())
-        m_pauseWake.wait(&m_pauseMutex, deadline);
-    return isCurrent(session) && !isInterruptionRequested();
-}
-
-void LYPollingDanMuReceiver::wakePause()
-{
-    // Taken so the wake-up cannot slip between the loop's check and its wait.
-    QMutexLocker lock(&m_pauseMutex);
-    m_pauseWake.wakeAll();
 }
 
 } // namespace Rara

@@ -2,9 +2,7 @@
 
 #include "LYDanMuReceiver.h"
 
-#include <QMutex>
 #include <QString>
-#include <QWaitCondition>
 
 #include <atomic>
 
@@ -24,8 +22,9 @@ namespace Rara {
 // "准备退出服务器~" and "退出服务器成功~"; nothing of a stopped chat reaches
 // the host afterwards, not even the records of a poll that ends after the
 // stop, as long as the platform reports with its session
-// (report(session, ...)). Neither waits for a request under way; a new
-// start's loop begins once the old one has seen its end.
+// (report(session, ...)). Neither waits for a request under way: the end
+// of the session ends it, and a new start's loop begins once the old one has
+// seen its end.
 class LYPollingDanMuReceiver : public LYDanMuReceiver
 {
     Q_OBJECT
@@ -61,14 +60,9 @@ protected:
 
 private:
     void pollLoop(quint64 session, const QString &room);
-    // Sleeps the pause; false at once when the session ends meanwhile.
-    bool pause(quint64 session);
-    void wakePause();
 
     const bool m_keepCursor;
     std::atomic<int> m_pauseMs;
-    QMutex m_pauseMutex;
-    QWaitCondition m_pauseWake;
     // Receiver's thread only.
     QString m_cursor;
     bool m_hasCursor = false;

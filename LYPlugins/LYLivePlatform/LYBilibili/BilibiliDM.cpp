@@ -3,8 +3,6 @@
 #include "BilibiliRoomLookup.h"
 #include "LYSessionLog.h"
 
-#include <QElapsedTimer>
-
 namespace Rara {
 
 BilibiliDM::BilibiliDM()
@@ -66,12 +64,7 @@ QVector<QByteArray> BilibiliDM::loginFrames()
 
 void BilibiliDM::firstHeartbeat(quint64 session)
 {
-    QElapsedTimer pause;
-    pause.start();
-    const int delay = m_firstHeartbeatDelayMs;
-    while (pause.elapsed() < delay && isCurrent(session) && !QThread::currentThread()->isInterruptionRequested())
-        QThread::msleep(qBound<qint64>(1, delay - pause.elapsed(), 10));
-    if (isCurrent(session) && isConnected())
+    if (pauseInSession(session, m_firstHeartbeatDelayMs) && isConnected())
         send(BilibiliCodec::heartbeat());
 }
 

@@ -3,13 +3,13 @@
 #include "ChushouAnchorPage.h"
 #include "ChushouWebAddress.h"
 #include "LYCurlSimple.h"
+#include "LYJobThread.h"
 #include "LYLiveDataRecord.h"
 #include "LYResolveJson.h"
 #include "LYSessionLog.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 
 #include <string>
 
@@ -65,7 +65,10 @@ std::optional<QString> run(const QString &cookie, QString roomName, QString rtmp
             roomName = ChushouAnchorPage::title(firstPage);
             rtmpType = ChushouAnchorPage::game(firstPage);
         }
-        QThread::msleep(ulong(qMax(0, pauseMs)));
+        if (!Rara::LYJobThread::pause(pauseMs)) {
+            LY_SLOG << "live start: stopped before taking the broadcast offline";
+            return record;
+        }
         const std::optional<QString> reply = post(
             QStringLiteral("/obs-room/offline.htm"),
             ChushouWebAddress::formBody({{QStringLiteral("roomName"), nickname}}), cookie, "stop live Fail!");
@@ -96,7 +99,10 @@ std::optional<QString> run(const QString &cookie, QString roomName, QString rtmp
         return record;
     }
 
-    QThread::msleep(ulong(qMax(0, pauseMs)));
+    if (!Rara::LYJobThread::pause(pauseMs)) {
+        LY_SLOG << "live start: stopped before going online";
+        return record;
+    }
     const std::optional<QString> reply =
         post(QStringLiteral("/obs-room/online.htm"),
              ChushouWebAddress::formBody({{QStringLiteral("gameName"), rtmpType},

@@ -4,11 +4,11 @@
 #include "InkeWebAddress.h"
 #include "InkeWebApi.h"
 #include "LYCurlSimple.h"
+#include "LYJobThread.h"
 #include "LYJsonText.h"
 #include "LYLiveDataRecord.h"
 #include "LYResolveJson.h"
 #include "LYSessionLog.h"
-#include "LYSystem.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -123,7 +123,10 @@ QString InkeLiveStart::run(const QString &cookie, const QString &roomName, const
     LY_SLOG << "live start: live status" << status;
     if (status != QLatin1String("0")) {
         post(curl, QStringLiteral("/stream/live_stop"), InkeWebApi::pullStreamBody(QString(), QString()), cookie);
-        Rara::LYSystem().mSleep(waits.liveStopMs);
+        if (!Rara::LYJobThread::pause(waits.liveStopMs)) {
+            LY_SLOG << "live start: stopped while waiting for the earlier broadcast to end";
+            return record;
+        }
     }
 
     const QString body = InkeWebApi::pullStreamBody(orientation, QString());
@@ -134,7 +137,10 @@ QString InkeLiveStart::run(const QString &cookie, const QString &roomName, const
         pullUrl = LYJsonText::text(member(answer, "data"), "pull_stream_url", 17);
     } else {
         LY_SLOG << "live start: push stream refused, error" << errorCode << "; asking once more";
-        Rara::LYSystem().mSleep(waits.pushRetryMs);
+        if (!Rara::LYJobThread::pause(waits.pushRetryMs)) {
+            LY_SLOG << "live start: stopped before asking again";
+            return record;
+        }
         const QString again = post(curl, QStringLiteral("/stream/get_pull_stream"), body, cookie);
         pullUrl = pullUrlInText(again);
         LYResolveJson::instance()->setString(record, QStringLiteral("errorMsg"),

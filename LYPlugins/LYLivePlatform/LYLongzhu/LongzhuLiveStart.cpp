@@ -1,6 +1,7 @@
 #include "LongzhuLiveStart.h"
 
 #include "LYCurlSimple.h"
+#include "LYJobThread.h"
 #include "LYJsonText.h"
 #include "LYLiveDataRecord.h"
 #include "LYResolveJson.h"
@@ -10,7 +11,6 @@
 
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <string>
 
@@ -169,12 +169,18 @@ QString LongzhuLiveStart::run(const QString &cookie, const QString &givenRoomNam
 
     const QString body = settingBody(roomName, rtmpType, true);
     LY_SLOG << body;
-    QThread::msleep(ulong(qMax(0, pauses.beforeSetMs)));
+    if (!Rara::LYJobThread::pause(pauses.beforeSetMs)) {
+        LY_SLOG << "live start: stopped before the setting was posted";
+        return failure;
+    }
     if (post(curl, settingsUrl, body, cookieBytes) != CURLE_OK) {
         LY_SLOG << "get stream code Fail!";
         return failure;
     }
-    QThread::msleep(ulong(qMax(0, pauses.beforeReadMs)));
+    if (!Rara::LYJobThread::pause(pauses.beforeReadMs)) {
+        LY_SLOG << "live start: stopped before the stream code was read";
+        return failure;
+    }
     const QString page2 = getPage(curl, settingsUrl, cookieBytes);
     const QString rtmp = pushAddressOf(page2);
     const QString code = streamCodeOf(page2);

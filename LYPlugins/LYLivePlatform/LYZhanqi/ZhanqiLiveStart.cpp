@@ -1,9 +1,9 @@
 #include "ZhanqiLiveStart.h"
 
 #include "LYCurlSimple.h"
+#include "LYJobThread.h"
 #include "LYLiveDataRecord.h"
 #include "LYSessionLog.h"
-#include "LYSystem.h"
 #include "ZhanqiWebHost.h"
 
 #include <QJsonObject>
@@ -42,7 +42,6 @@ QString ZhanqiLiveStart::run(const QString &cookie, const QString &channelSettin
     QString roomPath;
     QString name;
     QString icon;
-    Rara::LYSystem system;
     for (int attempt = 1; roomPath.isEmpty() && attempt <= m_timing.userInfoAttempts; ++attempt) {
         const QString info = curl.GetSimple(ZhanqiWebHost::url(QStringLiteral("/api/user/user.info")),
                                             cookieHeader, nullptr);
@@ -54,7 +53,10 @@ QString ZhanqiLiveStart::run(const QString &cookie, const QString &channelSettin
             name = ZhanqiWebHost::text(data, QStringLiteral("nickname"));
             icon = ZhanqiWebHost::text(data, QStringLiteral("avatar"));
         }
-        system.mSleep(m_timing.userInfoPauseMs);
+        if (!Rara::LYJobThread::pause(m_timing.userInfoPauseMs)) {
+            LY_SLOG << "live start: stopped while asking for the user info";
+            break;
+        }
     }
     if (roomPath.isEmpty())
         LY_SLOG << "live start: no room in the user info";

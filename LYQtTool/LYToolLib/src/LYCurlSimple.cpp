@@ -193,11 +193,61 @@ void collectBody(CURL *h, BodySink *sink)
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink->maxBytes));
 }
 
+// How long a watched transfer waits on its sockets before it asks its abort
+// checks again.
+constexpr int kAbortCheckMs = 100;
+
+// The transfer under the abort check: libcurl's own progress callback comes
+// only about once a second while nothing moves, so the transfer runs in a
+// multi handle whose waits are short.
+CURLcode performWatched(CURL *h, const std::function<bool()> &abort)
+{
+    if (abort())
+        return CURLE_ABORTED_BY_CALLBACK;
+    CURLM *multi = curl_multi_init();
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    CURLcode code = CURLE_OK;
+    if (curl_multi_add_handle(multi, h) != CURLM_OK) {
+        curl_multi_cleanup(multi);
+        return CURLE_OUT_OF_MEMORY;
+    }
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            code = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            code = CURLE_RECV_ERROR; // unless libcurl says how it ended
+            while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == h)
+                    code = message->data.result;
+            }
+            break;
+        }
+        if (abort()) {
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, kAbortCheckMs, nullptr) != CURLM_OK) {
+            code = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi, h);
+    curl_multi_cleanup(multi);
+    return code;
+}
+
+thread_local std::function<bool()> t_threadAbortCheck;
+
 // Runs the transfer. A body too large fails with one code and one message,
 // whether its length was announced or not.
-CURLcode performInto(CURL *h, const BodySink &body, char *errorBuffer)
+CURLcode performInto(CURL *h, const BodySink &body, char *errorBuffer, const std::function<bool()> &abort)
 {
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = abort ? performWatched(h, abort) : curl_easy_perform(h);
     if (code != CURLE_FILESIZE_EXCEEDED && !(code == CURLE_WRITE_ERROR && body.overflow))
         return code;
     const QByteArray why = "the response body is larger than " + QByteArray::number(body.maxBytes)
@@ -336,25 +386,25 @@ LYCurlSimple::LYCurlSimple()
 {
 }
 
-namespace {
-
-int abortWhenAsked(void *check, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+void LYCurlSimple::setThreadAbortCheck(std::function<bool()> check)
 {
-    return (*static_cast<const std::function<bool()> *>(check))() ? 1 : 0;
+    t_threadAbortCheck = std::move(check);
 }
 
-} // namespace
+std::function<bool()> LYCurlSimple::abortChecks() const
+{
+    const std::function<bool()> &own = m_abortCheck;
+    const std::function<bool()> &thread = t_threadAbortCheck;
+    if (own && thread)
+        return [own, thread] { return own() || thread(); };
+    return own ? own : thread;
+}
 
 void LYCurlSimple::guard(CURL *h)
 {
     setGuards(h);
     if (m_totalTimeoutMs > 0)
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(m_totalTimeoutMs));
-    if (m_abortCheck) {
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &abortWhenAsked);
-        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &m_abortCheck);
-        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    }
 }
 
 void LYCurlSimple::setOutcome(CURLcode code, const QString &message)
@@ -417,7 +467,7 @@ QByteArray LYCurlSimple::get(const QString &url, const std::string &cookie, Head
     char error[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
 
-    if (recordOutcome(performInto(h, body, error), error) != CURLE_OK)
+    if (recordOutcome(performInto(h, body, error, abortChecks()), error) != CURLE_OK)
         return QByteArray(); // never a partial body as if it were the answer
     const QByteArray cookies = cookieText(h);
     if (!deliverCookies(cookies, cookiesOut, cookiesOutSize)) {
@@ -493,7 +543,7 @@ CURLcode LYCurlSimple::post(const std::string &url, const std::string &postData,
     curl_easy_setopt(h, CURLOPT_SSL_ENABLE_ALPN, 0L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, postData.c_str());
 
-    const CURLcode code = recordOutcome(performInto(h, body, error), error);
+    const CURLcode code = recordOutcome(performInto(h, body, error, abortChecks()), error);
     if (code != CURLE_OK)
         return code;
     const QByteArray cookies = cookieText(h);
@@ -557,7 +607,7 @@ QString LYCurlSimple::curlSimple(QStringList items)
     char error[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
 
-    if (recordOutcome(performInto(h, body, error), error) == CURLE_OK)
+    if (recordOutcome(performInto(h, body, error, abortChecks()), error) == CURLE_OK)
         m_lastTextResponse = QString::fromUtf8(body.bytes.constData(),
                                                int(qstrnlen(body.bytes.constData(), uint(body.bytes.size()))));
     return m_lastTextResponse;

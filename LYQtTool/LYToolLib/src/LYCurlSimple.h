@@ -66,10 +66,16 @@ public:
     // The total time-out of each later request of this object, connect
     // included; 0 (the default) keeps services.ini's limits.
     void setTotalTimeoutMs(int ms) { m_totalTimeoutMs = ms; }
-    // Asked while a request runs (about once a second when nothing moves):
+    // Asked before a request and every tenth of a second while it runs:
     // true ends it at once with CURLE_ABORTED_BY_CALLBACK. Called on the
     // requesting thread.
     void setAbortCheck(std::function<bool()> check) { m_abortCheck = std::move(check); }
+    // A check that every request made on the calling thread asks besides
+    // its object's own, until it is replaced or cleared (an empty function).
+    // A worker thread sets one for the work it runs, so that stopping the
+    // worker also ends a request that work is waiting for, wherever the
+    // work made its client.
+    static void setThreadAbortCheck(std::function<bool()> check);
 
     // The outcome of the last request of this object (CURLE_OK on success).
     CURLcode lastError() const { return m_lastCode; }
@@ -83,6 +89,9 @@ private:
                   const std::string &cookie, char *cookiesOut, std::size_t cookiesOutSize, Headers headers);
     // The common guards, then this object's own limits.
     void guard(CURL *h);
+    // This object's abort check and the thread's together; empty when
+    // there is neither.
+    std::function<bool()> abortChecks() const;
     // Keeps code and message for lastError(); returns code.
     CURLcode recordOutcome(CURLcode code, const char *errorBuffer);
     void setOutcome(CURLcode code, const QString &message);

@@ -1,7 +1,11 @@
+#include "LYCurlSimple.h"
+#include "LYFakeHttpServer.h"
 #include "LYLiveStartWorker.h"
 #include "LYRoomInfoWorker.h"
+#include "LYTempAppData.h"
 #include "LYTestMain.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMutex>
 #include <QTimer>
@@ -94,6 +98,21 @@ private:
     Gate &gate;
 };
 
+// A live start whose job runs what the test gives it.
+class JobLive : public Rara::LYLiveStartWorker
+{
+public:
+    using Job = std::function<QString()>;
+    JobLive(Callback cb, Job job) : LYLiveStartWorker(std::move(cb)), m_job(std::move(job)) {}
+    ~JobLive() override { stopAndJoin(); }
+
+protected:
+    QString runJob(const QStringList &) override { return m_job(); }
+
+private:
+    Job m_job;
+};
+
 // A live start whose job asks the owner (the host's thread) for a choice,
 // as a platform shows its channel dialog in the middle of a start.
 class AskingLive : public Rara::LYLiveStartWorker
@@ -165,20 +184,32 @@ private slots:
         QCOMPARE(sink.all().last().text, QStringLiteral("figures of B"));
     }
 
-    void roomQueryWhileOneRunsStartsNoSecond()
+    // A query asked for while one runs waits its turn and is answered for
+    // its own room; asking again for a room already waiting adds nothing.
+    void roomQueryWhileOneRunsRunsNextForItsOwnRoom()
     {
         Sink sink;
         Gate gate;
         gate.hold = true;
         FakeInfo info(sink.callback(), gate);
+        QMutex mutex;
+        QList<QPair<QString, QString>> answers;
+        info.setRoomCallback([&](QString room, QString figures) {
+            QMutexLocker lock(&mutex);
+            answers.append({room, figures});
+        });
         info.startQuery(QStringLiteral("A"));
         QTRY_COMPARE(gate.entered.load(), 1);
         info.startQuery(QStringLiteral("B"));
+        info.startQuery(QStringLiteral("B"));
+        QCOMPARE(info.pendingJobs(), 2);
         gate.hold = false;
-        QTRY_VERIFY(info.isFinished());
-        QCOMPARE(sink.size(), 1);
-        QCOMPARE(sink.all().first().text, QStringLiteral("figures of A"));
-        QCOMPARE(gate.entered.load(), 1);
+        QTRY_COMPARE(info.pendingJobs(), 0);
+        QMutexLocker lock(&mutex);
+        QCOMPARE(answers, (QList<QPair<QString, QString>>{{QStringLiteral("A"), QStringLiteral("figures of A")},
+                                                          {QStringLiteral("B"), QStringLiteral("figures of B")}}));
+        QCOMPARE(sink.size(), 0); // the room callback takes the callback's place
+        QCOMPARE(gate.mostInside.load(), 1);
     }
 
     void roomWorkerDeletedMidQueryWaitsAndDeliversNothing()
@@ -188,10 +219,61 @@ private slots:
         gate.hold = true;
         auto *info = new FakeInfo(sink.callback(), gate);
         info->startQuery(QStringLiteral("A"));
+        info->startQuery(QStringLiteral("B"));
         QTRY_COMPARE(gate.entered.load(), 1);
         delete info; // interrupts the query and waits for it
         QCOMPARE(gate.inside.load(), 0);
+        QCOMPARE(gate.entered.load(), 1);
         QCOMPARE(sink.size(), 0);
+    }
+
+    // Deleting a worker ends the blocking request or the pause its job is
+    // in, wherever the job made its client: the delete returns at once.
+    void deleteEndsTheJobsRequestOrPause_data()
+    {
+        QTest::addColumn<bool>("request");
+        QTest::newRow("request") << true;
+        QTest::newRow("pause") << false;
+    }
+    void deleteEndsTheJobsRequestOrPause()
+    {
+        QFETCH(bool, request);
+        LYTest::LYTempAppData appData; // services.ini's time-out: 60 s
+        LYTest::LYFakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setDefaultAnswer(LYTest::LYHttpAnswer::stall());
+        std::atomic<bool> waiting{false};
+        const QString url = server.urlText();
+        Sink sink;
+        auto *live = new JobLive(sink.callback(), [&] {
+            waiting = true;
+            if (!request)
+                return Rara::LYJobThread::pause(60000) ? QStringLiteral("paused") : QStringLiteral("pause ended");
+            LYCurlSimple curl;
+            curl.GetSimple(url, std::string(), nullptr);
+            return QStringLiteral("code %1").arg(int(curl.lastError()));
+        });
+        live->startJob({});
+        QTRY_VERIFY(waiting.load());
+        if (request)
+            QTRY_COMPARE(server.requestCount(), 1);
+        QElapsedTimer deleting;
+        deleting.start();
+        delete live;
+        QVERIFY2(deleting.elapsed() < 1000, qPrintable(QString::number(deleting.elapsed())));
+        QCOMPARE(sink.size(), 1);
+        QCOMPARE(sink.all().first().text, request ? QStringLiteral("code %1").arg(int(CURLE_ABORTED_BY_CALLBACK))
+                                                  : QStringLiteral("pause ended"));
+    }
+
+    // Off a job thread a pause is a plain sleep, and a request there has no
+    // job to be stopped with.
+    void pauseOffAJobThreadSleepsItsTime()
+    {
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(Rara::LYJobThread::pause(50));
+        QVERIFY(t.elapsed() >= 45);
     }
 
     // A start during a running job neither blocks its caller nor overlaps

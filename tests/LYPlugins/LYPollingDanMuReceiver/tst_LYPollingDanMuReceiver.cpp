@@ -1,4 +1,7 @@
+#include "LYCurlSimple.h"
+#include "LYFakeHttpServer.h"
 #include "LYPollingDanMuReceiver.h"
+#include "LYTempAppData.h"
 #include "LYTestMain.h"
 
 #include <QMutex>
@@ -39,6 +42,8 @@ public:
         return m_begun;
     }
     void failPolls(bool fail) { m_fail = fail; }
+    // Each turn first asks this address (set before the start).
+    void pollUrl(const QString &url) { m_url = url; }
     // The next turn waits at its start until release().
     void holdNextTurn() { m_hold = true; }
     void release() { m_released.release(); }
@@ -56,6 +61,10 @@ protected:
             m_held.release();
             m_released.acquire();
         }
+        if (!m_url.isEmpty()) {
+            LYCurlSimple curl;
+            curl.GetSimple(m_url, std::string(), nullptr);
+        }
         {
             QMutexLocker lock(&m_mutex);
             m_turns.append({turn, cursor, QThread::currentThread()});
@@ -70,6 +79,7 @@ private:
     QList<Turn> m_turns;
     QStringList m_begun;
     std::atomic<bool> m_fail{false};
+    QString m_url;
     std::atomic<bool> m_hold{false};
     QSemaphore m_held;
     QSemaphore m_released;
@@ -172,6 +182,27 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(texts(spy, DanMuBarrage).size(), 1); // the first chat's only turn
         QCOMPARE(texts(spy, DanMuStatus).last(), LYDanMuStatusText::left());
+    }
+
+    // A stop ends the request of the turn under way: a start right after it
+    // begins polling at once instead of waiting for the server.
+    void stopEndsTheRequestOfTheTurnUnderWay()
+    {
+        LYTest::LYTempAppData appData; // services.ini's time-out: 60 s
+        LYTest::LYFakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setDefaultAnswer(LYTest::LYHttpAnswer::stall());
+        Poller poller(60000, true);
+        poller.pollUrl(server.urlText());
+        poller.startDanMu(QStringLiteral("first"));
+        QTRY_COMPARE(server.requestCount(), 1);
+        QElapsedTimer clock;
+        clock.start();
+        poller.stopDanMu();
+        poller.startDanMu(QStringLiteral("second"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 2, 10000);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(poller.begun(), QStringList({QStringLiteral("first"), QStringLiteral("second")}));
     }
 
     // A start while a loop is under way: the old loop gives up, the new one

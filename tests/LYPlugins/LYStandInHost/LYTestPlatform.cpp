@@ -66,10 +66,14 @@ public:
     }
 
 protected:
-    QString queryRoom(const QString &) override
+    // Room "slow" takes a while and has 99 followers; every other room 10.
+    QString queryRoom(const QString &room) override
     {
-        return LYDanMuRecord::writeRoomInfo(QStringLiteral("10"), QStringLiteral("1"), QStringLiteral("5"),
-                                            QStringLiteral("1"));
+        const bool slow = room == QLatin1String("slow");
+        if (slow)
+            QThread::msleep(300);
+        return LYDanMuRecord::writeRoomInfo(slow ? QStringLiteral("99") : QStringLiteral("10"), QStringLiteral("1"),
+                                            QStringLiteral("5"), QStringLiteral("1"));
     }
 };
 

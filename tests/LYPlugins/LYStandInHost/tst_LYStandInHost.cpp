@@ -123,6 +123,27 @@ private slots:
         host.deleteInterface();
     }
 
+    // A query asked for while another runs is answered after it; each
+    // answer carries the room its figures were fetched for.
+    void figuresCarryTheRoomTheyWereFetchedFor()
+    {
+        LYStandInHost host;
+        QVERIFY(host.load(QStringLiteral(LY_TEST_PLUGIN)));
+        Rara::LYBasicInterface *iface = host.newInterface();
+        iface->getRoomInfo(QStringLiteral("slow"));
+        iface->getRoomInfo(QStringLiteral("B"));
+        QTRY_COMPARE(host.calls(QStringLiteral("recvRoomInfo")).size(), 2);
+        const auto calls = host.calls(QStringLiteral("recvRoomInfo"));
+        const auto attention = [](const QString &figures) {
+            return QJsonDocument::fromJson(figures.toUtf8()).object().value(QStringLiteral("attention")).toString();
+        };
+        QCOMPARE(calls.at(0).room, QStringLiteral("slow"));
+        QCOMPARE(attention(calls.at(0).text), QStringLiteral("99"));
+        QCOMPARE(calls.at(1).room, QStringLiteral("B"));
+        QCOMPARE(attention(calls.at(1).text), QStringLiteral("10"));
+        host.deleteInterface();
+    }
+
     // Chat emitted on another thread reaches the host on its own thread, in
     // order, with the room given last, also when that came after the chat
     // was emitted.

@@ -188,15 +188,9 @@ void tst_ZhanqiInfo::newRoomWhileQueryRuns()
     worker.getRoomInfo(web.origin() + QStringLiteral("/9527"));
     web.server().closeConnections(); // the first query fails and reports
 
-    QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 20000);
-    QVERIFY(worker.wait(20000));
-    QCOMPARE(results.count(), 1);
-    QCOMPARE(figure(results.record(0), "attention"), QString());
-    QCOMPARE(web.server().requestCount(), 1);
-
-    // The next query takes the address stored meanwhile.
-    worker.getRoomInfo(web.origin() + QStringLiteral("/9527"));
+    // Each room is queried in turn and answered for itself.
     QTRY_COMPARE_WITH_TIMEOUT(results.count(), 2, 20000);
+    QCOMPARE(figure(results.record(0), "attention"), QString());
     QCOMPARE(figure(results.record(1), "attention"), QStringLiteral("1024"));
 }
 

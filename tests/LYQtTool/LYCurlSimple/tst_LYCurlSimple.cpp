@@ -12,7 +12,9 @@
 #include <QSettings>
 #include <QtConcurrent>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 using LYTest::LYFakeHttpServer;
 using LYTest::LYHttpAnswer;
@@ -361,6 +363,41 @@ private slots:
             QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
             QVERIFY(o.body.isEmpty());
         }
+    }
+
+    // A thread's abort check ends every request made on that thread, whoever
+    // made the client, a fraction of a second after it says so; a cleared
+    // one asks nothing any more.
+    void threadAbortCheckEndsAStalledRequestAtOnce_data() { addOpRows(); }
+    void threadAbortCheckEndsAStalledRequestAtOnce()
+    {
+        QFETCH(int, op);
+        LYTest::LYTempAppData appData; // services.ini's limits: 60 s
+        LYFakeHttpServer server;
+        QVERIFY(server.listen());
+        server.setDefaultAnswer(LYHttpAnswer::stall());
+        server.setAnswer(QStringLiteral("/answered"), LYHttpAnswer::make(200, "ok"));
+        std::atomic<bool> stop{false};
+        Outcome stalled;
+        Outcome afterwards;
+        std::thread worker([&] {
+            LYCurlSimple::setThreadAbortCheck([&stop] { return stop.load(); });
+            LYCurlSimple c;
+            stalled = run(c, op, server.urlText());
+            LYCurlSimple::setThreadAbortCheck(nullptr);
+            afterwards = run(c, op, server.urlText(QStringLiteral("/answered")));
+        });
+        QTRY_COMPARE(server.requestCount(), 1);
+        QElapsedTimer t;
+        t.start();
+        stop = true;
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 2, 10000);
+        QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
+        worker.join();
+        QCOMPARE(int(stalled.code), int(CURLE_ABORTED_BY_CALLBACK));
+        QVERIFY(stalled.body.isEmpty());
+        QCOMPARE(int(afterwards.code), int(CURLE_OK));
+        QCOMPARE(afterwards.body, QByteArray("ok"));
     }
 
     // Bodies are bounded by services.ini's http.maxBodyBytes, whether the
