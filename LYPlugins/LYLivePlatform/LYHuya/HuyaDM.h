@@ -35,8 +35,9 @@ public:
     static constexpr int kConnectTimeoutMs = 10000;
     static constexpr int kLoadWaits = 5;
     static constexpr int kLoadWaitMs = 1000;
-    // Each post waits a round trip through the web channel (about 12 ms), so
-    // a handful in flight caps a busy room at a few hundred records a second.
+    // Each post waits a round trip through the web channel (about 12 ms):
+    // with only a few in flight a busy room was capped at some 300 records a
+    // second, so 128 may be on their way at once (bench_HuyaDM measures it).
     static constexpr int kPostsInFlight = 128;
     static constexpr int kMaxWaitingPosts = 2000;
 
