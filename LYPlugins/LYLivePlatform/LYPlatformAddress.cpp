@@ -3,6 +3,7 @@
 #include "LYServiceConfig.h"
 #include "LYSiteDomain.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace LYPlatformAddress {
@@ -50,6 +51,26 @@ QString siteDomain(const QString &key)
 {
     const QString web = webOrigin(key);
     return web.isEmpty() ? QString() : LYSiteDomain::registrableDomain(QUrl(web).host());
+}
+
+QString roomPageUrl(const QString &room, const QString &webKey)
+{
+    // "host:port/..." reads as a scheme to QUrl: only "<scheme>://" names one.
+    static const QRegularExpression withScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    QString address = room.trimmed();
+    if (!withScheme.match(address).hasMatch()) {
+        const QString web = webOrigin(webKey);
+        if (web.isEmpty() || address.isEmpty())
+            return QString();
+        if (address.startsWith(QLatin1String("//")))
+            address.remove(0, 2);
+        address = QUrl(web).scheme() + QStringLiteral("://") + address;
+    }
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QString();
+    return address;
 }
 
 } // namespace LYPlatformAddress

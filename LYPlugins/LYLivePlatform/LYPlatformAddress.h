@@ -32,4 +32,11 @@ QString param(const QString &name, const QString &value);
 // The registrable domain of an http(s) setting's host; empty when unset.
 QString siteDomain(const QString &key);
 
+// A room address as the user gave it, ready to fetch: an http(s) address as
+// it is; one without a scheme ("www.site.com/123", "//www.site.com/123")
+// with the scheme of the web-host setting webKey. Empty for any other
+// scheme, for what names no host, and for an address without a scheme while
+// that setting is unset.
+QString roomPageUrl(const QString &room, const QString &webKey);
+
 } // namespace LYPlatformAddress

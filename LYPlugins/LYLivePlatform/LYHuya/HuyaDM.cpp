@@ -5,6 +5,7 @@
 #include "HuyaWebAddress.h"
 #include "LYCallJS.h"
 #include "LYCurlSimple.h"
+#include "LYPlatformAddress.h"
 #include "LYServiceConfig.h"
 #include "LYSessionLog.h"
 
@@ -91,12 +92,11 @@ void HuyaDM::beginStart(quint64 session)
     post([this, self, session, room] {
         if (!isCurrent(session))
             return;
-        const QUrl url(room, QUrl::StrictMode);
-        const QString scheme = url.scheme().toLower();
+        const QString address = LYPlatformAddress::roomPageUrl(room, HuyaWebAddress::webKey());
         QString page;
-        if (url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+        if (!address.isEmpty()) {
             LYCurlSimple curl;
-            page = curl.GetSimple(room, std::string(), nullptr);
+            page = curl.GetSimple(address, std::string(), nullptr);
             if (curl.lastError() != CURLE_OK)
                 LY_SLOG << "room page request failed:" << curl.lastErrorString();
         } else {

@@ -19,7 +19,8 @@ class HuyaChatPage;
 // host's (GUI) thread, as the view must.
 //
 // A start fetches the room page on the receiver's job thread for the room's
-// two numbers, then hands endpoint and timings to the page and starts it
+// two numbers (an address without a scheme takes the one of the web-host
+// setting "huya.web"), then hands endpoint and timings to the page and starts it
 // there. Numbers that are not decimal 64-bit integers, or are 0, fail the
 // start. A start before the page loaded waits for it (kLoadWaits waits of a
 // second; a failed load is not loaded) without blocking. Results of a start

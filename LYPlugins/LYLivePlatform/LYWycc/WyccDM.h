@@ -26,7 +26,8 @@ namespace Rara {
 // reopened. Room figures go out through receiveInfo.
 //
 // The platform word names the gift list ("cc"; Huomao's chat is the same
-// with "huomao"); the record word is the records' "platform".
+// with "huomao"); the record word is the records' "platform". A room address
+// without a scheme takes the one of the platform's web-host setting.
 class WyccDM : public LYDanMuReceiver
 {
     Q_OBJECT
@@ -70,7 +71,7 @@ public slots:
     void resolveDanMu(QString str);
 
 protected:
-    WyccDM(const QString &platformWord, const QString &recordWord);
+    WyccDM(const QString &platformWord, const QString &recordWord, const QString &webKey);
 
 private:
     void startPage(quint64 session, const QString &uuid, const QString &roomId, const QString &gameType,
@@ -82,6 +83,7 @@ private:
 
     const QString m_giftWord;
     const QString m_recordWord;
+    const QString m_webKey;
     WyccRecordWriter m_writer;
     LYGiftTable m_gifts;
     LYCallJS *m_callJS = nullptr;

@@ -42,6 +42,7 @@ struct HuyaRig
                                                  "application/json"));
         const QString base = web.urlText(QString());
         appData.writeServices({{QStringLiteral("huya.chat"), chatEndpoint.isNull() ? chat.entryUrl() : chatEndpoint},
+                               {QStringLiteral("huya.web"), base},
                                {QStringLiteral("giftlist.api"), base}},
                               {{QStringLiteral("huya.heartbeatMs"), kHeartbeatMs}});
         dm.reset(new Rara::HuyaDM);

@@ -104,6 +104,31 @@ private slots:
         QCOMPARE(rig.chat.connections(LYFakeHuyaServer::Entry), 0);
     }
 
+    // A room address without a scheme is fetched with the web host's
+    // ("huya.web", plain http here).
+    void aRoomAddressWithoutASchemeStarts_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("host first") << "";
+        QTest::newRow("scheme-relative") << "//";
+    }
+    void aRoomAddressWithoutASchemeStarts()
+    {
+        QFETCH(QString, prefix);
+        HuyaRig rig;
+        QVERIFY(rig.setUp());
+        QString room = rig.roomUrl();
+        QVERIFY(room.startsWith(QLatin1String("http://")));
+        room = prefix + room.mid(7);
+        rig.dm->startDanMu(room);
+        QVERIFY(LYTest::waitFor([&] {
+            const QStringList lines = rig.lines.statusLines();
+            return lines.contains(Status::connected()) || lines.contains(Status::connectFailed());
+        }));
+        QCOMPARE(rig.lines.statusLines(), (QStringList{Status::prepareDanMu(), Status::prepareServer(), Status::connected()}));
+        QCOMPARE(rig.chat.calls(QStringLiteral("getLivingInfo")).size(), 1);
+    }
+
     void connectionsThatFailAreToldOnce_data()
     {
         QTest::addColumn<int>("how");

@@ -149,19 +149,23 @@ private slots:
     void roomPages_data()
     {
         QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("scheme");
         QTest::addColumn<qint64>("roomId");
-        QTest::newRow("plural") << "/361433" << qint64(361433);
-        QTest::newRow("singular") << "/361434" << qint64(361433);
+        QTest::newRow("plural") << "/361433" << true << qint64(361433);
+        QTest::newRow("singular") << "/361434" << true << qint64(361433);
         // The quote ends no script string: the value reaches the page whole.
-        QTest::newRow("quote in a value") << "/361435" << qint64(361435);
+        QTest::newRow("quote in a value") << "/361435" << true << qint64(361435);
+        // Fetched with the scheme of the web host ("wycc.web", plain http here).
+        QTest::newRow("address without a scheme") << "/361433" << false << qint64(361433);
     }
     void roomPages()
     {
         QFETCH(QString, path);
+        QFETCH(bool, scheme);
         QFETCH(qint64, roomId);
         WyccRig rig;
         QVERIFY(rig.setUp());
-        QVERIFY(rig.startChat(path));
+        QVERIFY(rig.startChat(path, scheme));
         QCOMPARE(rig.chat.messagesOf(512, 1).first().body.value("roomId").integer, roomId);
         rig.chat.pushChat(1, QStringLiteral("n"), QStringLiteral("still running"));
         QVERIFY(rig.waitRecords(1));
