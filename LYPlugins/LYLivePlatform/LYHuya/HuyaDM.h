@@ -2,9 +2,8 @@
 
 #include "HuyaRecordWriter.h"
 #include "LYDanMuReceiver.h"
-#include "LYGiftTable.h"
+#include "LYGiftLoader.h"
 
-#include <QElapsedTimer>
 #include <QString>
 
 class QTimer;
@@ -59,7 +58,7 @@ public:
         m_inFlight = inFlight;
         m_maxWaiting = maxWaiting;
     }
-    void setGiftRetryInterval(int ms) { m_giftRetryMs = ms; }
+    void setGiftRetryInterval(int ms) { m_gifts.setRetryInterval(ms); }
     const HuyaGiftPrices &giftPrices() const { return m_writer.prices(); }
 
 public slots:
@@ -71,12 +70,11 @@ private:
     void beginStart(quint64 session);
     void loadWaitTick();
     void startPage(quint64 session, const QString &id, const QString &sid);
-    // Loads the gift table on the job thread unless that was tried within
-    // the retry interval; the prices reach the writer on this thread.
-    void loadGifts();
 
     HuyaRecordWriter m_writer;
-    LYGiftTable m_gifts;
+    // Beside the chat: a stalled gift service holds no start back. Until
+    // the table is there gifts are priced 0.
+    LYGiftLoader m_gifts;
     HuyaChatPage *m_page;
     bool m_pageLoaded = false;
     QTimer *m_loadWait;
@@ -86,9 +84,6 @@ private:
     int m_connectTimeoutMs;
     int m_inFlight = kPostsInFlight;
     int m_maxWaiting = kMaxWaitingPosts;
-    int m_giftRetryMs = LYGiftTable::kRetryIntervalMs;
-    QElapsedTimer m_lastGiftLoad;
-    bool m_giftLoading = false;
 };
 
 } // namespace Rara

@@ -103,7 +103,7 @@ void WyccDM::startDanMu(QString room)
                 reportStatus(LYDanMuStatusText::connectFailed());
         });
     }
-    loadGifts();
+    m_gifts.load();
     QPointer<WyccDM> self(this);
     post([this, self, session, room] {
         if (!isCurrent(session))
@@ -195,29 +195,12 @@ void WyccDM::resolveDanMu(QString str)
 
 LYGiftEntry WyccDM::giftEntry(const QString &saleId)
 {
-    // The list is fetched on the job thread; until it is there gifts go out
-    // unnamed.
-    if (m_gifts.table().isEmpty()) {
-        loadGifts();
+    LYGiftTable &gifts = m_gifts.table();
+    if (gifts.table().isEmpty()) {
+        m_gifts.load();
         return LYGiftEntry();
     }
-    return m_gifts.gift(saleId);
-}
-
-void WyccDM::loadGifts()
-{
-    if (m_giftLoading || (m_lastGiftLoad.isValid() && m_lastGiftLoad.elapsed() < m_giftRetryMs))
-        return;
-    m_giftLoading = true;
-    m_lastGiftLoad.start();
-    QPointer<WyccDM> self(this);
-    post([this, self] {
-        m_gifts.load();
-        QMetaObject::invokeMethod(this, [self] {
-            if (self)
-                self->m_giftLoading = false;
-        }, Qt::QueuedConnection);
-    });
+    return gifts.gift(saleId);
 }
 
 } // namespace Rara

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "LYDanMuReceiver.h"
-#include "LYGiftTable.h"
+#include "LYGiftLoader.h"
 #include "WyccRecordWriter.h"
 
-#include <QElapsedTimer>
 #include <QString>
 
 class LYCallJS;
@@ -60,7 +59,7 @@ public:
         m_maxWaiting = maxWaiting;
     }
     void setLoadWait(int ms);
-    void setGiftRetryInterval(int ms) { m_giftRetryMs = ms; }
+    void setGiftRetryInterval(int ms) { m_gifts.setRetryInterval(ms); }
     LYCallJS *callJS() const { return m_callJS; }
 
 signals:
@@ -77,15 +76,14 @@ private:
     void startPage(quint64 session, const QString &uuid, const QString &roomId, const QString &gameType,
                    const QString &subcId, const QString &anchorId);
     LYGiftEntry giftEntry(const QString &saleId);
-    // Loads the gift table on the job thread unless that was tried within
-    // the retry interval.
-    void loadGifts();
 
     const QString m_giftWord;
     const QString m_recordWord;
     const QString m_webKey;
     WyccRecordWriter m_writer;
-    LYGiftTable m_gifts;
+    // Beside the chat: a stalled gift service holds no start back. Until
+    // the list is there gifts go out unnamed.
+    LYGiftLoader m_gifts;
     LYCallJS *m_callJS = nullptr;
     double m_call = 0;             // the number of the last call to the page
     quint64 m_failedSession = 0;   // the session whose failure was told
@@ -95,9 +93,6 @@ private:
     int m_inFlight = kPostsInFlight;
     int m_maxWaiting = kMaxWaitingPosts;
     int m_loadWaitMs = 0;
-    int m_giftRetryMs = LYGiftTable::kRetryIntervalMs;
-    QElapsedTimer m_lastGiftLoad;
-    bool m_giftLoading = false;
 };
 
 } // namespace Rara

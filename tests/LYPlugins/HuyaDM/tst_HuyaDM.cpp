@@ -81,6 +81,25 @@ private slots:
         QCOMPARE(rig.lines.records().size(), 6);
     }
 
+    // A gift-list service that never answers holds no start back: the chat
+    // connects at once, and a gift that comes first is priced 0, as when
+    // the list cannot be had.
+    void aStalledGiftListHoldsNoStartBack()
+    {
+        HuyaRig rig;
+        rig.giftList = LYTest::LYHttpAnswer::stall();
+        QVERIFY(rig.setUp());
+        QVERIFY(LYTest::waitFor([&] { return rig.web.requestCount() == 1; }));
+        rig.dm->startDanMu(rig.roomUrl());
+        // The service's stall lasts the request's whole time-out (60 s).
+        QVERIFY(rig.waitStatus(Status::connected(), 1, 30000));
+        rig.chat.pushGift(77, QStringLiteral("bob"), QStringLiteral("Flower"), 3);
+        QVERIFY(rig.waitRecords(1));
+        QCOMPARE(rig.lines.records().at(0).data().value("giftPrice").toString(), QStringLiteral("0"));
+        QVERIFY(rig.dm->giftPrices().isEmpty());
+        rig.web.closeConnections();
+    }
+
     void roomsThatDoNotStart_data()
     {
         QTest::addColumn<QByteArray>("page");
