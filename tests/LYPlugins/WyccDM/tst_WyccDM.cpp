@@ -200,6 +200,20 @@ private slots:
         rig.web.server().closeConnections();
     }
 
+    // Ids beyond 2^53 reach the records exactly.
+    void idsBeyondADoubleStayExact()
+    {
+        WyccRig rig;
+        QVERIFY(rig.setUp());
+        QVERIFY(rig.startChat());
+        const qint64 id = (1LL << 60) + 1;
+        rig.chat.pushChat(id, QStringLiteral("n"), QStringLiteral("hi"));
+        rig.chat.pushGift({QStringLiteral("n"), id, 1});
+        QVERIFY(rig.waitRecords(2));
+        QCOMPARE(rig.lines.records().at(0).data().value("id").toString(), QStringLiteral("1152921504606846977"));
+        QCOMPARE(rig.lines.records().at(1).data().value("giftId").toString(), QStringLiteral("1152921504606846977"));
+    }
+
     // Frames that do not decode are dropped; the cipher stays in step, so the
     // next message reads.
     void badFramesAreDropped()
