@@ -241,8 +241,8 @@ var HuyaChat = (function () {
     var w = null;              // the current connection
     var start = null;          // {id, sid, failed} of the current start
     var heartbeat = null;
-    var outbox = new LYOutbox('huya page', function () { return config; }, function (text, done) {
-        host.reciveDMMsg(text, done);
+    var outbox = new LYOutbox('huya page', function () { return config; }, function (text, session, done) {
+        host.reciveDMMsg(text, session, done);
     });
 
     function post(record) {
@@ -387,7 +387,9 @@ var HuyaChat = (function () {
         });
     }
 
-    function startChat(id, sid) {
+    // session: the host's number for this start, carried by every post.
+    function startChat(id, sid, session) {
+        outbox.setSession(typeof session === 'number' ? session : 0);
         if (w)
             w.close();
         stopHeartbeat();
@@ -432,7 +434,7 @@ var HuyaChat = (function () {
 })();
 
 function setHuyaConfig(values) { HuyaChat.setConfig(values); }
-function startHuyaDanMu(id, sid) { HuyaChat.start(id, sid); }
+function startHuyaDanMu(id, sid, session) { HuyaChat.start(id, sid, session); }
 function stopHuyaDanMu() { HuyaChat.stop(); }
 
 if (typeof qt !== 'undefined' && qt.webChannelTransport) {
