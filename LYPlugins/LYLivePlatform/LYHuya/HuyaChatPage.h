@@ -19,20 +19,18 @@ class HuyaPageBridge : public QObject
 {
     Q_OBJECT
 public:
-    // session: the host's number of the chat session the post belongs to.
-    using Sink = std::function<void(const QString &text, quint64 session)>;
+    using Sink = std::function<void(const QString &text)>;
     explicit HuyaPageBridge(Sink sink, QObject *parent = nullptr)
         : QObject(parent)
         , m_sink(std::move(sink))
     {
     }
 
-    // The page's post of one record, marked with its session (a whole
-    // number as the page writes it); returning acknowledges it.
-    Q_INVOKABLE void reciveDMMsg(const QString &text, double session)
+    // The page's post of one record; returning acknowledges it.
+    Q_INVOKABLE void reciveDMMsg(const QString &text)
     {
         if (m_sink)
-            m_sink(text, session >= 0 && session < 9007199254740992.0 ? quint64(session) : 0);
+            m_sink(text);
     }
 
 private:

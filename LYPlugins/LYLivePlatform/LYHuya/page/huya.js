@@ -241,8 +241,8 @@ var HuyaChat = (function () {
     var w = null;              // the current connection
     var start = null;          // {id, sid, failed} of the current start
     var heartbeat = null;
-    var outbox = new LYOutbox('huya page', function () { return config; }, function (text, session, done) {
-        host.reciveDMMsg(text, session, done);
+    var outbox = new LYOutbox('huya page', function () { return config; }, function (text, done) {
+        host.reciveDMMsg(text, done);
     });
 
     function post(record) {
@@ -387,9 +387,7 @@ var HuyaChat = (function () {
         });
     }
 
-    // session: the host's number for this start, carried by every post.
-    function startChat(id, sid, session) {
-        outbox.setSession(typeof session === 'number' ? session : 0);
+    function startChat(id, sid) {
         if (w)
             w.close();
         stopHeartbeat();
@@ -434,7 +432,7 @@ var HuyaChat = (function () {
 })();
 
 function setHuyaConfig(values) { HuyaChat.setConfig(values); }
-function startHuyaDanMu(id, sid, session) { HuyaChat.start(id, sid, session); }
+function startHuyaDanMu(id, sid) { HuyaChat.start(id, sid); }
 function stopHuyaDanMu() { HuyaChat.stop(); }
 
 if (typeof qt !== 'undefined' && qt.webChannelTransport) {

@@ -179,8 +179,8 @@ var CCChat = (function () {
     var host = null;         // cppObject, once the channel is up
     var lastCall = 0;        // calls from the host may arrive out of order: older ones are stale
     var session = null;      // the running start: its values, socket, ciphers and timers
-    var outbox = new LYOutbox('cc page', function () { return config; }, function (text, session, done) {
-        host.transmitSessionResult(text, session, done);
+    var outbox = new LYOutbox('cc page', function () { return config; }, function (text, done) {
+        host.transmitResult(text, done);
     });
 
     // Progress notes are kept, chat is dropped first when the host is behind.
@@ -407,11 +407,10 @@ var CCChat = (function () {
         outbox.clear(false);
     }
 
-    function start(call, values, session) {
+    function start(call, values) {
         if (!fresh(call))
             return;
         end();
-        outbox.setSession(typeof session === 'number' ? session : 0);
         var s = new Session(values);
         session = s;
         if (!/^wss?:\/\//i.test(config.endpoint || '')) {
@@ -436,10 +435,9 @@ var CCChat = (function () {
 })();
 
 // call: the host's number for this call, rising. values: uuid, gameType,
-// roomId, subcId, anchorId as texts. session: the host's number for the
-// chat session, which every post of it carries.
+// roomId, subcId, anchorId as texts.
 function setCCConfig(values) { CCChat.setConfig(values); }
-function startDanMu(call, values, session) { CCChat.start(call, values, session); }
+function startDanMu(call, values) { CCChat.start(call, values); }
 function stopDanMu(call) { CCChat.stop(call); }
 
 if (typeof qt !== 'undefined' && qt.webChannelTransport) {
