@@ -126,6 +126,14 @@ LYGiftTable::SnapshotPtr LYGiftTable::current()
 
 void LYGiftTable::install(const Fetched &fetched)
 {
+    // Only the service's table replaces one that is held: a failed fetch
+    // (with or without a cache to fall back to) leaves it as it is.
+    if (!fetched.error.isEmpty()) {
+        QMutexLocker lock(&m_mutex);
+        m_lastError = fetched.error;
+        if (!m_snapshot->text.isEmpty())
+            return;
+    }
     // Parsed before taking the lock: look-ups go on meanwhile.
     auto snapshot = std::make_shared<Snapshot>();
     snapshot->text = fetched.table;

@@ -22,7 +22,8 @@
 // object is empty ("{}": the service knows no gifts; every look-up gives the
 // default entry): it replaces the cache atomically. Any other reply leaves
 // the cache as it was and falls back to it; a cache that is not a JSON
-// object counts as none.
+// object counts as none. A table once held is replaced only by the
+// service's table, never by a failed fetch.
 //
 // While no table is held, look-ups give default entries and fetch again at
 // most once per retry interval, outside the lock: other look-ups meanwhile

@@ -71,4 +71,24 @@ QString roomNumberOf(const QString &roomAddress)
     return number.match(path).captured(1);
 }
 
+QString roomPageUrl(const QString &room, const QString &webKey)
+{
+    // "host:port/..." reads as a scheme to QUrl: only "<scheme>://" names one.
+    static const QRegularExpression withScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    QString address = room.trimmed();
+    if (!withScheme.match(address).hasMatch()) {
+        const QString web = webOrigin(webKey);
+        if (web.isEmpty() || address.isEmpty())
+            return QString();
+        if (address.startsWith(QLatin1String("//")))
+            address.remove(0, 2);
+        address = QUrl(web).scheme() + QStringLiteral("://") + address;
+    }
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QString();
+    return address;
+}
+
 } // namespace LYPlatformAddress

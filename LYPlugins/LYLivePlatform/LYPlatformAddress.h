@@ -39,4 +39,11 @@ QString siteDomain(const QString &key);
 // host (127.0.0.1), a port or a query never count.
 QString roomNumberOf(const QString &roomAddress);
 
+// A room address as the user gave it, ready to fetch: an http(s) address as
+// it is; one without a scheme ("www.site.com/123", "//www.site.com/123")
+// with the scheme of the web-host setting webKey. Empty for any other
+// scheme, for what names no host, and for an address without a scheme while
+// that setting is unset.
+QString roomPageUrl(const QString &room, const QString &webKey);
+
 } // namespace LYPlatformAddress

@@ -5,6 +5,7 @@
 #include "HuyaWebAddress.h"
 #include "LYCallJS.h"
 #include "LYCurlSimple.h"
+#include "LYPlatformAddress.h"
 #include "LYServiceConfig.h"
 #include "LYSessionLog.h"
 
@@ -18,7 +19,7 @@ namespace Rara {
 
 HuyaDM::HuyaDM()
     : LYDanMuReceiver(kHeartbeatMs, QStringLiteral("huya.heartbeatMs"))
-    , m_writer([this](const QString &text, int kind) { report(text, kind); }, [this] { loadGifts(); })
+    , m_writer([this](const QString &text, int kind) { report(text, kind); }, [this] { m_gifts.load(); })
     , m_gifts(HuyaRecordWriter::platformWord(), HuyaRecordWriter::giftCacheFileName())
     , m_page(new HuyaChatPage([this](const QString &text) { reciveDMMsg(text); }, this))
     , m_loadWait(new QTimer(this))
@@ -27,7 +28,12 @@ HuyaDM::HuyaDM()
     HuyaWebAddress::registerAddresses();
     connect(m_page, &HuyaChatPage::loadFinished, this, &HuyaDM::webLoadFinishedSlots);
     connect(m_loadWait, &QTimer::timeout, this, &HuyaDM::loadWaitTick);
-    loadGifts();
+    connect(&m_gifts, &LYGiftLoader::loaded, this, [this] {
+        const HuyaGiftPrices prices = HuyaGiftPrices::fromTable(m_gifts.table().table());
+        if (!prices.isEmpty())
+            m_writer.setPrices(prices);
+    });
+    m_gifts.load();
 }
 
 HuyaDM::~HuyaDM()
@@ -91,12 +97,11 @@ void HuyaDM::beginStart(quint64 session)
     post([this, self, session, room] {
         if (!isCurrent(session))
             return;
-        const QUrl url(room, QUrl::StrictMode);
-        const QString scheme = url.scheme().toLower();
+        const QString address = LYPlatformAddress::roomPageUrl(room, HuyaWebAddress::webKey());
         QString page;
-        if (url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+        if (!address.isEmpty()) {
             LYCurlSimple curl;
-            page = curl.GetSimple(room, std::string(), nullptr);
+            page = curl.GetSimple(address, std::string(), nullptr);
             if (curl.lastError() != CURLE_OK)
                 LY_SLOG << "room page request failed:" << curl.lastErrorString();
         } else {
@@ -160,25 +165,6 @@ void HuyaDM::stopDanMu()
 void HuyaDM::reciveDMMsg(QString msg)
 {
     m_writer.write(msg.toUtf8(), isSessionOpen());
-}
-
-void HuyaDM::loadGifts()
-{
-    if (m_giftLoading || (m_lastGiftLoad.isValid() && m_lastGiftLoad.elapsed() < m_giftRetryMs))
-        return;
-    m_giftLoading = true;
-    m_lastGiftLoad.start();
-    QPointer<HuyaDM> self(this);
-    post([this, self] {
-        const HuyaGiftPrices prices = HuyaGiftPrices::fromTable(m_gifts.load());
-        QMetaObject::invokeMethod(this, [self, prices] {
-            if (!self)
-                return;
-            self->m_giftLoading = false;
-            if (!prices.isEmpty())
-                self->m_writer.setPrices(prices);
-        }, Qt::QueuedConnection);
-    });
 }
 
 } // namespace Rara

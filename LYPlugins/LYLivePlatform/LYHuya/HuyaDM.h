@@ -2,9 +2,8 @@
 
 #include "HuyaRecordWriter.h"
 #include "LYDanMuReceiver.h"
-#include "LYGiftTable.h"
+#include "LYGiftLoader.h"
 
-#include <QElapsedTimer>
 #include <QString>
 
 class QTimer;
@@ -19,7 +18,8 @@ class HuyaChatPage;
 // host's (GUI) thread, as the view must.
 //
 // A start fetches the room page on the receiver's job thread for the room's
-// two numbers, then hands endpoint and timings to the page and starts it
+// two numbers (an address without a scheme takes the one of the web-host
+// setting "huya.web"), then hands endpoint and timings to the page and starts it
 // there. Numbers that are not decimal 64-bit integers, or are 0, fail the
 // start. A start before the page loaded waits for it (kLoadWaits waits of a
 // second; a failed load is not loaded) without blocking. Results of a start
@@ -35,8 +35,9 @@ public:
     static constexpr int kConnectTimeoutMs = 10000;
     static constexpr int kLoadWaits = 5;
     static constexpr int kLoadWaitMs = 1000;
-    // Each post waits a round trip through the web channel (about 12 ms), so
-    // a handful in flight caps a busy room at a few hundred records a second.
+    // Each post waits a round trip through the web channel (about 12 ms):
+    // with only a few in flight a busy room was capped at some 300 records a
+    // second, so 128 may be on their way at once (bench_HuyaDM measures it).
     static constexpr int kPostsInFlight = 128;
     static constexpr int kMaxWaitingPosts = 2000;
 
@@ -57,7 +58,7 @@ public:
         m_inFlight = inFlight;
         m_maxWaiting = maxWaiting;
     }
-    void setGiftRetryInterval(int ms) { m_giftRetryMs = ms; }
+    void setGiftRetryInterval(int ms) { m_gifts.setRetryInterval(ms); }
     const HuyaGiftPrices &giftPrices() const { return m_writer.prices(); }
 
 public slots:
@@ -69,12 +70,11 @@ private:
     void beginStart(quint64 session);
     void loadWaitTick();
     void startPage(quint64 session, const QString &id, const QString &sid);
-    // Loads the gift table on the job thread unless that was tried within
-    // the retry interval; the prices reach the writer on this thread.
-    void loadGifts();
 
     HuyaRecordWriter m_writer;
-    LYGiftTable m_gifts;
+    // Beside the chat: a stalled gift service holds no start back. Until
+    // the table is there gifts are priced 0.
+    LYGiftLoader m_gifts;
     HuyaChatPage *m_page;
     bool m_pageLoaded = false;
     QTimer *m_loadWait;
@@ -84,9 +84,6 @@ private:
     int m_connectTimeoutMs;
     int m_inFlight = kPostsInFlight;
     int m_maxWaiting = kMaxWaitingPosts;
-    int m_giftRetryMs = LYGiftTable::kRetryIntervalMs;
-    QElapsedTimer m_lastGiftLoad;
-    bool m_giftLoading = false;
 };
 
 } // namespace Rara

@@ -1,10 +1,11 @@
 #include "HuyaInfo.h"
 
 #include "HuyaRoomFigures.h"
+#include "HuyaWebAddress.h"
 #include "LYCurlSimple.h"
+#include "LYPlatformAddress.h"
 #include "LYSessionLog.h"
 
-#include <QUrl>
 
 HuyaInfo::HuyaInfo(std::function<void(QString)> callback) : Rara::LYRoomInfoWorker(std::move(callback)) {}
 
@@ -15,12 +16,11 @@ HuyaInfo::~HuyaInfo()
 
 QString HuyaInfo::queryRoom(const QString &roomAddress)
 {
-    const QUrl url(roomAddress, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
+    const QString address = LYPlatformAddress::roomPageUrl(roomAddress, HuyaWebAddress::webKey());
     QString page;
-    if (url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+    if (!address.isEmpty()) {
         LYCurlSimple curl;
-        page = curl.GetSimple(roomAddress, std::string(), nullptr);
+        page = curl.GetSimple(address, std::string(), nullptr);
         if (curl.lastError() != CURLE_OK)
             LY_SLOG << "room figures: request failed:" << curl.lastErrorString();
     } else {

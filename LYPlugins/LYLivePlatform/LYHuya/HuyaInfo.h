@@ -8,6 +8,7 @@
 
 // The room-figures worker: each startQuery fetches the room page on this
 // thread and hands one room-figures record to the callback, on this thread.
+// An address without a scheme takes the one of the web-host setting.
 class HuyaInfo : public Rara::LYRoomInfoWorker
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "LYCallJS.h"
 #include "LYCurlSimple.h"
+#include "LYPlatformAddress.h"
 #include "LYSessionLog.h"
 #include "WyccRoomPage.h"
 #include "WyccWebAddress.h"
@@ -49,14 +50,15 @@ QString fetch(const QString &url, const char *what)
 } // namespace
 
 WyccDM::WyccDM()
-    : WyccDM(QStringLiteral("cc"), QStringLiteral("wycc"))
+    : WyccDM(QStringLiteral("cc"), QStringLiteral("wycc"), WyccWebAddress::webKey())
 {
 }
 
-WyccDM::WyccDM(const QString &platformWord, const QString &recordWord)
+WyccDM::WyccDM(const QString &platformWord, const QString &recordWord, const QString &webKey)
     : LYDanMuReceiver(kHeartbeatMs, recordWord + QStringLiteral(".heartbeatMs"))
     , m_giftWord(platformWord)
     , m_recordWord(recordWord)
+    , m_webKey(webKey)
     , m_writer(
           recordWord, [this](const QString &text, int kind) { report(text, kind); },
           [this](const QString &info) { emit receiveInfo(info); },
@@ -101,7 +103,7 @@ void WyccDM::startDanMu(QString room)
                 reportStatus(LYDanMuStatusText::connectFailed());
         });
     }
-    loadGifts();
+    m_gifts.load();
     QPointer<WyccDM> self(this);
     post([this, self, session, room] {
         if (!isCurrent(session))
@@ -110,7 +112,8 @@ void WyccDM::startDanMu(QString room)
         if (login.isEmpty())
             LY_SLOG << QStringLiteral("services.ini %1 is empty").arg(WyccWebAddress::loginKey());
         const QString uuid = login.isEmpty() ? QString() : WyccRoomPage::uuid(fetch(login, "login identifier"));
-        const WyccRoomPage::Numbers n = WyccRoomPage::numbers(fetch(room, "room page"));
+        const WyccRoomPage::Numbers n =
+            WyccRoomPage::numbers(fetch(LYPlatformAddress::roomPageUrl(room, m_webKey), "room page"));
         LY_SLOG << QStringLiteral("room numbers: %1 %2 %3 %4")
                        .arg(n.roomId.left(40), n.gameType.left(40), n.subcId.left(40), n.anchorId.left(40));
         QMetaObject::invokeMethod(this, [self, session, uuid, n] {
@@ -192,29 +195,12 @@ void WyccDM::resolveDanMu(QString str)
 
 LYGiftEntry WyccDM::giftEntry(const QString &saleId)
 {
-    // The list is fetched on the job thread; until it is there gifts go out
-    // unnamed.
-    if (m_gifts.table().isEmpty()) {
-        loadGifts();
+    LYGiftTable &gifts = m_gifts.table();
+    if (gifts.table().isEmpty()) {
+        m_gifts.load();
         return LYGiftEntry();
     }
-    return m_gifts.gift(saleId);
-}
-
-void WyccDM::loadGifts()
-{
-    if (m_giftLoading || (m_lastGiftLoad.isValid() && m_lastGiftLoad.elapsed() < m_giftRetryMs))
-        return;
-    m_giftLoading = true;
-    m_lastGiftLoad.start();
-    QPointer<WyccDM> self(this);
-    post([this, self] {
-        m_gifts.load();
-        QMetaObject::invokeMethod(this, [self] {
-            if (self)
-                self->m_giftLoading = false;
-        }, Qt::QueuedConnection);
-    });
+    return gifts.gift(saleId);
 }
 
 } // namespace Rara

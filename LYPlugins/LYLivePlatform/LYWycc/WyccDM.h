@@ -1,10 +1,9 @@
 #pragma once
 
 #include "LYDanMuReceiver.h"
-#include "LYGiftTable.h"
+#include "LYGiftLoader.h"
 #include "WyccRecordWriter.h"
 
-#include <QElapsedTimer>
 #include <QString>
 
 class LYCallJS;
@@ -26,7 +25,8 @@ namespace Rara {
 // reopened. Room figures go out through receiveInfo.
 //
 // The platform word names the gift list ("cc"; Huomao's chat is the same
-// with "huomao"); the record word is the records' "platform".
+// with "huomao"); the record word is the records' "platform". A room address
+// without a scheme takes the one of the platform's web-host setting.
 class WyccDM : public LYDanMuReceiver
 {
     Q_OBJECT
@@ -35,8 +35,9 @@ public:
     static constexpr int kStartDelayMs = 2000;
     static constexpr int kKeyDelayMs = 2000;
     static constexpr int kFollowDelayMs = 2000;
-    // Each post waits a round trip through the web channel, so a handful in
-    // flight caps a busy room at a few hundred records a second.
+    // Each post waits a round trip through the web channel: with only a few
+    // in flight a busy room was capped at some 300 records a second, so 128
+    // may be on their way at once (bench_WyccChat measures it).
     static constexpr int kPostsInFlight = 128;
     static constexpr int kMaxWaitingPosts = 2000;
 
@@ -58,7 +59,7 @@ public:
         m_maxWaiting = maxWaiting;
     }
     void setLoadWait(int ms);
-    void setGiftRetryInterval(int ms) { m_giftRetryMs = ms; }
+    void setGiftRetryInterval(int ms) { m_gifts.setRetryInterval(ms); }
     LYCallJS *callJS() const { return m_callJS; }
 
 signals:
@@ -69,20 +70,20 @@ public slots:
     void resolveDanMu(QString str);
 
 protected:
-    WyccDM(const QString &platformWord, const QString &recordWord);
+    WyccDM(const QString &platformWord, const QString &recordWord, const QString &webKey);
 
 private:
     void startPage(quint64 session, const QString &uuid, const QString &roomId, const QString &gameType,
                    const QString &subcId, const QString &anchorId);
     LYGiftEntry giftEntry(const QString &saleId);
-    // Loads the gift table on the job thread unless that was tried within
-    // the retry interval.
-    void loadGifts();
 
     const QString m_giftWord;
     const QString m_recordWord;
+    const QString m_webKey;
     WyccRecordWriter m_writer;
-    LYGiftTable m_gifts;
+    // Beside the chat: a stalled gift service holds no start back. Until
+    // the list is there gifts go out unnamed.
+    LYGiftLoader m_gifts;
     LYCallJS *m_callJS = nullptr;
     double m_call = 0;             // the number of the last call to the page
     quint64 m_failedSession = 0;   // the session whose failure was told
@@ -92,9 +93,6 @@ private:
     int m_inFlight = kPostsInFlight;
     int m_maxWaiting = kMaxWaitingPosts;
     int m_loadWaitMs = 0;
-    int m_giftRetryMs = LYGiftTable::kRetryIntervalMs;
-    QElapsedTimer m_lastGiftLoad;
-    bool m_giftLoading = false;
 };
 
 } // namespace Rara

@@ -7,7 +7,22 @@
 #include "LYTranslation.h"
 #include "WyccWebAddress.h"
 
-WyccLive::WyccLive(std::function<void(QString)> callback) : Rara::LYLiveStartWorker(std::move(callback)) {}
+namespace {
+
+// The one record every start ends in: whatever was read, and the refusal.
+QString refusal(QString record)
+{
+    LYLiveDataRecord::setError(record, LYTranslation::instance()->getTranlation(QStringLiteral("LYNotAllowLive")));
+    return record;
+}
+
+} // namespace
+
+WyccLive::WyccLive(std::function<void(QString)> callback)
+    : Rara::LYLiveStartWorker(callback)
+    , m_callback(std::move(callback))
+{
+}
 
 WyccLive::~WyccLive()
 {
@@ -16,8 +31,13 @@ WyccLive::~WyccLive()
 
 void WyccLive::startLive(QString cookie)
 {
-    LY_SLOG << QStringLiteral("live start asked (%1)").arg(cookie == notLive() ? QStringLiteral("not an anchor")
-                                                                               : QStringLiteral("with a cookie"));
+    if (cookie == notLive()) {
+        LY_SLOG << "live start asked (not an anchor)";
+        if (m_callback)
+            m_callback(refusal(LYLiveDataRecord::initial()));
+        return;
+    }
+    LY_SLOG << "live start asked (with a cookie)";
     startJob({cookie});
 }
 
@@ -47,17 +67,14 @@ QString WyccLive::runJob(const QStringList &arguments)
 {
     const QString cookie = arguments.value(0);
     QString record = LYLiveDataRecord::initial();
-    if (cookie != notLive()) {
-        const WyccAccountPage::Account a = WyccAccountPage::read(fetchAccountPage(cookie));
-        LYResolveJson *json = LYResolveJson::instance();
-        if (!a.ccId.isEmpty())
-            json->setString(record, QStringLiteral("roomUrl"), WyccWebAddress::webUrl(QLatin1Char('/') + a.ccId));
-        json->setString(record, QStringLiteral("iconUrl"), a.avatar);
-        json->setString(record, QStringLiteral("uname"), a.nick);
-        LY_SLOG << QStringLiteral("account read: room %1, avatar %2, name %3")
-                       .arg(a.ccId.isEmpty() ? "no" : "yes", a.avatar.isEmpty() ? "no" : "yes",
-                            a.nick.isEmpty() ? "no" : "yes");
-    }
-    LYLiveDataRecord::setError(record, LYTranslation::instance()->getTranlation(QStringLiteral("LYNotAllowLive")));
-    return record;
+    const WyccAccountPage::Account a = WyccAccountPage::read(fetchAccountPage(cookie));
+    LYResolveJson *json = LYResolveJson::instance();
+    if (!a.ccId.isEmpty())
+        json->setString(record, QStringLiteral("roomUrl"), WyccWebAddress::webUrl(QLatin1Char('/') + a.ccId));
+    json->setString(record, QStringLiteral("iconUrl"), a.avatar);
+    json->setString(record, QStringLiteral("uname"), a.nick);
+    LY_SLOG << QStringLiteral("account read: room %1, avatar %2, name %3")
+                   .arg(a.ccId.isEmpty() ? "no" : "yes", a.avatar.isEmpty() ? "no" : "yes",
+                        a.nick.isEmpty() ? "no" : "yes");
+    return refusal(record);
 }

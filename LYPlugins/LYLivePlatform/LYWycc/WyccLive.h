@@ -10,10 +10,11 @@
 // CC's live-start worker. The platform gives this plug-in no push address:
 // every start ends in one refusal record ("errorMsg" the not-allowed text,
 // "rtmp" and "code" empty). A start with a login cookie reads the user's
-// room, avatar and nickname from the account page first; "NotLive" is the
-// login's refusal of a user who is no web-certified anchor, with nothing
-// read. Starts run one after another on the worker's thread, each handing
-// its record to the callback there.
+// room, avatar and nickname from the account page first; such starts run
+// one after another on the worker's thread, each handing its record to the
+// callback there. "NotLive" is the login's refusal of a user who is no
+// web-certified anchor: nothing is read, and the record goes to the callback
+// at once, on the caller's thread.
 class WyccLive : public Rara::LYLiveStartWorker
 {
 public:
@@ -33,4 +34,7 @@ public:
 
 protected:
     QString runJob(const QStringList &arguments) override;
+
+private:
+    std::function<void(QString)> m_callback;
 };

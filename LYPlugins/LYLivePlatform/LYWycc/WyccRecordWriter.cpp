@@ -20,11 +20,22 @@ QString stringOf(const QJsonObject &object, const char *key)
     return v.isString() ? v.toString() : QString();
 }
 
-// A JSON number as a whole number in decimal (truncated; up to 2^53); "-1"
-// when the member is missing or not a number.
+// A JSON number as a whole number in decimal (truncated; up to 2^53), or
+// the decimal text of a 64-bit integer, as the page writes one that a
+// double cannot hold, exactly; "-1" when the member is missing or neither.
 QString integerOf(const QJsonObject &object, const char *key)
 {
     const QJsonValue v = object.value(QLatin1String(key));
+    if (v.isString()) {
+        const QString text = v.toString();
+        bool ok = false;
+        if (text.startsWith(QLatin1Char('-'))) {
+            const qlonglong n = text.toLongLong(&ok);
+            return ok && text.size() > 1 && text.at(1).isDigit() ? QString::number(n) : QStringLiteral("-1");
+        }
+        const qulonglong n = text.toULongLong(&ok);
+        return ok && !text.isEmpty() && text.at(0).isDigit() ? QString::number(n) : QStringLiteral("-1");
+    }
     if (!v.isDouble() || !std::isfinite(v.toDouble()))
         return QStringLiteral("-1");
     return QString::number(LYJsonText::integer(v));

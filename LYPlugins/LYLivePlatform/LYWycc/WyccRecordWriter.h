@@ -13,7 +13,8 @@ namespace Rara {
 
 // Turns what the CC chat page posts into room figures and chat records. The
 // page posts every message it receives as {"sid", "command", "object"};
-// integer keys of the platform's maps arrive as member names ("4", "7").
+// integer keys of the platform's maps arrive as member names ("4", "7"), and
+// integers a double cannot hold as their exact decimal text (ids, counts).
 //
 //   sid 6144, 40962   room figures: "usercount" and "follower_num" of the
 //                     object, where present; every such message re-sends them

@@ -29,19 +29,23 @@ struct HuyaRig
             + ",\"nick\":\"x\"};</script></html>";
     }
 
+    // What the gift-list service answers; set before setUp.
+    LYTest::LYHttpAnswer giftList =
+        LYTest::LYHttpAnswer::make(200, "{\"code\":0,\"data\":{"
+                                        "\"99\":{\"name\":\"Rocket\",\"price\":500,\"iconUrl\":\"\"},"
+                                        "\"20206\":{\"name\":\"Flower\",\"price\":100,\"iconUrl\":\"\"},"
+                                        "\"4\":{\"name\":\"Odd\",\"price\":\"x\",\"iconUrl\":\"\"}}}",
+                                   "application/json");
+
     bool setUp(const QString &chatEndpoint = QString())
     {
         if (!web.listen() || !chat.listen())
             return false;
         web.setAnswer(QStringLiteral("/room"), LYTest::LYHttpAnswer::make(200, roomPage("123", "4000000000"), "text/html"));
-        web.setAnswer(QStringLiteral("/api/v1/platform_gift/info"),
-                      LYTest::LYHttpAnswer::make(200, "{\"code\":0,\"data\":{"
-                                                      "\"99\":{\"name\":\"Rocket\",\"price\":500,\"iconUrl\":\"\"},"
-                                                      "\"20206\":{\"name\":\"Flower\",\"price\":100,\"iconUrl\":\"\"},"
-                                                      "\"4\":{\"name\":\"Odd\",\"price\":\"x\",\"iconUrl\":\"\"}}}",
-                                                 "application/json"));
+        web.setAnswer(QStringLiteral("/api/v1/platform_gift/info"), giftList);
         const QString base = web.urlText(QString());
         appData.writeServices({{QStringLiteral("huya.chat"), chatEndpoint.isNull() ? chat.entryUrl() : chatEndpoint},
+                               {QStringLiteral("huya.web"), base},
                                {QStringLiteral("giftlist.api"), base}},
                               {{QStringLiteral("huya.heartbeatMs"), kHeartbeatMs}});
         dm.reset(new Rara::HuyaDM);

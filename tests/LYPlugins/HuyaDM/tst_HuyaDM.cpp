@@ -81,6 +81,25 @@ private slots:
         QCOMPARE(rig.lines.records().size(), 6);
     }
 
+    // A gift-list service that never answers holds no start back: the chat
+    // connects at once, and a gift that comes first is priced 0, as when
+    // the list cannot be had.
+    void aStalledGiftListHoldsNoStartBack()
+    {
+        HuyaRig rig;
+        rig.giftList = LYTest::LYHttpAnswer::stall();
+        QVERIFY(rig.setUp());
+        QVERIFY(LYTest::waitFor([&] { return rig.web.requestCount() == 1; }));
+        rig.dm->startDanMu(rig.roomUrl());
+        // The service's stall lasts the request's whole time-out (60 s).
+        QVERIFY(rig.waitStatus(Status::connected(), 1, 30000));
+        rig.chat.pushGift(77, QStringLiteral("bob"), QStringLiteral("Flower"), 3);
+        QVERIFY(rig.waitRecords(1));
+        QCOMPARE(rig.lines.records().at(0).data().value("giftPrice").toString(), QStringLiteral("0"));
+        QVERIFY(rig.dm->giftPrices().isEmpty());
+        rig.web.closeConnections();
+    }
+
     void roomsThatDoNotStart_data()
     {
         QTest::addColumn<QByteArray>("page");
@@ -102,6 +121,31 @@ private slots:
         QCOMPARE(rig.lines.statusLines(), (QStringList{Status::prepareDanMu(), Status::connectFailed()}));
         QTest::qWait(1000);
         QCOMPARE(rig.chat.connections(LYFakeHuyaServer::Entry), 0);
+    }
+
+    // A room address without a scheme is fetched with the web host's
+    // ("huya.web", plain http here).
+    void aRoomAddressWithoutASchemeStarts_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("host first") << "";
+        QTest::newRow("scheme-relative") << "//";
+    }
+    void aRoomAddressWithoutASchemeStarts()
+    {
+        QFETCH(QString, prefix);
+        HuyaRig rig;
+        QVERIFY(rig.setUp());
+        QString room = rig.roomUrl();
+        QVERIFY(room.startsWith(QLatin1String("http://")));
+        room = prefix + room.mid(7);
+        rig.dm->startDanMu(room);
+        QVERIFY(LYTest::waitFor([&] {
+            const QStringList lines = rig.lines.statusLines();
+            return lines.contains(Status::connected()) || lines.contains(Status::connectFailed());
+        }));
+        QCOMPARE(rig.lines.statusLines(), (QStringList{Status::prepareDanMu(), Status::prepareServer(), Status::connected()}));
+        QCOMPARE(rig.chat.calls(QStringLiteral("getLivingInfo")).size(), 1);
     }
 
     void connectionsThatFailAreToldOnce_data()

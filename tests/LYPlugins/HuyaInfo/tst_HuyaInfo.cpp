@@ -2,6 +2,7 @@
 #include "HuyaInfo.h"
 #include "HuyaRoomFigures.h"
 #include "LYFakeHttpServer.h"
+#include "LYTempAppData.h"
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
 
@@ -49,8 +50,10 @@ private slots:
 
     void workerFetchesTheRoomPageWithoutCookie()
     {
+        LYTest::LYTempAppData appData;
         LYTest::LYFakeHttpServer web;
         QVERIFY(web.listen());
+        appData.writeServices({{QStringLiteral("huya.web"), web.urlText(QString())}});
         web.setAnswer(QStringLiteral("/room7"),
                       LYTest::LYHttpAnswer::make(200, "<div id=\"activityCount\">3</div> <em id=\"live-count\">4,0</em>", "text/html"));
         QMutex mutex;
@@ -70,6 +73,12 @@ private slots:
         QVERIFY(LYTest::waitFor([&] { QMutexLocker lock(&mutex); return records.size() == 2; }));
         QCOMPARE(parse(records.last()).value("attention").toString(), QString());
         QCOMPARE(web.requestCount(), 1);
+
+        // One without a scheme is fetched with the web host's.
+        info.startQuery(web.urlText(QStringLiteral("/room7")).mid(int(qstrlen("http://"))));
+        QVERIFY(LYTest::waitFor([&] { QMutexLocker lock(&mutex); return records.size() == 3; }));
+        QCOMPARE(parse(records.last()).value("attention").toString(), QStringLiteral("3"));
+        QCOMPARE(web.requestCount(), 2);
     }
 };
 

@@ -1,8 +1,10 @@
 #include "LYFakeHttpServer.h"
+#include "LYGiftLoader.h"
 #include "LYGiftTable.h"
 #include "LYLogCapture.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
+#include "LYWaitFor.h"
 #include "SessionLogFile.h"
 
 #include <QDir>
@@ -151,6 +153,47 @@ private slots:
         QVERIFY(!QFileInfo::exists(LYGiftTable::cacheFolder()));
     }
 
+    // A table once held stays when a later fetch fails, whether or not a
+    // cache file is there to fall back to; the service's table replaces it.
+    void heldTableOutlivesFailedFetches_data()
+    {
+        QTest::addColumn<QString>("cacheFile");
+        QTest::addColumn<LYHttpAnswer>("failure");
+        const QString none;
+        const QString cache = QStringLiteral("douyuGiftJson.json");
+        QTest::newRow("no cache, server error") << none << LYHttpAnswer::make(500, "");
+        QTest::newRow("no cache, no success") << none << LYHttpAnswer::make(200, R"({"code": 2})");
+        QTest::newRow("no cache, connection closed") << none << LYHttpAnswer::close();
+        QTest::newRow("no cache, no list") << none << LYHttpAnswer::make(200, R"({"code": 0})");
+        QTest::newRow("older cache, server error") << cache << LYHttpAnswer::make(500, "");
+    }
+    void heldTableOutlivesFailedFetches()
+    {
+        QFETCH(QString, cacheFile);
+        QFETCH(LYHttpAnswer, failure);
+        m_http->setAnswer(kPath, LYHttpAnswer::make(200, kGoodReply));
+        LYGiftTable table(QStringLiteral("douyu"), cacheFile);
+        const QString held = table.load();
+        QCOMPARE(jsonOf(held).keys(), QStringList({"101", "102"}));
+        if (!cacheFile.isEmpty()) {
+            QFile cache(table.cacheFilePath());
+            QVERIFY(cache.open(QIODevice::WriteOnly));
+            cache.write(kCachedTable);
+        }
+
+        m_http->setAnswer(kPath, failure);
+        QCOMPARE(table.load(), held);
+        QVERIFY(!table.lastError().isEmpty());
+        QCOMPARE(table.gift(QStringLiteral("101")).name, QStringLiteral("火箭"));
+        QVERIFY(!table.gift(QStringLiteral("7")).inTable);
+
+        m_http->setAnswer(kPath, LYHttpAnswer::make(200, R"({"code": 0, "data": {"9": {"name": "新礼物", "price": 3}}})"));
+        QCOMPARE(jsonOf(table.load()).keys(), QStringList({"9"}));
+        QVERIFY(table.lastError().isEmpty());
+        QVERIFY(!table.gift(QStringLiteral("101")).inTable);
+        QCOMPARE(m_http->requestCount(), 3);
+    }
+
     // Without a table, look-ups give default entries and ask the service
     // again at most once a retry interval, not once per gift.
     void noTableRetriesOncePerInterval()
@@ -292,6 +335,38 @@ private slots:
         QVERIFY(fetched.inTable);
         QCOMPARE(fetched.name, QStringLiteral("火箭"));
         QCOMPARE(table.gift(QStringLiteral("101")).name, QStringLiteral("火箭"));
+        QCOMPARE(m_http->requestCount(), 1);
+    }
+
+    // The loader fetches on a thread of its own: load() returns while the
+    // service has not answered, loaded() comes on the owner's thread once it
+    // has, and a table held is never asked for again.
+    void loaderFetchesBesideItsOwner()
+    {
+        QSemaphore requested;
+        QSemaphore release;
+        m_http->setHandler([&](const LYTest::LYHttpRequest &) {
+            requested.release();
+            release.tryAcquire(1, 60000);
+            return LYHttpAnswer::make(200, kGoodReply);
+        });
+        Rara::LYGiftLoader loader(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"));
+        loader.setRetryInterval(0);
+        QThread *loadedOn = nullptr;
+        connect(&loader, &Rara::LYGiftLoader::loaded, this, [&] { loadedOn = QThread::currentThread(); });
+        loader.load();
+        QVERIFY(requested.tryAcquire(1, 30000));
+        QVERIFY(loader.isLoading());
+        loader.load();
+        QCOMPARE(loader.table().table(), QString());
+
+        release.release();
+        QVERIFY(LYTest::waitFor([&] { return loadedOn != nullptr; }));
+        QCOMPARE(loadedOn, QThread::currentThread());
+        QVERIFY(!loader.isLoading());
+        QCOMPARE(loader.table().gift(QStringLiteral("101")).name, QStringLiteral("火箭"));
+        loader.load(); // held: no fetch starts
+        QVERIFY(!loader.isLoading());
         QCOMPARE(m_http->requestCount(), 1);
     }
 

@@ -1,4 +1,6 @@
 #include "LYPlatformAddress.h"
+#include "LYServiceConfig.h"
+#include "LYTempAppData.h"
 #include "LYTestMain.h"
 
 class TestLYPlatformAddress : public QObject
@@ -33,6 +35,40 @@ private slots:
         QFETCH(QString, address);
         QFETCH(QString, number);
         QCOMPARE(LYPlatformAddress::roomNumberOf(address), number);
+    }
+
+    // A room address the user typed without a scheme is fetched with the
+    // scheme of the platform's web host; other schemes are never fetched.
+    void roomPageUrl_data()
+    {
+        QTest::addColumn<QString>("web");
+        QTest::addColumn<QString>("room");
+        QTest::addColumn<QString>("url");
+        const QString https = QStringLiteral("https://www.site.test");
+        const QString http = QStringLiteral("http://127.0.0.1:8080");
+        QTest::newRow("http kept") << https << "http://www.site.test/123" << "http://www.site.test/123";
+        QTest::newRow("https kept") << http << "https://www.site.test/123?a=1" << "https://www.site.test/123?a=1";
+        QTest::newRow("no scheme: the web host's") << https << "www.site.test/123" << "https://www.site.test/123";
+        QTest::newRow("no scheme, plain web host") << http << "www.site.test/123" << "http://www.site.test/123";
+        QTest::newRow("host and port, no scheme") << https << "room.test:81/9" << "https://room.test:81/9";
+        QTest::newRow("address and port, no scheme") << https << "127.0.0.1:81/9" << "https://127.0.0.1:81/9";
+        QTest::newRow("scheme-relative") << https << "//www.site.test/5" << "https://www.site.test/5";
+        QTest::newRow("blanks around") << https << "  www.site.test/5 " << "https://www.site.test/5";
+        QTest::newRow("no scheme, no web host") << "" << "www.site.test/123" << "";
+        QTest::newRow("file") << https << "file:///etc/passwd" << "";
+        QTest::newRow("ftp") << https << "ftp://www.site.test/1" << "";
+        QTest::newRow("script") << https << "javascript:alert(1)" << "";
+        QTest::newRow("no host") << https << "http:///123" << "";
+        QTest::newRow("empty") << https << "" << "";
+    }
+    void roomPageUrl()
+    {
+        QFETCH(QString, web);
+        QFETCH(QString, room);
+        LYTest::LYTempAppData appData;
+        Rara::LYServiceConfig::registerAddress(QStringLiteral("site.web"), QString());
+        appData.writeServices({{QStringLiteral("site.web"), web}});
+        QTEST(LYPlatformAddress::roomPageUrl(room, QStringLiteral("site.web")), "url");
     }
 };
 

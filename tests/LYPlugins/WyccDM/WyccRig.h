@@ -61,11 +61,13 @@ struct WyccRigOf
     }
     // Messages of that sid and command the fake has seen.
     int seen(int sid, int command) const { return chat.messagesOf(sid, command).size(); }
-    // Started, keyed and in the room, the follow query answered.
-    bool startChat(const QString &path = QStringLiteral("/361433"))
+    // Started, keyed and in the room, the follow query answered. Without
+    // scheme: the room's address as "127.0.0.1:<port>/<path>".
+    bool startChat(const QString &path = QStringLiteral("/361433"), bool scheme = true)
     {
         const int follows = seen(40962, 3);
-        dm->startDanMu(roomUrl(path));
+        const QString room = roomUrl(path);
+        dm->startDanMu(scheme ? room : room.mid(room.indexOf(QLatin1String("://")) + 3));
         return waitStatus(LYDanMuStatusText::connected()) && LYTest::waitFor([&] {
                    return seen(40962, 3) > follows && chat.keyedClients() == 1;
                });

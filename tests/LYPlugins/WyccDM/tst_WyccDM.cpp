@@ -10,9 +10,19 @@ using LYTest::LYMsgPackValue;
 
 namespace {
 
+const QString kGiftPath = QStringLiteral("/api/v1/platform_gift/info");
+
 QStringList successLines()
 {
     return {LYDanMuStatusText::loggedIn(), LYDanMuStatusText::prepareServer(), LYDanMuStatusText::connected()};
+}
+
+int giftRequests(LYTest::LYFakeWyccWeb &web)
+{
+    int n = 0;
+    for (const auto &r : web.server().requests())
+        n += r.path == kGiftPath ? 1 : 0;
+    return n;
 }
 
 } // namespace
@@ -20,6 +30,29 @@ QStringList successLines()
 class TestWyccDM : public QObject
 {
     Q_OBJECT
+
+    template <class Receiver>
+    void keepsGiftList(const QString &rocket)
+    {
+        WyccRigOf<Receiver> rig;
+        QVERIFY(rig.setUp());
+        rig.dm->setGiftRetryInterval(0);
+        QVERIFY(rig.startChat());
+        rig.chat.pushGift({QStringLiteral("甲"), 1001, 1});
+        QVERIFY(rig.waitRecords(1));
+        QCOMPARE(rig.lines.records().at(0).data().value("giftName").toString(), rocket);
+
+        rig.web.server().setAnswer(kGiftPath, LYTest::LYHttpAnswer::make(500, "down"));
+        rig.dm->stopDanMu();
+        QVERIFY(rig.startChat());
+        rig.chat.pushGift({QStringLiteral("乙"), 1001, 2});
+        QVERIFY(rig.waitRecords(2));
+        const QJsonObject d = rig.lines.records().at(1).data();
+        QCOMPARE(d.value("giftName").toString(), rocket);
+        QCOMPARE(d.value("giftPrice").toString(), QStringLiteral("50000"));
+        QCOMPARE(giftRequests(rig.web), 1);
+    }
+
 private slots:
     // The session as the fake sees it: key request in clear, everything
     // after it enciphered, registration and room entry as laid out.
@@ -127,6 +160,60 @@ private slots:
         QCOMPARE(giftRequests, 1);
     }
 
+    // The gift list once fetched is kept for the receiver's life: a later
+    // start asks for it no more, and a gift service that fails meanwhile
+    // leaves gifts named and priced.
+    void giftListKeptAcrossStarts_data()
+    {
+        QTest::addColumn<bool>("huomao");
+        QTest::newRow("cc") << false;
+        QTest::newRow("huomao") << true;
+    }
+    void giftListKeptAcrossStarts()
+    {
+        QFETCH(bool, huomao);
+        if (huomao)
+            keepsGiftList<Rara::HuomaoDM>(QStringLiteral("huomao-火箭"));
+        else
+            keepsGiftList<Rara::WyccDM>(QStringLiteral("火箭"));
+    }
+
+    // A gift-list service that never answers holds no start back: the chat
+    // connects at once, and a gift that comes first goes out unnamed, as
+    // when the list cannot be had.
+    void aStalledGiftListHoldsNoStartBack()
+    {
+        WyccRig rig;
+        QVERIFY(rig.setUp());
+        rig.web.server().setAnswer(kGiftPath, LYTest::LYHttpAnswer::stall());
+        rig.dm->startDanMu(rig.roomUrl());
+        // The service's stall lasts the request's whole time-out (60 s).
+        QVERIFY(rig.waitStatus(LYDanMuStatusText::connected(), 1, 30000));
+        QVERIFY(LYTest::waitFor([&] { return rig.seen(40962, 3) == 1 && rig.chat.keyedClients() == 1; }));
+        QVERIFY(LYTest::waitFor([&] { return giftRequests(rig.web) == 1; }));
+        rig.chat.pushGift({QStringLiteral("甲"), 1001, 2});
+        QVERIFY(rig.waitRecords(1));
+        const QJsonObject d = rig.lines.records().at(0).data();
+        QCOMPARE(d.value("giftId").toString(), QStringLiteral("1001"));
+        QCOMPARE(d.value("giftName").toString(), QString());
+        QCOMPARE(d.value("giftPrice").toString(), QString());
+        rig.web.server().closeConnections();
+    }
+
+    // Ids beyond 2^53 reach the records exactly.
+    void idsBeyondADoubleStayExact()
+    {
+        WyccRig rig;
+        QVERIFY(rig.setUp());
+        QVERIFY(rig.startChat());
+        const qint64 id = (1LL << 60) + 1;
+        rig.chat.pushChat(id, QStringLiteral("n"), QStringLiteral("hi"));
+        rig.chat.pushGift({QStringLiteral("n"), id, 1});
+        QVERIFY(rig.waitRecords(2));
+        QCOMPARE(rig.lines.records().at(0).data().value("id").toString(), QStringLiteral("1152921504606846977"));
+        QCOMPARE(rig.lines.records().at(1).data().value("giftId").toString(), QStringLiteral("1152921504606846977"));
+    }
+
     // Frames that do not decode are dropped; the cipher stays in step, so the
     // next message reads.
     void badFramesAreDropped()
@@ -149,19 +236,23 @@ private slots:
     void roomPages_data()
     {
         QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("scheme");
         QTest::addColumn<qint64>("roomId");
-        QTest::newRow("plural") << "/361433" << qint64(361433);
-        QTest::newRow("singular") << "/361434" << qint64(361433);
+        QTest::newRow("plural") << "/361433" << true << qint64(361433);
+        QTest::newRow("singular") << "/361434" << true << qint64(361433);
         // The quote ends no script string: the value reaches the page whole.
-        QTest::newRow("quote in a value") << "/361435" << qint64(361435);
+        QTest::newRow("quote in a value") << "/361435" << true << qint64(361435);
+        // Fetched with the scheme of the web host ("wycc.web", plain http here).
+        QTest::newRow("address without a scheme") << "/361433" << false << qint64(361433);
     }
     void roomPages()
     {
         QFETCH(QString, path);
+        QFETCH(bool, scheme);
         QFETCH(qint64, roomId);
         WyccRig rig;
         QVERIFY(rig.setUp());
-        QVERIFY(rig.startChat(path));
+        QVERIFY(rig.startChat(path, scheme));
         QCOMPARE(rig.chat.messagesOf(512, 1).first().body.value("roomId").integer, roomId);
         rig.chat.pushChat(1, QStringLiteral("n"), QStringLiteral("still running"));
         QVERIFY(rig.waitRecords(1));

@@ -107,6 +107,36 @@ private slots:
         QCOMPARE(m_out.size(), 1);
     }
 
+    // The page writes 64-bit integers that a double cannot hold as their
+    // decimal text: they reach the record exactly.
+    void exactIntegers_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("2^60 + 1 as text") << QByteArray(q("`1152921504606846977`")) << "1152921504606846977";
+        QTest::newRow("uint64 maximum") << QByteArray(q("`18446744073709551615`")) << "18446744073709551615";
+        QTest::newRow("negative") << QByteArray(q("`-1152921504606846977`")) << "-1152921504606846977";
+        QTest::newRow("leading zeros") << QByteArray(q("`007`")) << "7";
+        QTest::newRow("number") << QByteArray("42") << "42";
+        QTest::newRow("beyond 64 bits") << QByteArray(q("`18446744073709551616`")) << "-1";
+        QTest::newRow("not decimal") << QByteArray(q("`12a`")) << "-1";
+        QTest::newRow("sign only") << QByteArray(q("`-`")) << "-1";
+        QTest::newRow("plus sign") << QByteArray(q("`+5`")) << "-1";
+        QTest::newRow("empty") << QByteArray(q("``")) << "-1";
+    }
+    void exactIntegers()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, id);
+        write(q("{`sid`:515,`command`:1,`object`:{`msg`:[{`4`:`x`,`7`:{`130`:") + value + q(",`197`:`n`}}]}}"));
+        write(q("{`sid`:41016,`command`:1,`object`:{`data`:{`fromnick`:`n`,`saleid`:") + value + q(",`num`:") + value
+              + "}}}");
+        QCOMPARE(m_out.size(), 2);
+        QCOMPARE(m_out[0].data().value("id").toString(), id);
+        QCOMPARE(m_out[1].data().value("giftId").toString(), id);
+        QCOMPARE(m_out[1].data().value("giftCount").toString(), id);
+    }
+
     void gifts_data()
     {
         QTest::addColumn<QByteArray>("posted");

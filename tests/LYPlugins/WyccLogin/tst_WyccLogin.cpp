@@ -228,8 +228,13 @@ private slots:
         {
             WyccLive live(records.callback());
             live.startLive(cookie);
+            // A user who is no anchor is answered at once, on the caller's
+            // thread; a cookie is read on the worker's.
+            QCOMPARE(records.count(), read ? 0 : 1);
             live.startLive(cookie);
             QTRY_COMPARE_WITH_TIMEOUT(records.count(), 2, 30000);
+            for (int i = 0; i < 2; ++i)
+                QCOMPARE(records.thread(i) == QThread::currentThread(), !read);
         }
         for (int i = 0; i < 2; ++i) {
             if (read)

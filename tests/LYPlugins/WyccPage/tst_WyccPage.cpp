@@ -253,6 +253,29 @@ private slots:
         QByteArray flagsBesides = LYFakeWyccServer::frame(41016, 7, intKey.data());
         flagsBesides[5] = char(0x80); // bits other than bit 0 mean nothing here
         QTest::newRow("other flag bits") << flagsBesides << QByteArray(R"({"sid":41016,"command":7,"object":{"4":"hi"}})");
+
+        // 64-bit integers: numbers while a double holds them exactly, else
+        // their exact decimal text, as values and as keys.
+        LYMsgPackWriter wide;
+        wide.map(6);
+        wide.string(QStringLiteral("uint64"));
+        wide.raw(QByteArray::fromHex("cf1000000000000001")); // 2^60 + 1
+        wide.string(QStringLiteral("int64"));
+        wide.raw(QByteArray::fromHex("d3efffffffffffffff")); // -(2^60 + 1)
+        wide.string(QStringLiteral("small"));
+        wide.raw(QByteArray::fromHex("cf0000000000000005"));
+        wide.string(QStringLiteral("largest exact"));
+        wide.raw(QByteArray::fromHex("cf001fffffffffffff")); // 2^53 - 1
+        wide.string(QStringLiteral("2^53"));
+        wide.raw(QByteArray::fromHex("cf0020000000000000"));
+        wide.raw(QByteArray::fromHex("cf1000000000000001"));
+        wide.array(1);
+        wide.raw(QByteArray::fromHex("cfffffffffffffffff"));
+        QTest::newRow("64-bit integers")
+            << LYFakeWyccServer::frame(515, 1, wide.data())
+            << QByteArray(R"({"sid":515,"command":1,"object":{"uint64":"1152921504606846977","int64":"-1152921504606846977",)"
+                          R"("small":5,"largest exact":9007199254740991,"2^53":"9007199254740992",)"
+                          R"("1152921504606846977":["18446744073709551615"]}})");
     }
     void framesThePageReads()
     {

@@ -1,6 +1,7 @@
 // The platform's chat over its websocket: one binary frame per message, an
 // 8-byte little-endian header (sid, command, flags) and a MessagePack body,
-// zlib-compressed when bit 0 of the flags is set. After the key reply every
+// zlib-compressed when bit 0 of the flags is set. 64-bit integers beyond
+// 2^53 are posted as their exact decimal text. After the key reply every
 // frame is RC4-enciphered, each direction with its own state. The page posts
 // its progress notes and every message it receives to the host object
 // cppObject, which makes records of them.
@@ -54,6 +55,9 @@ RC4.keyFromText = function (text) {
 var CCMessage = (function () {
     var HEADER = 8;
     var MAX_INFLATED = 4 * 1024 * 1024; // a body that inflates past this is dropped
+    // The decoder gives 64-bit integers whole (as int64-buffer objects), not
+    // as numbers that lose digits above 2^53; exact() makes plain values of them.
+    var CODEC = msgpack.createCodec({ int64: true });
 
     function FrameError(message) {
         this.name = 'FrameError';
@@ -95,6 +99,27 @@ var CCMessage = (function () {
         return out;
     }
 
+    // A decoded 64-bit integer as a number where a double holds it exactly,
+    // else as its exact decimal text; other values as they are, in place.
+    function exact(value) {
+        if (value === null || typeof value !== 'object' || ArrayBuffer.isView(value))
+            return value;
+        if (typeof value.toNumber === 'function' && typeof value.toArray === 'function') {
+            var n = value.toNumber();
+            return Number.isSafeInteger(n) ? n : value.toString(10);
+        }
+        if (Array.isArray(value)) {
+            for (var i = 0; i < value.length; ++i)
+                value[i] = exact(value[i]);
+            return value;
+        }
+        for (var key in value) {
+            if (Object.prototype.hasOwnProperty.call(value, key))
+                value[key] = exact(value[key]);
+        }
+        return value;
+    }
+
     // {sid, command, object} of one deciphered frame; throws a FrameError on
     // a frame that does not decode.
     function unpack(bytes, limit) {
@@ -115,7 +140,7 @@ var CCMessage = (function () {
         }
         var object;
         try {
-            object = body.length === 0 ? null : msgpack.decode(body);
+            object = body.length === 0 ? null : exact(msgpack.decode(body, { codec: CODEC }));
         } catch (e) {
             throw new FrameError('body is not MessagePack: ' + e.message);
         }
