@@ -224,6 +224,10 @@ public:
             const auto it = run.counters.find("records/s");
             if (run.error_occurred || it == run.counters.end())
                 continue;
+            // With repetitions, the median stands for the benchmark (it is
+            // reported after the single runs, so it has the last word).
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
             if (run.run_name.function_name == "BM_Wall")
                 m_wall = it->second.value;
             else if (run.run_name.function_name == "BM_Baseline")
