@@ -162,6 +162,8 @@ void BM_Wall(benchmark::State &state)
     int64_t n = 0;
     for (auto _ : state) {
         feed(1000, [&wall](const Record &r) { wall(r); });
+        // The paragraphs still waiting for their frame go in within the time.
+        benchmark::DoNotOptimize(wall.wall.lineCount());
         n += 1000;
     }
     state.counters["records/s"] = benchmark::Counter(double(n), benchmark::Counter::kIsRate);
