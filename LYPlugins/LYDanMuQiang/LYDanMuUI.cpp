@@ -23,6 +23,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -57,22 +59,8 @@ const PlatformRow Platforms[] = {
 // The text table has no title for NetEase CC.
 const char *const WyccTitle = "网易CC弹幕墙";
 
-QString escaped(const QString &piece)
-{
-    return piece.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;"));
-}
-
-QString span(const QString &colour, const QString &content)
-{
-    return QStringLiteral("<span style=\" color:%1;\">%2</span>").arg(colour, escaped(content));
-}
-
-QString paragraph(const QString &spans)
-{
-    return QStringLiteral("<p style=\" margin-top:10px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
-                          "-qt-block-indent:0; text-indent:0px; font-size:12px;\">")
-           + spans + QStringLiteral("</p>");
-}
+// Records that arrive within one frame are added to the view together.
+const int FrameMs = 16;
 
 QString configPath()
 {
@@ -92,6 +80,49 @@ bool readInt(const Rara::LYConfig &config, const QString &group, const char *key
 }
 
 const int MaxParagraphs = 500;
+
+// Blanks as rich text shows them: each run becomes one space and none starts
+// a paragraph; line and paragraph breaks count as blanks, so a record stays
+// one paragraph. Non-breaking spaces stay.
+void appendCollapsed(QString *out, const QString &piece, bool *lastWasBlank)
+{
+    out->reserve(out->size() + piece.size());
+    for (const QChar c : piece) {
+        if (c.isSpace() && c != QChar(QChar::Nbsp)) {
+            if (!*lastWasBlank)
+                out->append(QLatin1Char(' '));
+            *lastWasBlank = true;
+        } else {
+            out->append(c);
+            *lastWasBlank = false;
+        }
+    }
+}
+
+QTextBlockFormat paragraphFormat()
+{
+    QTextBlockFormat f;
+    f.setTopMargin(10);
+    f.setTextIndent(0);
+    f.setIndent(0);
+    return f;
+}
+
+QTextCharFormat pieceFormat(QRgb colour)
+{
+    QTextCharFormat f;
+    f.setForeground(QColor(colour));
+    f.setProperty(QTextFormat::FontPixelSize, 12);
+    return f;
+}
+
+const QRgb Cyan = 0xff62fff5;
+const QRgb Pink = 0xffff81f9;
+const QRgb Blue = 0xff9dbded;
+const QRgb Red = 0xffff3e3d;
+const QRgb Ghost = 0xfff8f8ff;
+const QRgb Orange = 0xffff9932;
+const QRgb White = 0xffffffff;
 
 } // namespace
 
@@ -119,6 +150,11 @@ LYDanMuUI::LYDanMuUI(QWidget *parent)
     m_combo = new QTimer(this);
     m_combo->setInterval(LYWallTimings::current().comboMs);
     connect(m_combo, &QTimer::timeout, this, &LYDanMuUI::onComboTimeout);
+
+    m_frame = new QTimer(this);
+    m_frame->setSingleShot(true);
+    m_frame->setInterval(FrameMs);
+    connect(m_frame, &QTimer::timeout, this, &LYDanMuUI::flushParagraphs);
 
     m_close = new QPushButton(this);
     m_close->setObjectName(QStringLiteral("pushButton_wallClose"));
@@ -196,30 +232,28 @@ void LYDanMuUI::showDanmuText(QString text, int kind)
     const auto restPart = [](const ChatLine &l) { return QStringLiteral(": ") + l.message; };
     switch (kind) {
     case 1:
-        appendParagraph(paragraph(span(QStringLiteral("#62fff5"), text)));
+        appendParagraph({{Cyan, text}});
         break;
     case 2: {
         const ChatLine l = chatLine(text);
-        appendParagraph(paragraph(span(QStringLiteral("#ff81f9"), namePart(l) + restPart(l))));
+        appendParagraph({{Pink, namePart(l) + restPart(l)}});
         break;
     }
     case 3:
     case 5: {
         const ChatLine l = chatLine(text);
-        appendParagraph(
-            paragraph(span(kind == 3 ? QStringLiteral("#9dbded") : QStringLiteral("#ff3e3d"), namePart(l) + restPart(l))));
+        appendParagraph({{kind == 3 ? Blue : Red, namePart(l) + restPart(l)}});
         offerForSpeech(l);
         break;
     }
     case 4: {
         const ChatLine l = chatLine(text);
-        appendParagraph(
-            paragraph(span(QStringLiteral("#62fff5"), namePart(l)) + span(QStringLiteral("#f8f8ff"), restPart(l))));
+        appendParagraph({{Cyan, namePart(l)}, {Ghost, restPart(l)}});
         offerForSpeech(l);
         break;
     }
     case 7:
-        appendParagraph(paragraph(span(QStringLiteral("#ff9932"), text)));
+        appendParagraph({{Orange, text}});
         break;
     case 8:
     case 9:
@@ -234,11 +268,11 @@ void LYDanMuUI::showDanmuText(QString text, int kind)
     }
     case 11: {
         const ChatLine l = chatLine(text);
-        appendParagraph(paragraph(span(QStringLiteral("#62fff5"), QLatin1Char(' ') + l.message)));
+        appendParagraph({{Cyan, QLatin1Char(' ') + l.message}});
         break;
     }
     default: // 6 and any kind this wall does not know
-        appendParagraph(paragraph(span(QStringLiteral("#ffffff"), text)));
+        appendParagraph({{White, text}});
         break;
     }
 }
@@ -256,10 +290,9 @@ void LYDanMuUI::renderGift(const QString &text)
     const GiftInfo gift = LYWallRecords::gift(text);
     if (gift.count <= 0 && gift.userName.isEmpty() && gift.giftName.isEmpty())
         return;
-    appendParagraph(paragraph(span(QStringLiteral("#62fff5"), gift.userName)
-                              + span(QStringLiteral("#f8f8ff"), tr_("LYGiftSend"))
-                              + span(QStringLiteral("#ff3e3d"),
-                                     gift.giftName + QStringLiteral(" * ") + QString::number(gift.count))));
+    appendParagraph({{Cyan, gift.userName},
+                     {Ghost, tr_("LYGiftSend")},
+                     {Red, gift.giftName + QStringLiteral(" * ") + QString::number(gift.count)}});
     if (m_ufo)
         m_animation->addNewGift(gift);
     saveGiftInfo(gift);
@@ -267,26 +300,64 @@ void LYDanMuUI::renderGift(const QString &text)
         broadcastGiftInfo(gift);
 }
 
-void LYDanMuUI::appendParagraph(const QString &html)
+void LYDanMuUI::appendParagraph(Paragraph paragraph)
 {
-    QTextCursor cursor(ui->textEdit->document());
+    m_waiting.append(std::move(paragraph));
+    // A flood that keeps the event loop from running is added in the wall's
+    // worth of paragraphs at a time, so what waits stays bounded.
+    if (m_waiting.size() >= MaxParagraphs)
+        flushParagraphs();
+    else if (!m_frame->isActive())
+        m_frame->start();
+}
+
+void LYDanMuUI::flushParagraphs()
+{
+    m_frame->stop();
+    if (m_waiting.isEmpty())
+        return;
+    // Only the last 500 can be on the wall.
+    const int first = qMax(0, m_waiting.size() - MaxParagraphs);
+    QTextDocument *document = ui->textEdit->document();
+    QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
-    cursor.insertHtml(html);
-    cursor.insertBlock();
-    ++m_lines;
-    if (m_lines > MaxParagraphs) {
-        QTextCursor first(ui->textEdit->document());
-        first.movePosition(QTextCursor::Start);
-        first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
-        first.removeSelectedText();
-        --m_lines;
+    cursor.beginEditBlock();
+    const QTextBlockFormat blockFormat = paragraphFormat();
+    QString text;
+    for (int i = first; i < m_waiting.size(); ++i) {
+        cursor.setBlockFormat(blockFormat);
+        bool lastWasBlank = true; // no blank starts a paragraph
+        for (const Piece &piece : qAsConst(m_waiting.at(i))) {
+            text.clear();
+            appendCollapsed(&text, piece.text, &lastWasBlank);
+            if (!text.isEmpty())
+                cursor.insertText(text, pieceFormat(piece.colour));
+        }
+        cursor.insertBlock();
     }
+    cursor.endEditBlock();
+    const int added = m_waiting.size() - first;
+    m_waiting.clear();
+
+    const int over = int(m_lines) + added - MaxParagraphs;
+    if (over > 0) {
+        QTextCursor oldest(document);
+        oldest.setPosition(document->findBlockByNumber(over).position(), QTextCursor::KeepAnchor);
+        oldest.removeSelectedText();
+    }
+    m_lines = quint16(qMin(int(m_lines) + added, MaxParagraphs));
     if (!m_scrollHeld) {
         cursor.movePosition(QTextCursor::End);
         ui->textEdit->setTextCursor(cursor);
         ui->verticalScrollBar->setValue(ui->verticalScrollBar->maximum());
         on_verticalScrollBar_valueChanged(ui->verticalScrollBar->value());
     }
+}
+
+int LYDanMuUI::lineCount()
+{
+    flushParagraphs();
+    return m_lines;
 }
 
 void LYDanMuUI::on_verticalScrollBar_valueChanged(int value)
@@ -334,6 +405,8 @@ void LYDanMuUI::saveGift(QString path, QString text)
 
 void LYDanMuUI::clearBulletScreen()
 {
+    m_waiting.clear();
+    m_frame->stop();
     ui->textEdit->clear();
     m_lines = 0;
 }

@@ -4,9 +4,11 @@
 #include "GiftInfo.h"
 #include "LYDanMuQiangGlobal.h"
 
+#include <QColor>
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QVector>
 #include <QWidget>
 
 class LYGiftAnimation;
@@ -52,7 +54,10 @@ public:
     QString platformWord() const { return m_platform; }
     // The group sets the word alone, without the label (see updatePlatformName).
     void setPlatformWord(const QString &word) { m_platform = word; }
-    int lineCount() const { return m_lines; }
+    // Paragraphs on the wall. Paragraphs wait up to a frame to be added
+    // together; this adds the waiting ones first, so that the count and the
+    // text view's document agree.
+    int lineCount();
     bool isStartUFO() const { return m_ufo; }
     bool isStartBroadcastBarrage() const { return m_barrageSpeech; }
     bool isStartBroadcastGift() const { return m_giftSpeech; }
@@ -92,7 +97,17 @@ private:
     };
     ChatLine chatLine(const QString &text) const;
     QString recvDanMu(QString text);
-    void appendParagraph(const QString &html);
+    // A piece of a paragraph in one colour.
+    struct Piece
+    {
+        QRgb colour;
+        QString text;
+    };
+    using Paragraph = QVector<Piece>;
+    void appendParagraph(Paragraph paragraph);
+    // Adds the waiting paragraphs as one insertion at the end and one
+    // removal of those beyond the last 500, so the view lays out once.
+    void flushParagraphs();
     void renderGift(const QString &text);
     void offerForSpeech(const ChatLine &line);
     void onComboTimeout();
@@ -103,6 +118,8 @@ private:
     Ui::LYDanMuUI *ui;
     LYGiftAnimation *m_animation;
     QTimer *m_combo;
+    QTimer *m_frame;
+    QVector<Paragraph> m_waiting;
     QPushButton *m_close;
     QPushButton *m_reconnect;
     QString m_url;

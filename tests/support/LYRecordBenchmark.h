@@ -11,9 +11,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QVector>
 
 #include <cstdio>
@@ -64,6 +67,49 @@ struct LYRecordCounter
         if (kept)
             kept->append(text);
     }
+};
+
+// Counts records as they arrive and waits for a number of them in the event
+// loop, woken by the record that reaches it rather than by polling; notes
+// when that record came, on a clock the caller starts before its first push.
+class LYRecordArrivals
+{
+public:
+    // Call for every record.
+    void arrived()
+    {
+        ++m_count;
+        if (m_loop && m_count >= m_target) {
+            m_reachedNs = m_clock.nsecsElapsed();
+            m_loop->quit();
+        }
+    }
+    int64_t count() const { return m_count; }
+    void startClock() { m_clock.start(); }
+    // Runs the event loop until count() reaches n; false when timeoutMs passed first.
+    bool waitFor(int64_t n, int timeoutMs)
+    {
+        if (m_count >= n) {
+            m_reachedNs = m_clock.nsecsElapsed();
+            return true;
+        }
+        QEventLoop loop;
+        m_target = n;
+        m_loop = &loop;
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        m_loop = nullptr;
+        return m_count >= n;
+    }
+    // Seconds from startClock() to the record that ended the last wait.
+    double secondsToReach() const { return double(m_reachedNs) / 1e9; }
+
+private:
+    int64_t m_count = 0;
+    int64_t m_target = 0;
+    qint64 m_reachedNs = 0;
+    QEventLoop *m_loop = nullptr;
+    QElapsedTimer m_clock;
 };
 
 // One pass of a codec over the stream, in uneven reads; every message it

@@ -1,6 +1,6 @@
 // Records per second end to end: the fake's websocket pushes, the page's
 // Tars decoding, the bridge, the receiver and its signal, timed by hand from
-// the first push of a burst to its last record. Beside it, from the same run:
+// the first push of a burst to its last record, waited for in the event loop. Beside it, from the same run:
 // the record writer alone on the page records of the same chat, and Qt's
 // compact serialisation of the records that arrived (the codec benchmarks'
 // baseline). Run by hand: build/bin/bench_HuyaDM.
@@ -10,10 +10,8 @@
 #include "LYTestMain.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 
-#include <chrono>
 
 namespace {
 
@@ -43,21 +41,26 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // Counted as they come, without copying what came before.
+    LYTest::LYRecordArrivals arrivals;
+    QObject::connect(rig.dm.get(), &Rara::HuyaDM::receiveMsg, [&arrivals](const QString &, int kind) {
+        if (kind != DanMuStatus)
+            arrivals.arrived();
+    });
     int sent = 0;
     benchmark::RegisterBenchmark("EndToEnd", [&](benchmark::State &state) {
         int64_t records = 0;
         for (auto _ : state) {
-            const int before = rig.lines.records().size();
-            QElapsedTimer clock;
-            clock.start();
+            const int64_t before = arrivals.count();
+            arrivals.startClock();
             for (int i = 0; i < kBurst; ++i)
                 rig.chat.pushChat(sent + i, QStringLiteral("u"), QString::number(sent + i));
             sent += kBurst;
-            if (!rig.waitRecords(before + kBurst, 120000)) {
+            if (!arrivals.waitFor(before + kBurst, 120000)) {
                 state.SkipWithError("records were lost");
                 break;
             }
-            state.SetIterationTime(std::chrono::duration<double>(std::chrono::nanoseconds(clock.nsecsElapsed())).count());
+            state.SetIterationTime(arrivals.secondsToReach());
             records += kBurst;
         }
         state.counters[LYTest::kRecordsPerSecond] = benchmark::Counter(double(records), benchmark::Counter::kIsRate);

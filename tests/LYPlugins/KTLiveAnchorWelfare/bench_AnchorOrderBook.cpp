@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QVector>
 
 // Order handling with 10,000 waiting tickets: a purchase queued, a ticket
 // handed out, the list of heads refreshed. The baseline refresh re-reads the
@@ -37,13 +38,23 @@ AnchorOrderBook &bookOf10000()
     return book;
 }
 
+// Each purchase is new to the book; the book starts again from its 10,000
+// tickets, outside the timing, once a thousand purchases have gone in.
 void BM_QueuePurchase(benchmark::State &state)
 {
-    AnchorOrderBook &book = bookOf10000();
-    const QString frame = purchaseFrame(999999, 4);
+    QVector<QString> frames;
+    for (int n = 0; n < 1000; ++n)
+        frames.append(purchaseFrame(1000000 + n, 4));
+    AnchorOrderBook book = bookOf10000();
+    int next = 0;
     for (auto _ : state) {
-        AnchorOrderBook copy = book;
-        benchmark::DoNotOptimize(copy.addPurchase(frame));
+        if (next == frames.size()) {
+            state.PauseTiming();
+            book = bookOf10000();
+            next = 0;
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(book.addPurchase(frames.at(next++)));
     }
 }
 BENCHMARK(BM_QueuePurchase)->Unit(benchmark::kMicrosecond);

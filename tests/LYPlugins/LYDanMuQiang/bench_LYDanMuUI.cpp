@@ -162,6 +162,8 @@ void BM_Wall(benchmark::State &state)
     int64_t n = 0;
     for (auto _ : state) {
         feed(1000, [&wall](const Record &r) { wall(r); });
+        // The paragraphs still waiting for their frame go in within the time.
+        benchmark::DoNotOptimize(wall.wall.lineCount());
         n += 1000;
     }
     state.counters["records/s"] = benchmark::Counter(double(n), benchmark::Counter::kIsRate);
@@ -223,6 +225,10 @@ public:
         for (const Run &run : runs) {
             const auto it = run.counters.find("records/s");
             if (run.error_occurred || it == run.counters.end())
+                continue;
+            // With repetitions, the median stands for the benchmark (it is
+            // reported after the single runs, so it has the last word).
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
                 continue;
             if (run.run_name.function_name == "BM_Wall")
                 m_wall = it->second.value;

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -168,6 +169,48 @@ private slots:
         QCOMPARE(doc->firstBlock().text(), QStringLiteral("line 2"));
         QCOMPARE(doc->blockCount(), 501); // and the empty one after the last
         QVERIFY(!doc->isUndoAvailable());
+    }
+
+    // Records of one frame reach the view as one insertion and one removal
+    // of the oldest, so the view lays out once per frame, not per record.
+    void oneFrameIsOneEdit()
+    {
+        LYDanMuUI w;
+        for (int i = 1; i <= 500; ++i)
+            w.showDanmuText(QStringLiteral("line %1").arg(i), 6);
+        QCOMPARE(w.lineCount(), 500);
+        QTextDocument *doc = view(w)->document();
+        QSignalSpy edits(doc, &QTextDocument::contentsChange);
+        for (int i = 501; i <= 600; ++i)
+            w.showDanmuText(QStringLiteral("line %1").arg(i), 6);
+        QTRY_COMPARE_WITH_TIMEOUT(doc->firstBlock().text(), QStringLiteral("line 101"), 10000);
+        QCOMPARE(edits.count(), 2);
+        QCOMPARE(doc->lastBlock().previous().text(), QStringLiteral("line 600"));
+        QCOMPARE(doc->blockCount(), 501);
+        QCOMPARE(w.lineCount(), 500);
+    }
+
+    // Blanks show as rich text shows them, and a record stays one paragraph
+    // whatever breaks its message holds.
+    void recordStaysOneParagraph_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("line break") << "x\ny" << "a : x y";
+        QTest::newRow("CR LF, tab and a run of blanks") << "x\r\n\t  y" << "a : x y";
+        QTest::newRow("paragraph and line separators") << QStringLiteral("x\u2029y\u2028z") << "a : x y z";
+        QTest::newRow("non-breaking spaces stay") << QStringLiteral("x\u00a0\u00a0y") << QStringLiteral("a : x\u00a0\u00a0y");
+    }
+    void recordStaysOneParagraph()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        LYDanMuUI w;
+        w.showDanmuText(chat(QStringLiteral("  a"), message), 4);
+        QCOMPARE(w.lineCount(), 1);
+        QTextDocument *doc = view(w)->document();
+        QCOMPARE(doc->blockCount(), 2);
+        QCOMPARE(doc->firstBlock().text(), shown);
     }
 
     void chatSpeech_data()

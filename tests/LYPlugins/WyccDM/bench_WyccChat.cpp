@@ -80,7 +80,13 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsSet("LY_BENCH_INFLIGHT"))
         dm.setPostLimits(qEnvironmentVariableIntValue("LY_BENCH_INFLIGHT"), 2000);
     LYTest::LYRecordCounter endToEnd;
-    QObject::connect(&dm, &Rara::WyccDM::receiveMsg, [&endToEnd](const QString &t, int k) { endToEnd(t, k); });
+    LYTest::LYRecordArrivals arrivals;
+    QObject::connect(&dm, &Rara::WyccDM::receiveMsg, [&endToEnd, &arrivals](const QString &t, int k) {
+        const int64_t before = endToEnd.records;
+        endToEnd(t, k);
+        if (endToEnd.records != before)
+            arrivals.arrived();
+    });
     dm.startDanMu(web.url(QStringLiteral("/361433")));
     QElapsedTimer joining;
     joining.start();
@@ -92,16 +98,12 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("EndToEnd", [&](benchmark::State &state) {
         int64_t records = 0;
         for (auto _ : state) {
-            const int64_t before = endToEnd.records;
+            const int64_t before = arrivals.count();
             for (int i = 0; i < kBurst; ++i) {
                 chat.setCompressed(i % 3 == 0);
                 chat.pushChat(i, QStringLiteral("观众"), QStringLiteral("主播好厉害 666 第%1条").arg(i));
             }
-            QElapsedTimer t;
-            t.start();
-            while (endToEnd.records - before < kBurst && t.elapsed() < 120000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (endToEnd.records - before < kBurst) {
+            if (!arrivals.waitFor(before + kBurst, 120000)) {
                 state.SkipWithError("records missing");
                 break;
             }
