@@ -41,6 +41,20 @@ QJsonObject jsonOf(const QString &text)
 class TestLYGiftTable : public QObject
 {
     Q_OBJECT
+private:
+    // The service answers the good reply only once the test releases it;
+    // requested tells that a request has come.
+    void answerGoodReplyWhenReleased(QSemaphore &requested, QSemaphore &release)
+    {
+        QSemaphore *asked = &requested;
+        QSemaphore *go = &release;
+        m_http->setHandler([asked, go](const LYTest::LYHttpRequest &) {
+            asked->release();
+            go->tryAcquire(1, 60000);
+            return LYHttpAnswer::make(200, kGoodReply);
+        });
+    }
+
 private slots:
     void init()
     {
@@ -311,11 +325,7 @@ private slots:
     {
         QSemaphore requested;
         QSemaphore release;
-        m_http->setHandler([&](const LYTest::LYHttpRequest &) {
-            requested.release();
-            release.tryAcquire(1, 60000);
-            return LYHttpAnswer::make(200, kGoodReply);
-        });
+        answerGoodReplyWhenReleased(requested, release);
         LYGiftTable table(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"));
         LYGiftEntry fetched;
         QScopedPointer<QThread> fetcher(QThread::create([&] { fetched = table.gift(QStringLiteral("101")); }));
@@ -345,11 +355,7 @@ private slots:
     {
         QSemaphore requested;
         QSemaphore release;
-        m_http->setHandler([&](const LYTest::LYHttpRequest &) {
-            requested.release();
-            release.tryAcquire(1, 60000);
-            return LYHttpAnswer::make(200, kGoodReply);
-        });
+        answerGoodReplyWhenReleased(requested, release);
         Rara::LYGiftLoader loader(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"));
         loader.setRetryInterval(0);
         QThread *loadedOn = nullptr;
