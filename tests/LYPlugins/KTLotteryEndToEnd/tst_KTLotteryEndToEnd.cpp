@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QUrlQuery>
 
 using LYTest::LYDrivenProgram;
@@ -87,6 +88,9 @@ class TestKTLotteryEndToEnd : public QObject
         std::unique_ptr<LYDrivenProgram> centre;
         QList<QByteArray> hostTexts;
         QElapsedTimer lastClick;
+        // The main program empties the block all the time, not only while
+        // the test asks something: a burst of purchases must find room.
+        QTimer hostReader;
 
         explicit Rig(TestKTLotteryEndToEnd *test) : t(test)
         {
@@ -100,6 +104,8 @@ class TestKTLotteryEndToEnd : public QObject
             if (f.open(QIODevice::Append))
                 f.write("\n[ILive]\nappId=1400000001\naccountType=1\n");
             proxy.writeSetting();
+            QObject::connect(&hostReader, &QTimer::timeout, [this] { drain(); });
+            hostReader.start(10);
         }
 
         // The draw centre of staff member "staff-1", started; timings

@@ -20,13 +20,14 @@
 
 #include <QApplication>
 #include <QGenericPlugin>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSocketNotifier>
-#include <QTest>
 #include <QVariant>
+#include <QWindow>
 
 #include <csignal>
 #include <cstdio>
@@ -141,26 +142,33 @@ private:
         }
     }
 
-    // One key per event-loop pass, so a box the program opens meanwhile
-    // cannot hold back the answer.
+    // The whole burst at once, as a scanner types it: the keys are sent
+    // straight to the window, with no event processing between two of them,
+    // so a program slowed down (by sanitizers or a busy machine) sees no
+    // pause inside a burst. QTest's window keys would run the event loop
+    // after every key. The answer goes out before the keys, so a box the
+    // program opens on Return cannot hold it back.
     static void type(QWidget *window, const QString &text)
     {
         window->activateWindow();
         QApplication::setActiveWindow(window);
         QPointer<QWidget> target(window);
-        for (const QChar ch : text)
-            QMetaObject::invokeMethod(
-                window,
-                [target, ch] {
-                    if (target && target->windowHandle())
-                        QTest::keyClick(target->windowHandle(), ch.toLatin1());
-                },
-                Qt::QueuedConnection);
         QMetaObject::invokeMethod(
             window,
-            [target] {
-                if (target && target->windowHandle())
-                    QTest::keyClick(target->windowHandle(), Qt::Key_Return);
+            [target, text] {
+                const auto send = [&target](int key, const QString &keyText) {
+                    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                        if (!target || !target->windowHandle())
+                            return false;
+                        QKeyEvent event(type, key, Qt::NoModifier, keyText);
+                        QCoreApplication::sendEvent(target->windowHandle(), &event);
+                    }
+                    return true;
+                };
+                for (const QChar ch : text)
+                    if (!send(ch.toUpper().unicode(), QString(ch)))
+                        return;
+                send(Qt::Key_Return, QStringLiteral("\r"));
             },
             Qt::QueuedConnection);
     }
