@@ -279,9 +279,19 @@ class TestKTLotteryEndToEnd : public QObject
             QStringList awardTexts;
             for (const QJsonObject &d : awards)
                 awardTexts.append(d.value(QStringLiteral("name")).toString() + QLatin1Char(' ') + d.value(QStringLiteral("prize")).toString());
+            // Where two long lists part: their sizes and a few entries from there on.
             const auto differ = [](const char *what, const QStringList &actual, const QStringList &expected) {
-                return actual == expected ? QString()
-                                          : QStringLiteral("%1: %2 against %3").arg(QLatin1String(what), actual.join(QLatin1Char('|')), expected.join(QLatin1Char('|')));
+                if (actual == expected)
+                    return QString();
+                int at = 0;
+                while (at < actual.size() && at < expected.size() && actual.at(at) == expected.at(at))
+                    ++at;
+                return QStringLiteral("%1: %2 entries against %3, from entry %4: %5 against %6")
+                    .arg(QLatin1String(what))
+                    .arg(actual.size())
+                    .arg(expected.size())
+                    .arg(at)
+                    .arg(actual.mid(at, 4).join(QLatin1Char('|')), expected.mid(at, 4).join(QLatin1Char('|')));
             };
             for (const QString &m : {differ("purchases", orderNames, expectedOrders), differ("draw centre", centreNames, expectedCentre),
                                      differ("purchasers", shownTexts, expectedShown), differ("awards", awardTexts, expectedAwards)})
