@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace LYTest {
@@ -177,10 +178,17 @@ void registerRecordBenchmarks(const QByteArray &stream, MakeWriter makeWriter)
 }
 
 // Console output as usual, then one line per benchmark with its rate, its
-// MB/s and the rate against the baseline's (the benchmark named "Baseline").
+// MB/s and the rate against the baseline's (the benchmark named "Baseline"),
+// and against a second benchmark's when one is named.
 class LYSummaryReporter : public benchmark::ConsoleReporter
 {
 public:
+    LYSummaryReporter() = default;
+    explicit LYSummaryReporter(std::string reference)
+        : m_reference(std::move(reference))
+    {
+    }
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -213,15 +221,29 @@ public:
     {
         ConsoleReporter::Finalize();
         const double base = figure("Baseline").rate;
-        std::printf("\n%-28s %14s %12s %10s  %s\n", "side by side", "rate", "unit", "MB/s", "vs toJson(Compact)");
+        const double reference = m_reference.empty() ? 0 : figure(m_reference).rate;
+        std::printf("\n%-28s %14s %12s %10s  ", "side by side", "rate", "unit", "MB/s");
+        if (m_reference.empty())
+            std::printf("vs toJson(Compact)\n");
+        else
+            std::printf("%-18s  vs %s\n", "vs toJson(Compact)", m_reference.c_str());
+        const auto ratio = [](const Figure &f, double against) {
+            std::string text = "-";
+            if (against > 0 && f.unit == kRecordsPerSecond) {
+                char number[32];
+                std::snprintf(number, sizeof number, "%.2fx", f.rate / against);
+                text = number;
+            }
+            return text;
+        };
         for (const Figure &f : m_figures) {
             if (f.unit.empty())
                 continue;
             std::printf("%-28s %14.0f %12s %10.1f  ", f.name.c_str(), f.rate, f.unit.c_str(), f.megabytes);
-            if (base > 0 && f.unit == kRecordsPerSecond)
-                std::printf("%.2fx\n", f.rate / base);
+            if (m_reference.empty())
+                std::printf("%s\n", ratio(f, base).c_str());
             else
-                std::printf("-\n");
+                std::printf("%-18s  %s\n", ratio(f, base).c_str(), ratio(f, reference).c_str());
         }
         std::fflush(stdout);
     }
@@ -248,16 +270,18 @@ private:
     }
 
     std::vector<Figure> m_figures;
+    std::string m_reference;
 };
 
 // The benchmark program's main after its set-up: runs what the command line
 // asks for with the summary at the end.
-inline int runRecordBenchmarks(int argc, char **argv)
+// reference: a second benchmark to set every rate against, if any.
+inline int runRecordBenchmarks(int argc, char **argv, const std::string &reference = std::string())
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    LYSummaryReporter reporter;
+    LYSummaryReporter reporter(reference);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

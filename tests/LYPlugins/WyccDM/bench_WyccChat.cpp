@@ -1,18 +1,29 @@
 // The CC chat end to end: enciphered frames (every third compressed) from
 // the fake over loopback, through the page (RC4, inflate, MessagePack), the
-// bridge and the receiver's dispatch to records; beside it the dispatch alone
-// over the texts the page posts, and the baseline: Qt's compact
-// serialisation of the same records.
+// bridge and the receiver's dispatch to records. Beside it, from the same
+// run: ChannelOnly, the baseline the end-to-end figure is set against: the
+// same texts posted by a page that receives and decodes nothing, through the
+// same outbox, posts in flight and web channel bridge to the same receiver,
+// timed the same way. Every post waits for a round trip through the channel,
+// so that is the ceiling of any chat page here, and it moves with the
+// machine's load as the end-to-end figure does. Then the dispatch alone over
+// the texts the page posts, and Qt's compact serialisation of the same
+// records (the codec benchmarks' baseline). Run by hand:
+// build/bin/bench_WyccChat.
 #include "LYFakeWyccServer.h"
 #include "LYFakeWyccWeb.h"
+#include "LYPagePosts.h"
 #include "LYRecordBenchmark.h"
 #include "LYTempAppData.h"
 #include "WyccDM.h"
 #include "WyccRecordWriter.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -77,8 +88,9 @@ int main(int argc, char **argv)
     Rara::WyccDM dm;
     dm.setPageTimings(10, 300, 10);
     // LY_BENCH_INFLIGHT: posts in flight from the page to the host, to compare.
-    if (qEnvironmentVariableIsSet("LY_BENCH_INFLIGHT"))
-        dm.setPostLimits(qEnvironmentVariableIntValue("LY_BENCH_INFLIGHT"), 2000);
+    const int inFlight = qEnvironmentVariableIsSet("LY_BENCH_INFLIGHT") ? qEnvironmentVariableIntValue("LY_BENCH_INFLIGHT")
+                                                                       : Rara::WyccDM::kPostsInFlight;
+    dm.setPostLimits(inFlight, Rara::WyccDM::kMaxWaitingPosts);
     LYTest::LYRecordCounter endToEnd;
     LYTest::LYRecordArrivals arrivals;
     QObject::connect(&dm, &Rara::WyccDM::receiveMsg, [&endToEnd, &arrivals](const QString &t, int k) {
@@ -87,30 +99,56 @@ int main(int argc, char **argv)
         if (endToEnd.records != before)
             arrivals.arrived();
     });
-    dm.startDanMu(web.url(QStringLiteral("/361433")));
-    QElapsedTimer joining;
-    joining.start();
-    while (!(chat.keyedClients() == 1 && !chat.messagesOf(40962, 3).isEmpty()) && joining.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (chat.keyedClients() != 1)
+    // In the room once the page has its key and has asked to enter: each
+    // message the fake receives wakes the wait.
+    const auto joined = [&chat] { return chat.keyedClients() == 1 && !chat.messagesOf(40962, 3).isEmpty(); };
+    {
+        QEventLoop joining;
+        QObject::connect(&chat, &LYTest::LYFakeWyccServer::messageReceived, &joining, [&] {
+            if (joined())
+                joining.quit();
+        });
+        QTimer::singleShot(60000, &joining, &QEventLoop::quit);
+        dm.startDanMu(web.url(QStringLiteral("/361433")));
+        joining.exec();
+    }
+    if (!joined())
         return 2;
 
-    benchmark::RegisterBenchmark("EndToEnd", [&](benchmark::State &state) {
-        int64_t records = 0;
-        for (auto _ : state) {
-            const int64_t before = arrivals.count();
-            for (int i = 0; i < kBurst; ++i) {
-                chat.setCompressed(i % 3 == 0);
-                chat.pushChat(i, QStringLiteral("观众"), QStringLiteral("主播好厉害 666 第%1条").arg(i));
+    // Bursts of kBurst records, each begun by push().
+    const auto registerBursts = [&](const char *name, std::function<void()> push) {
+        benchmark::RegisterBenchmark(name, [&, push](benchmark::State &state) {
+            int64_t records = 0;
+            for (auto _ : state) {
+                const int64_t before = arrivals.count();
+                push();
+                if (!arrivals.waitFor(before + kBurst, 120000)) {
+                    state.SkipWithError("records missing");
+                    break;
+                }
+                records += kBurst;
             }
-            if (!arrivals.waitFor(before + kBurst, 120000)) {
-                state.SkipWithError("records missing");
-                break;
-            }
-            records += kBurst;
+            state.counters[LYTest::kRecordsPerSecond] =
+                benchmark::Counter(double(records), benchmark::Counter::kIsRate);
+        })->Unit(benchmark::kMillisecond)->UseRealTime();
+    };
+    registerBursts("EndToEnd", [&chat] {
+        for (int i = 0; i < kBurst; ++i) {
+            chat.setCompressed(i % 3 == 0);
+            chat.pushChat(i, QStringLiteral("观众"), QStringLiteral("主播好厉害 666 第%1条").arg(i));
         }
-        state.counters[LYTest::kRecordsPerSecond] = benchmark::Counter(double(records), benchmark::Counter::kIsRate);
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    });
+
+    // What the chat page posts for pushChat(n, "观众", "主播好厉害 666 第<n>条").
+    const QString postedChat = QStringLiteral(
+        "{\"sid\":515,\"command\":32769,\"object\":{\"msg\":[{\"4\":\"主播好厉害 666 第{n}条\","
+        "\"7\":{\"130\":{n},\"197\":\"观众\"}}]}}");
+    LYTest::LYPagePosts posts([&dm](const QString &text) { dm.resolveDanMu(text); });
+    if (!posts.waitReady(60000))
+        return 3;
+    registerBursts("ChannelOnly", [&posts, &postedChat, inFlight] {
+        posts.post(postedChat, 0, kBurst, inFlight, Rara::WyccDM::kMaxWaitingPosts);
+    });
 
     const QVector<QByteArray> posted = postedTexts();
     QVector<QString> kept;
@@ -146,7 +184,7 @@ int main(int argc, char **argv)
             benchmark::Counter(double(docs.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
     })->Unit(benchmark::kMicrosecond);
 
-    const int rc = LYTest::runRecordBenchmarks(argc, argv);
+    const int rc = LYTest::runRecordBenchmarks(argc, argv, "ChannelOnly");
     dm.stopDanMu();
     return rc;
 }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -94,13 +95,22 @@ int main(int argc, char *argv[])
     if (!runner.start())
         return 1;
 
-    // The audience starts once the plug-in has logged in to the chat.
+    // The audience starts once the plug-in has logged in to the chat and
+    // keeps its pace: a tick that comes late (a busy GUI thread, a timer
+    // shorter than the system's) makes up the steps it missed, a few at a time.
     int step = 0;
     QTimer audience;
-    const int interval = parser.isSet(QStringLiteral("interval")) ? parser.value(QStringLiteral("interval")).toInt() : 700;
-    audience.setInterval(qMax(1, interval));
+    audience.setTimerType(Qt::PreciseTimer);
+    const int interval = qMax(1, parser.isSet(QStringLiteral("interval")) ? parser.value(QStringLiteral("interval")).toInt() : 700);
+    audience.setInterval(interval);
+    QElapsedTimer pace;
     QObject::connect(&audience, &QTimer::timeout, [&] {
-        if (room->chatJoined())
+        if (!room->chatJoined())
+            return;
+        if (!pace.isValid())
+            pace.start();
+        const qint64 due = pace.elapsed() / interval + 1;
+        for (int made = 0; step < due && made < 100; ++made)
             room->audienceStep(step++);
     });
     audience.start();
