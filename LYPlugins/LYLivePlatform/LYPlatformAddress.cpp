@@ -8,14 +8,6 @@
 
 namespace LYPlatformAddress {
 
-bool registerAll(std::initializer_list<Entry> entries)
-{
-    bool all = true;
-    for (const Entry &e : entries)
-        all = Rara::LYServiceConfig::registerAddress(e.key, QLatin1String(e.defaultValue)) && all;
-    return all;
-}
-
 Table::Table(std::initializer_list<Entry> entries)
     : m_entries(entries)
 {

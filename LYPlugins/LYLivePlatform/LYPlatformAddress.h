@@ -17,10 +17,6 @@ struct Entry
     const char *defaultValue; // "" where the platform has no public address
 };
 
-// Registers every key with its default; false when some key was already
-// known with another default (the others are registered all the same).
-bool registerAll(std::initializer_list<Entry> entries);
-
 // One platform's addresses: every services.ini key it reads, with its
 // default, in one table. Every read through the table registers all of its
 // keys first (once per load of the plug-in), so no part of a plug-in reads
