@@ -8,12 +8,53 @@
 
 namespace LYPlatformAddress {
 
-bool registerAll(std::initializer_list<Entry> entries)
+Table::Table(std::initializer_list<Entry> entries)
+    : m_entries(entries)
 {
-    bool all = true;
-    for (const Entry &e : entries)
-        all = Rara::LYServiceConfig::registerAddress(e.key, QLatin1String(e.defaultValue)) && all;
-    return all;
+}
+
+void Table::registerAll() const
+{
+    std::call_once(m_registered, [this] {
+        for (const Entry &e : m_entries)
+            Rara::LYServiceConfig::registerAddress(e.key, QLatin1String(e.defaultValue));
+    });
+}
+
+QString Table::key(const QString &key) const
+{
+    registerAll();
+    return key;
+}
+
+QString Table::origin(const QString &key, std::initializer_list<const char *> schemes) const
+{
+    registerAll();
+    return LYPlatformAddress::origin(key, schemes);
+}
+
+QString Table::url(const QString &key, const QString &path, const QString &query) const
+{
+    registerAll();
+    return webUrl(key, path, query);
+}
+
+QString Table::siteDomain(const QString &key) const
+{
+    registerAll();
+    return LYPlatformAddress::siteDomain(key);
+}
+
+QString Table::endpoint(const QString &key, std::initializer_list<const char *> schemes, const QString &path) const
+{
+    const QString base = origin(key, schemes);
+    return base.isEmpty() ? QString() : base + path;
+}
+
+QUrl Table::setting(const QString &key, int defaultPort) const
+{
+    registerAll();
+    return Rara::LYServiceConfig::url(key, defaultPort);
 }
 
 QString origin(const QString &key, std::initializer_list<const char *> schemes)
@@ -44,7 +85,12 @@ QString webUrl(const QString &key, const QString &path, const QString &query)
 
 QString param(const QString &name, const QString &value)
 {
-    return name + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value));
+    return name + QLatin1Char('=') + encoded(value);
+}
+
+QString encoded(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
 QString siteDomain(const QString &key)

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
+#include <QVector>
 
 #include <initializer_list>
+#include <mutex>
 
 // A platform's services.ini addresses: its keys with their defaults, and the
 // origin of a setting, on which the platform's fixed paths are put.
@@ -14,9 +17,36 @@ struct Entry
     const char *defaultValue; // "" where the platform has no public address
 };
 
-// Registers every key with its default; false when some key was already
-// known with another default (the others are registered all the same).
-bool registerAll(std::initializer_list<Entry> entries);
+// One platform's addresses: every services.ini key it reads, with its
+// default, in one table. Every read through the table registers all of its
+// keys first (once per load of the plug-in), so no part of a plug-in reads
+// one of its keys without the default, whichever part comes first.
+class Table
+{
+public:
+    Table(std::initializer_list<Entry> entries);
+
+    // Registers every key with its default; cheap after the first call.
+    void registerAll() const;
+    // key as it is, registered: what a platform's key accessors hand out.
+    QString key(const QString &key) const;
+
+    // origin(), webUrl() and siteDomain() below, registered first: the
+    // platform's fixed paths go on the setting's origin, its own path never
+    // counts. origin() takes http(s) unless told otherwise.
+    QString origin(const QString &key, std::initializer_list<const char *> schemes = {"http", "https"}) const;
+    QString url(const QString &key, const QString &path, const QString &query = QString()) const;
+    QString siteDomain(const QString &key) const;
+    // origin(key, schemes) + path, for hosts reached by other schemes (a
+    // chat endpoint, an ingest); empty when there is no origin.
+    QString endpoint(const QString &key, std::initializer_list<const char *> schemes, const QString &path) const;
+    // The setting as a URL (Rara::LYServiceConfig::url), registered first.
+    QUrl setting(const QString &key, int defaultPort = -1) const;
+
+private:
+    QVector<Entry> m_entries;
+    mutable std::once_flag m_registered;
+};
 
 // "scheme://host[:port]" of the setting, scheme in lower case, without path,
 // query or user; empty when the setting is empty, invalid, names no host or
@@ -29,6 +59,8 @@ inline QString webOrigin(const QString &key) { return origin(key, {"http", "http
 QString webUrl(const QString &key, const QString &path, const QString &query = QString());
 // "name=<value percent-encoded as UTF-8>", for queries and form bodies.
 QString param(const QString &name, const QString &value);
+// The value percent-encoded as UTF-8, for a path segment or a query.
+QString encoded(const QString &value);
 // The registrable domain of an http(s) setting's host; empty when unset.
 QString siteDomain(const QString &key);
 

@@ -13,87 +13,31 @@ namespace BilibiliWeb {
 
 namespace {
 
-const QString kAccount = QStringLiteral("bilibili.account");
-const QString kApi = QStringLiteral("bilibili.api");
-const QString kLive = QStringLiteral("bilibili.live");
-const QString kWeb = QStringLiteral("bilibili.web");
+const char kAccount[] = "bilibili.account";
+const char kApi[] = "bilibili.api";
+const char kLive[] = "bilibili.live";
+const char kWeb[] = "bilibili.web";
 
-bool registerAll()
-{
-    return LYPlatformAddress::registerAll({
-        {kAccount, ""},
-        {kApi, ""},
-        {kLive, ""},
-        {kWeb, "https://www.bilibili.com"},
-    });
-}
-
-// "scheme://host[:port]" of the setting; the fixed paths below replace its own.
-QString origin(const QString &key)
-{
-    registerAddresses();
-    return LYPlatformAddress::webOrigin(key);
-}
-
-QString url(const QString &key, const QString &path, const QString &query)
-{
-    const QString base = origin(key);
-    if (base.isEmpty())
-        return QString();
-    return query.isEmpty() ? base + path : base + path + QLatin1Char('?') + query;
-}
-
-QString root(const QString &key)
-{
-    const QString base = origin(key);
-    return base.isEmpty() ? QString() : base + QLatin1Char('/');
-}
+const LYPlatformAddress::Table addresses{
+    {kAccount, ""},
+    {kApi, ""},
+    {kLive, ""},
+    {kWeb, "https://www.bilibili.com"},
+};
 
 } // namespace
 
-void registerAddresses()
-{
-    // Once per load of the plug-in; again would change nothing.
-    static const bool registered = registerAll();
-    Q_UNUSED(registered)
-}
+void registerAddresses() { addresses.registerAll(); }
 
-QString accountKey()
-{
-    registerAddresses();
-    return kAccount;
-}
+QString accountKey() { return addresses.key(kAccount); }
 
-QString apiUrl(const QString &path, const QString &query)
-{
-    return url(kApi, path, query);
-}
+QString apiUrl(const QString &path, const QString &query) { return addresses.url(kApi, path, query); }
+QString liveUrl(const QString &path, const QString &query) { return addresses.url(kLive, path, query); }
+QString liveRoot() { return addresses.url(kLive, QStringLiteral("/")); }
+QString mainRoot() { return addresses.url(kWeb, QStringLiteral("/")); }
+QString siteDomain() { return addresses.siteDomain(kAccount); }
 
-QString liveUrl(const QString &path, const QString &query)
-{
-    return url(kLive, path, query);
-}
-
-QString liveRoot()
-{
-    return root(kLive);
-}
-
-QString mainRoot()
-{
-    return root(kWeb);
-}
-
-QString siteDomain()
-{
-    const QString base = origin(kAccount);
-    return base.isEmpty() ? QString() : LYSiteDomain::registrableDomain(QUrl(base).host());
-}
-
-QString encoded(const QString &value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
+QString encoded(const QString &value) { return LYPlatformAddress::encoded(value); }
 
 QString get(const QString &url, const std::string &cookie, const char *what)
 {

@@ -4,74 +4,33 @@
 #include "LYPlatformAddress.h"
 
 #include <QRegularExpression>
-#include <QUrl>
+#include <QStringList>
 
 namespace ChushouWebAddress {
 
 namespace {
 
-const QString kWeb = QStringLiteral("chushou.web");
-const QString kChat = QStringLiteral("chushou.chat");
-const QString kApi = QStringLiteral("chushou.api");
+const char kWeb[] = "chushou.web";
+const char kChat[] = "chushou.chat";
+const char kApi[] = "chushou.api";
 
-bool registerAll()
-{
-    return LYPlatformAddress::registerAll({
-        {kWeb, "https://chushou.tv"},
-        {kChat, ""},
-        {kApi, ""},
-    });
-}
-
-QString encoded(const QString &value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
+const LYPlatformAddress::Table addresses{
+    {kWeb, "https://chushou.tv"},
+    {kChat, ""},
+    {kApi, ""},
+};
 
 } // namespace
 
-void registerAddresses()
-{
-    // Once per load of the plug-in; again would change nothing.
-    static const bool registered = registerAll();
-    Q_UNUSED(registered)
-}
+void registerAddresses() { addresses.registerAll(); }
 
-QString webKey()
-{
-    registerAddresses();
-    return kWeb;
-}
+QString webKey() { return addresses.key(kWeb); }
+QString chatKey() { return addresses.key(kChat); }
+QString apiKey() { return addresses.key(kApi); }
 
-QString chatKey()
-{
-    registerAddresses();
-    return kChat;
-}
-
-QString apiKey()
-{
-    registerAddresses();
-    return kApi;
-}
-
-QString origin(const QString &key)
-{
-    registerAddresses();
-    return LYPlatformAddress::webOrigin(key);
-}
-
-QString siteDomain()
-{
-    registerAddresses();
-    return LYPlatformAddress::siteDomain(kWeb);
-}
-
-QString webUrl(const QString &path)
-{
-    const QString web = origin(kWeb);
-    return web.isEmpty() ? QString() : web + path;
-}
+QString origin(const QString &key) { return addresses.origin(key); }
+QString siteDomain() { return addresses.siteDomain(kWeb); }
+QString webUrl(const QString &path) { return addresses.url(kWeb, path); }
 
 QString anchorPageUrl()
 {
@@ -102,28 +61,24 @@ bool isPollable(const QString &roomId)
 
 QString pollUrl(const QString &roomId, const QString &breakpoint)
 {
-    const QString chat = origin(kChat);
-    if (chat.isEmpty())
-        return QString();
-    return chat + QStringLiteral("/chat/get.htm?&roomId=") + encoded(roomId) + QStringLiteral("&breakpoint=")
-           + encoded(breakpoint) + QStringLiteral("&_=") + LYDanMuRecord::timeNow();
+    using LYPlatformAddress::encoded;
+    return addresses.url(kChat, QStringLiteral("/chat/get.htm"),
+                         QStringLiteral("&roomId=") + encoded(roomId) + QStringLiteral("&breakpoint=")
+                             + encoded(breakpoint) + QStringLiteral("&_=") + LYDanMuRecord::timeNow());
 }
 
 QString roomApiUrl(const QString &roomId)
 {
-    const QString api = origin(kApi);
-    return api.isEmpty() ? QString() : api + QStringLiteral("/api/room/get.htm?roomId=") + encoded(roomId);
+    return addresses.url(kApi, QStringLiteral("/api/room/get.htm"),
+                         LYPlatformAddress::param(QStringLiteral("roomId"), roomId));
 }
 
 QString formBody(const QList<QPair<QString, QString>> &fields)
 {
-    QString body;
-    for (const auto &field : fields) {
-        if (!body.isEmpty())
-            body += QLatin1Char('&');
-        body += field.first + QLatin1Char('=') + encoded(field.second);
-    }
-    return body;
+    QStringList body;
+    for (const auto &field : fields)
+        body << LYPlatformAddress::param(field.first, field.second);
+    return body.join(QLatin1Char('&'));
 }
 
 } // namespace ChushouWebAddress

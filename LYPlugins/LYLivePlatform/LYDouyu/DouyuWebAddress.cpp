@@ -1,71 +1,44 @@
 #include "DouyuWebAddress.h"
 
 #include "LYPlatformAddress.h"
-#include "LYServiceConfig.h"
-
-#include <QUrl>
 
 namespace DouyuWebAddress {
 
 namespace {
 
-bool registerAll()
-{
-    return LYPlatformAddress::registerAll({
-        {"douyu.api", "https://open.douyucdn.cn"},
-        {"douyu.avatar", ""},
-        {"douyu.chat", ""},
-        {"douyu.passport", "https://passport.douyu.com"},
-        {"douyu.web", "https://www.douyu.com"},
-    });
-}
+const char kApi[] = "douyu.api";
+const char kAvatar[] = "douyu.avatar";
+const char kChat[] = "douyu.chat";
+const char kPassport[] = "douyu.passport";
+const char kWeb[] = "douyu.web";
 
-// The paths below are fixed; the setting gives scheme, host and port only.
-QString base(const QString &key)
-{
-    registerAddresses();
-    return LYPlatformAddress::origin(key, {});
-}
+const LYPlatformAddress::Table addresses{
+    {kApi, "https://open.douyucdn.cn"},
+    {kAvatar, ""},
+    {kChat, ""},
+    {kPassport, "https://passport.douyu.com"},
+    {kWeb, "https://www.douyu.com"},
+};
 
 } // namespace
 
-void registerAddresses()
-{
-    // Once per load of the plug-in; again would change nothing.
-    static const bool registered = registerAll();
-    Q_UNUSED(registered)
-}
+void registerAddresses() { addresses.registerAll(); }
 
-QString passportKey()
-{
-    registerAddresses();
-    return QStringLiteral("douyu.passport");
-}
+QString passportKey() { return addresses.key(kPassport); }
 
-QString webBase()
-{
-    return base(QStringLiteral("douyu.web"));
-}
+// The paths below are fixed; the setting gives scheme, host and port only,
+// in any scheme.
+QString webBase() { return addresses.origin(kWeb, {}); }
 
-QUrl avatarHost()
-{
-    registerAddresses();
-    return Rara::LYServiceConfig::url(QStringLiteral("douyu.avatar"));
-}
-
-QUrl chatServer(int defaultPort)
-{
-    registerAddresses();
-    return Rara::LYServiceConfig::url(QStringLiteral("douyu.chat"), defaultPort);
-}
+QUrl avatarHost() { return addresses.setting(kAvatar); }
+QUrl chatServer(int defaultPort) { return addresses.setting(kChat, defaultPort); }
 
 QString roomApiUrl(const QString &roomId)
 {
-    const QString api = base(QStringLiteral("douyu.api"));
     // Dot segments would move the request off the room path.
-    if (api.isEmpty() || roomId == QLatin1String(".") || roomId == QLatin1String(".."))
+    if (roomId == QLatin1String(".") || roomId == QLatin1String(".."))
         return QString();
-    return api + QStringLiteral("/api/RoomApi/room/") + QString::fromLatin1(QUrl::toPercentEncoding(roomId));
+    return addresses.endpoint(kApi, {}, QStringLiteral("/api/RoomApi/room/") + LYPlatformAddress::encoded(roomId));
 }
 
 } // namespace DouyuWebAddress

@@ -6,81 +6,32 @@ namespace HuomaoWebAddress {
 
 namespace {
 
-const QString kWeb = QStringLiteral("huomao.web");
-const QString kApi = QStringLiteral("huomao.api");
-const QString kIngest = QStringLiteral("huomao.ingest");
+const char kWeb[] = "huomao.web";
+const char kApi[] = "huomao.api";
+const char kIngest[] = "huomao.ingest";
 
-bool registerAll()
-{
-    // huomao.web is the tool library's key too (the room form's headers),
-    // with the same default.
-    return LYPlatformAddress::registerAll({
-        {kWeb, "https://www.huomao.com"},
-        {kApi, ""},
-        {kIngest, ""},
-    });
-}
+// huomao.web is the tool library's key too (the room form's headers), with
+// the same default.
+const LYPlatformAddress::Table addresses{
+    {kWeb, "https://www.huomao.com"},
+    {kApi, ""},
+    {kIngest, ""},
+};
 
 } // namespace
 
-void registerAddresses()
-{
-    static const bool registered = registerAll();
-    Q_UNUSED(registered)
-}
+void registerAddresses() { addresses.registerAll(); }
 
-QString webKey()
-{
-    registerAddresses();
-    return kWeb;
-}
+QString webKey() { return addresses.key(kWeb); }
+QString apiKey() { return addresses.key(kApi); }
+QString ingestKey() { return addresses.key(kIngest); }
 
-QString apiKey()
-{
-    registerAddresses();
-    return kApi;
-}
+QString origin(const QString &key) { return addresses.origin(key); }
+QString url(const QString &key, const QString &path, const QString &query) { return addresses.url(key, path, query); }
+QString siteDomain() { return addresses.siteDomain(kWeb); }
 
-QString ingestKey()
-{
-    registerAddresses();
-    return kIngest;
-}
-
-QString origin(const QString &key)
-{
-    registerAddresses();
-    return LYPlatformAddress::webOrigin(key);
-}
-
-QString url(const QString &key, const QString &path, const QString &query)
-{
-    registerAddresses();
-    return LYPlatformAddress::webUrl(key, path, query);
-}
-
-QString webRoot()
-{
-    const QString base = origin(kWeb);
-    return base.isEmpty() ? QString() : base + QLatin1Char('/');
-}
-
-QString siteDomain()
-{
-    registerAddresses();
-    return LYPlatformAddress::siteDomain(kWeb);
-}
-
-QString roomSettingsUrl()
-{
-    return url(kWeb, QStringLiteral("/myroom/roominfo"));
-}
-
-QString pushAddress()
-{
-    registerAddresses();
-    const QString ingest = LYPlatformAddress::origin(kIngest, {"rtmp", "rtmps"});
-    return ingest.isEmpty() ? QString() : ingest + QStringLiteral("/live");
-}
+QString webRoot() { return addresses.url(kWeb, QStringLiteral("/")); }
+QString roomSettingsUrl() { return addresses.url(kWeb, QStringLiteral("/myroom/roominfo")); }
+QString pushAddress() { return addresses.endpoint(kIngest, {"rtmp", "rtmps"}, QStringLiteral("/live")); }
 
 } // namespace HuomaoWebAddress

@@ -1,98 +1,38 @@
 #include "HuyaWebAddress.h"
 
 #include "LYPlatformAddress.h"
-#include "LYServiceConfig.h"
 
 namespace HuyaWebAddress {
 
 namespace {
 
-const QString kChat = QStringLiteral("huya.chat");
-const QString kWeb = QStringLiteral("huya.web");
-const QString kUserInfo = QStringLiteral("huya.userinfo");
-const QString kUserCentre = QStringLiteral("huya.usercentre");
+const char kChat[] = "huya.chat";
+const char kWeb[] = "huya.web";
+const char kUserInfo[] = "huya.userinfo";
+const char kUserCentre[] = "huya.usercentre";
 
-bool registerAll()
-{
-    return LYPlatformAddress::registerAll({
-        {kChat, ""},
-        {kWeb, "https://www.huya.com"},
-        {kUserInfo, ""},
-        {kUserCentre, ""},
-    });
-}
-
-// The paths are fixed; the setting gives scheme, host and port only.
-QString originOf(const QString &key, const char *plain, const char *secure)
-{
-    registerAddresses();
-    return LYPlatformAddress::origin(key, {plain, secure});
-}
+const LYPlatformAddress::Table addresses{
+    {kChat, ""},
+    {kWeb, "https://www.huya.com"},
+    {kUserInfo, ""},
+    {kUserCentre, ""},
+};
 
 } // namespace
 
-void registerAddresses()
-{
-    static const bool registered = registerAll();
-    Q_UNUSED(registered)
-}
+void registerAddresses() { addresses.registerAll(); }
 
-QString chatKey()
-{
-    registerAddresses();
-    return kChat;
-}
+QString chatKey() { return addresses.key(kChat); }
+QString webKey() { return addresses.key(kWeb); }
+QString userInfoKey() { return addresses.key(kUserInfo); }
+QString userCentreKey() { return addresses.key(kUserCentre); }
 
-QString webKey()
-{
-    registerAddresses();
-    return kWeb;
-}
+QString origin(const QString &key) { return addresses.origin(key); }
+QString url(const QString &key, const QString &path, const QString &query) { return addresses.url(key, path, query); }
+QString param(const QString &name, const QString &value) { return LYPlatformAddress::param(name, value); }
+QString siteDomain() { return addresses.siteDomain(kWeb); }
 
-QString userInfoKey()
-{
-    registerAddresses();
-    return kUserInfo;
-}
-
-QString userCentreKey()
-{
-    registerAddresses();
-    return kUserCentre;
-}
-
-QString origin(const QString &key)
-{
-    return originOf(key, "http", "https");
-}
-
-QString url(const QString &key, const QString &path, const QString &query)
-{
-    registerAddresses();
-    return LYPlatformAddress::webUrl(key, path, query);
-}
-
-QString param(const QString &name, const QString &value)
-{
-    return LYPlatformAddress::param(name, value);
-}
-
-QString chatEndpoint()
-{
-    const QString base = originOf(kChat, "ws", "wss");
-    return base.isEmpty() ? QString() : base + QLatin1Char('/');
-}
-
-QString webRoot()
-{
-    const QString base = origin(kWeb);
-    return base.isEmpty() ? QString() : base + QLatin1Char('/');
-}
-
-QString siteDomain()
-{
-    registerAddresses();
-    return LYPlatformAddress::siteDomain(kWeb);
-}
+QString chatEndpoint() { return addresses.endpoint(kChat, {"ws", "wss"}, QStringLiteral("/")); }
+QString webRoot() { return addresses.url(kWeb, QStringLiteral("/")); }
 
 } // namespace HuyaWebAddress

@@ -1,83 +1,46 @@
 #include "LongzhuWebAddress.h"
 
+#include "LYPlatformAddress.h"
 #include "LYResolveJson.h"
-#include "LYPlatformAddress.h"
-#include "LYPlatformAddress.h"
-#include "LYServiceConfig.h"
-
-#include <QUrl>
 
 namespace LongzhuWebAddress {
 
 namespace {
 
-const QString kWeb = QStringLiteral("longzhu.web");
-const QString kItems = QStringLiteral("longzhu.items");
-const QString kChat = QStringLiteral("longzhu.chat");
-const QString kUser = QStringLiteral("longzhu.user");
-const QString kRoom = QStringLiteral("longzhu.room");
-const QString kAnchor = QStringLiteral("longzhu.anchor");
-const QString kRoomApi = QStringLiteral("longzhu.roomapi");
+const char kWeb[] = "longzhu.web";
+const char kItems[] = "longzhu.items";
+const char kChat[] = "longzhu.chat";
+const char kUser[] = "longzhu.user";
+const char kRoom[] = "longzhu.room";
+const char kAnchor[] = "longzhu.anchor";
+const char kRoomApi[] = "longzhu.roomapi";
 
-bool registerAll()
-{
-    return LYPlatformAddress::registerAll({
-        {kWeb, "https://www.longzhu.com"},
-        {kItems, ""},
-        {kChat, ""},
-        {kUser, ""},
-        {kRoom, ""},
-        {kAnchor, ""},
-        {kRoomApi, ""},
-    });
-}
-
-const QString &registered(const QString &key)
-{
-    registerAddresses();
-    return key;
-}
+const LYPlatformAddress::Table addresses{
+    {kWeb, "https://www.longzhu.com"},
+    {kItems, ""},
+    {kChat, ""},
+    {kUser, ""},
+    {kRoom, ""},
+    {kAnchor, ""},
+    {kRoomApi, ""},
+};
 
 } // namespace
 
-void registerAddresses()
-{
-    // Once per load of the plug-in; again would change nothing.
-    static const bool done = registerAll();
-    Q_UNUSED(done)
-}
+void registerAddresses() { addresses.registerAll(); }
 
-QString webKey() { return registered(kWeb); }
-QString itemsKey() { return registered(kItems); }
-QString chatKey() { return registered(kChat); }
-QString userKey() { return registered(kUser); }
-QString roomKey() { return registered(kRoom); }
-QString anchorKey() { return registered(kAnchor); }
-QString roomApiKey() { return registered(kRoomApi); }
+QString webKey() { return addresses.key(kWeb); }
+QString itemsKey() { return addresses.key(kItems); }
+QString chatKey() { return addresses.key(kChat); }
+QString userKey() { return addresses.key(kUser); }
+QString roomKey() { return addresses.key(kRoom); }
+QString anchorKey() { return addresses.key(kAnchor); }
+QString roomApiKey() { return addresses.key(kRoomApi); }
 
-QString origin(const QString &key)
-{
-    registerAddresses();
-    // The paths are fixed; the setting gives scheme, host and port only.
-    return LYPlatformAddress::webOrigin(key);
-}
-
-QString url(const QString &key, const QString &path)
-{
-    const QString base = origin(key);
-    return base.isEmpty() ? QString() : base + path;
-}
-
-QString encode(const QString &value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
-
-QString siteDomain()
-{
-    registerAddresses();
-    return LYPlatformAddress::siteDomain(kWeb);
-}
+QString origin(const QString &key) { return addresses.origin(key); }
+QString url(const QString &key, const QString &path) { return addresses.url(key, path); }
+QString encode(const QString &value) { return LYPlatformAddress::encoded(value); }
+QString siteDomain() { return addresses.siteDomain(kWeb); }
 
 QString roomUrl(const QString &domain)
 {

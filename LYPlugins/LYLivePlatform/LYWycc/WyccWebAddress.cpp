@@ -6,73 +6,27 @@ namespace WyccWebAddress {
 
 namespace {
 
-const QString kChat = QStringLiteral("wycc.chat");
-const QString kLogin = QStringLiteral("wycc.login");
-const QString kWeb = QStringLiteral("wycc.web");
+const char kChat[] = "wycc.chat";
+const char kLogin[] = "wycc.login";
+const char kWeb[] = "wycc.web";
 
-bool registerAll()
-{
-    return LYPlatformAddress::registerAll({
-        {kChat, ""},
-        {kLogin, ""},
-        {kWeb, "https://cc.163.com"},
-    });
-}
-
-QString originOf(const QString &key, std::initializer_list<const char *> schemes)
-{
-    registerAddresses();
-    return LYPlatformAddress::origin(key, schemes);
-}
+const LYPlatformAddress::Table addresses{
+    {kChat, ""},
+    {kLogin, ""},
+    {kWeb, "https://cc.163.com"},
+};
 
 } // namespace
 
-void registerAddresses()
-{
-    static const bool registered = registerAll();
-    Q_UNUSED(registered)
-}
+void registerAddresses() { addresses.registerAll(); }
 
-QString chatKey()
-{
-    registerAddresses();
-    return kChat;
-}
+QString chatKey() { return addresses.key(kChat); }
+QString loginKey() { return addresses.key(kLogin); }
+QString webKey() { return addresses.key(kWeb); }
 
-QString loginKey()
-{
-    registerAddresses();
-    return kLogin;
-}
-
-QString webKey()
-{
-    registerAddresses();
-    return kWeb;
-}
-
-QString chatEndpoint()
-{
-    const QString base = originOf(kChat, {"ws", "wss"});
-    return base.isEmpty() ? QString() : base + QLatin1Char('/');
-}
-
-QString loginServiceUrl()
-{
-    const QString base = originOf(kLogin, {"http", "https"});
-    return base.isEmpty() ? QString() : base + QStringLiteral("/login/");
-}
-
-QString webUrl(const QString &path)
-{
-    const QString base = originOf(kWeb, {"http", "https"});
-    return base.isEmpty() ? QString() : base + path;
-}
-
-QString siteDomain()
-{
-    registerAddresses();
-    return LYPlatformAddress::siteDomain(kWeb);
-}
+QString chatEndpoint() { return addresses.endpoint(kChat, {"ws", "wss"}, QStringLiteral("/")); }
+QString loginServiceUrl() { return addresses.url(kLogin, QStringLiteral("/login/")); }
+QString webUrl(const QString &path) { return addresses.url(kWeb, path); }
+QString siteDomain() { return addresses.siteDomain(kWeb); }
 
 } // namespace WyccWebAddress

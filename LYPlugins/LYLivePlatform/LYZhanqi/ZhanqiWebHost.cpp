@@ -1,49 +1,23 @@
 #include "ZhanqiWebHost.h"
 
 #include "LYJsonText.h"
-#include "LYServiceConfig.h"
+#include "LYPlatformAddress.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QUrl>
 
+namespace {
 
-void ZhanqiWebHost::registerAddresses()
-{
-    // Once per load of the plug-in; again would change nothing.
-    static const bool registered =
-        Rara::LYServiceConfig::registerAddress(QStringLiteral("zhanqi.web"), QStringLiteral("https://www.zhanqi.tv"));
-    Q_UNUSED(registered)
-}
+const char kWeb[] = "zhanqi.web";
 
-QString ZhanqiWebHost::settingKey()
-{
-    registerAddresses();
-    return QStringLiteral("zhanqi.web");
-}
+const LYPlatformAddress::Table addresses{{kWeb, "https://www.zhanqi.tv"}};
 
-QString ZhanqiWebHost::origin()
-{
-    const QUrl u = Rara::LYServiceConfig::url(settingKey());
-    if (!u.isValid())
-        return QString();
-    const QString scheme = u.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return QString();
-    QUrl o;
-    o.setScheme(scheme);
-    o.setHost(u.host());
-    o.setPort(u.port());
-    return o.toString(QUrl::FullyEncoded);
-}
+} // namespace
 
-QString ZhanqiWebHost::url(const QString &path, const QString &query)
-{
-    const QString base = origin();
-    if (base.isEmpty())
-        return QString();
-    return query.isEmpty() ? base + path : base + path + QLatin1Char('?') + query;
-}
+void ZhanqiWebHost::registerAddresses() { addresses.registerAll(); }
+QString ZhanqiWebHost::settingKey() { return addresses.key(kWeb); }
+QString ZhanqiWebHost::origin() { return addresses.origin(kWeb); }
+QString ZhanqiWebHost::url(const QString &path, const QString &query) { return addresses.url(kWeb, path, query); }
 
 QString ZhanqiWebHost::text(const QJsonObject &object, const QString &key)
 {

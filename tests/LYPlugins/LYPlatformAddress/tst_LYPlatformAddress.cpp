@@ -70,6 +70,34 @@ private slots:
         appData.writeServices({{QStringLiteral("site.web"), web}});
         QTEST(LYPlatformAddress::roomPageUrl(room, QStringLiteral("site.web")), "url");
     }
+
+    // A platform's interface object, a dialog or a worker may be the first to
+    // read an address: whichever key it reads through the table, every key
+    // of the table has its default from then on.
+    void tableRegistersEveryKeyOnFirstRead()
+    {
+        LYTest::LYTempAppData appData;
+        const LYPlatformAddress::Table table{
+            {QStringLiteral("table.web"), "https://www.site.test:8443"},
+            {QStringLiteral("table.chat"), ""},
+            {QStringLiteral("table.ingest"), "rtmp://ingest.site.test"},
+        };
+        QVERIFY(!Rara::LYServiceConfig::isKnownAddress(QStringLiteral("table.ingest")));
+        QCOMPARE(table.key(QStringLiteral("table.chat")), QStringLiteral("table.chat"));
+        QCOMPARE(Rara::LYServiceConfig::defaultAddress(QStringLiteral("table.ingest")),
+                 QStringLiteral("rtmp://ingest.site.test"));
+        QVERIFY(Rara::LYServiceConfig::isKnownAddress(QStringLiteral("table.web")));
+
+        QCOMPARE(table.url(QStringLiteral("table.web"), QStringLiteral("/room"), QStringLiteral("a=1")),
+                 QStringLiteral("https://www.site.test:8443/room?a=1"));
+        QCOMPARE(table.siteDomain(QStringLiteral("table.web")), QStringLiteral("site.test"));
+        QCOMPARE(table.endpoint(QStringLiteral("table.ingest"), {"rtmp", "rtmps"}, QStringLiteral("/live")),
+                 QStringLiteral("rtmp://ingest.site.test/live"));
+        // Not a web host, and a host with no address: no address to build on.
+        QCOMPARE(table.url(QStringLiteral("table.ingest"), QStringLiteral("/live")), QString());
+        QCOMPARE(table.endpoint(QStringLiteral("table.chat"), {"ws", "wss"}, QStringLiteral("/")), QString());
+        QVERIFY(!table.setting(QStringLiteral("table.chat")).isValid());
+    }
 };
 
 LY_TEST_MAIN_CORE(TestLYPlatformAddress)
