@@ -2,6 +2,7 @@
 #include "LYDanMuRecord.h"
 #include "LYFakeHuyaServer.h"
 #include "LYFakeHuyaWeb.h"
+#include "LYLoginPresser.h"
 #include "LYModalDialogs.h"
 #include "LYPlatformValues.h"
 #include "LYResolveJson.h"
@@ -11,13 +12,8 @@
 #include "LYTempAppData.h"
 #include "LYWebTestMain.h"
 
-#include <QDialog>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QUrl>
 
 #include <memory>
@@ -160,21 +156,8 @@ private slots:
     // The headless login delivers one live-start record, then closes.
     void loginGivesOneRecord()
     {
-        QElapsedTimer waited;
-        waited.start();
-        QTimer presser;
-        connect(&presser, &QTimer::timeout, [&] {
-            QDialog *d = LYTest::openDialog();
-            auto *view = d ? d->findChild<QWebEngineView *>() : nullptr;
-            if (view && view->isVisible())
-                view->page()->runJavaScript(QStringLiteral(
-                    "var b = document.getElementById('log-in'); if (b && !window.pressed) { window.pressed = 1; b.click(); }"));
-            if (d && waited.elapsed() > 60000)
-                d->close();
-        });
-        presser.start(100);
+        LYTest::LYLoginPresser presser(QStringLiteral("log-in"), 60000);
         iface->getRtmpCodeOpenLogin();
-        presser.stop();
         QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvLiveData")).size(), 1, 30000);
         const QString record = host.calls(QStringLiteral("recvLiveData")).at(0).text;
         QCOMPARE(field(record, QStringLiteral("cookie")), kCookie);

@@ -4,6 +4,7 @@
 #include "LYConfig.h"
 #include "LYFakeInkeServer.h"
 #include "LYFakeInkeWeb.h"
+#include "LYLoginPresser.h"
 #include "LYModalDialogs.h"
 #include "LYPlatformValues.h"
 #include "LYResolveJson.h"
@@ -14,13 +15,8 @@
 #include "LYWebTestMain.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <memory>
 
@@ -166,21 +162,8 @@ private slots:
         for (int opening = 1; opening <= 2; ++opening) {
             // Presses "log in" while the page shows it; gives up after a
             // minute, closing the dialog.
-            QElapsedTimer waited;
-            waited.start();
-            QTimer presser;
-            connect(&presser, &QTimer::timeout, [&] {
-                QDialog *d = LYTest::openDialog();
-                auto *view = d ? d->findChild<QWebEngineView *>() : nullptr;
-                if (view && view->isVisible())
-                    view->page()->runJavaScript(QStringLiteral(
-                        "var b = document.getElementById('log-in'); if (b && !window.pressed) { window.pressed = 1; b.click(); }"));
-                if (d && waited.elapsed() > 60000)
-                    d->close();
-            });
-            presser.start(100);
+            LYTest::LYLoginPresser presser(QStringLiteral("log-in"), 60000);
             iface->getRtmpCodeOpenLogin();
-            presser.stop();
             QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvLiveData")).size(), opening, 30000);
             QCOMPARE(web->requests(QStringLiteral("/stream/get_pull_stream")).size(), opening);
         }

@@ -1,6 +1,7 @@
 #include "LYChannelDriver.h"
 #include "LYFakePandaServer.h"
 #include "LYFakePandaWeb.h"
+#include "LYLoginPresser.h"
 #include "LYModalDialogs.h"
 #include "LYPlatformValues.h"
 #include "LYResolveJson.h"
@@ -11,13 +12,8 @@
 #include "LYWebTestMain.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <memory>
 
@@ -144,21 +140,8 @@ private slots:
             // Presses "log in" while the login page shows it (a page still
             // loading, or the last opening's empty one, has no such button);
             // gives up after a minute, closing the dialog.
-            QElapsedTimer waited;
-            waited.start();
-            QTimer presser;
-            connect(&presser, &QTimer::timeout, [&] {
-                QDialog *d = LYTest::openDialog();
-                auto *view = d ? d->findChild<QWebEngineView *>() : nullptr;
-                if (view && view->isVisible())
-                    view->page()->runJavaScript(QStringLiteral(
-                        "var b = document.getElementById('log-in'); if (b && !window.pressed) { window.pressed = 1; b.click(); }"));
-                if (d && waited.elapsed() > 60000)
-                    d->close();
-            });
-            presser.start(100);
+            LYTest::LYLoginPresser presser(QStringLiteral("log-in"), 60000);
             iface->getRtmpCodeOpenLogin();
-            presser.stop();
             QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvLiveData")).size(), opening, 30000);
             QCOMPARE(web->requests(QStringLiteral("/live_status_set")).size(), opening);
         }

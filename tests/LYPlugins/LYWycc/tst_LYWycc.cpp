@@ -1,6 +1,7 @@
 #include "LYDanMuRecord.h"
 #include "LYFakeWyccServer.h"
 #include "LYFakeWyccWeb.h"
+#include "LYLoginPresser.h"
 #include "LYModalDialogs.h"
 #include "LYPlatformValues.h"
 #include "LYResolveJson.h"
@@ -11,13 +12,9 @@
 #include "LYTranslation.h"
 #include "LYWebTestMain.h"
 
-#include <QDialog>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <memory>
 
@@ -197,22 +194,9 @@ private slots:
     void loginOfNoAnchor()
     {
         web->setAnchor(false);
-        QElapsedTimer waited;
-        waited.start();
-        QTimer presser;
-        connect(&presser, &QTimer::timeout, [&] {
-            QDialog *d = LYTest::openDialog();
-            auto *view = d ? d->findChild<QWebEngineView *>() : nullptr;
-            if (view && view->isVisible())
-                view->page()->runJavaScript(QStringLiteral(
-                    "var b = document.getElementById('log-in'); if (b && !window.pressed) { window.pressed = 1; b.click(); }"));
-            if (d && waited.elapsed() > 60000)
-                d->close();
-        });
-        presser.start(100);
+        LYTest::LYLoginPresser presser(QStringLiteral("log-in"), 60000);
         iface->getRtmpCodeOpenLogin();
-        presser.stop();
-        QVERIFY(waited.elapsed() < 60000);
+        QVERIFY(!presser.timedOut());
         QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvLiveData")).size(), 1, 30000);
         const QString record = host.calls(QStringLiteral("recvLiveData")).at(0).text;
         QCOMPARE(field(record, "roomUrl"), QString());
