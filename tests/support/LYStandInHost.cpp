@@ -101,6 +101,15 @@ QStringList LYStandInHost::statusLines() const
     return out;
 }
 
+QList<LYHostCall> LYStandInHost::records() const
+{
+    QList<LYHostCall> out;
+    for (const LYHostCall &c : calls(QStringLiteral("recvDanMu")))
+        if (c.kind != 7)
+            out << c;
+    return out;
+}
+
 int LYStandInHost::count() const
 {
     QMutexLocker lock(&m_mutex);

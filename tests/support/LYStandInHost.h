@@ -57,6 +57,8 @@ public:
     QList<LYHostCall> calls(const QString &callback) const;
     // The texts of the chat's status lines (recvDanMu of kind 7), in order.
     QStringList statusLines() const;
+    // The chat's records: the recvDanMu calls other than status lines, in order.
+    QList<LYHostCall> records() const;
     int count() const;
     void clear();
 

@@ -1,5 +1,6 @@
 #include "BilibiliLiveChannel.h"
 #include "LYCategoryButtons.h"
+#include "LYChannelForm.h"
 #include "LYFakeBilibiliWeb.h"
 #include "LYResolveJson.h"
 #include "LYTempAppData.h"
@@ -318,14 +319,10 @@ private slots:
 
         const QString cookie = LYFakeBilibiliWeb::loginCookieText();
         d.setLiveInfo(choice, cookie);
+        LY_VERIFY_CHANNEL_OUTCOME(&d, applied);
         if (applied) {
-            QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 30000);
             QCOMPARE(web->title(), title);
             QCOMPARE(web->areaId(), QStringLiteral("92"));
-        } else {
-            QTRY_COMPARE_WITH_TIMEOUT(d.form()->label_tipMsg->text(), text(QStringLiteral("LYSetChannelFailed")), 30000);
-            QVERIFY(d.form()->pushButton_ok->isEnabled());
-            QVERIFY(d.isVisible());
         }
 
         const QList<LYHttpRequest> info = LYFakeBilibiliWeb::requests(web->api(), QStringLiteral("/i/api/liveinfo"));

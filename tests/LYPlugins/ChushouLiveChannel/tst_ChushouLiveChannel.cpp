@@ -1,6 +1,7 @@
 // The channel dialog against the fake web host's anchor page.
 #include "ChushouLiveChannel.h"
 #include "LYCategoryButtons.h"
+#include "LYChannelForm.h"
 #include "LYChushouWebRig.h"
 #include "LYFakeChushouWeb.h"
 #include "LYResolveJson.h"
@@ -47,19 +48,8 @@ QString style(LYCategoryButtons::Look look, bool chosen)
     return LYCategoryButtons::styleSheet(look, chosen);
 }
 
-// Column and row of a button in a grid ((-1, -1) when not in it); items'
-// grids are their pages' layouts.
-QPoint cell(QPushButton *button, QGridLayout *grid = nullptr)
-{
-    if (!grid)
-        grid = qobject_cast<QGridLayout *>(button->parentWidget()->layout());
-    const int index = grid ? grid->indexOf(button) : -1;
-    if (index < 0)
-        return QPoint(-1, -1);
-    int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
-    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
-    return QPoint(column, row);
-}
+// Items' grids are their pages' layouts.
+using LYTest::gridCell;
 
 QList<Tab> numberedTabs(int tabs, int itemsInFirst)
 {
@@ -154,11 +144,11 @@ private slots:
         QCOMPARE(d.tabs().size(), 5);
         const QList<QPoint> tabCells{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}};
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(cell(d.tabs().at(i), d.form()->gridLayout_Button), tabCells.at(i));
+            QCOMPARE(gridCell(d.tabs().at(i), d.form()->gridLayout_Button), tabCells.at(i));
         QCOMPARE(d.items().size(), 13 + 4);
-        QCOMPARE(cell(d.items().at(5)), QPoint(5, 0));
-        QCOMPARE(cell(d.items().at(6)), QPoint(0, 1));
-        QCOMPARE(cell(d.items().at(12)), QPoint(0, 2));
+        QCOMPARE(gridCell(d.items().at(5)), QPoint(5, 0));
+        QCOMPARE(gridCell(d.items().at(6)), QPoint(0, 1));
+        QCOMPARE(gridCell(d.items().at(12)), QPoint(0, 2));
         QCOMPARE(d.items().at(12)->parentWidget(), d.stack()->widget(0));
         QCOMPARE(d.items().at(13)->parentWidget(), d.stack()->widget(1));
         QCOMPARE(d.items().at(16)->parentWidget(), d.stack()->widget(4));

@@ -1,6 +1,7 @@
 // The channel dialog against the fake web host.
 #include "HuomaoLiveChannel.h"
 #include "LYCategoryButtons.h"
+#include "LYChannelForm.h"
 #include "LYFakeHuomaoWeb.h"
 #include "LYLogCapture.h"
 #include "LYResolveJson.h"
@@ -45,16 +46,7 @@ QString text(const char *key)
     return LYTranslation::instance()->getTranlation(QLatin1String(key));
 }
 
-QPoint cell(QPushButton *button)
-{
-    auto *grid = qobject_cast<QGridLayout *>(button->parentWidget()->layout());
-    const int index = grid ? grid->indexOf(button) : -1;
-    if (index < 0)
-        return QPoint(-1, -1);
-    int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
-    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
-    return QPoint(column, row);
-}
+using LYTest::gridCell;
 
 QString setting(const QString &title, const QString &gid)
 {
@@ -103,10 +95,7 @@ private slots:
     {
         Channel d;
         QCOMPARE(d.form()->scrollArea->minimumHeight(), 250);
-        for (QWidget *w : {static_cast<QWidget *>(d.form()->label), static_cast<QWidget *>(d.form()->label_2),
-                           static_cast<QWidget *>(d.form()->scrollArea_2), static_cast<QWidget *>(d.form()->label_3),
-                           static_cast<QWidget *>(d.form()->scrollArea_3), d.form()->widget_define})
-            QVERIFY(w->isHidden());
+        QCOMPARE(LYTest::LYChannelForm(&d).shownLowerLevels(), QStringList());
         open(d);
         const auto requests = web->webRequests(QStringLiteral("/myroom/roominfo"));
         QCOMPARE(requests.size(), 1);
@@ -123,7 +112,7 @@ private slots:
             QCOMPARE(b->toolTip(), categories.at(i).first);
             QCOMPARE(b->styleSheet(), style(categories.at(i).second == QLatin1String(LYFakeHuomaoWeb::kCategory)));
             QCOMPARE(b->minimumSize(), QSize(60, 30));
-            QCOMPARE(cell(b), QPoint(i % 6, i / 6));
+            QCOMPARE(gridCell(b), QPoint(i % 6, i / 6));
         }
         QCOMPARE(d.buttons().at(0)->text(), QStringLiteral("英雄联盟"));
         QCOMPARE(d.buttons().at(4)->text(), QStringLiteral("绝地求..."));
@@ -194,13 +183,7 @@ private slots:
         d.show();
         output->clear();
         d.setLiveInfo(setting(title, QStringLiteral("25")), cookie);
-        if (closes) {
-            QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 30000);
-        } else {
-            QTRY_COMPARE_WITH_TIMEOUT(d.form()->label_tipMsg->text(), text("LYSetChannelFailed"), 30000);
-            QVERIFY(d.isVisible());
-            QVERIFY(d.form()->pushButton_ok->isEnabled());
-        }
+        LY_VERIFY_CHANNEL_OUTCOME(&d, closes);
         const auto named = web->webRequests(QStringLiteral("/myroom/ShumNoomName"));
         const auto edited = web->webRequests(QStringLiteral("/myroom/editRoomInfo"));
         QCOMPARE(named.size() + edited.size(), posts);

@@ -1,6 +1,7 @@
 // The channel dialog against the fake user centre.
 #include "HuyaLiveChannel.h"
 #include "LYCategoryButtons.h"
+#include "LYChannelForm.h"
 #include "LYFakeHuyaWeb.h"
 #include "LYResolveJson.h"
 #include "LYTempAppData.h"
@@ -46,16 +47,7 @@ QString failedText()
     return LYTranslation::instance()->getTranlation(QStringLiteral("LYSetChannelFailed"));
 }
 
-QPoint cell(QPushButton *button)
-{
-    auto *grid = qobject_cast<QGridLayout *>(button->parentWidget()->layout());
-    const int index = grid ? grid->indexOf(button) : -1;
-    if (index < 0)
-        return QPoint(-1, -1);
-    int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
-    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
-    return QPoint(column, row);
-}
+using LYTest::gridCell;
 
 } // namespace
 
@@ -126,8 +118,8 @@ private slots:
         QCOMPARE(d.games().at(2)->toolTip(), QStringLiteral("地下城与勇士"));
         QCOMPARE(d.games().at(1)->text(), QStringLiteral("穿越火线"));
         // The seventh game starts the second row.
-        QCOMPARE(cell(d.games().at(5)), QPoint(5, 0));
-        QCOMPARE(cell(d.games().at(6)), QPoint(0, 1));
+        QCOMPARE(gridCell(d.games().at(5)), QPoint(5, 0));
+        QCOMPARE(gridCell(d.games().at(6)), QPoint(0, 1));
     }
 
     // Clicking a tab shows its page; a game becomes the choice; OK sends it.

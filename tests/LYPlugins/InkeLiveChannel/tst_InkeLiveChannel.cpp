@@ -1,5 +1,6 @@
 // The title dialog against the fake open API host.
 #include "InkeLiveChannel.h"
+#include "LYChannelForm.h"
 #include "LYFakeInkeWeb.h"
 #include "LYResolveJson.h"
 #include "LYTempAppData.h"
@@ -72,10 +73,7 @@ private slots:
         Channel d;
         d.show();
         QCOMPARE(d.form()->stackedWidget->currentIndex(), 1);
-        for (QWidget *w : {static_cast<QWidget *>(d.form()->label), static_cast<QWidget *>(d.form()->label_2),
-                           static_cast<QWidget *>(d.form()->scrollArea_2), static_cast<QWidget *>(d.form()->label_3),
-                           static_cast<QWidget *>(d.form()->scrollArea_3), d.form()->widget_define})
-            QVERIFY(w->isHidden());
+        QCOMPARE(LYTest::LYChannelForm(&d).shownLowerLevels(), QStringList());
         QVERIFY(!d.form()->scrollArea->isHidden());
         QVERIFY(d.initRtmpType());
         QCOMPARE(d.form()->stackedWidget->currentIndex(), 0);
@@ -134,13 +132,7 @@ private slots:
         d.show();
         d.initRtmpType();
         d.setLiveInfo(setting(title), kCookie, videoVH);
-        if (applied) {
-            QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 30000);
-        } else {
-            QTRY_COMPARE_WITH_TIMEOUT(d.form()->label_tipMsg->text(), text(QStringLiteral("LYSetChannelFailed")), 30000);
-            QVERIFY(d.isVisible());
-            QVERIFY(d.form()->pushButton_ok->isEnabled());
-        }
+        LY_VERIFY_CHANNEL_OUTCOME(&d, applied);
         QCOMPARE(posts().size(), 1);
         QCOMPARE(posts().at(0).method, QByteArray("POST"));
         QCOMPARE(posts().at(0).body, body);

@@ -1,9 +1,11 @@
 #include "LYFakeBilibiliServer.h"
 #include "LYFakeBilibiliWeb.h"
-#include "LYChannelForm.h"
+#include "LYChannelDriver.h"
 #include "LYModalDialogs.h"
+#include "LYPlatformValues.h"
 #include "LYResolveJson.h"
 #include "LYServiceConfig.h"
+#include "LYPluginTest.h"
 #include "LYStandInHost.h"
 #include "LYTempAppData.h"
 #include "LYTranslation.h"
@@ -13,10 +15,6 @@
 #include <QDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QStackedWidget>
 #include <QUrlQuery>
 
 #include <memory>
@@ -31,16 +29,6 @@ using LYTest::loginDialogExists;
 
 namespace {
 
-QString field(const QString &json, const QString &key)
-{
-    return LYResolveJson::instance()->getString(json, key);
-}
-
-QString text(const QString &key)
-{
-    return LYTranslation::instance()->getTranlation(key);
-}
-
 QStringList lines(const QList<LYHostCall> &calls, int kind)
 {
     QStringList out;
@@ -51,13 +39,11 @@ QStringList lines(const QList<LYHostCall> &calls, int kind)
     return out;
 }
 
-enum Action { CloseButton, OkUnchanged, ChangeArea, ChangeTitle, Refused };
+using Action = LYTest::LYChannelAction;
 
 } // namespace
 
-Q_DECLARE_METATYPE(Action)
-
-class TestLYBilibili : public QObject
+class TestLYBilibili : public LYTest::LYPluginTest
 {
     Q_OBJECT
 
@@ -69,8 +55,6 @@ class TestLYBilibili : public QObject
         LYFakeBilibiliServer chat;
     };
 
-    LYStandInHost host;
-    Rara::LYBasicInterface *iface = nullptr;
     std::unique_ptr<Site> site;
     LYFakeBilibiliWeb *web = nullptr;
     LYFakeBilibiliServer *chat = nullptr;
@@ -86,43 +70,30 @@ private slots:
         QVERIFY(web->start(site->appData));
         QVERIFY(chat->listen());
         web->setChatServer(QStringLiteral("127.0.0.1"), QString::number(chat->port()));
-        iface = host.newInterface();
-        QVERIFY(iface);
+        QVERIFY(newInterface());
     }
 
     void cleanup()
     {
-        host.deleteInterface();
-        iface = nullptr;
-        host.clear();
+        stopInterface();
         site.reset();
     }
 
     void platformValues()
     {
-        const QString images = QStringLiteral("./livePlatforms/bilibiliImage/");
-        QCOMPARE(iface->getPlatformKey(), QStringLiteral("bilibili"));
-        QCOMPARE(iface->getPlatformName(), QStringLiteral("哔哩哔哩"));
-        QCOMPARE(iface->getIconPath(), images + QStringLiteral("icon_LiveBilibili.png"));
-        QStringList buttons;
-        for (const char *state : {"nor", "hov", "pre"})
-            buttons << images + QStringLiteral("platform_bilibili_%1.png").arg(QLatin1String(state));
-        QCOMPARE(iface->getButtonImages(), buttons);
+        const QString difference = LYTest::platformValuesDifference(
+            iface, QStringLiteral("bilibili"), QStringLiteral("哔哩哔哩"), QStringLiteral("icon_LiveBilibili.png"));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     // The plug-in brings its addresses' defaults.
     void addressDefaultsComeWithThePlugin()
     {
-        LYTest::LYTempAppData noFile;
-        const QList<QPair<const char *, const char *>> defaults{
-            {"bilibili.account", ""},
-            {"bilibili.api", ""},
-            {"bilibili.live", ""},
-            {"bilibili.web", "https://www.bilibili.com"}};
-        for (const auto &d : defaults) {
-            QVERIFY(Rara::LYServiceConfig::isKnownAddress(QLatin1String(d.first)));
-            QCOMPARE(Rara::LYServiceConfig::address(QLatin1String(d.first)), QLatin1String(d.second));
-        }
+        const QString difference = LYTest::addressDefaultsDifference({{"bilibili.account", ""},
+                                                                      {"bilibili.api", ""},
+                                                                      {"bilibili.live", ""},
+                                                                      {"bilibili.web", "https://www.bilibili.com"}});
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     // Stopping first still sets everything up; the receiver says it is leaving.
@@ -209,63 +180,31 @@ private slots:
     {
         QTest::addColumn<Action>("action");
         QTest::addColumn<bool>("requested");
-        QTest::newRow("close button") << CloseButton << false;
-        QTest::newRow("nothing changed") << OkUnchanged << false;
-        QTest::newRow("area changed") << ChangeArea << true;
-        QTest::newRow("title changed") << ChangeTitle << true;
-        QTest::newRow("change refused") << Refused << true;
+        QTest::newRow("close button") << Action::CloseButton << false;
+        QTest::newRow("nothing changed") << Action::OkUnchanged << false;
+        QTest::newRow("area changed") << Action::ChangeCategory << true;
+        QTest::newRow("title changed") << Action::ChangeTitle << true;
+        QTest::newRow("change refused") << Action::Refused << true;
     }
     void channelSetting()
     {
         QFETCH(Action, action);
         QFETCH(bool, requested);
-        if (action == Refused)
+        if (action == Action::Refused)
             web->api().setAnswer("POST", QStringLiteral("/liveact/edit_room"),
                                  LYHttpAnswer::make(200, R"({"code":1,"msg":"失败"})", "application/json"));
         const QString title = QString::fromUtf8(LYFakeBilibiliWeb::kTitle);
 
-        QString className;
-        bool closedByItself = false;
-        LYTest::whenModal([&](QWidget *w) {
-            className = QString::fromLatin1(w->metaObject()->className());
-            const LYTest::LYChannelForm form(w);
-            QVERIFY(form.isComplete());
-            QVERIFY(form.waitForForm());
-            switch (action) {
-            case CloseButton:
-                QTest::mouseClick(form.close, Qt::LeftButton);
-                break;
-            case ChangeArea:
-            case Refused:
-                QTest::mouseClick(form.buttonWithTip(QStringLiteral("英雄联盟")), Qt::LeftButton);
-                QTest::mouseClick(form.ok, Qt::LeftButton);
-                break;
-            case ChangeTitle:
-                form.title->setText(title + QStringLiteral("!"));
-                QTest::mouseClick(form.ok, Qt::LeftButton);
-                break;
-            case OkUnchanged:
-                QTest::mouseClick(form.ok, Qt::LeftButton);
-                break;
-            }
-            if (action == Refused) {
-                QTRY_COMPARE_WITH_TIMEOUT(form.tip->text(), text(QStringLiteral("LYSetChannelFailed")), 30000);
-                w->close();
-                return;
-            }
-            QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 30000);
-            closedByItself = true;
-        });
-        QString liveData;
-        LYResolveJson::instance()->setString(liveData, QStringLiteral("roomUrl"), web->liveRoot() + QStringLiteral("1029"));
-        LYResolveJson::instance()->setString(liveData, QStringLiteral("cookie"), LYFakeBilibiliWeb::loginCookieText());
+        const LYTest::LYChannelDriver driver(action, QStringLiteral("英雄联盟"), title + QStringLiteral("!"));
         // The platform takes no choice back from the host's text.
         QString hostSetting = QStringLiteral("{\"roomName\": \"host\"}");
-        iface->openLiveChannelSetting(liveData, hostSetting);
+        iface->openLiveChannelSetting(
+            LYTest::channelLiveData(LYFakeBilibiliWeb::loginCookieText(), web->liveRoot() + QStringLiteral("1029")),
+            hostSetting);
         QCOMPARE(hostSetting, QStringLiteral("{\"roomName\": \"host\"}"));
 
-        QCOMPARE(className, QStringLiteral("BilibiliLiveChannel"));
-        QCOMPARE(closedByItself, action != Refused);
+        QCOMPARE(driver.className(), QStringLiteral("BilibiliLiveChannel"));
+        QCOMPARE(driver.closedByItself(), action != Action::Refused);
         // The dialog loaded the room named by the live data's address.
         const QList<LYHttpRequest> loads = LYFakeBilibiliWeb::requests(web->api(), QStringLiteral("/room/v1/Room/get_info"));
         QCOMPARE(loads.size(), 1);
@@ -274,9 +213,9 @@ private slots:
         QCOMPARE(edits.size(), requested ? 1 : 0);
         if (requested) {
             const QUrlQuery form(QString::fromUtf8(edits.at(0).body));
-            QCOMPARE(form.queryItemValue(QStringLiteral("area")), action == ChangeTitle ? QStringLiteral("33") : QStringLiteral("86"));
+            QCOMPARE(form.queryItemValue(QStringLiteral("area")), action == Action::ChangeTitle ? QStringLiteral("33") : QStringLiteral("86"));
             QCOMPARE(form.queryItemValue(QStringLiteral("title"), QUrl::FullyDecoded),
-                     action == ChangeTitle ? title + QStringLiteral("!") : title);
+                     action == Action::ChangeTitle ? title + QStringLiteral("!") : title);
         }
         // Nothing was set up for it, and the host heard nothing.
         QVERIFY(!loginDialogExists());

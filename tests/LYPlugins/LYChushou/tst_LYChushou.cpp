@@ -5,8 +5,10 @@
 #include "LYFakeChushouWeb.h"
 #include "LYLoginProbe.h"
 #include "LYModalDialogs.h"
+#include "LYPlatformValues.h"
 #include "LYResolveJson.h"
 #include "LYServiceConfig.h"
+#include "LYPluginTest.h"
 #include "LYStandInHost.h"
 #include "LYTempAppData.h"
 #include "LYTranslation.h"
@@ -35,16 +37,6 @@ namespace {
 
 const QString kCookie = LYFakeChushouWeb::cookieText();
 
-QString field(const QString &json, const QString &key)
-{
-    return LYResolveJson::instance()->getString(json, key);
-}
-
-QString text(const QString &key)
-{
-    return LYTranslation::instance()->getTranlation(key);
-}
-
 // The channel dialog, once it has loaded its page.
 bool isChannelDialog(QDialog *d)
 {
@@ -68,24 +60,13 @@ void answerChannel(QDialog *d, const QString &title, const QString &category)
 
 } // namespace
 
-class TestLYChushou : public QObject
+class TestLYChushou : public LYTest::LYPluginTest
 {
     Q_OBJECT
 
-    LYStandInHost host;
-    Rara::LYBasicInterface *iface = nullptr;
     std::unique_ptr<LYFakeChushouWeb> web;
     std::unique_ptr<LYFakeChushouChat> chat;
-    std::unique_ptr<LYTest::LYTempAppData> appData;
 
-    QList<LYHostCall> records() const
-    {
-        QList<LYHostCall> out;
-        for (const LYHostCall &c : host.calls(QStringLiteral("recvDanMu")))
-            if (c.kind != 7)
-                out << c;
-        return out;
-    }
     QString recordField(const LYHostCall &call, const char *key) const
     {
         return field(LYResolveJson::instance()->getObject(call.text, QStringLiteral("data")), QLatin1String(key));
@@ -103,45 +84,31 @@ private slots:
         QVERIFY(web->listen());
         chat.reset(new LYFakeChushouChat);
         QVERIFY(chat->listen());
-        appData.reset(new LYTest::LYTempAppData);
-        appData->writeServices({{QStringLiteral("chushou.web"), web->webOrigin()},
+        QVERIFY(startInterface({{QStringLiteral("chushou.web"), web->webOrigin()},
                                 {QStringLiteral("chushou.chat"), chat->origin()},
-                                {QStringLiteral("chushou.api"), web->apiOrigin()}});
-        iface = host.newInterface();
-        QVERIFY(iface);
+                                {QStringLiteral("chushou.api"), web->apiOrigin()}}));
     }
 
     void cleanup()
     {
-        host.deleteInterface();
-        iface = nullptr;
-        host.clear();
+        stopInterface();
         chat.reset();
         web.reset();
-        appData.reset();
     }
 
     void platformValues()
     {
-        QCOMPARE(iface->getPlatformKey(), QStringLiteral("chushou"));
-        QCOMPARE(iface->getPlatformName(), QStringLiteral("触手"));
-        QCOMPARE(iface->getIconPath(), QStringLiteral("./livePlatforms/chushouImage/icon_chushou.png"));
-        QCOMPARE(iface->getButtonImages(),
-                 QStringList({QStringLiteral("./livePlatforms/chushouImage/platform_chushou_nor.png"),
-                              QStringLiteral("./livePlatforms/chushouImage/platform_chushou_hov.png"),
-                              QStringLiteral("./livePlatforms/chushouImage/platform_chushou_pre.png")}));
+        const QString difference = LYTest::platformValuesDifference(
+            iface, QStringLiteral("chushou"), QStringLiteral("触手"), QStringLiteral("icon_chushou.png"));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     // The plug-in brings its addresses' defaults.
     void addressDefaultsComeWithThePlugin()
     {
-        LYTest::LYTempAppData noFile;
-        using Rara::LYServiceConfig;
-        QCOMPARE(LYServiceConfig::address(QStringLiteral("chushou.web")), QStringLiteral("https://chushou.tv"));
-        for (const char *key : {"chushou.chat", "chushou.api"}) {
-            QVERIFY(LYServiceConfig::isKnownAddress(QLatin1String(key)));
-            QCOMPARE(LYServiceConfig::address(QLatin1String(key)), QString());
-        }
+        const QString difference = LYTest::addressDefaultsDifference(
+            {{"chushou.web", "https://chushou.tv"}, {"chushou.chat", ""}, {"chushou.api", ""}});
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     // A stop as the very first call sets everything up and says goodbye.
@@ -165,8 +132,8 @@ private slots:
         chat->push({LYFakeChushouChat::chatItem(QStringLiteral("观众"), QStringLiteral("hello")),
                     LYFakeChushouChat::giftItem(QStringLiteral("土豪"), QStringLiteral("火箭"), 59, 100000),
                     LYFakeChushouChat::specialItem(QStringLiteral("粉丝"), QStringLiteral("点亮"))});
-        QTRY_COMPARE_WITH_TIMEOUT(records().size(), 3, 30000);
-        const QList<LYHostCall> got = records();
+        QTRY_COMPARE_WITH_TIMEOUT(host.records().size(), 3, 30000);
+        const QList<LYHostCall> got = host.records();
         QCOMPARE(got.at(0).kind, 4);
         QCOMPARE(recordField(got.at(0), "message"), QStringLiteral("hello"));
         QCOMPARE(got.at(1).kind, 9);

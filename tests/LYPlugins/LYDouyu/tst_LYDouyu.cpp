@@ -2,7 +2,9 @@
 #include "LYFakeDouyuWeb.h"
 #include "LYLogCapture.h"
 #include "LYModalDialogs.h"
+#include "LYPlatformValues.h"
 #include "LYServiceConfig.h"
+#include "LYPluginTest.h"
 #include "LYStandInHost.h"
 #include "LYTempAppData.h"
 #include "LYWebTestMain.h"
@@ -61,15 +63,12 @@ QJsonObject object(const QString &json)
 
 } // namespace
 
-class tst_LYDouyu : public QObject
+class tst_LYDouyu : public LYTest::LYPluginTest
 {
     Q_OBJECT
 
-    std::unique_ptr<LYTest::LYTempAppData> m_appData;
     std::unique_ptr<LYFakeDouyuWeb> m_web;
     std::unique_ptr<LYFakeDouyuServer> m_chat;
-    LYStandInHost m_host;
-    Rara::LYBasicInterface *m_iface = nullptr;
 
     QString roomUrl() const { return m_web->baseUrl() + QLatin1Char('/') + m_web->anchor().roomId; }
     QString cookie() const
@@ -93,22 +92,15 @@ class tst_LYDouyu : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_host.load(QStringLiteral(LY_DOUYU_PLUGIN)), qPrintable(m_host.errorString()));
+        QVERIFY2(host.load(QStringLiteral(LY_DOUYU_PLUGIN)), qPrintable(host.errorString()));
     }
 
     void init()
     {
-        m_appData.reset(new LYTest::LYTempAppData);
         m_web.reset(new LYFakeDouyuWeb);
         QVERIFY(m_web->listen());
         m_chat.reset(new LYFakeDouyuServer);
         QVERIFY(m_chat->listen());
-        m_appData->writeServices({{QStringLiteral("douyu.web"), m_web->baseUrl()},
-                                  {QStringLiteral("douyu.api"), m_web->baseUrl()},
-                                  {QStringLiteral("douyu.passport"), m_web->baseUrl()},
-                                  {QStringLiteral("douyu.chat"), QStringLiteral("tcp://127.0.0.1:%1").arg(m_chat->port())},
-                                  {QStringLiteral("douyu.avatar"), QString()},
-                                  {QStringLiteral("giftlist.api"), QString()}});
         m_web->setRoom(m_web->anchor().roomId,
                        QJsonObject{{QStringLiteral("room_id"), m_web->anchor().roomId},
                                    {QStringLiteral("owner_name"), QStringLiteral("小鱼主播")},
@@ -116,62 +108,59 @@ private slots:
                                    {QStringLiteral("online"), 345},
                                    {QStringLiteral("owner_weight"), QStringLiteral("9.8t")},
                                    {QStringLiteral("room_status"), QStringLiteral("1")}});
-        m_host.clear();
-        m_iface = m_host.newInterface();
-        QVERIFY(m_iface);
+        QVERIFY(startInterface({{QStringLiteral("douyu.web"), m_web->baseUrl()},
+                                {QStringLiteral("douyu.api"), m_web->baseUrl()},
+                                {QStringLiteral("douyu.passport"), m_web->baseUrl()},
+                                {QStringLiteral("douyu.chat"), QStringLiteral("tcp://127.0.0.1:%1").arg(m_chat->port())},
+                                {QStringLiteral("douyu.avatar"), QString()},
+                                {QStringLiteral("giftlist.api"), QString()}}));
     }
 
     void cleanup()
     {
-        m_host.deleteInterface();
-        m_iface = nullptr;
+        stopInterface();
         m_chat.reset();
         m_web.reset();
-        m_appData.reset();
     }
 
     void platformValues()
     {
-        QCOMPARE(m_iface->getPlatformKey(), QStringLiteral("douyu"));
-        QCOMPARE(m_iface->getPlatformName(), QStringLiteral("斗鱼"));
-        QCOMPARE(m_iface->getIconPath(), QStringLiteral("./livePlatforms/douyuImage/icon_LiveDouyu.png"));
-        QCOMPARE(m_iface->getButtonImages(),
-                 (QStringList{QStringLiteral("./livePlatforms/douyuImage/platform_douyu_nor.png"),
-                              QStringLiteral("./livePlatforms/douyuImage/platform_douyu_hov.png"),
-                              QStringLiteral("./livePlatforms/douyuImage/platform_douyu_pre.png")}));
-        QCOMPARE(m_host.count(), 0);
+        const QString difference = LYTest::platformValuesDifference(
+            iface, QStringLiteral("douyu"), QStringLiteral("斗鱼"), QStringLiteral("icon_LiveDouyu.png"));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QCOMPARE(host.count(), 0);
     }
 
     // Chat records reach the host on its own thread with the room, the
     // room figures with the room last named.
     void chatAndRoomFigures()
     {
-        m_iface->startDanMu(roomUrl());
+        iface->startDanMu(roomUrl());
         QVERIFY(m_chat->waitForRequests(QStringLiteral("joingroup"), 1, 60000));
         QCOMPARE(m_chat->requests(QStringLiteral("joingroup")).first().value(QStringLiteral("rid")),
                  m_web->anchor().roomId);
         m_chat->push(LYFakeDouyuServer::chatMessage(QStringLiteral("42"), QStringLiteral("观众甲"), QStringLiteral("你好")));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_host.calls(QStringLiteral("recvDanMu")).isEmpty()
-                                     && m_host.calls(QStringLiteral("recvDanMu")).last().kind == 4,
+        QTRY_VERIFY_WITH_TIMEOUT(!host.calls(QStringLiteral("recvDanMu")).isEmpty()
+                                     && host.calls(QStringLiteral("recvDanMu")).last().kind == 4,
                                  60000);
-        const LYHostCall chat = m_host.calls(QStringLiteral("recvDanMu")).last();
+        const LYHostCall chat = host.calls(QStringLiteral("recvDanMu")).last();
         QCOMPARE(chat.room, roomUrl());
         QVERIFY(chat.onHostThread);
         const QJsonObject data = object(chat.text).value(QStringLiteral("data")).toObject();
         QCOMPARE(data.value(QStringLiteral("message")).toString(), QStringLiteral("你好"));
         QCOMPARE(data.value(QStringLiteral("name")).toString(), QStringLiteral("观众甲"));
 
-        m_iface->getRoomInfo(QStringLiteral("B/") + m_web->anchor().roomId);
-        QTRY_COMPARE_WITH_TIMEOUT(m_host.calls(QStringLiteral("recvRoomInfo")).size(), 1, 60000);
-        const LYHostCall info = m_host.calls(QStringLiteral("recvRoomInfo")).first();
+        iface->getRoomInfo(QStringLiteral("B/") + m_web->anchor().roomId);
+        QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvRoomInfo")).size(), 1, 60000);
+        const LYHostCall info = host.calls(QStringLiteral("recvRoomInfo")).first();
         QCOMPARE(info.room, QStringLiteral("B/") + m_web->anchor().roomId);
         QCOMPARE(object(info.text), (QJsonObject{{QStringLiteral("attention"), QStringLiteral("1200")},
                                                  {QStringLiteral("online"), QStringLiteral("345")},
                                                  {QStringLiteral("weight"), QStringLiteral("9.8t")},
                                                  {QStringLiteral("isLive"), QStringLiteral("1")}}));
 
-        m_iface->stopDanMu();
-        QTRY_VERIFY_WITH_TIMEOUT(m_host.calls(QStringLiteral("recvDanMu")).last().text
+        iface->stopDanMu();
+        QTRY_VERIFY_WITH_TIMEOUT(host.calls(QStringLiteral("recvDanMu")).last().text
                                      == QStringLiteral("[Deveruv]退出服务器成功~"),
                                  60000);
     }
@@ -180,9 +169,9 @@ private slots:
     void startLiveWithAKeptCookie()
     {
         const QString setting = QStringLiteral("{\"roomName\": \"今晚开黑\", \"rtmpType\": \"33\"}");
-        m_iface->startLive(m_web->loginCookieText(), setting);
-        QTRY_COMPARE_WITH_TIMEOUT(m_host.calls(QStringLiteral("recvLiveData")).size(), 1, 60000);
-        const QJsonObject record = object(m_host.calls(QStringLiteral("recvLiveData")).first().text);
+        iface->startLive(m_web->loginCookieText(), setting);
+        QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvLiveData")).size(), 1, 60000);
+        const QJsonObject record = object(host.calls(QStringLiteral("recvLiveData")).first().text);
         QCOMPARE(record.value(QStringLiteral("rtmp")).toString(), m_web->anchor().rtmpUrl);
         QCOMPARE(record.value(QStringLiteral("code")).toString(), m_web->anchor().rtmpVal);
         QCOMPARE(record.value(QStringLiteral("extra")).toObject(), object(setting));
@@ -192,17 +181,12 @@ private slots:
     // knows them once an interface object exists.
     void addressDefaultsComeWithThePlugin()
     {
-        const QList<QPair<QString, QString>> defaults{
-            {QStringLiteral("douyu.api"), QStringLiteral("https://open.douyucdn.cn")},
-            {QStringLiteral("douyu.avatar"), QString()},
-            {QStringLiteral("douyu.chat"), QString()},
-            {QStringLiteral("douyu.passport"), QStringLiteral("https://passport.douyu.com")},
-            {QStringLiteral("douyu.web"), QStringLiteral("https://www.douyu.com")}};
-        LYTest::LYTempAppData noFile;
-        for (const auto &d : defaults) {
-            QVERIFY2(Rara::LYServiceConfig::isKnownAddress(d.first), qPrintable(d.first));
-            QCOMPARE(Rara::LYServiceConfig::address(d.first), d.second);
-        }
+        const QString difference = LYTest::addressDefaultsDifference({{"douyu.api", "https://open.douyucdn.cn"},
+                                                                      {"douyu.avatar", ""},
+                                                                      {"douyu.chat", ""},
+                                                                      {"douyu.passport", "https://passport.douyu.com"},
+                                                                      {"douyu.web", "https://www.douyu.com"}});
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     void loginDialogShownAndReused()
@@ -213,7 +197,7 @@ private slots:
             first = d;
             d->close();
         });
-        m_iface->getRtmpCodeOpenLogin();
+        iface->getRtmpCodeOpenLogin();
         QVERIFY(first);
         QCOMPARE(first->windowTitle(), QStringLiteral("斗鱼账号绑定"));
         QVERIFY(!first->isVisible());
@@ -223,7 +207,7 @@ private slots:
             second = d;
             d->close();
         });
-        m_iface->getRtmpCodeOpenLogin();
+        iface->getRtmpCodeOpenLogin();
         QCOMPARE(second, first);
         // Each opening asks for the login page afresh.
         QTRY_COMPARE_WITH_TIMEOUT(loginPageRequests(), 2, 60000);
@@ -241,7 +225,7 @@ private slots:
         });
         // The platform takes no choice back from the host's text.
         QString hostSetting = QStringLiteral("{\"roomName\": \"host\"}");
-        m_iface->openLiveChannelSetting(liveData(), hostSetting);
+        iface->openLiveChannelSetting(liveData(), hostSetting);
         QCOMPARE(hostSetting, QStringLiteral("{\"roomName\": \"host\"}"));
         QVERIFY(loaded);
         const QList<LYHttpRequest> requests = m_web->requests();
@@ -250,7 +234,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(requests.first().header("Cookie")), cookie());
         for (const LYHttpRequest &r : requests)
             QCOMPARE(r.method, QByteArray("GET"));
-        QCOMPARE(m_host.count(), 0);
+        QCOMPARE(host.count(), 0);
     }
 
     // OK unchanged closes without a request; a new title is applied and the
@@ -271,7 +255,7 @@ private slots:
         });
         // The platform takes no choice back from the host's text.
         QString hostSetting = QStringLiteral("{\"roomName\": \"host\"}");
-        m_iface->openLiveChannelSetting(liveData(), hostSetting);
+        iface->openLiveChannelSetting(liveData(), hostSetting);
         QCOMPARE(hostSetting, QStringLiteral("{\"roomName\": \"host\"}"));
         QVERIFY(!openDialog());
         QStringList posts;
@@ -320,7 +304,7 @@ private slots:
         });
         // The platform takes no choice back from the host's text.
         QString hostSetting = QStringLiteral("{\"roomName\": \"host\"}");
-        m_iface->openLiveChannelSetting(liveData(), hostSetting);
+        iface->openLiveChannelSetting(liveData(), hostSetting);
         QCOMPARE(hostSetting, QStringLiteral("{\"roomName\": \"host\"}"));
         QVERIFY(clicked);
         QVERIFY(settled);

@@ -1,6 +1,6 @@
 // The Huomao plug-in through the stand-in host: the CC chat page against the
 // CC fakes, everything else against the Huomao fake.
-#include "LYChannelForm.h"
+#include "LYChannelDriver.h"
 #include "LYDanMuRecord.h"
 #include "LYFakeHuomaoWeb.h"
 #include "LYFakeWyccServer.h"
@@ -11,9 +11,9 @@
 #include "LYPlatformValues.h"
 #include "LYResolveJson.h"
 #include "LYServiceConfig.h"
+#include "LYPluginTest.h"
 #include "LYStandInHost.h"
 #include "LYTempAppData.h"
-#include "LYTranslation.h"
 #include "LYWebTestMain.h"
 
 #include <QJsonDocument>
@@ -45,32 +45,18 @@ QJsonObject dataOf(const LYHostCall &call)
     return json(call.text).value("data").toObject();
 }
 
-enum Action { CloseButton, OkUnchanged, ChangeCategory, TransferFails };
+using Action = LYTest::LYChannelAction;
 
 } // namespace
 
-Q_DECLARE_METATYPE(Action)
-
-class TestLYHuomao : public QObject
+class TestLYHuomao : public LYTest::LYPluginTest
 {
     Q_OBJECT
 
-    LYStandInHost host;
-    Rara::LYBasicInterface *iface = nullptr;
     std::unique_ptr<LYFakeHuomaoWeb> web;
     std::unique_ptr<LYFakeWyccWeb> ccWeb;
     std::unique_ptr<LYFakeWyccServer> chat;
-    std::unique_ptr<LYTest::LYTempAppData> appData;
 
-    QList<LYHostCall> records() const
-    {
-        QList<LYHostCall> out;
-        for (const LYHostCall &c : host.calls(QStringLiteral("recvDanMu"))) {
-            if (c.kind != DanMuStatus)
-                out << c;
-        }
-        return out;
-    }
 
 private slots:
     void initTestCase() { QVERIFY2(host.load(QStringLiteral(LY_HUOMAO_PLUGIN)), qPrintable(host.errorString())); }
@@ -83,28 +69,22 @@ private slots:
         QVERIFY(web->listen());
         QVERIFY(ccWeb->listen());
         QVERIFY(chat->listen());
-        appData.reset(new LYTest::LYTempAppData);
-        appData->writeServices({{QStringLiteral("wycc.chat"), chat->url()},
+        QVERIFY(startInterface({{QStringLiteral("wycc.chat"), chat->url()},
                                 {QStringLiteral("wycc.login"), ccWeb->origin()},
                                 {QStringLiteral("wycc.web"), ccWeb->origin()},
                                 {QStringLiteral("giftlist.api"), ccWeb->origin()},
                                 {QStringLiteral("huomao.web"), web->webOrigin()},
                                 {QStringLiteral("huomao.api"), web->apiOrigin()},
                                 {QStringLiteral("huomao.ingest"), kIngest}},
-                               {{QStringLiteral("wycc.heartbeatMs"), 1000}});
-        iface = host.newInterface();
-        QVERIFY(iface);
+                               {{QStringLiteral("wycc.heartbeatMs"), 1000}}));
     }
 
     void cleanup()
     {
-        host.deleteInterface();
-        iface = nullptr;
-        host.clear();
+        stopInterface();
         chat.reset();
         ccWeb.reset();
         web.reset();
-        appData.reset();
     }
 
     void platformValues()
@@ -144,8 +124,8 @@ private slots:
         chat->pushViewers(555);
         chat->pushChat(42, QStringLiteral("观众"), QStringLiteral("你好"));
         chat->pushGift({QStringLiteral("土豪"), 1001, 2});
-        QTRY_COMPARE_WITH_TIMEOUT(records().size(), 2, 60000);
-        const QList<LYHostCall> got = records();
+        QTRY_COMPARE_WITH_TIMEOUT(host.records().size(), 2, 60000);
+        const QList<LYHostCall> got = host.records();
         QCOMPARE(got[0].kind, int(DanMuBarrage));
         QCOMPARE(dataOf(got[0]).value("message").toString(), QStringLiteral("你好"));
         QCOMPARE(got[1].kind, int(DanMuGift));
@@ -223,56 +203,32 @@ private slots:
     {
         QTest::addColumn<Action>("action");
         QTest::addColumn<int>("posts");
-        QTest::newRow("close button") << CloseButton << 0;
-        QTest::newRow("nothing changed") << OkUnchanged << 0;
-        QTest::newRow("category changed") << ChangeCategory << 2;
-        QTest::newRow("form request fails") << TransferFails << 2;
+        QTest::newRow("close button") << Action::CloseButton << 0;
+        QTest::newRow("nothing changed") << Action::OkUnchanged << 0;
+        QTest::newRow("category changed") << Action::ChangeCategory << 2;
+        // The form request fails.
+        QTest::newRow("form request fails") << Action::Refused << 2;
     }
     void channelSetting()
     {
         QFETCH(Action, action);
         QFETCH(int, posts);
-        if (action == TransferFails)
+        if (action == Action::Refused)
             web->setEditAnswer(LYHttpAnswer::close());
-        QString className;
-        bool closedByItself = false;
-        LYTest::whenModal([&](QWidget *w) {
-            className = QString::fromLatin1(w->metaObject()->className());
-            const LYTest::LYChannelForm form(w);
-            QVERIFY(form.isComplete() && form.waitForForm());
-            if (action == CloseButton) {
-                QTest::mouseClick(form.close, Qt::LeftButton);
-            } else {
-                if (action != OkUnchanged) {
-                    QVERIFY(form.buttonWithTip(QStringLiteral("户外")));
-                    QTest::mouseClick(form.buttonWithTip(QStringLiteral("户外")), Qt::LeftButton);
-                }
-                QTest::mouseClick(form.ok, Qt::LeftButton);
-            }
-            if (action == TransferFails) {
-                QTRY_COMPARE_WITH_TIMEOUT(form.tip->text(),
-                                          LYTranslation::instance()->getTranlation(QStringLiteral("LYSetChannelFailed")), 30000);
-                w->close();
-                return;
-            }
-            QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 30000);
-            closedByItself = true;
-        });
-        QString liveData;
-        LYResolveJson::instance()->setString(liveData, QStringLiteral("cookie"), LYFakeHuomaoWeb::cookieText());
+        const LYTest::LYChannelDriver driver(action, QStringLiteral("户外"), QString());
         QString hostSetting;
         QString log;
         {
             LYTest::LYLogCapture capture(LYTest::LYLogCapture::ForwardNothing);
-            iface->openLiveChannelSetting(liveData, hostSetting);
+            iface->openLiveChannelSetting(LYTest::channelLiveData(LYFakeHuomaoWeb::cookieText()), hostSetting);
             log = capture.lines().join(QLatin1Char('\n'));
         }
 
-        QCOMPARE(className, QStringLiteral("HuomaoLiveChannel"));
+        QCOMPARE(driver.className(), QStringLiteral("HuomaoLiveChannel"));
         // Posted texts and the cookie by length only.
         for (const char *secret : {LYFakeHuomaoWeb::kTitle, LYFakeHuomaoWeb::kContent, LYFakeHuomaoWeb::kSession})
             QVERIFY2(!log.contains(QString::fromUtf8(secret)), secret);
-        QCOMPARE(closedByItself, action != TransferFails);
+        QCOMPARE(driver.closedByItself(), action != Action::Refused);
         const QList<LYHttpRequest> named = web->webRequests(QStringLiteral("/myroom/ShumNoomName"));
         const QList<LYHttpRequest> edited = web->webRequests(QStringLiteral("/myroom/editRoomInfo"));
         QCOMPARE(named.size() + edited.size(), posts);

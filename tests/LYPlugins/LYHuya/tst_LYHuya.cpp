@@ -1,27 +1,19 @@
-#include "LYChannelForm.h"
+#include "LYChannelDriver.h"
 #include "LYDanMuRecord.h"
 #include "LYFakeHuyaServer.h"
 #include "LYFakeHuyaWeb.h"
+#include "LYLoginPresser.h"
 #include "LYModalDialogs.h"
 #include "LYPlatformValues.h"
 #include "LYResolveJson.h"
 #include "LYServiceConfig.h"
+#include "LYPluginTest.h"
 #include "LYStandInHost.h"
 #include "LYTempAppData.h"
-#include "LYTranslation.h"
 #include "LYWebTestMain.h"
 
-#include <QDialog>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QStackedWidget>
-#include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QUrl>
 
 #include <memory>
@@ -38,16 +30,6 @@ namespace {
 
 const QString kCookie = LYFakeHuyaWeb::cookieText();
 
-QString field(const QString &json, const QString &key)
-{
-    return LYResolveJson::instance()->getString(json, key);
-}
-
-QString text(const QString &key)
-{
-    return LYTranslation::instance()->getTranlation(key);
-}
-
 QByteArray roomPage(const QByteArray &id)
 {
     return "<html><script>var TT_PROFILE_INFO = {\"id\":" + id + ",\"sid\":" + id
@@ -55,21 +37,16 @@ QByteArray roomPage(const QByteArray &id)
           " <em id=\"live-count\">12,345</em></html>";
 }
 
-enum Action { CloseButton, OkUnchanged, ChangeGame, Refused };
+using Action = LYTest::LYChannelAction;
 
 } // namespace
 
-Q_DECLARE_METATYPE(Action)
-
-class TestLYHuya : public QObject
+class TestLYHuya : public LYTest::LYPluginTest
 {
     Q_OBJECT
 
-    LYStandInHost host;
-    Rara::LYBasicInterface *iface = nullptr;
     std::unique_ptr<LYFakeHuyaWeb> web;
     std::unique_ptr<LYFakeHuyaServer> chat;
-    std::unique_ptr<LYTest::LYTempAppData> appData;
 
     QString roomUrl(const char *path = "/room") const { return web->web().urlText(QLatin1String(path)); }
 
@@ -88,25 +65,19 @@ private slots:
                              LYHttpAnswer::make(200, "{\"code\":0,\"data\":{\"20206\":{\"name\":\"Flower\",\"price\":100,"
                                                      "\"iconUrl\":\"\"}}}",
                                                 "application/json"));
-        appData.reset(new LYTest::LYTempAppData);
-        appData->writeServices({{QStringLiteral("huya.chat"), chat->entryUrl()},
+        QVERIFY(startInterface({{QStringLiteral("huya.chat"), chat->entryUrl()},
                                 {QStringLiteral("huya.web"), web->webOrigin()},
                                 {QStringLiteral("huya.userinfo"), web->webOrigin()},
                                 {QStringLiteral("huya.usercentre"), web->centreOrigin()},
                                 {QStringLiteral("giftlist.api"), web->webOrigin()}},
-                               {{QStringLiteral("huya.heartbeatMs"), 1000}});
-        iface = host.newInterface();
-        QVERIFY(iface);
+                               {{QStringLiteral("huya.heartbeatMs"), 1000}}));
     }
 
     void cleanup()
     {
-        host.deleteInterface();
-        iface = nullptr;
-        host.clear();
+        stopInterface();
         chat.reset();
         web.reset();
-        appData.reset();
     }
 
     void platformValues()
@@ -185,21 +156,8 @@ private slots:
     // The headless login delivers one live-start record, then closes.
     void loginGivesOneRecord()
     {
-        QElapsedTimer waited;
-        waited.start();
-        QTimer presser;
-        connect(&presser, &QTimer::timeout, [&] {
-            QDialog *d = LYTest::openDialog();
-            auto *view = d ? d->findChild<QWebEngineView *>() : nullptr;
-            if (view && view->isVisible())
-                view->page()->runJavaScript(QStringLiteral(
-                    "var b = document.getElementById('log-in'); if (b && !window.pressed) { window.pressed = 1; b.click(); }"));
-            if (d && waited.elapsed() > 60000)
-                d->close();
-        });
-        presser.start(100);
+        LYTest::LYLoginPresser presser(QStringLiteral("log-in"), 60000);
         iface->getRtmpCodeOpenLogin();
-        presser.stop();
         QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvLiveData")).size(), 1, 30000);
         const QString record = host.calls(QStringLiteral("recvLiveData")).at(0).text;
         QCOMPARE(field(record, QStringLiteral("cookie")), kCookie);
@@ -213,57 +171,23 @@ private slots:
     {
         QTest::addColumn<Action>("action");
         QTest::addColumn<int>("changes");
-        QTest::newRow("close button") << CloseButton << 0;
-        QTest::newRow("nothing changed") << OkUnchanged << 0;
-        QTest::newRow("game changed") << ChangeGame << 1;
-        QTest::newRow("change refused") << Refused << 1;
+        QTest::newRow("close button") << Action::CloseButton << 0;
+        QTest::newRow("nothing changed") << Action::OkUnchanged << 0;
+        QTest::newRow("game changed") << Action::ChangeCategory << 1;
+        QTest::newRow("change refused") << Action::Refused << 1;
     }
     void channelSetting()
     {
         QFETCH(Action, action);
         QFETCH(int, changes);
-        if (action == Refused)
+        if (action == Action::Refused)
             web->setChangeAnswer(R"({"status":200,"msg":"失败"})");
-        QString className;
-        bool closedByItself = false;
-        LYTest::whenModal([&](QWidget *w) {
-            className = QString::fromLatin1(w->metaObject()->className());
-            auto *pages = w->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
-            QVERIFY(pages);
-            QTRY_COMPARE_WITH_TIMEOUT(pages->currentIndex(), 0, 30000);
-            auto *ok = w->findChild<QPushButton *>(QStringLiteral("pushButton_ok"));
-            auto *tip = w->findChild<QLabel *>(QStringLiteral("label_tipMsg"));
-            QVERIFY(ok && tip);
-            switch (action) {
-            case CloseButton:
-                QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("pushButton_close")), Qt::LeftButton);
-                break;
-            case ChangeGame:
-            case Refused:
-                for (QPushButton *b : w->findChildren<QPushButton *>())
-                    if (b->toolTip() == QStringLiteral("户外"))
-                        QTest::mouseClick(b, Qt::LeftButton);
-                QTest::mouseClick(ok, Qt::LeftButton);
-                break;
-            case OkUnchanged:
-                QTest::mouseClick(ok, Qt::LeftButton);
-                break;
-            }
-            if (action == Refused) {
-                QTRY_COMPARE_WITH_TIMEOUT(tip->text(), text(QStringLiteral("LYSetChannelFailed")), 30000);
-                w->close();
-                return;
-            }
-            QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 30000);
-            closedByItself = true;
-        });
-        QString liveData;
-        LYResolveJson::instance()->setString(liveData, QStringLiteral("cookie"), kCookie);
+        const LYTest::LYChannelDriver driver(action, QStringLiteral("户外"), QString());
         QString hostSetting;
-        iface->openLiveChannelSetting(liveData, hostSetting);
+        iface->openLiveChannelSetting(LYTest::channelLiveData(kCookie), hostSetting);
 
-        QCOMPARE(className, QStringLiteral("HuyaLiveChannel"));
-        QCOMPARE(closedByItself, action != Refused);
+        QCOMPARE(driver.className(), QStringLiteral("HuyaLiveChannel"));
+        QCOMPARE(driver.closedByItself(), action != Action::Refused);
         const QList<LYHttpRequest> sent = web->centreRequests(QStringLiteral("ajaxChangeLiveInfo"));
         QCOMPARE(sent.size(), changes);
         if (changes > 0) {

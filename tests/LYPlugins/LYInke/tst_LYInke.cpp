@@ -1,29 +1,22 @@
 // The plug-in through the stand-in host, against the fake hosts and the
 // fake socket.io server.
-#include "LYChannelForm.h"
+#include "LYChannelDriver.h"
 #include "LYConfig.h"
 #include "LYFakeInkeServer.h"
 #include "LYFakeInkeWeb.h"
+#include "LYLoginPresser.h"
 #include "LYModalDialogs.h"
+#include "LYPlatformValues.h"
 #include "LYResolveJson.h"
 #include "LYServiceConfig.h"
+#include "LYPluginTest.h"
 #include "LYStandInHost.h"
 #include "LYTempAppData.h"
-#include "LYTranslation.h"
 #include "LYWebTestMain.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QStackedWidget>
-#include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <memory>
 
@@ -36,34 +29,19 @@ using LYTest::LYStandInHost;
 
 namespace {
 
-QString field(const QString &json, const char *key)
-{
-    return LYResolveJson::instance()->getString(json, QLatin1String(key));
-}
-
-QString text(const QString &key)
-{
-    return LYTranslation::instance()->getTranlation(key);
-}
-
 using LYTest::loginDialogExists;
 
-enum Action { CloseButton, ChangeTitle, Refused };
+using Action = LYTest::LYChannelAction;
 
 } // namespace
 
-Q_DECLARE_METATYPE(Action)
-
-class TestLYInke : public QObject
+class TestLYInke : public LYTest::LYPluginTest
 {
     Q_OBJECT
 
-    LYStandInHost host;
-    Rara::LYBasicInterface *iface = nullptr;
     // Made afresh for every test function.
     std::unique_ptr<LYFakeInkeWeb> web;
     std::unique_ptr<LYFakeInkeServer> chat;
-    std::unique_ptr<LYTest::LYTempAppData> appData;
 
 private slots:
     void initTestCase() { QVERIFY2(host.load(QStringLiteral(LY_INKE_PLUGIN)), qPrintable(host.errorString())); }
@@ -75,37 +53,26 @@ private slots:
         QVERIFY(web->listen());
         QVERIFY(chat->listen());
         web->setChatServer(chat->address());
-        appData.reset(new LYTest::LYTempAppData);
         // One fake plays every host; the heartbeat comes often.
         QList<QPair<QString, QString>> addresses;
         for (const char *role : {"web", "webapi", "openapi", "pay"})
             addresses.append({QStringLiteral("inke.") + QLatin1String(role), web->origin()});
-        appData->writeServices(addresses, {{QStringLiteral("inke.heartbeatMs"), 200}});
-        iface = host.newInterface();
-        QVERIFY(iface);
+        QVERIFY(startInterface(addresses, {{QStringLiteral("inke.heartbeatMs"), 200}}));
     }
 
     void cleanup()
     {
-        host.deleteInterface();
-        iface = nullptr;
-        host.clear();
+        stopInterface();
         chat.reset();
         web.reset();
-        appData.reset();
     }
 
     // The platform's names and images; asking for them makes nothing.
     void platformValues()
     {
-        QCOMPARE(iface->getPlatformKey(), QStringLiteral("inke"));
-        QCOMPARE(iface->getPlatformName(), QStringLiteral("映客"));
-        const QString images = QStringLiteral("./livePlatforms/inkeImage/");
-        QCOMPARE(iface->getIconPath(), images + QStringLiteral("icon_LiveInke.png"));
-        QCOMPARE(iface->getButtonImages(),
-                 (QStringList{images + QStringLiteral("platform_inke_nor.png"),
-                              images + QStringLiteral("platform_inke_hov.png"),
-                              images + QStringLiteral("platform_inke_pre.png")}));
+        const QString difference = LYTest::platformValuesDifference(
+            iface, QStringLiteral("inke"), QStringLiteral("映客"), QStringLiteral("icon_LiveInke.png"));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
         QVERIFY(!loginDialogExists());
         for (const char *role : {"web", "webapi", "openapi", "pay"})
             QVERIFY(Rara::LYServiceConfig::isKnownAddress(QStringLiteral("inke.") + QLatin1String(role)));
@@ -195,21 +162,8 @@ private slots:
         for (int opening = 1; opening <= 2; ++opening) {
             // Presses "log in" while the page shows it; gives up after a
             // minute, closing the dialog.
-            QElapsedTimer waited;
-            waited.start();
-            QTimer presser;
-            connect(&presser, &QTimer::timeout, [&] {
-                QDialog *d = LYTest::openDialog();
-                auto *view = d ? d->findChild<QWebEngineView *>() : nullptr;
-                if (view && view->isVisible())
-                    view->page()->runJavaScript(QStringLiteral(
-                        "var b = document.getElementById('log-in'); if (b && !window.pressed) { window.pressed = 1; b.click(); }"));
-                if (d && waited.elapsed() > 60000)
-                    d->close();
-            });
-            presser.start(100);
+            LYTest::LYLoginPresser presser(QStringLiteral("log-in"), 60000);
             iface->getRtmpCodeOpenLogin();
-            presser.stop();
             QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvLiveData")).size(), opening, 30000);
             QCOMPARE(web->requests(QStringLiteral("/stream/get_pull_stream")).size(), opening);
         }
@@ -224,9 +178,9 @@ private slots:
     {
         QTest::addColumn<Action>("action");
         QTest::addColumn<int>("posts");
-        QTest::newRow("close button") << CloseButton << 0;
-        QTest::newRow("title changed") << ChangeTitle << 1;
-        QTest::newRow("change refused") << Refused << 1;
+        QTest::newRow("close button") << Action::CloseButton << 0;
+        QTest::newRow("title changed") << Action::ChangeTitle << 1;
+        QTest::newRow("change refused") << Action::Refused << 1;
     }
     void channelSetting()
     {
@@ -234,41 +188,16 @@ private slots:
         QFETCH(int, posts);
         Rara::LYConfig(appData->file(QStringLiteral("Deveruv/config.ini")))
             .setConfigStr(QStringLiteral("VideoOutPutType"), QStringLiteral("videoVH"), QStringLiteral("1"));
-        if (action == Refused)
+        if (action == Action::Refused)
             web->setPullAnswers({R"({"error_code":0,"msg":"fail"})"});
-        QString className;
-        bool closedByItself = false;
-        LYTest::whenModal([&](QWidget *w) {
-            className = QString::fromLatin1(w->metaObject()->className());
-            auto *pages = w->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
-            QVERIFY(pages);
-            QTRY_COMPARE_WITH_TIMEOUT(pages->currentIndex(), 0, 30000);
-            auto *ok = w->findChild<QPushButton *>(QStringLiteral("pushButton_ok"));
-            auto *title = w->findChild<QLineEdit *>(QStringLiteral("lineEdit_roomName"));
-            auto *tip = w->findChild<QLabel *>(QStringLiteral("label_tipMsg"));
-            QVERIFY(ok && title && tip);
-            if (action == CloseButton) {
-                QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("pushButton_close")), Qt::LeftButton);
-                return;
-            }
-            title->setText(QStringLiteral("新的标题"));
-            QTest::mouseClick(ok, Qt::LeftButton);
-            if (action == Refused) {
-                QTRY_COMPARE_WITH_TIMEOUT(tip->text(), text(QStringLiteral("LYSetChannelFailed")), 30000);
-                w->close();
-                return;
-            }
-            QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 30000);
-            closedByItself = true;
-        });
-        QString liveData;
-        LYResolveJson::instance()->setString(liveData, QStringLiteral("cookie"), LYFakeInkeWeb::loginCookieText());
+        // The title is this dialog's only field.
+        const LYTest::LYChannelDriver driver(action, QString(), QStringLiteral("新的标题"));
         QString hostSetting = QStringLiteral("{\"roomName\": \"host\"}");
-        iface->openLiveChannelSetting(liveData, hostSetting);
+        iface->openLiveChannelSetting(LYTest::channelLiveData(LYFakeInkeWeb::loginCookieText()), hostSetting);
         QCOMPARE(hostSetting, QStringLiteral("{\"roomName\": \"host\"}"));
 
-        QCOMPARE(className, QStringLiteral("InkeLiveChannel"));
-        QCOMPARE(closedByItself, action == ChangeTitle);
+        QCOMPARE(driver.className(), QStringLiteral("InkeLiveChannel"));
+        QCOMPARE(driver.closedByItself(), action != Action::Refused);
         const QList<LYHttpRequest> sent = web->requests(QStringLiteral("/stream/get_pull_stream"));
         QCOMPARE(sent.size(), posts);
         if (posts > 0) {

@@ -2,8 +2,10 @@
 // fake Longzhu hosts and gift list.
 #include "LYFakeLongzhuWeb.h"
 #include "LYModalDialogs.h"
+#include "LYPlatformValues.h"
 #include "LYResolveJson.h"
 #include "LYServiceConfig.h"
+#include "LYPluginTest.h"
 #include "LYStandInHost.h"
 #include "LYTranslation.h"
 #include "LYWebTestMain.h"
@@ -27,11 +29,6 @@ using LYTest::LYStandInHost;
 namespace {
 
 const QString kCookie = LYFakeLongzhuWeb::cookieText();
-
-QString field(const QString &json, const QString &key)
-{
-    return LYResolveJson::instance()->getString(json, key);
-}
 
 QJsonObject objectOf(const QString &json)
 {
@@ -73,22 +70,11 @@ QString json(const QJsonObject &object)
 
 } // namespace
 
-class TestLYLongzhu : public QObject
+class TestLYLongzhu : public LYTest::LYPluginTest
 {
     Q_OBJECT
 
-    LYStandInHost host;
-    Rara::LYBasicInterface *iface = nullptr;
     std::unique_ptr<LYTest::LYLongzhuHosts> web;
-
-    QList<LYHostCall> records() const
-    {
-        QList<LYHostCall> out;
-        for (const LYHostCall &c : host.calls(QStringLiteral("recvDanMu")))
-            if (c.kind != 7)
-                out << c;
-        return out;
-    }
 
 private slots:
     void initTestCase()
@@ -100,41 +86,30 @@ private slots:
     {
         web.reset(new LYTest::LYLongzhuHosts);
         QVERIFY(web->listen());
-        iface = host.newInterface();
-        QVERIFY(iface);
+        QVERIFY(newInterface());
     }
 
     void cleanup()
     {
-        host.deleteInterface();
-        iface = nullptr;
-        host.clear();
+        stopInterface();
         web.reset();
     }
 
     void platformValues()
     {
-        QCOMPARE(iface->getPlatformKey(), QStringLiteral("longzhu"));
-        QCOMPARE(iface->getPlatformName(), QStringLiteral("龙珠"));
-        QCOMPARE(iface->getIconPath(), QStringLiteral("./livePlatforms/longzhuImage/icon_LiveLongzhu.png"));
-        QCOMPARE(iface->getButtonImages(),
-                 QStringList({QStringLiteral("./livePlatforms/longzhuImage/platform_longzhu_nor.png"),
-                              QStringLiteral("./livePlatforms/longzhuImage/platform_longzhu_hov.png"),
-                              QStringLiteral("./livePlatforms/longzhuImage/platform_longzhu_pre.png")}));
+        const QString difference = LYTest::platformValuesDifference(
+            iface, QStringLiteral("longzhu"), QStringLiteral("龙珠"), QStringLiteral("icon_LiveLongzhu.png"));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     // The plug-in brings its addresses' defaults: the web site, and no
     // guessed host for any other role.
     void addressDefaultsComeWithThePlugin()
     {
-        LYTest::LYTempAppData noFile;
-        using Rara::LYServiceConfig;
-        QCOMPARE(LYServiceConfig::address(QStringLiteral("longzhu.web")), QStringLiteral("https://www.longzhu.com"));
-        for (const char *key : {"longzhu.items", "longzhu.chat", "longzhu.user", "longzhu.room", "longzhu.anchor",
-                                "longzhu.roomapi"}) {
-            QVERIFY(LYServiceConfig::isKnownAddress(QLatin1String(key)));
-            QCOMPARE(LYServiceConfig::address(QLatin1String(key)), QString());
-        }
+        const QString difference = LYTest::addressDefaultsDifference(
+            {{"longzhu.web", "https://www.longzhu.com"}, {"longzhu.items", ""}, {"longzhu.chat", ""},
+             {"longzhu.user", ""}, {"longzhu.room", ""}, {"longzhu.anchor", ""}, {"longzhu.roomapi", ""}});
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     // The chat through the host: status lines and records on the host's
@@ -147,14 +122,14 @@ private slots:
                        LYFakeLongzhuWeb::entryMessage(QStringLiteral("vipjoin"), viewer)});
         const QString room = web->roomAddress(LYFakeLongzhuWeb::RoomIdQuery);
         iface->startDanMu(room);
-        QTRY_COMPARE_WITH_TIMEOUT(records().size(), 4, 30000);
-        QCOMPARE(records().at(0).kind, 4);
-        QCOMPARE(records().at(1).kind, 9);
-        QCOMPARE(field(LYResolveJson::instance()->getObject(records().at(1).text, QStringLiteral("data")),
+        QTRY_COMPARE_WITH_TIMEOUT(host.records().size(), 4, 30000);
+        QCOMPARE(host.records().at(0).kind, 4);
+        QCOMPARE(host.records().at(1).kind, 9);
+        QCOMPARE(field(LYResolveJson::instance()->getObject(host.records().at(1).text, QStringLiteral("data")),
                        QStringLiteral("giftPrice")),
                  QStringLiteral("500"));
-        QCOMPARE(records().at(2).kind, 1);
-        QCOMPARE(records().at(3).kind, 10);
+        QCOMPARE(host.records().at(2).kind, 1);
+        QCOMPARE(host.records().at(3).kind, 10);
 
         iface->stopDanMu();
         QTRY_COMPARE_WITH_TIMEOUT(host.statusLines().size(), 6, 30000);
@@ -186,8 +161,8 @@ private slots:
         QCOMPARE(objectOf(figures.text),
                  (QJsonObject{{"attention", "1024"}, {"online", "368"}, {"weight", "77"}, {"isLive", "1"}}));
         web->pushChat(LYFakeLongzhuWeb::chatMessage(LYFakeLongzhuWeb::user(1, QStringLiteral("a")), QStringLiteral("x")));
-        QTRY_COMPARE_WITH_TIMEOUT(records().size(), 1, 30000);
-        QCOMPARE(records().at(0).room, other);
+        QTRY_COMPARE_WITH_TIMEOUT(host.records().size(), 1, 30000);
+        QCOMPARE(host.records().at(0).room, other);
     }
 
     // The login: log in on the page, choose in the channel dialog the live

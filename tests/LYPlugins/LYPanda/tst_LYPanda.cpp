@@ -1,27 +1,19 @@
-#include "LYChannelForm.h"
+#include "LYChannelDriver.h"
 #include "LYFakePandaServer.h"
 #include "LYFakePandaWeb.h"
+#include "LYLoginPresser.h"
 #include "LYModalDialogs.h"
 #include "LYPlatformValues.h"
 #include "LYResolveJson.h"
 #include "LYServiceConfig.h"
+#include "LYPluginTest.h"
 #include "LYStandInHost.h"
 #include "LYTempAppData.h"
-#include "LYTranslation.h"
 #include "LYWebTestMain.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QStackedWidget>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <memory>
 
@@ -36,34 +28,19 @@ namespace {
 
 const QString kCookie = QStringLiteral("I=r%3D77;SESSCYPHP=sess42;monitor_count=2;");
 
-QString field(const QString &json, const QString &key)
-{
-    return LYResolveJson::instance()->getString(json, key);
-}
-
-QString text(const QString &key)
-{
-    return LYTranslation::instance()->getTranlation(key);
-}
-
 using LYTest::loginDialogExists;
 
-enum Action { CloseButton, OkUnchanged, ChangeCategory, ChangeTitle, Refused };
+using Action = LYTest::LYChannelAction;
 
 } // namespace
 
-Q_DECLARE_METATYPE(Action)
-
-class TestLYPanda : public QObject
+class TestLYPanda : public LYTest::LYPluginTest
 {
     Q_OBJECT
 
-    LYStandInHost host;
-    Rara::LYBasicInterface *iface = nullptr;
     // Made afresh for every test function.
     std::unique_ptr<LYFakePandaWeb> web;
     std::unique_ptr<LYFakePandaServer> chat;
-    std::unique_ptr<LYTest::LYTempAppData> appData;
 
 private slots:
     void initTestCase() { QVERIFY2(host.load(QStringLiteral(LY_PANDA_PLUGIN)), qPrintable(host.errorString())); }
@@ -75,24 +52,18 @@ private slots:
         QVERIFY(web->listen());
         QVERIFY(chat->listen());
         web->setChatServer(chat->port());
-        appData.reset(new LYTest::LYTempAppData);
         // One fake plays every host.
         QList<QPair<QString, QString>> addresses;
         for (const char *role : {"web", "chatinfo", "mobile", "site"})
             addresses.append({QStringLiteral("panda.") + QLatin1String(role), web->origin()});
-        appData->writeServices(addresses);
-        iface = host.newInterface();
-        QVERIFY(iface);
+        QVERIFY(startInterface(addresses));
     }
 
     void cleanup()
     {
-        host.deleteInterface();
-        iface = nullptr;
-        host.clear();
+        stopInterface();
         chat.reset();
         web.reset();
-        appData.reset();
     }
 
     // The platform's names, and its images by the host's naming scheme.
@@ -169,21 +140,8 @@ private slots:
             // Presses "log in" while the login page shows it (a page still
             // loading, or the last opening's empty one, has no such button);
             // gives up after a minute, closing the dialog.
-            QElapsedTimer waited;
-            waited.start();
-            QTimer presser;
-            connect(&presser, &QTimer::timeout, [&] {
-                QDialog *d = LYTest::openDialog();
-                auto *view = d ? d->findChild<QWebEngineView *>() : nullptr;
-                if (view && view->isVisible())
-                    view->page()->runJavaScript(QStringLiteral(
-                        "var b = document.getElementById('log-in'); if (b && !window.pressed) { window.pressed = 1; b.click(); }"));
-                if (d && waited.elapsed() > 60000)
-                    d->close();
-            });
-            presser.start(100);
+            LYTest::LYLoginPresser presser(QStringLiteral("log-in"), 60000);
             iface->getRtmpCodeOpenLogin();
-            presser.stop();
             QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvLiveData")).size(), opening, 30000);
             QCOMPARE(web->requests(QStringLiteral("/live_status_set")).size(), opening);
         }
@@ -198,69 +156,30 @@ private slots:
     {
         QTest::addColumn<Action>("action");
         QTest::addColumn<int>("posts");
-        QTest::newRow("close button") << CloseButton << 0;
-        QTest::newRow("nothing changed") << OkUnchanged << 0;
-        QTest::newRow("category changed") << ChangeCategory << 1;
-        QTest::newRow("title changed") << ChangeTitle << 1;
-        QTest::newRow("change refused") << Refused << 1;
+        QTest::newRow("close button") << Action::CloseButton << 0;
+        QTest::newRow("nothing changed") << Action::OkUnchanged << 0;
+        QTest::newRow("category changed") << Action::ChangeCategory << 1;
+        QTest::newRow("title changed") << Action::ChangeTitle << 1;
+        QTest::newRow("change refused") << Action::Refused << 1;
     }
     void channelSetting()
     {
         QFETCH(Action, action);
         QFETCH(int, posts);
-        if (action == Refused)
+        if (action == Action::Refused)
             web->setLiveSetAnswer(R"({"errno":0,"errmsg":"failed"})");
-        QString className;
-        bool closedByItself = false;
-        LYTest::whenModal([&](QWidget *w) {
-            className = QString::fromLatin1(w->metaObject()->className());
-            auto *pages = w->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
-            QVERIFY(pages);
-            QTRY_COMPARE_WITH_TIMEOUT(pages->currentIndex(), 0, 30000);
-            auto *ok = w->findChild<QPushButton *>(QStringLiteral("pushButton_ok"));
-            auto *title = w->findChild<QLineEdit *>(QStringLiteral("lineEdit_roomName"));
-            auto *tip = w->findChild<QLabel *>(QStringLiteral("label_tipMsg"));
-            QVERIFY(ok && title && tip);
-            switch (action) {
-            case CloseButton:
-                QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("pushButton_close")), Qt::LeftButton);
-                break;
-            case ChangeCategory:
-            case Refused:
-                for (QPushButton *b : w->findChildren<QPushButton *>())
-                    if (b->toolTip() == QStringLiteral("守望先锋"))
-                        QTest::mouseClick(b, Qt::LeftButton);
-                QTest::mouseClick(ok, Qt::LeftButton);
-                break;
-            case ChangeTitle:
-                title->setText(QStringLiteral("新的标题"));
-                QTest::mouseClick(ok, Qt::LeftButton);
-                break;
-            case OkUnchanged:
-                QTest::mouseClick(ok, Qt::LeftButton);
-                break;
-            }
-            if (action == Refused) {
-                QTRY_COMPARE_WITH_TIMEOUT(tip->text(), text(QStringLiteral("LYSetChannelFailed")), 30000);
-                w->close();
-                return;
-            }
-            QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 30000);
-            closedByItself = true;
-        });
-        QString liveData;
-        LYResolveJson::instance()->setString(liveData, QStringLiteral("cookie"), kCookie);
+        const LYTest::LYChannelDriver driver(action, QStringLiteral("守望先锋"), QStringLiteral("新的标题"));
         QString hostSetting = QStringLiteral("{\"roomName\": \"host\"}");
-        iface->openLiveChannelSetting(liveData, hostSetting);
+        iface->openLiveChannelSetting(LYTest::channelLiveData(kCookie), hostSetting);
         QCOMPARE(hostSetting, QStringLiteral("{\"roomName\": \"host\"}"));
 
-        QCOMPARE(className, QStringLiteral("PandaLiveChannel"));
-        QCOMPARE(closedByItself, action != Refused);
+        QCOMPARE(driver.className(), QStringLiteral("PandaLiveChannel"));
+        QCOMPARE(driver.closedByItself(), action != Action::Refused);
         const QList<LYHttpRequest> sets = web->requests(QStringLiteral("/live_set"));
         QCOMPARE(sets.size(), posts);
         if (posts > 0) {
             QCOMPARE(QString::fromUtf8(sets.at(0).header("Cookie")).remove(QLatin1Char(' ')), kCookie);
-            QVERIFY(sets.at(0).body.contains(action == ChangeTitle ? "&name=" : "&classification=overwatch"));
+            QVERIFY(sets.at(0).body.contains(action == Action::ChangeTitle ? "&name=" : "&classification=overwatch"));
         }
         QVERIFY(!loginDialogExists());
         QCOMPARE(host.count(), 0);

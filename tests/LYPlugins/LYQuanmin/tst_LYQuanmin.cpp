@@ -1,12 +1,14 @@
 // The plug-in as the host sees it, through the stand-in host, against the
 // fake web hosts, gift list and chat server.
-#include "LYChannelForm.h"
+#include "LYChannelDriver.h"
 #include "LYFakeHttpServer.h"
 #include "LYFakeQuanminServer.h"
 #include "LYFakeQuanminWeb.h"
 #include "LYModalDialogs.h"
+#include "LYPlatformValues.h"
 #include "LYResolveJson.h"
 #include "LYServiceConfig.h"
+#include "LYPluginTest.h"
 #include "LYStandInHost.h"
 #include "LYTempAppData.h"
 #include "LYTranslation.h"
@@ -16,10 +18,6 @@
 #include <QDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QStackedWidget>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -36,51 +34,20 @@ namespace {
 const QString kRoom = QStringLiteral("https://www.quanmin.tv/8888");
 const QString kCookie = LYFakeQuanminWeb::cookieText();
 
-QString field(const QString &json, const QString &key)
-{
-    return LYResolveJson::instance()->getString(json, key);
-}
-
-QString text(const QString &key)
-{
-    return LYTranslation::instance()->getTranlation(key);
-}
-
-QPushButton *buttonWithTip(QWidget *dialog, const QString &tip)
-{
-    for (QPushButton *b : dialog->findChildren<QPushButton *>())
-        if (b->toolTip() == tip)
-            return b;
-    return nullptr;
-}
-
 using LYTest::loginDialogExists;
 
-enum Action { CloseButton, OkUnchanged, ChangeCategory, ChangeTitle, Refused };
+using Action = LYTest::LYChannelAction;
 
 } // namespace
 
-Q_DECLARE_METATYPE(Action)
-
-class TestLYQuanmin : public QObject
+class TestLYQuanmin : public LYTest::LYPluginTest
 {
     Q_OBJECT
 
-    LYStandInHost host;
-    Rara::LYBasicInterface *iface = nullptr;
     LYFakeQuanminWeb *web = nullptr;
     LYFakeHttpServer *gifts = nullptr;
     LYFakeQuanminServer *chat = nullptr;
-    LYTest::LYTempAppData *appData = nullptr;
 
-    QList<LYHostCall> records() const
-    {
-        QList<LYHostCall> out;
-        for (const LYHostCall &c : host.calls(QStringLiteral("recvDanMu")))
-            if (c.kind != 7)
-                out << c;
-        return out;
-    }
 
 private slots:
     void initTestCase()
@@ -99,54 +66,41 @@ private slots:
             "application/json"));
         chat = new LYFakeQuanminServer;
         QVERIFY(chat->listen());
-        appData = new LYTest::LYTempAppData;
-        appData->writeServices({{QStringLiteral("quanmin.web"), web->webOrigin()},
+        QVERIFY(startInterface({{QStringLiteral("quanmin.web"), web->webOrigin()},
                                 {QStringLiteral("quanmin.mobile"), web->mobileOrigin()},
                                 {QStringLiteral("quanmin.chat"), QStringLiteral("tcp://127.0.0.1:%1").arg(chat->port())},
                                 {QStringLiteral("quanmin.portrait"), QStringLiteral("https://portrait.test")},
                                 {QStringLiteral("giftlist.api"), gifts->urlText(QString())}},
-                               {{QStringLiteral("quanmin.watchdogMs"), 200}});
-        iface = host.newInterface();
-        QVERIFY(iface);
+                               {{QStringLiteral("quanmin.watchdogMs"), 200}}));
     }
 
     void cleanup()
     {
-        host.deleteInterface();
-        iface = nullptr;
-        host.clear();
+        stopInterface();
         delete chat;
         chat = nullptr;
         delete gifts;
         gifts = nullptr;
         delete web;
         web = nullptr;
-        delete appData;
-        appData = nullptr;
     }
 
     void platformValues()
     {
-        QCOMPARE(iface->getPlatformKey(), QStringLiteral("quanmin"));
-        QCOMPARE(iface->getPlatformName(), QStringLiteral("全民"));
-        QCOMPARE(iface->getIconPath(), QStringLiteral("./livePlatforms/quanminImage/icon_LiveQuanmin.png"));
-        QCOMPARE(iface->getButtonImages(),
-                 QStringList({QStringLiteral("./livePlatforms/quanminImage/platform_quanmin_nor.png"),
-                              QStringLiteral("./livePlatforms/quanminImage/platform_quanmin_hov.png"),
-                              QStringLiteral("./livePlatforms/quanminImage/platform_quanmin_pre.png")}));
+        const QString difference = LYTest::platformValuesDifference(
+            iface, QStringLiteral("quanmin"), QStringLiteral("全民"), QStringLiteral("icon_LiveQuanmin.png"));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     // The plug-in brings its addresses' defaults.
     void addressDefaultsComeWithThePlugin()
     {
-        LYTest::LYTempAppData noFile;
-        using Rara::LYServiceConfig;
-        QCOMPARE(LYServiceConfig::address(QStringLiteral("quanmin.web")), QStringLiteral("https://www.quanmin.tv"));
-        QCOMPARE(LYServiceConfig::address(QStringLiteral("quanmin.mobile")), QString());
-        for (const char *key : {"quanmin.chat", "quanmin.avatar", "quanmin.portrait"}) {
-            QVERIFY(LYServiceConfig::isKnownAddress(QLatin1String(key)));
-            QCOMPARE(LYServiceConfig::address(QLatin1String(key)), QString());
-        }
+        const QString difference = LYTest::addressDefaultsDifference({{"quanmin.web", "https://www.quanmin.tv"},
+                                                                      {"quanmin.mobile", ""},
+                                                                      {"quanmin.chat", ""},
+                                                                      {"quanmin.avatar", ""},
+                                                                      {"quanmin.portrait", ""}});
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     // The chat through the host: status lines and records on the host's
@@ -162,17 +116,17 @@ private slots:
         chat->push(LYFakeQuanminServer::chatMessage(5, QStringLiteral("观众"), QStringLiteral("hello"))
                    + LYFakeQuanminServer::giftMessage(1, QStringLiteral("6"), QStringLiteral("送礼人"),
                                                       QStringLiteral("小心心"), 2));
-        QTRY_COMPARE_WITH_TIMEOUT(records().size(), 2, 30000);
-        QCOMPARE(records().at(0).kind, 4);
-        QCOMPARE(records().at(1).kind, 9);
-        QCOMPARE(field(LYResolveJson::instance()->getObject(records().at(1).text, QStringLiteral("data")),
+        QTRY_COMPARE_WITH_TIMEOUT(host.records().size(), 2, 30000);
+        QCOMPARE(host.records().at(0).kind, 4);
+        QCOMPARE(host.records().at(1).kind, 9);
+        QCOMPARE(field(LYResolveJson::instance()->getObject(host.records().at(1).text, QStringLiteral("data")),
                        QStringLiteral("giftPrice")),
                  QStringLiteral("2"));
 
         // Quiet for a watchdog period: a new connection, no status line.
         QVERIFY(chat->waitForLogins(2, 30000));
         chat->push(LYFakeQuanminServer::chatMessage(7, QStringLiteral("观众"), QStringLiteral("again")));
-        QTRY_COMPARE_WITH_TIMEOUT(records().size(), 3, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(host.records().size(), 3, 30000);
         QCOMPARE(host.statusLines().size(), 3);
 
         iface->stopDanMu();
@@ -201,8 +155,8 @@ private slots:
                  (QJsonObject{{"attention", "1024"}, {"online", "368"}, {"weight", "77"}, {"isLive", "1"}}));
 
         chat->push(LYFakeQuanminServer::chatMessage(5, QStringLiteral("观众"), QStringLiteral("hello")));
-        QTRY_COMPARE_WITH_TIMEOUT(records().size(), 1, 30000);
-        QCOMPARE(records().at(0).room, other);
+        QTRY_COMPARE_WITH_TIMEOUT(host.records().size(), 1, 30000);
+        QCOMPARE(host.records().at(0).room, other);
     }
 
     // The login opens on the platform's page; logging in there hands one
@@ -254,75 +208,37 @@ private slots:
     {
         QTest::addColumn<Action>("action");
         QTest::addColumn<bool>("requested");
-        QTest::newRow("close button") << CloseButton << false;
-        QTest::newRow("nothing changed") << OkUnchanged << false;
-        QTest::newRow("category changed") << ChangeCategory << true;
-        QTest::newRow("title changed") << ChangeTitle << true;
-        QTest::newRow("change refused") << Refused << true;
+        QTest::newRow("close button") << Action::CloseButton << false;
+        QTest::newRow("nothing changed") << Action::OkUnchanged << false;
+        QTest::newRow("category changed") << Action::ChangeCategory << true;
+        QTest::newRow("title changed") << Action::ChangeTitle << true;
+        QTest::newRow("change refused") << Action::Refused << true;
     }
     void channelSetting()
     {
         QFETCH(Action, action);
         QFETCH(bool, requested);
-        if (action == Refused)
+        if (action == Action::Refused)
             web->setAnswer(QStringLiteral("/room/update"),
                            LYHttpAnswer::make(200, "{\"error\":\"refused\"}", "application/json"));
 
-        QString className;
-        bool closedByItself = false;
-        LYTest::whenModal([&](QWidget *w) {
-            className = QString::fromLatin1(w->metaObject()->className());
-            auto *pages = w->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
-            QVERIFY(pages);
-            QTRY_COMPARE_WITH_TIMEOUT(pages->currentIndex(), 0, 30000);
-            auto *ok = w->findChild<QPushButton *>(QStringLiteral("pushButton_ok"));
-            auto *title = w->findChild<QLineEdit *>(QStringLiteral("lineEdit_roomName"));
-            auto *tipLine = w->findChild<QLabel *>(QStringLiteral("label_tipMsg"));
-            QVERIFY(ok && title && tipLine);
-            switch (action) {
-            case CloseButton:
-                QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("pushButton_close")), Qt::LeftButton);
-                break;
-            case ChangeCategory:
-            case Refused:
-                QTest::mouseClick(buttonWithTip(w, QStringLiteral("户外")), Qt::LeftButton);
-                QTest::mouseClick(ok, Qt::LeftButton);
-                break;
-            case ChangeTitle:
-                title->setText(QStringLiteral("新标题"));
-                QTest::mouseClick(ok, Qt::LeftButton);
-                break;
-            case OkUnchanged:
-                QTest::mouseClick(ok, Qt::LeftButton);
-                break;
-            }
-            if (action == Refused) {
-                QTRY_COMPARE_WITH_TIMEOUT(tipLine->text(), text(QStringLiteral("LYSetChannelFailed")), 30000);
-                w->close();
-                return;
-            }
-            QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 30000);
-            closedByItself = true;
-        });
-        QString liveData;
-        LYResolveJson::instance()->setString(liveData, QStringLiteral("roomUrl"),
-                                             QUrl(web->webOrigin()).authority() + QStringLiteral("/8888"));
-        LYResolveJson::instance()->setString(liveData, QStringLiteral("cookie"), kCookie);
+        const LYTest::LYChannelDriver driver(action, QStringLiteral("户外"), QStringLiteral("新标题"));
         // The platform takes no choice back from the host's text.
         QString hostSetting = QStringLiteral("{\"roomName\": \"host\"}");
-        iface->openLiveChannelSetting(liveData, hostSetting);
+        iface->openLiveChannelSetting(
+            LYTest::channelLiveData(kCookie, QUrl(web->webOrigin()).authority() + QStringLiteral("/8888")), hostSetting);
         QCOMPARE(hostSetting, QStringLiteral("{\"roomName\": \"host\"}"));
 
-        QCOMPARE(className, QStringLiteral("QuanminLiveChannel"));
-        QCOMPARE(closedByItself, action != Refused);
+        QCOMPARE(driver.className(), QStringLiteral("QuanminLiveChannel"));
+        QCOMPARE(driver.closedByItself(), action != Action::Refused);
         const QList<LYHttpRequest> updates = web->requests(QStringLiteral("/room/update"));
         QCOMPARE(updates.size(), requested ? 1 : 0);
         if (requested) {
             QCOMPARE(QString::fromUtf8(updates.at(0).header("Cookie")).remove(QLatin1Char(' ')), kCookie);
             const QJsonObject p = QJsonDocument::fromJson(updates.at(0).body).object().value("p").toObject();
-            QCOMPARE(p.value("categoryId").toString(), action == ChangeTitle ? QStringLiteral("2") : QStringLiteral("3"));
+            QCOMPARE(p.value("categoryId").toString(), action == Action::ChangeTitle ? QStringLiteral("2") : QStringLiteral("3"));
             QCOMPARE(p.value("title").toString(),
-                     action == ChangeTitle ? QStringLiteral("新标题") : QString::fromUtf8(LYFakeQuanminWeb::kTitle));
+                     action == Action::ChangeTitle ? QStringLiteral("新标题") : QString::fromUtf8(LYFakeQuanminWeb::kTitle));
         }
         // Nothing was set up for it, and the host heard nothing.
         QCOMPARE(gifts->requestCount(), 0);

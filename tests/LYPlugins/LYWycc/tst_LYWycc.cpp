@@ -1,22 +1,20 @@
 #include "LYDanMuRecord.h"
 #include "LYFakeWyccServer.h"
 #include "LYFakeWyccWeb.h"
+#include "LYLoginPresser.h"
 #include "LYModalDialogs.h"
 #include "LYPlatformValues.h"
 #include "LYResolveJson.h"
 #include "LYServiceConfig.h"
+#include "LYPluginTest.h"
 #include "LYStandInHost.h"
 #include "LYTempAppData.h"
 #include "LYTranslation.h"
 #include "LYWebTestMain.h"
 
-#include <QDialog>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <memory>
 
@@ -31,11 +29,6 @@ namespace {
 
 constexpr int kHeartbeatMs = 1000;
 
-QString field(const QString &json, const QString &key)
-{
-    return LYResolveJson::instance()->getString(json, key);
-}
-
 QJsonObject dataOf(const LYHostCall &call)
 {
     return QJsonDocument::fromJson(call.text.toUtf8()).object().value("data").toObject();
@@ -48,26 +41,14 @@ QStringList started()
 
 } // namespace
 
-class TestLYWycc : public QObject
+class TestLYWycc : public LYTest::LYPluginTest
 {
     Q_OBJECT
 
-    LYStandInHost host;
-    Rara::LYBasicInterface *iface = nullptr;
     std::unique_ptr<LYFakeWyccWeb> web;
     std::unique_ptr<LYFakeWyccServer> chat;
-    std::unique_ptr<LYTest::LYTempAppData> appData;
 
     QString roomUrl() const { return web->url(QStringLiteral("/12345")); }
-    QList<LYHostCall> records() const
-    {
-        QList<LYHostCall> out;
-        for (const LYHostCall &c : host.calls(QStringLiteral("recvDanMu"))) {
-            if (c.kind != DanMuStatus)
-                out << c;
-        }
-        return out;
-    }
 
 private slots:
     void initTestCase() { QVERIFY2(host.load(QStringLiteral(LY_WYCC_PLUGIN)), qPrintable(host.errorString())); }
@@ -80,24 +61,18 @@ private slots:
         QVERIFY(chat->listen());
         web->server().setAnswer(QStringLiteral("/12345"),
                                 LYHttpAnswer::make(200, LYFakeWyccWeb::roomPage("12345", "3", "678", "12345"), "text/html"));
-        appData.reset(new LYTest::LYTempAppData);
-        appData->writeServices({{QStringLiteral("wycc.chat"), chat->url()},
+        QVERIFY(startInterface({{QStringLiteral("wycc.chat"), chat->url()},
                                 {QStringLiteral("wycc.login"), web->origin()},
                                 {QStringLiteral("wycc.web"), web->origin()},
                                 {QStringLiteral("giftlist.api"), web->origin()}},
-                               {{QStringLiteral("wycc.heartbeatMs"), kHeartbeatMs}});
-        iface = host.newInterface();
-        QVERIFY(iface);
+                               {{QStringLiteral("wycc.heartbeatMs"), kHeartbeatMs}}));
     }
 
     void cleanup()
     {
-        host.deleteInterface();
-        iface = nullptr;
-        host.clear();
+        stopInterface();
         chat.reset();
         web.reset();
-        appData.reset();
     }
 
     void platformValues()
@@ -148,8 +123,8 @@ private slots:
         chat->pushChat(42, QStringLiteral("观众"), QStringLiteral("你好"));
         chat->pushGift({QStringLiteral("土豪"), 1001, 2});
         chat->pushGiftBatch({{QStringLiteral("a"), 1001, 1}, {QStringLiteral("b"), 1002, 2}, {QStringLiteral("c"), 1003, 3}});
-        QTRY_COMPARE_WITH_TIMEOUT(records().size(), 7, 60000);
-        const QList<LYHostCall> got = records();
+        QTRY_COMPARE_WITH_TIMEOUT(host.records().size(), 7, 60000);
+        const QList<LYHostCall> got = host.records();
         QCOMPARE(got[0].kind, int(DanMuText));
         QCOMPARE(got[0].text, QStringLiteral("路人 进入本房"));
         QCOMPARE(got[1].kind, int(DanMuJoin));
@@ -195,8 +170,8 @@ private slots:
         QCOMPARE(keys[1].raw.toHex(), QByteArray("0018010000000000c0"));
         QVERIFY(chat->keyOf(2) != chat->keyOf(1));
         chat->pushChat(43, QStringLiteral("观众"), QStringLiteral("again"));
-        QTRY_COMPARE_WITH_TIMEOUT(records().size(), 8, 60000);
-        QCOMPARE(dataOf(records().last()).value("message").toString(), QStringLiteral("again"));
+        QTRY_COMPARE_WITH_TIMEOUT(host.records().size(), 8, 60000);
+        QCOMPARE(dataOf(host.records().last()).value("message").toString(), QStringLiteral("again"));
     }
 
     // A start with a kept cookie: one refusal, with the user's room as read.
@@ -219,22 +194,9 @@ private slots:
     void loginOfNoAnchor()
     {
         web->setAnchor(false);
-        QElapsedTimer waited;
-        waited.start();
-        QTimer presser;
-        connect(&presser, &QTimer::timeout, [&] {
-            QDialog *d = LYTest::openDialog();
-            auto *view = d ? d->findChild<QWebEngineView *>() : nullptr;
-            if (view && view->isVisible())
-                view->page()->runJavaScript(QStringLiteral(
-                    "var b = document.getElementById('log-in'); if (b && !window.pressed) { window.pressed = 1; b.click(); }"));
-            if (d && waited.elapsed() > 60000)
-                d->close();
-        });
-        presser.start(100);
+        LYTest::LYLoginPresser presser(QStringLiteral("log-in"), 60000);
         iface->getRtmpCodeOpenLogin();
-        presser.stop();
-        QVERIFY(waited.elapsed() < 60000);
+        QVERIFY(!presser.timedOut());
         QTRY_COMPARE_WITH_TIMEOUT(host.calls(QStringLiteral("recvLiveData")).size(), 1, 30000);
         const QString record = host.calls(QStringLiteral("recvLiveData")).at(0).text;
         QCOMPARE(field(record, "roomUrl"), QString());

@@ -1,9 +1,11 @@
-#include "LYChannelForm.h"
+#include "LYChannelDriver.h"
 #include "LYModalDialogs.h"
 #include "LYFakeZhanqiWeb.h"
 #include "LYLogCapture.h"
+#include "LYPlatformValues.h"
 #include "LYResolveJson.h"
 #include "LYServiceConfig.h"
+#include "LYPluginTest.h"
 #include "LYStandInHost.h"
 #include "LYTempAppData.h"
 #include "LYTranslation.h"
@@ -14,10 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -35,16 +33,6 @@ namespace {
 const QString kTitle = QStringLiteral("今晚八点准时开播一起来看比赛吧"); // 15 characters
 const QString kCookie = QStringLiteral("PHPSESSID=sess42;tj_uid=uid7;");
 
-QString field(const QString &json, const QString &key)
-{
-    return LYResolveJson::instance()->getString(json, key);
-}
-
-QString text(const QString &key)
-{
-    return LYTranslation::instance()->getTranlation(key);
-}
-
 QByteArray settingsPage()
 {
     const auto game = [](const char *id, const char *fid, const QString &name) {
@@ -57,33 +45,18 @@ QByteArray settingsPage()
            + "\"></body></html>";
 }
 
-using LYTest::whenModal;
-
-QPushButton *buttonWithTip(QWidget *dialog, const QString &tip)
-{
-    for (QPushButton *b : dialog->findChildren<QPushButton *>())
-        if (b->toolTip() == tip)
-            return b;
-    return nullptr;
-}
-
 using LYTest::loginDialogExists;
 
-enum Action { CloseButton, OkUnchanged, ChangeGame, ChangeTitle, Refused };
+using Action = LYTest::LYChannelAction;
 
 } // namespace
 
-Q_DECLARE_METATYPE(Action)
-
-class TestLYZhanqi : public QObject
+class TestLYZhanqi : public LYTest::LYPluginTest
 {
     Q_OBJECT
 
-    LYStandInHost host;
-    Rara::LYBasicInterface *iface = nullptr;
     LYFakeZhanqiWeb *web = nullptr;
     LYFakeHttpServer *gifts = nullptr; // asked only when a chat receiver is made
-    LYTest::LYTempAppData *appData = nullptr;
 
 private slots:
     void initTestCase()
@@ -108,35 +81,24 @@ private slots:
         gifts = new LYFakeHttpServer;
         QVERIFY(gifts->listen());
         gifts->setDefaultAnswer(LYHttpAnswer::make(200, "{}", "application/json"));
-        appData = new LYTest::LYTempAppData;
-        appData->writeServices({{QStringLiteral("zhanqi.web"), web->origin()},
-                                {QStringLiteral("giftlist.api"), gifts->urlText(QString())}});
-        iface = host.newInterface();
-        QVERIFY(iface);
+        QVERIFY(startInterface({{QStringLiteral("zhanqi.web"), web->origin()},
+                                {QStringLiteral("giftlist.api"), gifts->urlText(QString())}}));
     }
 
     void cleanup()
     {
-        host.deleteInterface();
-        iface = nullptr;
-        host.clear();
+        stopInterface();
         delete gifts;
         gifts = nullptr;
         delete web;
         web = nullptr;
-        delete appData;
-        appData = nullptr;
     }
 
     void platformValues()
     {
-        QCOMPARE(iface->getPlatformKey(), QStringLiteral("zhanqi"));
-        QCOMPARE(iface->getPlatformName(), QStringLiteral("战旗"));
-        QCOMPARE(iface->getIconPath(), QStringLiteral("./livePlatforms/zhanqiImage/icon_LiveZhanqi.png"));
-        QCOMPARE(iface->getButtonImages(),
-                 QStringList({QStringLiteral("./livePlatforms/zhanqiImage/platform_zhanqi_nor.png"),
-                              QStringLiteral("./livePlatforms/zhanqiImage/platform_zhanqi_hov.png"),
-                              QStringLiteral("./livePlatforms/zhanqiImage/platform_zhanqi_pre.png")}));
+        const QString difference = LYTest::platformValuesDifference(
+            iface, QStringLiteral("zhanqi"), QStringLiteral("战旗"), QStringLiteral("icon_LiveZhanqi.png"));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     // The channel dialog opens on its own: no receiver, worker or login is
@@ -146,78 +108,39 @@ private slots:
     {
         QTest::addColumn<Action>("action");
         QTest::addColumn<bool>("requested");
-        QTest::newRow("close button") << CloseButton << false;
-        QTest::newRow("nothing changed") << OkUnchanged << false;
-        QTest::newRow("game changed") << ChangeGame << true;
-        QTest::newRow("title changed") << ChangeTitle << true;
-        QTest::newRow("change refused") << Refused << true;
+        QTest::newRow("close button") << Action::CloseButton << false;
+        QTest::newRow("nothing changed") << Action::OkUnchanged << false;
+        QTest::newRow("game changed") << Action::ChangeCategory << true;
+        QTest::newRow("title changed") << Action::ChangeTitle << true;
+        QTest::newRow("change refused") << Action::Refused << true;
     }
 
     void channelSetting()
     {
         QFETCH(Action, action);
         QFETCH(bool, requested);
-        if (action == Refused)
+        if (action == Action::Refused)
             web->server().setAnswer("POST", "/api/anchor/live_user.editinfo",
                                     LYHttpAnswer::make(200, R"({"code":1,"message":"失败"})", "application/json"));
 
-        QString className;
-        bool closedByItself = false;
-        QString tip;
-        whenModal([&](QWidget *w) {
-            className = QString::fromLatin1(w->metaObject()->className());
-            auto *pages = w->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
-            QVERIFY(pages);
-            QTRY_COMPARE_WITH_TIMEOUT(pages->currentIndex(), 0, 30000);
-            auto *ok = w->findChild<QPushButton *>(QStringLiteral("pushButton_ok"));
-            auto *title = w->findChild<QLineEdit *>(QStringLiteral("lineEdit_roomName"));
-            auto *tipLine = w->findChild<QLabel *>(QStringLiteral("label_tipMsg"));
-            QVERIFY(ok && title && tipLine);
-            switch (action) {
-            case CloseButton:
-                QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("pushButton_close")), Qt::LeftButton);
-                break;
-            case ChangeGame:
-            case Refused:
-                QTest::mouseClick(buttonWithTip(w, QStringLiteral("单机")), Qt::LeftButton);
-                QTest::mouseClick(ok, Qt::LeftButton);
-                break;
-            case ChangeTitle:
-                title->setText(kTitle + QStringLiteral("!"));
-                QTest::mouseClick(ok, Qt::LeftButton);
-                break;
-            case OkUnchanged:
-                QTest::mouseClick(ok, Qt::LeftButton);
-                break;
-            }
-            if (action == Refused) {
-                QTRY_COMPARE_WITH_TIMEOUT(tipLine->text(), text(QStringLiteral("LYSetChannelFailed")), 30000);
-                tip = tipLine->text();
-                w->close();
-                return;
-            }
-            QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 30000);
-            closedByItself = true;
-        });
-        QString liveData;
-        LYResolveJson::instance()->setString(liveData, QStringLiteral("roomUrl"), web->origin() + QString::fromLatin1(LYFakeZhanqiWeb::kRoomPath));
-        LYResolveJson::instance()->setString(liveData, QStringLiteral("cookie"), kCookie);
+        const LYTest::LYChannelDriver driver(action, QStringLiteral("单机"), kTitle + QStringLiteral("!"));
         // The platform takes no choice back from the host's text.
         QString hostSetting = QStringLiteral("{\"roomName\": \"host\"}");
-        iface->openLiveChannelSetting(liveData, hostSetting);
+        iface->openLiveChannelSetting(
+            LYTest::channelLiveData(kCookie, web->origin() + QString::fromLatin1(LYFakeZhanqiWeb::kRoomPath)), hostSetting);
         QCOMPARE(hostSetting, QStringLiteral("{\"roomName\": \"host\"}"));
 
-        QCOMPARE(className, QStringLiteral("ZhanqiLiveChannel"));
-        QCOMPARE(closedByItself, action != Refused);
+        QCOMPARE(driver.className(), QStringLiteral("ZhanqiLiveChannel"));
+        QCOMPARE(driver.closedByItself(), action != Action::Refused);
         const QList<LYHttpRequest> edits = web->requests(QStringLiteral("/api/anchor/live_user.editinfo"));
         QCOMPARE(edits.size(), requested ? 1 : 0);
         if (requested) {
             QCOMPARE(QString::fromUtf8(edits.at(0).header("Cookie")).remove(QLatin1Char(' ')), kCookie);
             const QUrlQuery form(QString::fromLatin1(edits.at(0).body));
-            const bool gameChanged = action != ChangeTitle;
+            const bool gameChanged = action != Action::ChangeTitle;
             QCOMPARE(form.queryItemValue(QStringLiteral("gameId")), gameChanged ? QStringLiteral("20") : QStringLiteral("101"));
             QCOMPARE(form.queryItemValue(QStringLiteral("title"), QUrl::FullyDecoded),
-                     action == ChangeTitle ? kTitle + QStringLiteral("!") : kTitle);
+                     action == Action::ChangeTitle ? kTitle + QStringLiteral("!") : kTitle);
         }
         // Nothing was set up for it, and the host heard nothing.
         QCOMPARE(gifts->requestCount(), 0);
@@ -229,9 +152,8 @@ private slots:
     // The plug-in brings its web host's default.
     void addressDefaultComesWithThePlugin()
     {
-        LYTest::LYTempAppData noFile;
-        QVERIFY(Rara::LYServiceConfig::isKnownAddress(QStringLiteral("zhanqi.web")));
-        QCOMPARE(Rara::LYServiceConfig::address(QStringLiteral("zhanqi.web")), QStringLiteral("https://www.zhanqi.tv"));
+        const QString difference = LYTest::addressDefaultsDifference({{"zhanqi.web", "https://www.zhanqi.tv"}});
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     // The login opens on the platform's page; this platform writes no

@@ -1,5 +1,6 @@
 // The channel dialog: filled from the anchor-settings page of the fake host.
 #include "LYCategoryButtons.h"
+#include "LYChannelForm.h"
 #include "LYFakeLongzhuWeb.h"
 #include "LYModalDialogs.h"
 #include "LYResolveJson.h"
@@ -76,12 +77,7 @@ private slots:
     void builtWithOneCategoryLevel()
     {
         Channel d;
-        QVERIFY(d.form()->label->isHidden());
-        QVERIFY(d.form()->label_2->isHidden());
-        QVERIFY(d.form()->label_3->isHidden());
-        QVERIFY(d.form()->scrollArea_2->isHidden());
-        QVERIFY(d.form()->scrollArea_3->isHidden());
-        QVERIFY(d.form()->widget_define->isHidden());
+        QCOMPARE(LYTest::LYChannelForm(&d).shownLowerLevels(), QStringList());
         QCOMPARE(d.form()->scrollArea->minimumHeight(), 250);
     }
 

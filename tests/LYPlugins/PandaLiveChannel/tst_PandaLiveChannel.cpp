@@ -1,4 +1,5 @@
 #include "LYCategoryButtons.h"
+#include "LYChannelForm.h"
 #include "LYFakePandaWeb.h"
 #include "LYResolveJson.h"
 #include "LYTempAppData.h"
@@ -90,10 +91,7 @@ private slots:
     {
         Channel d;
         QCOMPARE(d.form()->stackedWidget->currentIndex(), 1);
-        for (QWidget *w : {static_cast<QWidget *>(d.form()->label), static_cast<QWidget *>(d.form()->label_2),
-                           static_cast<QWidget *>(d.form()->scrollArea_2), static_cast<QWidget *>(d.form()->label_3),
-                           static_cast<QWidget *>(d.form()->scrollArea_3), d.form()->widget_define})
-            QVERIFY(w->isHidden());
+        QCOMPARE(LYTest::LYChannelForm(&d).shownLowerLevels(), QStringList());
         QCOMPARE(d.form()->scrollArea->minimumHeight(), 250);
         QCOMPARE(web->server().requestCount(), 0);
     }
@@ -219,13 +217,7 @@ private slots:
         Channel d;
         open(d);
         d.setLiveInfo(setting(roomName, type), kCookie);
-        if (applied) {
-            QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 30000);
-        } else {
-            QTRY_COMPARE_WITH_TIMEOUT(d.form()->label_tipMsg->text(), text(QStringLiteral("LYSetChannelFailed")), 30000);
-            QVERIFY(d.isVisible());
-            QVERIFY(d.form()->pushButton_ok->isEnabled());
-        }
+        LY_VERIFY_CHANNEL_OUTCOME(&d, applied);
         const QList<LYHttpRequest> posts = web->requests(QStringLiteral("/live_set"));
         QStringList sent;
         for (const LYHttpRequest &r : posts) {

@@ -1,5 +1,6 @@
 // The channel dialog against the fake web host.
 #include "LYCategoryButtons.h"
+#include "LYChannelForm.h"
 #include "LYFakeQuanminWeb.h"
 #include "LYResolveJson.h"
 #include "LYTempAppData.h"
@@ -96,10 +97,7 @@ private slots:
         Channel d;
         d.show();
         QCOMPARE(d.form()->stackedWidget->currentIndex(), 1);
-        for (QWidget *w : {static_cast<QWidget *>(d.form()->label), static_cast<QWidget *>(d.form()->label_2),
-                           static_cast<QWidget *>(d.form()->scrollArea_2), static_cast<QWidget *>(d.form()->label_3),
-                           static_cast<QWidget *>(d.form()->scrollArea_3), d.form()->widget_define})
-            QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
+        QCOMPARE(LYTest::LYChannelForm(&d).shownLowerLevels(), QStringList());
         QCOMPARE(d.form()->scrollArea->minimumHeight(), 250);
         QCOMPARE(web->web().requestCount(), 0);
     }
@@ -281,13 +279,7 @@ private slots:
         QCOMPARE(p.value("title").toString(), title);
         QCOMPARE(p.value("categoryId").toString(), QStringLiteral("3"));
         QCOMPARE(p.value("intro").toString(), QString::fromUtf8(LYFakeQuanminWeb::kIntro));
-        if (applied) {
-            QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 30000);
-        } else {
-            QTRY_COMPARE_WITH_TIMEOUT(d.form()->label_tipMsg->text(), text(QStringLiteral("LYSetChannelFailed")), 30000);
-            QVERIFY(d.form()->pushButton_ok->isEnabled());
-            QVERIFY(d.isVisible());
-        }
+        LY_VERIFY_CHANNEL_OUTCOME(&d, applied);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "LYCategoryButtons.h"
+#include "LYChannelForm.h"
 #include "LYFakeHttpServer.h"
 #include "LYResolveJson.h"
 #include "LYTempAppData.h"
@@ -444,13 +445,7 @@ private slots:
         QCOMPARE(form.queryItemValue(QStringLiteral("gameId_0")), QStringLiteral("10"));
         QCOMPARE(form.queryItemValue(QStringLiteral("gameId_10")), QStringLiteral("102"));
 
-        if (applied) {
-            QTRY_VERIFY_WITH_TIMEOUT(!d.isVisible(), 30000);
-        } else {
-            QTRY_COMPARE_WITH_TIMEOUT(d.form()->label_tipMsg->text(), text(QStringLiteral("LYSetChannelFailed")), 30000);
-            QVERIFY(d.isVisible());
-            QVERIFY(d.form()->pushButton_ok->isEnabled());
-        }
+        LY_VERIFY_CHANNEL_OUTCOME(&d, applied);
     }
 };
 
