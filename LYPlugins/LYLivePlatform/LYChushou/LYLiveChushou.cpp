@@ -37,11 +37,6 @@ LYLiveChushou::LYLiveChushou(LYLiveCallback *host)
     setPlatform(QStringLiteral("chushou"), QStringLiteral("触手"), QStringLiteral("icon_chushou.png"));
 }
 
-QStringList LYLiveChushou::comparisonKeys() const
-{
-    return {kRoomName, kRtmpType};
-}
-
 bool LYLiveChushou::loadChannel(ChushouLiveChannel *dialog, const QString &liveData, const QString &cookie)
 {
     const QString roomName = liveDataValue(liveData, kRoomName);
