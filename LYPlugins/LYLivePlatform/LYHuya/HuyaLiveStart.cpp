@@ -1,11 +1,10 @@
 #include "HuyaLiveStart.h"
 
 #include "HuyaWebAddress.h"
-#include "LYCurlSimple.h"
 #include "LYJsonText.h"
 #include "LYResolveJson.h"
 #include "LYSessionLog.h"
-#include "LYSiteDomain.h"
+#include "LYWebRequest.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,15 +40,14 @@ QString get(const QString &key, const QString &path, const QString &query, const
         LY_SLOG << "live start: no address (services.ini" << key << ") for" << path;
         return QString();
     }
-    if (!LYSiteDomain::belongsTo(QUrl(url).host(), HuyaWebAddress::siteDomain())) {
+    if (!LYWebRequest::onSite(url, HuyaWebAddress::siteDomain())) {
         LY_SLOG << "live start:" << key << "is not under the web root's domain; not asked";
         return QString();
     }
-    LYCurlSimple curl;
-    const QString reply = curl.GetSimple(url, cookie.toUtf8().toStdString(), nullptr);
-    if (curl.lastError() != CURLE_OK)
-        LY_SLOG << "live start:" << path << "failed:" << curl.lastErrorString();
-    return curl.lastError() == CURLE_OK ? reply : QString();
+    const LYWebRequest::Reply reply = LYWebRequest::get(url, cookie.toUtf8().toStdString());
+    if (!reply.ok())
+        LY_SLOG << "live start:" << path << "failed:" << reply.error;
+    return reply.body;
 }
 
 QString userCentre(const QString &query, const QString &cookie)
