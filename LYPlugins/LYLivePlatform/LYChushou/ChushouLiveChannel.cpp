@@ -68,10 +68,7 @@ ChushouLiveChannel::ChushouLiveChannel(QWidget *parent)
     categoryStack = new QStackedWidget;
     channelForm->scrollArea->setWidget(categoryStack);
     channelForm->scrollArea->setMinimumHeight(250);
-    channelForm->label_2->hide();
-    channelForm->scrollArea_2->hide();
-    channelForm->label_3->hide();
-    channelForm->scrollArea_3->hide();
+    hideLowerLevels();
     connect(channelForm->lineEdit_defineGameName, &QLineEdit::textChanged, this, &ChushouLiveChannel::textChange);
 }
 

@@ -155,11 +155,3 @@ void HuomaoLiveChannel::setLiveInfo(QString settingJson, QString cookie)
     runTask([settingJson, cookie]() { return apply(settingJson, cookie); },
             [this](bool isSuccess) { runSetLiveInfo(isSuccess); });
 }
-
-void HuomaoLiveChannel::runSetLiveInfo(bool isSuccess)
-{
-    if (isSuccess)
-        close();
-    else
-        setChannelFailed();
-}

@@ -60,10 +60,7 @@ HuyaLiveChannel::HuyaLiveChannel(QWidget *parent)
     gameStack = new QStackedWidget;
     channelForm->scrollArea->setWidget(gameStack);
     channelForm->scrollArea->setMinimumHeight(250);
-    channelForm->label_2->hide();
-    channelForm->scrollArea_2->hide();
-    channelForm->label_3->hide();
-    channelForm->scrollArea_3->hide();
+    hideLowerLevels();
     channelForm->lineEdit_defineGameName->hide();
 }
 
@@ -173,12 +170,4 @@ void HuyaLiveChannel::setLiveInfo(QString record, QString cookie)
             return isChanged(reply);
         },
         [this](bool isSuccess) { runSetLiveInfo(isSuccess); });
-}
-
-void HuyaLiveChannel::runSetLiveInfo(bool isSuccess)
-{
-    if (isSuccess)
-        close();
-    else
-        setChannelFailed();
 }

@@ -73,13 +73,7 @@ QuanminLiveChannel::QuanminLiveChannel(QWidget *parent)
     : LYBasicLiveChannel(parent)
     , categoryButtons(firstLevelButtons, LYCategoryButtons::TagLook)
 {
-    channelForm->label->hide();
-    channelForm->label_2->hide();
-    channelForm->scrollArea_2->hide();
-    channelForm->label_3->hide();
-    channelForm->scrollArea_3->hide();
-    channelForm->widget_define->hide();
-    channelForm->scrollArea->setMinimumHeight(250);
+    useOneCategoryLevel();
 }
 
 QuanminLiveChannel::~QuanminLiveChannel() = default;
@@ -176,12 +170,4 @@ void QuanminLiveChannel::chooseCategory(const QString &id)
 {
     LY_SLOG << "channel: chosen category" << id;
     LYResolveJson::instance()->setString(chosenSetting, kRtmpType, id);
-}
-
-void QuanminLiveChannel::runSetLiveInfo(bool isSuccess)
-{
-    if (isSuccess)
-        close();
-    else
-        setChannelFailed();
 }

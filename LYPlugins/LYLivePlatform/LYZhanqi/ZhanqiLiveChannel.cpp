@@ -239,14 +239,6 @@ void ZhanqiLiveChannel::chooseSubGame(QPushButton *button, const QString &entry)
     json->setString(chosenSetting, kId, id);
 }
 
-void ZhanqiLiveChannel::runSetLiveInfo(bool isSuccess)
-{
-    if (isSuccess)
-        close();
-    else
-        setChannelFailed();
-}
-
 void ZhanqiLiveChannel::on_pushButton_ok_clicked()
 {
     LYTranslation *texts = LYTranslation::instance();
