@@ -9,9 +9,6 @@
 #include "LYSessionLog.h"
 #include "LYWebRequest.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 namespace ChushouLiveStart {
 
 namespace {
@@ -120,9 +117,7 @@ std::optional<QString> run(const QString &cookie, QString roomName, QString rtmp
     success.iconUrl = push.avatar;
     success.uname = nickname;
     success.cookie = cookie;
-    success.channelSetting = QString::fromUtf8(
-        QJsonDocument(QJsonObject{{QStringLiteral("roomName"), roomName}, {QStringLiteral("rtmpType"), rtmpType}})
-            .toJson(QJsonDocument::Compact));
+    success.channelSetting = LYLiveDataRecord::channelChoice(roomName, rtmpType);
     LYLiveDataRecord::setSuccess(record, success);
     LY_SLOG << "live start: push address and stream code obtained";
     return record;

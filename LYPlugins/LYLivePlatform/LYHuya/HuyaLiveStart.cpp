@@ -2,7 +2,7 @@
 
 #include "HuyaWebAddress.h"
 #include "LYJsonText.h"
-#include "LYResolveJson.h"
+#include "LYLiveDataRecord.h"
 #include "LYSessionLog.h"
 #include "LYWebRequest.h"
 
@@ -74,12 +74,7 @@ QString nameOf(const QString &userCentrePage)
 
 QString run(const QString &cookie, const QString &roomName, const QString &rtmpType)
 {
-    QString rtmp;
-    QString code;
-    QString roomUrl;
-    QString iconUrl;
-    QString uname;
-    QString cookieValue;
+    LYLiveDataRecord::Success found; // the six texts; empty unless the start succeeds
     bool alreadyOpen = false;
 
     if (HuyaWebAddress::origin(HuyaWebAddress::userCentreKey()).isEmpty()) {
@@ -123,23 +118,17 @@ QString run(const QString &cookie, const QString &roomName, const QString &rtmpT
             LY_SLOG << "get stream code Fail!";
             alreadyOpen = false;
         } else {
-            rtmp = addr;
-            code = key;
-            roomUrl = room;
-            iconUrl = avatar;
-            uname = name;
-            cookieValue = cookie;
+            found.rtmp = addr;
+            found.code = key;
+            found.roomUrl = room;
+            found.iconUrl = avatar;
+            found.uname = name;
+            found.cookie = cookie;
         }
     }
 
-    LYResolveJson *json = LYResolveJson::instance();
     QString record;
-    json->setString(record, QStringLiteral("rtmp"), rtmp);
-    json->setString(record, QStringLiteral("code"), code);
-    json->setString(record, QStringLiteral("roomUrl"), roomUrl);
-    json->setString(record, QStringLiteral("iconUrl"), iconUrl);
-    json->setString(record, QStringLiteral("uname"), uname);
-    json->setString(record, QStringLiteral("cookie"), cookieValue);
+    LYLiveDataRecord::setTexts(record, found);
     if (!alreadyOpen)
         return record;
     QJsonObject object = QJsonDocument::fromJson(record.toUtf8()).object();
