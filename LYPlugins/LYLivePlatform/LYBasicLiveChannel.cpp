@@ -60,12 +60,17 @@ void LYBasicLiveChannel::setErrorText(QString text)
 void LYBasicLiveChannel::useOneCategoryLevel()
 {
     channelForm->label->hide();
+    hideLowerLevels();
+    channelForm->widget_define->hide();
+    channelForm->scrollArea->setMinimumHeight(250);
+}
+
+void LYBasicLiveChannel::hideLowerLevels()
+{
     channelForm->label_2->hide();
     channelForm->scrollArea_2->hide();
     channelForm->label_3->hide();
     channelForm->scrollArea_3->hide();
-    channelForm->widget_define->hide();
-    channelForm->scrollArea->setMinimumHeight(250);
 }
 
 void LYBasicLiveChannel::resetPage()
@@ -81,6 +86,14 @@ void LYBasicLiveChannel::setChannelFailed()
 {
     setErrorText(LYTranslation::instance()->getTranlation(QStringLiteral("LYSetChannelFailed")));
     channelForm->pushButton_ok->setEnabled(true);
+}
+
+void LYBasicLiveChannel::runSetLiveInfo(bool isSuccess)
+{
+    if (isSuccess)
+        close();
+    else
+        setChannelFailed();
 }
 
 void LYBasicLiveChannel::setOkEnabled(bool enabled)

@@ -85,6 +85,9 @@ public slots:
     // the check (the button stays connected to this slot).
     virtual void on_pushButton_ok_clicked();
     void on_pushButton_close_clicked();
+    // The outcome of applying a setting: closes the dialog when it was
+    // applied, shows the "setting failed" text otherwise.
+    void runSetLiveInfo(bool isSuccess);
 
 protected:
     // Centres the dialog on the primary screen (a null event is allowed).
@@ -98,6 +101,8 @@ protected:
     // One level of category buttons in the first area (at least 250 high),
     // no other level and no category typed by hand.
     void useOneCategoryLevel();
+    // The second and third levels of category buttons hidden, with their labels.
+    void hideLowerLevels();
 
     // Runs work() on Qt's global thread pool and hands its result to
     // onResult on this dialog's thread. The result is dropped when the dialog

@@ -190,6 +190,43 @@ bool LYBasicLogin::keepSiteCookie(const QNetworkCookie &cookie, QString *name, Q
     return true;
 }
 
+bool LYBasicLogin::takeSiteCookie(const QNetworkCookie &cookie, const QString &marker, const char *succeeded,
+                                  QString *name, QString *value)
+{
+    QString n;
+    if (!keepSiteCookie(cookie, &n, value))
+        return false;
+    // Names only: values are secrets.
+    LY_SLOG << QStringLiteral("cookie:") << n;
+    if (n == marker) {
+        LY_SLOG << succeeded;
+        showLoginSucceeded();
+    }
+    if (name)
+        *name = n;
+    return true;
+}
+
+void LYBasicLogin::showLoginSucceeded()
+{
+    webView->hide();
+    loginSucceedWidget->show();
+}
+
+QString LYBasicLogin::completeLogin(const char *succeeded)
+{
+    startPending = false;
+    cookieString = LYCookieText::join(cookieMap);
+    if (succeeded)
+        LY_SLOG << succeeded;
+    LY_SLOG << QStringLiteral("login complete: %1 cookies, cookie text of %2 characters")
+                   .arg(cookieMap.size())
+                   .arg(cookieString.size());
+    if (succeeded)
+        showLoginSucceeded();
+    return cookieString;
+}
+
 bool LYBasicLogin::loginPageFailed(QNetworkReply *reply)
 {
     if (!reply) {
@@ -204,6 +241,12 @@ bool LYBasicLogin::loginPageFailed(QNetworkReply *reply)
     // instead of a loading page that never ends.
     showNetFailurePage();
     return true;
+}
+
+void LYBasicLogin::webLoadFinishedSlots(bool ret)
+{
+    if (ret)
+        showLoadedView();
 }
 
 void LYBasicLogin::showLoadedView()
@@ -222,7 +265,8 @@ void LYBasicLogin::loadLoginPage(QNetworkReply *reply, const std::function<QStri
             reply->deleteLater();
         return;
     }
-    webView->page()->setHtml(prepare(QString::fromUtf8(reply->readAll())), base);
+    webView->page()->setHtml(prepare(QString::fromUtf8(reply->readAll())),
+                             base.isValid() ? base : reply->request().url());
     webView->hide();
     loadingWidget->show();
     showEvent(nullptr);
@@ -287,7 +331,7 @@ void LYBasicLogin::showNetFailurePage()
 {
     loadingWidget->hide();
     webView->hide();
-    setFixedSize(530, 540);
+    setFixedSize(failurePageSize);
     showEvent(nullptr);
     netFailureWidget->show();
 }

@@ -10,6 +10,7 @@
 #include "LYNetFailureWidget.h"
 
 #include <QMap>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 
@@ -49,7 +50,8 @@ public:
 public slots:
     virtual void cookieAddedSlots(const QNetworkCookie &cookie) = 0;
     virtual void finishedSlot(QNetworkReply *reply) = 0;
-    virtual void webLoadFinishedSlots(bool ret) = 0;
+    // The view's page has loaded: by default it shows once loaded well.
+    virtual void webLoadFinishedSlots(bool ret);
 
     void on_pushButton_close_clicked();
     // Back to the loading page. Starts nothing: the next openWebGetCookie()
@@ -83,7 +85,7 @@ protected:
     // finishedSlot receives as a failed reply. False (logged, nothing sent)
     // when there is no page address.
     bool requestLoginPage(const QString &addressKey, const QString &path);
-    // The network-failure page alone, at its 530 x 540, centred.
+    // The network-failure page alone, at failurePageSize, centred.
     void showNetFailurePage();
     // The login page with script inserted before its first "</body>", or
     // appended when it has none.
@@ -114,9 +116,35 @@ protected:
     // succeeded.
     void showLoadedView();
     // The login page's reply in the view: a failed one (or none) shows the
-    // failure page; otherwise prepare(body) goes into the view at base, which
-    // shows once it has loaded. The reply is deleted later.
-    void loadLoginPage(QNetworkReply *reply, const std::function<QString(const QString &)> &prepare, const QUrl &base);
+    // failure page; otherwise prepare(body) goes into the view at base (by
+    // default the page's own address, so that the site's scripts and
+    // cookies apply), which shows once it has loaded. The reply is deleted
+    // later.
+    void loadLoginPage(QNetworkReply *reply, const std::function<QString(const QString &)> &prepare,
+                       const QUrl &base = QUrl());
+    // keepSiteCookie, with the kept cookie's name logged ("cookie: <name>").
+    // When it is the login's marker, succeeded is logged too and the
+    // login-succeeded page takes the view's place.
+    bool takeSiteCookie(const QNetworkCookie &cookie, const QString &marker, const char *succeeded, QString *name,
+                        QString *value = nullptr);
+    // The login-succeeded page in the view's place.
+    void showLoginSucceeded();
+    // The login of this opening is complete: no other live start for it, and
+    // cookieMap joined into cookieString, which is returned; logged with the
+    // counts only. With succeeded, that text is logged first and the
+    // login-succeeded page shown.
+    QString completeLogin(const char *succeeded = nullptr);
+    // First thing in a platform's destructor: joins its live-start worker
+    // (a running start still reports to the whole dialog), then deletes the
+    // network manager, so that no reply reaches a half-gone dialog.
+    template <class Worker>
+    void deleteLiveWorker(Worker *&worker)
+    {
+        delete worker;
+        worker = nullptr;
+        delete networkManager;
+        networkManager = nullptr;
+    }
 
     Ui::LYWebGetCookie *loginForm;
     QWebEngineView *webView;             // not in the page grid: the subclass adds it
@@ -131,4 +159,5 @@ protected:
     QString cookieString;                // "name=value;" pairs for the live start
     int loadFailCount = 0;
     QWebEngineProfile *webProfile;       // off-the-record, outlives the view's page
+    QSize failurePageSize{530, 540};     // the dialog's size on the failure page
 };

@@ -70,7 +70,7 @@ struct HasCompareAndApply<T, std::void_t<decltype(QString(std::declval<T &>().lo
 //     public:
 //         explicit LYLiveDouyu(LYLiveCallback *host);  // calls setPlatform(...)
 //     protected:
-//         QStringList comparisonKeys() const override;
+//         QStringList comparisonKeys() const override;  // when not {roomName, rtmpType}
 //     };
 //
 // What the classes must offer:
@@ -213,8 +213,12 @@ protected:
     }
 
     // The keys compared, in this order, between a channel choice and what
-    // the dialog loaded; equal on all of them means nothing to apply.
-    virtual QStringList comparisonKeys() const = 0;
+    // the dialog loaded; equal on all of them means nothing to apply. The
+    // title and the category, unless the platform's dialog loads others.
+    virtual QStringList comparisonKeys() const
+    {
+        return {QStringLiteral("roomName"), QStringLiteral("rtmpType")};
+    }
 
     virtual Login *newLogin()
     {

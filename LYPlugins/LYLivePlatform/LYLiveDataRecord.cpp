@@ -2,6 +2,9 @@
 
 #include "LYResolveJson.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace LYLiveDataRecord {
 
 QString initial(Start start)
@@ -21,7 +24,7 @@ void setExtra(QString &record, const QString &channelSetting)
     LYResolveJson::instance()->setObject(record, QStringLiteral("extra"), channelSetting);
 }
 
-void setSuccess(QString &record, const Success &s)
+void setTexts(QString &record, const Success &s)
 {
     LYResolveJson *json = LYResolveJson::instance();
     json->setString(record, QStringLiteral("rtmp"), s.rtmp);
@@ -30,7 +33,20 @@ void setSuccess(QString &record, const Success &s)
     json->setString(record, QStringLiteral("iconUrl"), s.iconUrl);
     json->setString(record, QStringLiteral("uname"), s.uname);
     json->setString(record, QStringLiteral("cookie"), s.cookie);
+}
+
+QString channelChoice(const QString &roomName, const QString &rtmpType)
+{
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{QStringLiteral("roomName"), roomName}, {QStringLiteral("rtmpType"), rtmpType}})
+            .toJson(QJsonDocument::Compact));
+}
+
+void setSuccess(QString &record, const Success &s)
+{
+    setTexts(record, s);
     setExtra(record, s.channelSetting);
+    LYResolveJson *json = LYResolveJson::instance();
     if (s.withChannelChoice) {
         json->setString(record, QStringLiteral("roomName"), s.roomName);
         json->setString(record, QStringLiteral("rtmpType"), s.rtmpType);

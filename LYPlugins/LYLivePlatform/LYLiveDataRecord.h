@@ -30,6 +30,11 @@ struct Success
     QString rtmpType;
 };
 void setSuccess(QString &record, const Success &success);
+// Only the six texts of success ("rtmp" to "cookie"), nothing else.
+void setTexts(QString &record, const Success &success);
+
+// A channel choice as the compact JSON object {"roomName", "rtmpType"}.
+QString channelChoice(const QString &roomName, const QString &rtmpType);
 
 // "extra" := the channel setting as an object ({} when empty or unparsable).
 void setExtra(QString &record, const QString &channelSetting);

@@ -87,10 +87,7 @@ BilibiliLiveChannel::BilibiliLiveChannel(QWidget *parent)
 {
     channelForm->scrollArea->setWidget(areaPages);
     channelForm->scrollArea->setMinimumHeight(250);
-    channelForm->label_2->hide();
-    channelForm->scrollArea_2->hide();
-    channelForm->label_3->hide();
-    channelForm->scrollArea_3->hide();
+    hideLowerLevels();
     channelForm->widget_define->hide();
 }
 
@@ -194,12 +191,4 @@ void BilibiliLiveChannel::initRtmpTypeGui(QString roomName, QString rtmpType, QS
         });
     }
     channelForm->stackedWidget->setCurrentIndex(0);
-}
-
-void BilibiliLiveChannel::runSetLiveInfo(bool isSuccess)
-{
-    if (isSuccess)
-        close();
-    else
-        setChannelFailed();
 }

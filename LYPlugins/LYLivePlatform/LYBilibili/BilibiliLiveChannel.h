@@ -37,7 +37,6 @@ public:
 
 public slots:
     void initRtmpTypeGui(QString roomName, QString rtmpType, QString html);
-    void runSetLiveInfo(bool isSuccess);
 
 protected:
     QStackedWidget *areaPages; // one page of entries per area

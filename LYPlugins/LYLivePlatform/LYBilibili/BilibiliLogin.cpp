@@ -2,7 +2,6 @@
 
 #include "BilibiliLive.h"
 #include "BilibiliWeb.h"
-#include "LYCookieText.h"
 #include "LYSessionLog.h"
 
 #include <QNetworkAccessManager>
@@ -41,11 +40,7 @@ BilibiliLogin::BilibiliLogin(LiveDataCallback liveDataCallback, QWidget *parent)
 
 BilibiliLogin::~BilibiliLogin()
 {
-    // Joins a running live start before the dialog it reports to goes.
-    delete liveWorker;
-    liveWorker = nullptr;
-    delete networkManager;
-    networkManager = nullptr;
+    deleteLiveWorker(liveWorker);
 }
 
 QString BilibiliLogin::preparePage(QString page)
@@ -90,8 +85,7 @@ void BilibiliLogin::cookieAddedSlots(const QNetworkCookie &cookie)
     LY_SLOG << QStringLiteral("cookie %1").arg(name);
     if (name == kLoginMarker) {
         LY_SLOG << "bilibili login successed!";
-        webView->hide();
-        loginSucceedWidget->show();
+        showLoginSucceeded();
     }
 }
 
@@ -102,8 +96,6 @@ void BilibiliLogin::webLoadFinishedSlots(bool ok)
     const QString mainRoot = BilibiliWeb::mainRoot();
     if (!ok || !startPending || mainRoot.isEmpty() || address != mainRoot)
         return;
-    startPending = false;
-    cookieString = LYCookieText::join(cookieMap);
-    LY_SLOG << QStringLiteral("login complete: %1 cookies, starting the live start").arg(cookieMap.size());
+    completeLogin();
     liveWorker->startLive(cookieString, QString(), QStringLiteral("-1"));
 }

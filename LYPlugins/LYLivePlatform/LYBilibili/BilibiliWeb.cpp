@@ -5,6 +5,7 @@
 #include "LYServiceConfig.h"
 #include "LYSessionLog.h"
 #include "LYSiteDomain.h"
+#include "LYWebRequest.h"
 
 #include <QJsonDocument>
 #include <QUrl>
@@ -61,18 +62,14 @@ bool post(const QString &url, const QString &body, const std::string &cookie, co
         LY_SLOG << QString::fromLatin1(what) + QStringLiteral(": the platform's host is not configured (services.ini)");
         return false;
     }
-    LYCurlSimple curl;
-    char errorText[CURL_ERROR_SIZE] = {};
-    std::string response;
-    const CURLcode code =
-        curl.PostSimple(url.toStdString(), body.toUtf8().toStdString(), errorText, response, cookie, nullptr);
-    if (code != CURLE_OK) {
-        LY_SLOG << QString::fromLatin1(what) + QStringLiteral(" failed, code") << QString::number(int(code))
-                << QString::fromUtf8(errorText);
+    const LYWebRequest::Reply answer = LYWebRequest::post(url, body.toUtf8(), cookie);
+    if (!answer.ok()) {
+        LY_SLOG << QString::fromLatin1(what) + QStringLiteral(" failed, code") << QString::number(int(answer.code))
+                << answer.error;
         return false;
     }
     if (reply)
-        *reply = QString::fromUtf8(response.data(), int(response.size()));
+        *reply = answer.body;
     return true;
 }
 

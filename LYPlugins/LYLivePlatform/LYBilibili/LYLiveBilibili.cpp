@@ -15,11 +15,6 @@ LYLiveBilibili::LYLiveBilibili(LYLiveCallback *host)
 
 LYLiveBilibili::~LYLiveBilibili() = default;
 
-QStringList LYLiveBilibili::comparisonKeys() const
-{
-    return {QStringLiteral("roomName"), QStringLiteral("rtmpType")};
-}
-
 bool LYLiveBilibili::loadChannel(BilibiliLiveChannel *dialog, const QString &liveData, const QString &cookie)
 {
     Q_UNUSED(cookie)

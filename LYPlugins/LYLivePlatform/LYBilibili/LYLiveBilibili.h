@@ -19,8 +19,6 @@ public:
     ~LYLiveBilibili() override;
 
 protected:
-    // Title and area.
-    QStringList comparisonKeys() const override;
     // The dialog loads by the room's id on the live site, without the cookie.
     bool loadChannel(BilibiliLiveChannel *dialog, const QString &liveData, const QString &cookie) override;
 };

@@ -2,18 +2,16 @@
 
 #include "ChushouAnchorPage.h"
 #include "ChushouWebAddress.h"
-#include "LYCurlSimple.h"
 #include "LYHtmlText.h"
 #include "LYResolveJson.h"
 #include "LYSessionLog.h"
-#include "LYSiteDomain.h"
 #include "LYTranslation.h"
+#include "LYWebRequest.h"
 
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QUrl>
 
 #include <string>
 
@@ -38,12 +36,11 @@ QString loadPage(const QString &url, const QString &cookie)
         return QString();
     }
     // The login cookie goes only to the platform's own site.
-    const bool own = LYSiteDomain::belongsTo(QUrl(url).host(), ChushouWebAddress::siteDomain());
-    LYCurlSimple curl;
-    const QString page = curl.GetSimple(url, own ? cookie.toUtf8().toStdString() : std::string(), nullptr);
-    if (curl.lastError() != CURLE_OK)
-        LY_SLOG << "channel: anchor page failed:" << curl.lastErrorString();
-    return page;
+    const LYWebRequest::Reply page =
+        LYWebRequest::get(url, LYWebRequest::siteCookie(url, ChushouWebAddress::siteDomain(), cookie));
+    if (!page.ok())
+        LY_SLOG << "channel: anchor page failed:" << page.error;
+    return page.body;
 }
 
 // The items of each tab, one block after the other, between the hot-sign
@@ -71,10 +68,7 @@ ChushouLiveChannel::ChushouLiveChannel(QWidget *parent)
     categoryStack = new QStackedWidget;
     channelForm->scrollArea->setWidget(categoryStack);
     channelForm->scrollArea->setMinimumHeight(250);
-    channelForm->label_2->hide();
-    channelForm->scrollArea_2->hide();
-    channelForm->label_3->hide();
-    channelForm->scrollArea_3->hide();
+    hideLowerLevels();
     connect(channelForm->lineEdit_defineGameName, &QLineEdit::textChanged, this, &ChushouLiveChannel::textChange);
 }
 

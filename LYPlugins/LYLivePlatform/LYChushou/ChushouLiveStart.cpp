@@ -7,11 +7,7 @@
 #include "LYLiveDataRecord.h"
 #include "LYResolveJson.h"
 #include "LYSessionLog.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
-
-#include <string>
+#include "LYWebRequest.h"
 
 namespace ChushouLiveStart {
 
@@ -31,17 +27,13 @@ QString anchorPage(LYCurlSimple &curl, const QString &url, const QString &cookie
 // error text).
 std::optional<QString> post(const QString &path, const QString &body, const QString &cookie, const char *failure)
 {
-    const QString url = ChushouWebAddress::webUrl(path);
-    LYCurlSimple curl;
-    std::string response;
-    char errorText[CURL_ERROR_SIZE] = {};
-    const CURLcode code = curl.PostSimple(url.toStdString(), body.toUtf8().toStdString(), errorText, response,
-                                          cookie.toUtf8().toStdString(), nullptr);
-    if (code != CURLE_OK) {
-        LY_SLOG << failure << QString::fromUtf8(errorText);
+    const LYWebRequest::Reply reply =
+        LYWebRequest::post(ChushouWebAddress::webUrl(path), body.toUtf8(), cookie.toUtf8().toStdString());
+    if (!reply.ok()) {
+        LY_SLOG << failure << reply.error;
         return std::nullopt;
     }
-    return QString::fromUtf8(response.data(), int(response.size()));
+    return reply.body;
 }
 
 } // namespace
@@ -125,9 +117,7 @@ std::optional<QString> run(const QString &cookie, QString roomName, QString rtmp
     success.iconUrl = push.avatar;
     success.uname = nickname;
     success.cookie = cookie;
-    success.channelSetting = QString::fromUtf8(
-        QJsonDocument(QJsonObject{{QStringLiteral("roomName"), roomName}, {QStringLiteral("rtmpType"), rtmpType}})
-            .toJson(QJsonDocument::Compact));
+    success.channelSetting = LYLiveDataRecord::channelChoice(roomName, rtmpType);
     LYLiveDataRecord::setSuccess(record, success);
     LY_SLOG << "live start: push address and stream code obtained";
     return record;

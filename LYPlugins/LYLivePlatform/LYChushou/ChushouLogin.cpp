@@ -3,7 +3,6 @@
 #include "ChushouLive.h"
 #include "ChushouLiveChannel.h"
 #include "ChushouWebAddress.h"
-#include "LYCookieText.h"
 #include "LYResolveJson.h"
 #include "LYSessionLog.h"
 
@@ -58,10 +57,7 @@ ChushouLogin::ChushouLogin(LiveDataCallback liveDataCallback, QWidget *parent) :
 ChushouLogin::~ChushouLogin()
 {
     // Releases a wait for the channel choice, then joins the live start.
-    delete live;
-    live = nullptr;
-    delete networkManager;
-    networkManager = nullptr;
+    deleteLiveWorker(live);
 }
 
 QString ChushouLogin::pageScript()
@@ -94,19 +90,8 @@ void ChushouLogin::startLive(QString cookie, QString roomName, QString rtmpType)
 void ChushouLogin::finishedSlot(QNetworkReply *reply)
 {
     LY_SLOG << "home page arrived";
-    if (loginPageFailed(reply)) {
-        if (reply)
-            reply->deleteLater();
-        return;
-    }
-    // The page keeps the home page's address, so that the site's scripts and
-    // cookies apply and the login can be recognised by it.
-    webView->page()->setHtml(QString::fromUtf8(reply->readAll()) + pageScript(), reply->request().url());
-    webView->hide();
-    loadingWidget->show();
-    cookieFilter = ChushouWebAddress::siteDomain();
-    showEvent(nullptr);
-    reply->deleteLater();
+    // The page keeps the home page's address, by which the login is recognised.
+    loadLoginPage(reply, [](const QString &page) { return page + pageScript(); });
 }
 
 void ChushouLogin::webLoadFinishedSlots(bool ok)
@@ -117,11 +102,7 @@ void ChushouLogin::webLoadFinishedSlots(bool ok)
     LY_SLOG << QStringLiteral("page loaded, armed %1").arg(armed ? QStringLiteral("true") : QStringLiteral("false"));
     const bool complete = home.isValid() && webView->url() == home && !cookieMap.value(kCompleteMarker).isEmpty();
     if (complete && armed && startPending) {
-        startPending = false;
-        cookieString = LYCookieText::join(cookieMap);
-        LY_SLOG << QStringLiteral("login complete: %1 cookies, cookie text of %2 characters, starting the live start")
-                       .arg(cookieMap.size())
-                       .arg(cookieString.size());
+        completeLogin();
         live->startLive(cookieString, QString(), QStringLiteral("-1"));
     }
     armed = true;
@@ -130,14 +111,5 @@ void ChushouLogin::webLoadFinishedSlots(bool ok)
 
 void ChushouLogin::cookieAddedSlots(const QNetworkCookie &cookie)
 {
-    QString name;
-    if (!keepSiteCookie(cookie, &name, nullptr))
-        return;
-    // Names only: values are secrets.
-    LY_SLOG << QStringLiteral("cookie:") << name;
-    if (name == kLoginMarker) {
-        LY_SLOG << "chushou loging success!";
-        webView->hide();
-        loginSucceedWidget->show();
-    }
+    takeSiteCookie(cookie, kLoginMarker, "chushou loging success!", nullptr);
 }

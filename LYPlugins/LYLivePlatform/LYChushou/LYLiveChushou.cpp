@@ -1,11 +1,9 @@
 #include "LYLiveChushou.h"
 
 #include "ChushouWebAddress.h"
+#include "LYLiveDataRecord.h"
 #include "LYLivePluginExports.h"
 #include "LYSessionLog.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace Rara {
 
@@ -37,11 +35,6 @@ LYLiveChushou::LYLiveChushou(LYLiveCallback *host)
     setPlatform(QStringLiteral("chushou"), QStringLiteral("触手"), QStringLiteral("icon_chushou.png"));
 }
 
-QStringList LYLiveChushou::comparisonKeys() const
-{
-    return {kRoomName, kRtmpType};
-}
-
 bool LYLiveChushou::loadChannel(ChushouLiveChannel *dialog, const QString &liveData, const QString &cookie)
 {
     const QString roomName = liveDataValue(liveData, kRoomName);
@@ -60,9 +53,7 @@ void LYLiveChushou::handleChannelChoice(ChushouLiveChannel *dialog, const QStrin
     const QString rtmpType = json->getString(setting, kRtmpType);
     if (rtmpType == QLatin1String("LYClose"))
         return;
-    channelSetting = QString::fromUtf8(
-        QJsonDocument(QJsonObject{{kRoomName, json->getString(setting, kRoomName)}, {kRtmpType, rtmpType}})
-            .toJson(QJsonDocument::Compact));
+    channelSetting = LYLiveDataRecord::channelChoice(json->getString(setting, kRoomName), rtmpType);
     dialog->close();
 }
 

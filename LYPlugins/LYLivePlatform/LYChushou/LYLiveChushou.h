@@ -18,7 +18,6 @@ public:
     explicit LYLiveChushou(LYLiveCallback *host);
 
 protected:
-    QStringList comparisonKeys() const override;
     // The dialog starts from the live data's title and category and reads
     // the anchor page with the cookie.
     bool loadChannel(ChushouLiveChannel *dialog, const QString &liveData, const QString &cookie) override;

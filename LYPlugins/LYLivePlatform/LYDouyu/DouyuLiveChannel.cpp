@@ -71,10 +71,7 @@ DouyuLiveChannel::DouyuLiveChannel(QWidget *parent)
     channelForm->gridLayout_Button->setVerticalSpacing(5);
     channelForm->gridLayout_Button->setAlignment(Qt::AlignTop);
 
-    channelForm->label_2->hide();
-    channelForm->scrollArea_2->hide();
-    channelForm->label_3->hide();
-    channelForm->scrollArea_3->hide();
+    hideLowerLevels();
     channelForm->widget_define->hide();
 
     connect(this, SIGNAL(getSecondClassDataSignals(QString, QString, QString)), this,
@@ -357,12 +354,4 @@ bool DouyuLiveChannel::replyAccepted(const QString &reply)
         return number && value == 0;
     }
     return false;
-}
-
-void DouyuLiveChannel::runSetLiveInfo(bool isSuccess)
-{
-    if (isSuccess)
-        close();
-    else
-        setChannelFailed();
 }

@@ -52,7 +52,6 @@ public slots:
     void initRtmpTypeGui(QString html, QString roomId);
     void getSecondClassDataSlot(QString roomId, QString shortName, QString columnId);
     void getThirdClassDataSlot(QString roomId, QString tagId);
-    void runSetLiveInfo(bool isSuccess);
 
 private:
     // One background apply; true when every needed update was accepted.

@@ -50,10 +50,7 @@ DouyuLogin::DouyuLogin(std::function<void(QString)> liveDataCallback, QWidget *p
 DouyuLogin::~DouyuLogin()
 {
     // The worker's callback reaches this dialog: it goes first.
-    delete liveWorker;
-    liveWorker = nullptr;
-    delete networkManager;
-    networkManager = nullptr;
+    deleteLiveWorker(liveWorker);
 }
 
 QUrl DouyuLogin::loginPageUrl()
@@ -82,33 +79,17 @@ void DouyuLogin::openWebGetCookie()
 
 void DouyuLogin::finishedSlot(QNetworkReply *reply)
 {
-    if (!reply) {
-        LY_SLOG << "reply is null";
-        return;
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        LY_SLOG << QStringLiteral("found error ....code: %1 %2")
-                       .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
-                       .arg(int(reply->error()));
-        showNetFailurePage();
-    } else {
-        const QString page = preparePage(QString::fromUtf8(reply->readAll()));
-        webView->page()->setHtml(page, reply->request().url());
-        loadingWidget->show();
-        webView->hide();
+    // Cookies count from the page's arrival on, and only from its own site.
+    loadLoginPage(reply, [this, reply](const QString &page) {
         cookieFilter = LYSiteDomain::registrableDomain(reply->request().url().host());
-    }
-    showEvent(nullptr);
-    reply->deleteLater();
+        return preparePage(page);
+    });
 }
 
 void DouyuLogin::webLoadFinishedSlots(bool ret)
 {
     if (ret) {
-        loadingWidget->hide();
-        if (loginSucceedWidget->isHidden())
-            webView->show();
-        netFailureWidget->hide();
+        showLoadedView();
         return;
     }
     // A failed load of the view changes nothing unless failures were counted.
@@ -128,8 +109,7 @@ void DouyuLogin::cookieAddedSlots(const QNetworkCookie &cookie)
 
     if (name == QLatin1String("acf_username")) {
         LY_SLOG << "successed!";
-        webView->hide();
-        loginSucceedWidget->show();
+        showLoginSucceeded();
     }
     cookieMap[name] = value;
 
@@ -142,11 +122,7 @@ void DouyuLogin::cookieAddedSlots(const QNetworkCookie &cookie)
     if (!complete)
         return;
 
-    startPending = false;
-    cookieString = LYCookieText::join(cookieMap);
-    LY_SLOG << QStringLiteral("login complete: %1 cookies, cookie text of %2 characters, starting the live start")
-                   .arg(cookieMap.size())
-                   .arg(cookieString.size());
+    completeLogin();
     liveWorker->startLive(cookieString, QString());
 }
 

@@ -6,13 +6,12 @@
 #include "LYPlatformAddress.h"
 #include "LYResolveJson.h"
 #include "LYSessionLog.h"
-#include "LYSiteDomain.h"
 #include "LYTranslation.h"
+#include "LYWebRequest.h"
 
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QUrl>
 
 #include <string>
 
@@ -31,17 +30,14 @@ QString getWithCookie(const QString &url, const QString &cookie)
         LY_SLOG << "channel: no web host (services.ini huomao.web)";
         return QString();
     }
-    if (!LYSiteDomain::belongsTo(QUrl(url).host(), HuomaoWebAddress::siteDomain())) {
+    if (!LYWebRequest::onSite(url, HuomaoWebAddress::siteDomain())) {
         LY_SLOG << "channel: the settings page is not under the web host's domain; not asked";
         return QString();
     }
-    LYCurlSimple curl;
-    const QString page = curl.GetSimple(url, cookie.toUtf8().toStdString(), nullptr);
-    if (curl.lastError() != CURLE_OK) {
-        LY_SLOG << "channel: settings page failed:" << curl.lastErrorString();
-        return QString();
-    }
-    return page;
+    const LYWebRequest::Reply page = LYWebRequest::get(url, cookie.toUtf8().toStdString());
+    if (!page.ok())
+        LY_SLOG << "channel: settings page failed:" << page.error;
+    return page.body;
 }
 
 bool apply(const QString &settingJson, const QString &cookie)
@@ -158,12 +154,4 @@ void HuomaoLiveChannel::setLiveInfo(QString settingJson, QString cookie)
 {
     runTask([settingJson, cookie]() { return apply(settingJson, cookie); },
             [this](bool isSuccess) { runSetLiveInfo(isSuccess); });
-}
-
-void HuomaoLiveChannel::runSetLiveInfo(bool isSuccess)
-{
-    if (isSuccess)
-        close();
-    else
-        setChannelFailed();
 }

@@ -32,7 +32,6 @@ public:
 
 public slots:
     void initRtmpTypeGui(QString html);
-    void runSetLiveInfo(bool isSuccess);
 
 private:
     LYCategoryButtons categoryButtons;

@@ -3,7 +3,6 @@
 #include "HuomaoLive.h"
 #include "HuomaoWebAddress.h"
 #include "LYCallJS.h"
-#include "LYCookieText.h"
 #include "LYSessionLog.h"
 #include "LYSiteDomain.h"
 
@@ -45,11 +44,7 @@ HuomaoLogin::HuomaoLogin(LiveDataCallback liveDataCallback, QWidget *parent) : L
 
 HuomaoLogin::~HuomaoLogin()
 {
-    // Joins a running live start before the dialog it reports to goes.
-    delete huomaoLive;
-    huomaoLive = nullptr;
-    delete networkManager;
-    networkManager = nullptr;
+    deleteLiveWorker(huomaoLive);
 }
 
 QString HuomaoLogin::loginScript()
@@ -117,20 +112,11 @@ void HuomaoLogin::finishedSlot(QNetworkReply *reply)
 void HuomaoLogin::cookieAddedSlots(const QNetworkCookie &cookie)
 {
     QString name;
-    if (!keepSiteCookie(cookie, &name, nullptr))
+    if (!takeSiteCookie(cookie, kLoggedInCookie, "huomao loging success!", &name))
         return;
-    if (name == kLoggedInCookie) {
-        LY_SLOG << "huomao loging success!";
-        webView->hide();
-        loginSucceedWidget->show();
-    }
     if (name != kLoginCookie || !startPending)
         return;
-    startPending = false;
-    cookieString = LYCookieText::join(cookieMap);
-    LY_SLOG << QStringLiteral("login complete: %1 cookies, cookie text of %2 characters")
-                   .arg(cookieMap.size())
-                   .arg(cookieString.size());
+    completeLogin();
     huomaoLive->startLive(cookieString, QString(), QStringLiteral("-1"));
 }
 

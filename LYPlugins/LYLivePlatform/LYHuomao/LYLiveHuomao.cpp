@@ -12,11 +12,6 @@ LYLiveHuomao::LYLiveHuomao(LYLiveCallback *host) : LYLive(host)
     setPlatform(QStringLiteral("huomao"), QStringLiteral("火猫"), QStringLiteral("icon_huomao.png"));
 }
 
-QStringList LYLiveHuomao::comparisonKeys() const
-{
-    return {QStringLiteral("roomName"), QStringLiteral("rtmpType")};
-}
-
 bool LYLiveHuomao::loadChannel(HuomaoLiveChannel *dialog, const QString &liveData, const QString &cookie)
 {
     Q_UNUSED(liveData)

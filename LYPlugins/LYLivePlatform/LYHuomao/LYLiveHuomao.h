@@ -19,8 +19,6 @@ public:
     explicit LYLiveHuomao(LYLiveCallback *host);
 
 protected:
-    // A channel choice equal to what the dialog loaded on these is not sent.
-    QStringList comparisonKeys() const override;
     // The dialog loads the streamer's room-settings page with the cookie.
     bool loadChannel(HuomaoLiveChannel *dialog, const QString &liveData, const QString &cookie) override;
 };

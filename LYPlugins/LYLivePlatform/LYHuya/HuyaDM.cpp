@@ -4,16 +4,15 @@
 #include "HuyaRoomPage.h"
 #include "HuyaWebAddress.h"
 #include "LYCallJS.h"
-#include "LYCurlSimple.h"
 #include "LYPlatformAddress.h"
 #include "LYServiceConfig.h"
 #include "LYSessionLog.h"
+#include "LYWebRequest.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
-#include <QUrl>
 
 namespace Rara {
 
@@ -97,16 +96,8 @@ void HuyaDM::beginStart(quint64 session)
     post([this, self, session, room] {
         if (!isCurrent(session))
             return;
-        const QString address = LYPlatformAddress::roomPageUrl(room, HuyaWebAddress::webKey());
-        QString page;
-        if (!address.isEmpty()) {
-            LYCurlSimple curl;
-            page = curl.GetSimple(address, std::string(), nullptr);
-            if (curl.lastError() != CURLE_OK)
-                LY_SLOG << "room page request failed:" << curl.lastErrorString();
-        } else {
-            LY_SLOG << "the room is no http(s) address";
-        }
+        const QString page =
+            LYWebRequest::publicPage(LYPlatformAddress::roomPageUrl(room, HuyaWebAddress::webKey()), "room page");
         const HuyaRoomPage::Numbers numbers = HuyaRoomPage::numbers(page);
         QMetaObject::invokeMethod(this, [self, session, numbers] {
             if (self)

@@ -2,9 +2,8 @@
 
 #include "HuyaRoomFigures.h"
 #include "HuyaWebAddress.h"
-#include "LYCurlSimple.h"
 #include "LYPlatformAddress.h"
-#include "LYSessionLog.h"
+#include "LYWebRequest.h"
 
 
 HuyaInfo::HuyaInfo(std::function<void(QString)> callback) : Rara::LYRoomInfoWorker(std::move(callback)) {}
@@ -16,15 +15,6 @@ HuyaInfo::~HuyaInfo()
 
 QString HuyaInfo::queryRoom(const QString &roomAddress)
 {
-    const QString address = LYPlatformAddress::roomPageUrl(roomAddress, HuyaWebAddress::webKey());
-    QString page;
-    if (!address.isEmpty()) {
-        LYCurlSimple curl;
-        page = curl.GetSimple(address, std::string(), nullptr);
-        if (curl.lastError() != CURLE_OK)
-            LY_SLOG << "room figures: request failed:" << curl.lastErrorString();
-    } else {
-        LY_SLOG << "room figures: the room is no http(s) address";
-    }
-    return HuyaRoomFigures::fromPage(page);
+    return HuyaRoomFigures::fromPage(LYWebRequest::publicPage(
+        LYPlatformAddress::roomPageUrl(roomAddress, HuyaWebAddress::webKey()), "room figures"));
 }

@@ -1,12 +1,11 @@
 #include "HuyaLiveChannel.h"
 
 #include "HuyaWebAddress.h"
-#include "LYCurlSimple.h"
 #include "LYJsonText.h"
 #include "LYResolveJson.h"
 #include "LYSessionLog.h"
-#include "LYSiteDomain.h"
 #include "LYTranslation.h"
+#include "LYWebRequest.h"
 
 #include <QGridLayout>
 #include <QJsonArray>
@@ -15,7 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QUrl>
 
 #include <string>
 
@@ -34,17 +32,14 @@ QString request(const QString &url, const QString &cookie, QString *error)
         *error = QStringLiteral("no user-centre host (services.ini huya.usercentre)");
         return QString();
     }
-    if (!LYSiteDomain::belongsTo(QUrl(url).host(), HuyaWebAddress::siteDomain())) {
+    if (!LYWebRequest::onSite(url, HuyaWebAddress::siteDomain())) {
         *error = QStringLiteral("the user-centre host is not under the web root's domain");
         return QString();
     }
-    LYCurlSimple curl;
-    const QString reply = curl.GetSimple(url, cookie.toUtf8().toStdString(), nullptr);
-    if (curl.lastError() != CURLE_OK) {
-        *error = curl.lastErrorString();
-        return QString();
-    }
-    return reply;
+    const LYWebRequest::Reply reply = LYWebRequest::get(url, cookie.toUtf8().toStdString());
+    if (!reply.ok())
+        *error = reply.error;
+    return reply.body;
 }
 
 QString text(const QJsonObject &object, const QString &key)
@@ -65,10 +60,7 @@ HuyaLiveChannel::HuyaLiveChannel(QWidget *parent)
     gameStack = new QStackedWidget;
     channelForm->scrollArea->setWidget(gameStack);
     channelForm->scrollArea->setMinimumHeight(250);
-    channelForm->label_2->hide();
-    channelForm->scrollArea_2->hide();
-    channelForm->label_3->hide();
-    channelForm->scrollArea_3->hide();
+    hideLowerLevels();
     channelForm->lineEdit_defineGameName->hide();
 }
 
@@ -178,12 +170,4 @@ void HuyaLiveChannel::setLiveInfo(QString record, QString cookie)
             return isChanged(reply);
         },
         [this](bool isSuccess) { runSetLiveInfo(isSuccess); });
-}
-
-void HuyaLiveChannel::runSetLiveInfo(bool isSuccess)
-{
-    if (isSuccess)
-        close();
-    else
-        setChannelFailed();
 }

@@ -30,7 +30,6 @@ public:
 
 public slots:
     void initRtmpTypeGui(QString html);
-    void runSetLiveInfo(bool isSuccess);
 
 protected:
     QStackedWidget *gameStack; // one page of games per category

@@ -1,11 +1,10 @@
 #include "HuyaLiveStart.h"
 
 #include "HuyaWebAddress.h"
-#include "LYCurlSimple.h"
 #include "LYJsonText.h"
-#include "LYResolveJson.h"
+#include "LYLiveDataRecord.h"
 #include "LYSessionLog.h"
-#include "LYSiteDomain.h"
+#include "LYWebRequest.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,15 +40,14 @@ QString get(const QString &key, const QString &path, const QString &query, const
         LY_SLOG << "live start: no address (services.ini" << key << ") for" << path;
         return QString();
     }
-    if (!LYSiteDomain::belongsTo(QUrl(url).host(), HuyaWebAddress::siteDomain())) {
+    if (!LYWebRequest::onSite(url, HuyaWebAddress::siteDomain())) {
         LY_SLOG << "live start:" << key << "is not under the web root's domain; not asked";
         return QString();
     }
-    LYCurlSimple curl;
-    const QString reply = curl.GetSimple(url, cookie.toUtf8().toStdString(), nullptr);
-    if (curl.lastError() != CURLE_OK)
-        LY_SLOG << "live start:" << path << "failed:" << curl.lastErrorString();
-    return curl.lastError() == CURLE_OK ? reply : QString();
+    const LYWebRequest::Reply reply = LYWebRequest::get(url, cookie.toUtf8().toStdString());
+    if (!reply.ok())
+        LY_SLOG << "live start:" << path << "failed:" << reply.error;
+    return reply.body;
 }
 
 QString userCentre(const QString &query, const QString &cookie)
@@ -76,12 +74,7 @@ QString nameOf(const QString &userCentrePage)
 
 QString run(const QString &cookie, const QString &roomName, const QString &rtmpType)
 {
-    QString rtmp;
-    QString code;
-    QString roomUrl;
-    QString iconUrl;
-    QString uname;
-    QString cookieValue;
+    LYLiveDataRecord::Success found; // the six texts; empty unless the start succeeds
     bool alreadyOpen = false;
 
     if (HuyaWebAddress::origin(HuyaWebAddress::userCentreKey()).isEmpty()) {
@@ -125,23 +118,17 @@ QString run(const QString &cookie, const QString &roomName, const QString &rtmpT
             LY_SLOG << "get stream code Fail!";
             alreadyOpen = false;
         } else {
-            rtmp = addr;
-            code = key;
-            roomUrl = room;
-            iconUrl = avatar;
-            uname = name;
-            cookieValue = cookie;
+            found.rtmp = addr;
+            found.code = key;
+            found.roomUrl = room;
+            found.iconUrl = avatar;
+            found.uname = name;
+            found.cookie = cookie;
         }
     }
 
-    LYResolveJson *json = LYResolveJson::instance();
     QString record;
-    json->setString(record, QStringLiteral("rtmp"), rtmp);
-    json->setString(record, QStringLiteral("code"), code);
-    json->setString(record, QStringLiteral("roomUrl"), roomUrl);
-    json->setString(record, QStringLiteral("iconUrl"), iconUrl);
-    json->setString(record, QStringLiteral("uname"), uname);
-    json->setString(record, QStringLiteral("cookie"), cookieValue);
+    LYLiveDataRecord::setTexts(record, found);
     if (!alreadyOpen)
         return record;
     QJsonObject object = QJsonDocument::fromJson(record.toUtf8()).object();

@@ -2,7 +2,6 @@
 
 #include "HuyaLive.h"
 #include "HuyaWebAddress.h"
-#include "LYCookieText.h"
 #include "LYSessionLog.h"
 
 #include <QNetworkAccessManager>
@@ -35,11 +34,7 @@ HuyaLogin::HuyaLogin(LiveDataCallback liveDataCallback, QWidget *parent) : LYBas
 
 HuyaLogin::~HuyaLogin()
 {
-    // Joins a running live start before the dialog it reports to goes.
-    delete huyaLive;
-    huyaLive = nullptr;
-    delete networkManager;
-    networkManager = nullptr;
+    deleteLiveWorker(huyaLive);
 }
 
 QString HuyaLogin::pageScript()
@@ -96,30 +91,12 @@ void HuyaLogin::startLive(QString cookie, QString roomName, QString rtmpType)
 
 void HuyaLogin::finishedSlot(QNetworkReply *reply)
 {
-    if (!loginPageFailed(reply)) {
-        // The page keeps the web root's address, so that the site's scripts
-        // and cookies apply; the view shows once it has loaded.
-        webView->page()->setHtml(preparePage(QString::fromUtf8(reply->readAll())), reply->request().url());
-        webView->hide();
-        loadingWidget->show();
-        cookieFilter = HuyaWebAddress::siteDomain();
-    }
-    if (!reply)
-        return;
-    showEvent(nullptr);
-    reply->deleteLater();
+    loadLoginPage(reply, &HuyaLogin::preparePage);
 }
 
 void HuyaLogin::cookieAddedSlots(const QNetworkCookie &cookie)
 {
-    QString name;
-    if (!keepSiteCookie(cookie, &name, nullptr))
-        return;
-    if (name == kLoginCookie) {
-        LY_SLOG << "huya loging success!";
-        webView->hide();
-        loginSucceedWidget->show();
-    }
+    takeSiteCookie(cookie, kLoginCookie, "huya loging success!", nullptr);
 }
 
 void HuyaLogin::webLoadFinishedSlots(bool ok)
@@ -132,11 +109,7 @@ void HuyaLogin::webLoadFinishedSlots(bool ok)
     LY_SLOG << "page loaded:" << page.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
     if (!startPending || !isOnWebRoot(page, QUrl(HuyaWebAddress::webRoot())) || !isLoggedIn(cookieMap))
         return;
-    startPending = false;
-    cookieString = LYCookieText::join(cookieMap);
-    LY_SLOG << QStringLiteral("login complete: %1 cookies, cookie text of %2 characters")
-                   .arg(cookieMap.size())
-                   .arg(cookieString.size());
+    completeLogin();
     huyaLive->startLive(cookieString, QString(), QStringLiteral("-1"));
     close();
 }

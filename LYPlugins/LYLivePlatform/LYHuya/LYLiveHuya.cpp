@@ -12,11 +12,6 @@ LYLiveHuya::LYLiveHuya(LYLiveCallback *host) : LYLive(host)
     setPlatform(QStringLiteral("huya"), QStringLiteral("虎牙"), QStringLiteral("icon_LiveHuya.png"));
 }
 
-QStringList LYLiveHuya::comparisonKeys() const
-{
-    return {QStringLiteral("roomName"), QStringLiteral("rtmpType")};
-}
-
 bool LYLiveHuya::loadChannel(HuyaLiveChannel *dialog, const QString &liveData, const QString &cookie)
 {
     Q_UNUSED(liveData)

@@ -17,8 +17,6 @@ public:
     explicit LYLiveHuya(LYLiveCallback *host);
 
 protected:
-    // A channel choice equal to what the dialog loaded on these is not sent.
-    QStringList comparisonKeys() const override;
     // The dialog loads the user centre's game information with the cookie.
     bool loadChannel(HuyaLiveChannel *dialog, const QString &liveData, const QString &cookie) override;
 };

@@ -31,10 +31,7 @@ InkeLiveChannel::InkeLiveChannel(QWidget *parent) : LYBasicLiveChannel(parent)
 {
     // No category: the first button area stays, empty.
     channelForm->label->hide();
-    channelForm->label_2->hide();
-    channelForm->scrollArea_2->hide();
-    channelForm->label_3->hide();
-    channelForm->scrollArea_3->hide();
+    hideLowerLevels();
     channelForm->widget_define->hide();
 }
 
@@ -55,12 +52,4 @@ bool InkeLiveChannel::isApplied(const QString &answer)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(answer.toUtf8());
     return doc.isObject() && doc.object().value(QLatin1String("msg")).toString() == QLatin1String("success");
-}
-
-void InkeLiveChannel::runSetLiveInfo(bool isSuccess)
-{
-    if (isSuccess)
-        close();
-    else
-        setChannelFailed();
 }

@@ -23,7 +23,4 @@ public:
     // The platform's answer to a title: one JSON object whose "msg" is
     // exactly "success".
     static bool isApplied(const QString &answer);
-
-public slots:
-    void runSetLiveInfo(bool isSuccess);
 };

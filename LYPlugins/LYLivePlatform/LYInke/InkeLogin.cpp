@@ -2,7 +2,6 @@
 
 #include "InkeLive.h"
 #include "InkeWebAddress.h"
-#include "LYCookieText.h"
 #include "LYSessionLog.h"
 
 #include <QNetworkAccessManager>
@@ -37,11 +36,7 @@ InkeLogin::InkeLogin(LiveDataCallback liveDataCallback, QWidget *parent) : LYBas
 
 InkeLogin::~InkeLogin()
 {
-    // Joins a running live start before the dialog it reports to goes.
-    delete live;
-    live = nullptr;
-    delete networkManager;
-    networkManager = nullptr;
+    deleteLiveWorker(live);
 }
 
 QString InkeLogin::preparePage(const QString &page)
@@ -63,48 +58,20 @@ void InkeLogin::startLive(QString cookie, QString roomName, QString rtmpType)
 
 void InkeLogin::finishedSlot(QNetworkReply *reply)
 {
-    if (loginPageFailed(reply)) {
-        if (reply)
-            reply->deleteLater();
-        return;
-    }
-    // The page keeps its own address, so that the site's scripts and cookies
-    // apply; the view shows once it has loaded.
-    webView->page()->setHtml(preparePage(QString::fromUtf8(reply->readAll())), reply->request().url());
-    webView->hide();
-    loadingWidget->show();
-    showEvent(nullptr);
-    reply->deleteLater();
-}
-
-void InkeLogin::webLoadFinishedSlots(bool ok)
-{
-    if (ok)
-        showLoadedView();
+    loadLoginPage(reply, &InkeLogin::preparePage);
 }
 
 void InkeLogin::cookieAddedSlots(const QNetworkCookie &cookie)
 {
     QString name;
-    if (!keepSiteCookie(cookie, &name, nullptr))
+    if (!takeSiteCookie(cookie, kLoginMarker, "inke loging success!", &name))
         return;
-    LY_SLOG << QStringLiteral("cookie:") << name;
-
-    if (name == kLoginMarker) {
-        LY_SLOG << "inke loging success!";
-        webView->hide();
-        loginSucceedWidget->show();
-    }
     if (!name.contains(kTrigger) || !startPending)
         return;
     for (const QString &session : kSessionCookies) {
         if (cookieMap.value(session).isEmpty())
             return;
     }
-    startPending = false;
-    cookieString = LYCookieText::join(cookieMap);
-    LY_SLOG << QStringLiteral("login complete: %1 cookies, cookie text of %2 characters, starting the live start")
-                   .arg(cookieMap.size())
-                   .arg(cookieString.size());
+    completeLogin();
     live->startLive(cookieString, QString(), QStringLiteral("-1"));
 }

@@ -40,7 +40,6 @@ signals:
 public slots:
     void cookieAddedSlots(const QNetworkCookie &cookie) override;
     void finishedSlot(QNetworkReply *reply) override;
-    void webLoadFinishedSlots(bool ok) override;
 
 private:
     InkeLive *live = nullptr;

@@ -4,6 +4,7 @@
 #include "LYConfig.h"
 #include "LYCurlSimple.h"
 #include "LYSessionLog.h"
+#include "LYWebRequest.h"
 #include "platform/LYAppDataFolder.h"
 
 #include <QJsonDocument>
@@ -45,15 +46,7 @@ bool postOpenApi(LYCurlSimple &curl, const QString &path, const QString &body, c
             answer->clear();
         return false;
     }
-    std::string response;
-    char errorText[CURL_ERROR_SIZE] = {};
-    const CURLcode result = curl.PostSimple(url.toStdString(), body.toUtf8().toStdString(), errorText, response,
-                                            cookie.toUtf8().toStdString(), nullptr);
-    if (result != CURLE_OK)
-        LY_SLOG << path << QStringLiteral("request failed, code") << QString::number(int(result));
-    if (answer)
-        *answer = result == CURLE_OK ? QString::fromStdString(response) : QString::fromUtf8(errorText);
-    return result == CURLE_OK;
+    return LYWebRequest::postForAnswer(curl, url, body, cookie, path, answer);
 }
 
 QString pullStreamBody(const QString &orientation, const QString &name)

@@ -23,11 +23,6 @@ QString LYLiveLongzhu::liveDataValue(const QString &liveData, const QString &key
     return json->getString(json->getObject(liveData, QStringLiteral("extra")), key);
 }
 
-QStringList LYLiveLongzhu::comparisonKeys() const
-{
-    return {QStringLiteral("roomName"), QStringLiteral("rtmpType")};
-}
-
 bool LYLiveLongzhu::loadChannel(LongzhuLiveChannel *dialog, const QString &liveData, const QString &cookie)
 {
     const QString roomId = liveDataValue(liveData, QStringLiteral("roomId"));

@@ -22,7 +22,6 @@ public:
     static QString liveDataValue(const QString &liveData, const QString &key);
 
 protected:
-    QStringList comparisonKeys() const override;
     // The room's settings page with the live data's room, title and category.
     bool loadChannel(LongzhuLiveChannel *dialog, const QString &liveData, const QString &cookie) override;
     // A choice made (not a closed dialog) goes into channelSetting.

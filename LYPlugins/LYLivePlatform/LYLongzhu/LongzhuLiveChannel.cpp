@@ -37,13 +37,7 @@ LongzhuLiveChannel::LongzhuLiveChannel(QWidget *parent)
     : LYBasicLiveChannel(parent)
     , categoryButtons(firstLevelButtons, LYCategoryButtons::TagLook)
 {
-    channelForm->label->hide();
-    channelForm->label_2->hide();
-    channelForm->label_3->hide();
-    channelForm->scrollArea_2->hide();
-    channelForm->scrollArea_3->hide();
-    channelForm->widget_define->hide();
-    channelForm->scrollArea->setMinimumHeight(250);
+    useOneCategoryLevel();
 }
 
 LongzhuLiveChannel::~LongzhuLiveChannel() = default;

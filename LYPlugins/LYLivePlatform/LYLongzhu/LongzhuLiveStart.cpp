@@ -6,6 +6,7 @@
 #include "LYLiveDataRecord.h"
 #include "LYResolveJson.h"
 #include "LYSessionLog.h"
+#include "LYWebRequest.h"
 #include "LongzhuPollReply.h"
 #include "LongzhuWebAddress.h"
 
@@ -58,14 +59,12 @@ QString getPage(LYCurlSimple &curl, const QString &url, const std::string &cooki
 
 CURLcode post(LYCurlSimple &curl, const QString &url, const QString &body, const std::string &cookie)
 {
-    char errorText[CURL_ERROR_SIZE] = {};
-    std::string response;
-    const CURLcode code = curl.PostSimple(url.toStdString(), body.toStdString(), errorText, response, cookie, nullptr);
-    if (code != CURLE_OK)
-        LY_SLOG << "live start: setting post failed, code" << int(code) << QString::fromUtf8(errorText);
+    const LYWebRequest::Reply reply = LYWebRequest::post(curl, url, body.toUtf8(), cookie);
+    if (!reply.ok())
+        LY_SLOG << "live start: setting post failed, code" << int(reply.code) << reply.error;
     else
-        LY_SLOG << QStringLiteral("live start: setting post answered with %1 bytes").arg(response.size());
-    return code;
+        LY_SLOG << QStringLiteral("live start: setting post answered with %1 bytes").arg(reply.body.toUtf8().size());
+    return reply.code;
 }
 
 } // namespace

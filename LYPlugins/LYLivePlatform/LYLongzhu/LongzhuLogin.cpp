@@ -1,6 +1,5 @@
 #include "LongzhuLogin.h"
 
-#include "LYCookieText.h"
 #include "LYSessionLog.h"
 #include "LongzhuLive.h"
 #include "LongzhuLiveChannel.h"
@@ -30,17 +29,14 @@ LongzhuLogin::LongzhuLogin(LiveDataCallback liveDataCallback, QWidget *parent) :
     // start shows the channel dialog on this dialog's thread.
     live = new LongzhuLive(handOnThenClose(std::move(liveDataCallback), "closeSignals"),
                            &LongzhuLiveChannel::askChoice);
+    failurePageSize = QSize(400, 530);
 
     setUpPage(QStringLiteral("LYLongzhuLogingTiltle"));
 }
 
 LongzhuLogin::~LongzhuLogin()
 {
-    // Joins a running live start before the dialog it reports to goes.
-    delete live;
-    live = nullptr;
-    delete networkManager;
-    networkManager = nullptr;
+    deleteLiveWorker(live);
 }
 
 QString LongzhuLogin::pageFragment()
@@ -59,7 +55,7 @@ void LongzhuLogin::openWebGetCookie()
 {
     beginOpening(QSize(440, 520), LongzhuWebAddress::siteDomain());
     if (!requestLoginPage(LongzhuWebAddress::webKey(), QStringLiteral("/")))
-        showFailure();
+        showNetFailurePage();
 }
 
 void LongzhuLogin::startLive(QString cookie, QString roomName, QString rtmpType)
@@ -67,36 +63,9 @@ void LongzhuLogin::startLive(QString cookie, QString roomName, QString rtmpType)
     live->startLive(cookie, roomName, rtmpType);
 }
 
-void LongzhuLogin::showFailure()
-{
-    showNetFailurePage();
-    setFixedSize(400, 530);
-    showEvent(nullptr);
-}
-
 void LongzhuLogin::finishedSlot(QNetworkReply *reply)
 {
-    if (loginPageFailed(reply)) {
-        if (reply)
-            showFailure();
-    } else {
-        // The page keeps the home page's address, so that the site's scripts
-        // and cookies apply; the view shows once it has loaded.
-        webView->page()->setHtml(preparePage(QString::fromUtf8(reply->readAll())), reply->request().url());
-        webView->hide();
-        loadingWidget->show();
-        cookieFilter = LongzhuWebAddress::siteDomain();
-    }
-    if (!reply)
-        return;
-    showEvent(nullptr);
-    reply->deleteLater();
-}
-
-void LongzhuLogin::webLoadFinishedSlots(bool ok)
-{
-    if (ok)
-        showLoadedView();
+    loadLoginPage(reply, &LongzhuLogin::preparePage);
 }
 
 void LongzhuLogin::cookieAddedSlots(const QNetworkCookie &cookie)
@@ -107,13 +76,7 @@ void LongzhuLogin::cookieAddedSlots(const QNetworkCookie &cookie)
     LY_SLOG << QStringLiteral("cookie:") << name;
     if (name != kLoginCookie || !startPending)
         return;
-    startPending = false;
-    cookieString = LYCookieText::join(cookieMap);
-    LY_SLOG << QStringLiteral("longzhu loging success! %1 cookies, cookie text of %2 characters")
-                   .arg(cookieMap.size())
-                   .arg(cookieString.size());
-    webView->hide();
-    loginSucceedWidget->show();
+    completeLogin("longzhu loging success!");
     // No title or category: the live start asks for them.
     live->startLive(cookieString, QString(), QString());
 }

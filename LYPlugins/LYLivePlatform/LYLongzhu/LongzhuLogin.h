@@ -42,11 +42,7 @@ signals:
 public slots:
     void cookieAddedSlots(const QNetworkCookie &cookie) override;
     void finishedSlot(QNetworkReply *reply) override;
-    void webLoadFinishedSlots(bool ok) override;
 
 protected:
     LongzhuLive *live = nullptr;
-
-private:
-    void showFailure();
 };

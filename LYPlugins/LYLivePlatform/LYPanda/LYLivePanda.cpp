@@ -12,11 +12,6 @@ LYLivePanda::LYLivePanda(LYLiveCallback *host) : LYLive(host)
     setPlatform(QStringLiteral("panda"), QStringLiteral("熊猫"), QStringLiteral("icon_LivePanda.png"));
 }
 
-QStringList LYLivePanda::comparisonKeys() const
-{
-    return {QStringLiteral("roomName"), QStringLiteral("rtmpType")};
-}
-
 bool LYLivePanda::loadChannel(PandaLiveChannel *dialog, const QString &liveData, const QString &cookie)
 {
     Q_UNUSED(liveData)

@@ -17,8 +17,6 @@ public:
     explicit LYLivePanda(LYLiveCallback *host);
 
 protected:
-    // A channel choice equal to what the dialog loaded on these is not sent.
-    QStringList comparisonKeys() const override;
     // The dialog loads with the cookie alone.
     bool loadChannel(PandaLiveChannel *dialog, const QString &liveData, const QString &cookie) override;
 };

@@ -1,10 +1,10 @@
 #include "PandaDM.h"
 
 #include "LYChatServerAddress.h"
-#include "LYCurlSimple.h"
 #include "LYDanMuRecord.h"
 #include "LYPlatformAddress.h"
 #include "LYSessionLog.h"
+#include "LYWebRequest.h"
 #include "PandaWebAddress.h"
 
 #include <QJsonArray>
@@ -24,11 +24,7 @@ QString fetch(const QString &key, const QString &path, const QString &query, con
                        .arg(QLatin1String(what), key);
         return QString();
     }
-    LYCurlSimple curl;
-    const QString reply = curl.GetSimple(url, std::string(), nullptr);
-    if (curl.lastError() != CURLE_OK)
-        LY_SLOG << QString::fromLatin1(what) + QStringLiteral(" request failed:") << curl.lastErrorString();
-    return reply;
+    return LYWebRequest::publicPage(url, what);
 }
 
 QJsonObject dataOf(const QString &reply)

@@ -70,14 +70,7 @@ PandaLiveChannel::PandaLiveChannel(QWidget *parent)
     : LYBasicLiveChannel(parent)
     , categoryButtons(firstLevelButtons, LYCategoryButtons::TagLook)
 {
-    // One level of categories and no category typed by hand.
-    channelForm->label->hide();
-    channelForm->label_2->hide();
-    channelForm->scrollArea_2->hide();
-    channelForm->label_3->hide();
-    channelForm->scrollArea_3->hide();
-    channelForm->widget_define->hide();
-    channelForm->scrollArea->setMinimumHeight(250);
+    useOneCategoryLevel();
 }
 
 // The grid and the buttons belong to the form's widgets.
@@ -175,12 +168,4 @@ void PandaLiveChannel::choose(QPushButton *button, const QString &ename)
     categoryButtons.choose(button);
     LY_SLOG << "channel: category" << ename;
     LYResolveJson::instance()->setString(chosenSetting, kType, ename);
-}
-
-void PandaLiveChannel::runSetLiveInfo(bool isSuccess)
-{
-    if (isSuccess)
-        close();
-    else
-        setChannelFailed();
 }

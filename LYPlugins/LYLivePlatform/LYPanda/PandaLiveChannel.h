@@ -41,7 +41,6 @@ public:
 
 public slots:
     void initRtmpTypeGui(QString html);
-    void runSetLiveInfo(bool isSuccess);
 
 private:
     void choose(QPushButton *button, const QString &ename);

@@ -2,7 +2,7 @@
 
 #include "LYCurlSimple.h"
 #include "LYJsonText.h"
-#include "LYResolveJson.h"
+#include "LYLiveDataRecord.h"
 #include "LYSessionLog.h"
 #include "PandaWebHost.h"
 #include "PandaWebAddress.h"
@@ -35,12 +35,7 @@ bool PandaLiveStart::isStarted(const QString &answer)
 
 QString PandaLiveStart::run(const QString &cookie)
 {
-    QString rtmp;
-    QString code;
-    QString roomUrl;
-    QString iconUrl;
-    QString uname;
-    QString cookieValue;
+    LYLiveDataRecord::Success found; // the six texts; empty unless the start succeeds
 
     if (PandaWebAddress::origin(PandaWebAddress::webKey()).isEmpty()) {
         LY_SLOG << "live start: no web host (services.ini panda.web)";
@@ -63,27 +58,21 @@ QString PandaLiveStart::run(const QString &cookie)
         if (isStarted(reply)) {
             LY_SLOG << "FirstShow Success!";
             const QJsonObject data = dataOf(reply);
-            rtmp = textOf(data, "rtmp");
-            code = textOf(data, "room_key");
-            if (rtmp.isEmpty()) {
-                rtmp = PandaWebAddress::defaultPushBase();
-                if (rtmp.isEmpty())
+            found.rtmp = textOf(data, "rtmp");
+            found.code = textOf(data, "room_key");
+            if (found.rtmp.isEmpty()) {
+                found.rtmp = PandaWebAddress::defaultPushBase();
+                if (found.rtmp.isEmpty())
                     LY_SLOG << "live start: no push address given and no ingest host (services.ini panda.ingest)";
             }
-            roomUrl = PandaWebAddress::roomUrl(roomId);
-            iconUrl = me.avatar;
-            uname = me.nickName;
-            cookieValue = cookie;
+            found.roomUrl = PandaWebAddress::roomUrl(roomId);
+            found.iconUrl = me.avatar;
+            found.uname = me.nickName;
+            found.cookie = cookie;
         }
     }
 
-    LYResolveJson *json = LYResolveJson::instance();
     QString record;
-    json->setString(record, QStringLiteral("rtmp"), rtmp);
-    json->setString(record, QStringLiteral("code"), code);
-    json->setString(record, QStringLiteral("roomUrl"), roomUrl);
-    json->setString(record, QStringLiteral("iconUrl"), iconUrl);
-    json->setString(record, QStringLiteral("uname"), uname);
-    json->setString(record, QStringLiteral("cookie"), cookieValue);
+    LYLiveDataRecord::setTexts(record, found);
     return record;
 }

@@ -1,8 +1,6 @@
 #include "PandaLogin.h"
 
-#include "LYCookieText.h"
 #include "LYSessionLog.h"
-#include "LYSiteDomain.h"
 #include "PandaLive.h"
 #include "PandaWebAddress.h"
 
@@ -33,17 +31,15 @@ PandaLogin::PandaLogin(LiveDataCallback liveDataCallback, QWidget *parent) : LYB
     cookieFilter.clear();
     // The record reaches the host first, then the dialog closes.
     liveWorker = new PandaLive(handOnThenClose(std::move(liveDataCallback), "closeSignals"));
+    // The failure page keeps the dialog's own size.
+    failurePageSize = QSize(kWidth, kHeight);
 
     setUpPage(QStringLiteral("LYPandaLogingTiltle"));
 }
 
 PandaLogin::~PandaLogin()
 {
-    // Joins a running live start before the dialog it reports to goes.
-    delete liveWorker;
-    liveWorker = nullptr;
-    delete networkManager;
-    networkManager = nullptr;
+    deleteLiveWorker(liveWorker);
 }
 
 QString PandaLogin::pageScript()
@@ -55,11 +51,7 @@ QString PandaLogin::pageScript()
 
 QString PandaLogin::preparePage(const QString &page)
 {
-    QString prepared = page;
-    const int end = prepared.indexOf(QLatin1String("</body>"));
-    if (end < 0)
-        return prepared + pageScript();
-    return prepared.insert(end, pageScript());
+    return withPageScript(page, pageScript());
 }
 
 bool PandaLogin::isEvenCount(const QString &value)
@@ -73,7 +65,7 @@ void PandaLogin::openWebGetCookie()
 {
     beginOpening(QSize(kWidth, kHeight), PandaWebAddress::siteDomain());
     if (!requestLoginPage(PandaWebAddress::webKey(), QStringLiteral("/")))
-        showFailure();
+        showNetFailurePage();
 }
 
 void PandaLogin::startLive(QString cookie, QString channelSettingJson)
@@ -81,70 +73,20 @@ void PandaLogin::startLive(QString cookie, QString channelSettingJson)
     liveWorker->startLive(cookie, channelSettingJson);
 }
 
-void PandaLogin::showFailure()
-{
-    loadingWidget->hide();
-    webView->hide();
-    setFixedSize(kWidth, kHeight);
-    showEvent(nullptr);
-    netFailureWidget->show();
-}
-
 void PandaLogin::finishedSlot(QNetworkReply *reply)
 {
-    if (!reply) {
-        LY_SLOG << "reply is null";
-        return;
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        LY_SLOG << QString::asprintf("found error ....code: %d %d\n", status, int(reply->error()));
-        showFailure();
-    } else {
-        // The page keeps its own address, so that the site's scripts and
-        // cookies apply; the view shows once it has loaded.
-        webView->page()->setHtml(preparePage(QString::fromUtf8(reply->readAll())), reply->request().url());
-        webView->hide();
-        loadingWidget->show();
-    }
-    showEvent(nullptr);
-    reply->deleteLater();
-}
-
-void PandaLogin::webLoadFinishedSlots(bool ok)
-{
-    if (!ok)
-        return;
-    loadingWidget->hide();
-    if (loginSucceedWidget->isHidden())
-        webView->show();
-    netFailureWidget->hide();
+    loadLoginPage(reply, &PandaLogin::preparePage);
 }
 
 void PandaLogin::cookieAddedSlots(const QNetworkCookie &cookie)
 {
     // Only the platform's own domain: a name or a value elsewhere proves nothing.
-    if (cookieFilter.isEmpty() || !LYSiteDomain::belongsTo(cookie.domain(), cookieFilter))
-        return;
     QString name;
     QString value;
-    LYCookieText::splitPair(QString::fromUtf8(cookie.toRawForm(QNetworkCookie::NameAndValueOnly)), &name, &value);
-    if (name.isEmpty())
+    if (!takeSiteCookie(cookie, kLoginCookie, "panda loging success!", &name, &value))
         return;
-
-    if (name == kLoginCookie) {
-        LY_SLOG << "panda loging success!";
-        webView->hide();
-        loginSucceedWidget->show();
-    }
-    cookieMap.insert(name, value);
-
     if (name != kCountCookie || !startPending || !isEvenCount(value))
         return;
-    startPending = false;
-    cookieString = LYCookieText::join(cookieMap);
-    LY_SLOG << QStringLiteral("login complete: %1 cookies, cookie text of %2 characters, starting the live start")
-                   .arg(cookieMap.size())
-                   .arg(cookieString.size());
+    completeLogin();
     liveWorker->startLive(cookieString, QString());
 }

@@ -45,11 +45,7 @@ signals:
 public slots:
     void cookieAddedSlots(const QNetworkCookie &cookie) override;
     void finishedSlot(QNetworkReply *reply) override;
-    void webLoadFinishedSlots(bool ok) override;
 
 private:
-    // The failure page at the dialog's own size.
-    void showFailure();
-
     PandaLive *liveWorker = nullptr;
 };

@@ -3,12 +3,11 @@
 #include "LYCurlSimple.h"
 #include "LYJsonText.h"
 #include "LYSessionLog.h"
+#include "LYWebRequest.h"
 #include "PandaWebAddress.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <string>
 
 namespace PandaWebHost {
 
@@ -44,15 +43,7 @@ bool post(LYCurlSimple &curl, const QString &path, const QString &body, const QS
             answer->clear();
         return false;
     }
-    std::string response;
-    char errorText[CURL_ERROR_SIZE] = {};
-    const CURLcode result = curl.PostSimple(url.toStdString(), body.toUtf8().toStdString(), errorText, response,
-                                            cookie.toUtf8().toStdString(), nullptr);
-    if (result != CURLE_OK)
-        LY_SLOG << path << QStringLiteral("request failed, code") << QString::number(int(result));
-    if (answer)
-        *answer = result == CURLE_OK ? QString::fromStdString(response) : QString::fromUtf8(errorText);
-    return result == CURLE_OK;
+    return LYWebRequest::postForAnswer(curl, url, body, cookie, path, answer);
 }
 
 } // namespace PandaWebHost

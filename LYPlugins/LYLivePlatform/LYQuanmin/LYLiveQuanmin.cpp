@@ -12,11 +12,6 @@ LYLiveQuanmin::LYLiveQuanmin(LYLiveCallback *host) : LYLive(host)
     setPlatform(QStringLiteral("quanmin"), QStringLiteral("全民"), QStringLiteral("icon_LiveQuanmin.png"));
 }
 
-QStringList LYLiveQuanmin::comparisonKeys() const
-{
-    return {QStringLiteral("roomName"), QStringLiteral("rtmpType")};
-}
-
 } // namespace Rara
 
 LY_DEFINE_LIVE_PLUGIN(Rara::LYLiveQuanmin)

@@ -16,9 +16,6 @@ class LYLiveQuanmin : public LYLive<QuanminDM, QuanminInfo, QuanminLogin, Quanmi
 public:
     explicit LYLiveQuanmin(LYLiveCallback *host);
 
-protected:
-    // A channel choice equal to what the dialog loaded on these is not sent.
-    QStringList comparisonKeys() const override;
 };
 
 } // namespace Rara

@@ -1,11 +1,10 @@
 #include "QuanminLiveChannel.h"
 
-#include "LYCurlSimple.h"
 #include "LYJsonText.h"
 #include "LYResolveJson.h"
 #include "LYSessionLog.h"
-#include "LYSiteDomain.h"
 #include "LYTranslation.h"
+#include "LYWebRequest.h"
 #include "QuanminWebAddress.h"
 #include "QuanminWebApi.h"
 
@@ -42,13 +41,13 @@ Loaded load(const QString &roomUrl, const QString &cookie)
     if (page.isEmpty())
         return loaded;
     // The login cookie goes only to the platform's own site.
-    const bool own = LYSiteDomain::belongsTo(QUrl(page).host(), QuanminWebAddress::siteDomain());
-    if (!own)
+    const std::string pageCookie = LYWebRequest::siteCookie(page, QuanminWebAddress::siteDomain(), cookie);
+    if (pageCookie.empty())
         LY_SLOG << "channel: room page is not on the platform's site; fetched without the login";
-    LYCurlSimple curl;
-    loaded.roomPage = curl.GetSimple(page, own ? cookie.toUtf8().toStdString() : std::string(), nullptr);
-    if (curl.lastError() != CURLE_OK)
-        LY_SLOG << "channel: room page failed:" << curl.lastErrorString();
+    const LYWebRequest::Reply reply = LYWebRequest::get(page, pageCookie);
+    if (!reply.ok())
+        LY_SLOG << "channel: room page failed:" << reply.error;
+    loaded.roomPage = reply.body;
     return loaded;
 }
 
@@ -74,13 +73,7 @@ QuanminLiveChannel::QuanminLiveChannel(QWidget *parent)
     : LYBasicLiveChannel(parent)
     , categoryButtons(firstLevelButtons, LYCategoryButtons::TagLook)
 {
-    channelForm->label->hide();
-    channelForm->label_2->hide();
-    channelForm->scrollArea_2->hide();
-    channelForm->label_3->hide();
-    channelForm->scrollArea_3->hide();
-    channelForm->widget_define->hide();
-    channelForm->scrollArea->setMinimumHeight(250);
+    useOneCategoryLevel();
 }
 
 QuanminLiveChannel::~QuanminLiveChannel() = default;
@@ -177,12 +170,4 @@ void QuanminLiveChannel::chooseCategory(const QString &id)
 {
     LY_SLOG << "channel: chosen category" << id;
     LYResolveJson::instance()->setString(chosenSetting, kRtmpType, id);
-}
-
-void QuanminLiveChannel::runSetLiveInfo(bool isSuccess)
-{
-    if (isSuccess)
-        close();
-    else
-        setChannelFailed();
 }

@@ -33,7 +33,6 @@ public:
 
 public slots:
     void initRtmpTypeGui(QString categories, QString roomPage);
-    void runSetLiveInfo(bool isSuccess);
 
 private:
     void chooseCategory(const QString &id);

@@ -5,7 +5,6 @@
 #include "QuanminWebAddress.h"
 #include "QuanminWebApi.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 QString QuanminLiveStart::iconUrl(const QString &portrait)
@@ -68,9 +67,7 @@ QString QuanminLiveStart::run(const QString &cookie, const QString &roomName, co
     success.iconUrl = iconUrl(portrait);
     success.uname = uname;
     success.cookie = cookie;
-    success.channelSetting = QString::fromUtf8(
-        QJsonDocument(QJsonObject{{QStringLiteral("roomName"), roomName}, {QStringLiteral("rtmpType"), rtmpType}})
-            .toJson(QJsonDocument::Compact));
+    success.channelSetting = LYLiveDataRecord::channelChoice(roomName, rtmpType);
     LYLiveDataRecord::setSuccess(record, success);
     LY_SLOG << "live start: push address and stream code obtained";
     return record;

@@ -1,6 +1,5 @@
 #include "QuanminLogin.h"
 
-#include "LYCookieText.h"
 #include "LYSessionLog.h"
 #include "QuanminLive.h"
 #include "QuanminWebAddress.h"
@@ -52,11 +51,7 @@ QuanminLogin::QuanminLogin(LiveDataCallback liveDataCallback, QWidget *parent)
 
 QuanminLogin::~QuanminLogin()
 {
-    // Joins a running live start before the dialog it reports to goes.
-    delete live;
-    live = nullptr;
-    delete networkManager;
-    networkManager = nullptr;
+    deleteLiveWorker(live);
 }
 
 QString QuanminLogin::loginBoxScript()
@@ -85,41 +80,15 @@ void QuanminLogin::startLive(QString cookie, QString roomName, QString rtmpType)
 void QuanminLogin::finishedSlot(QNetworkReply *reply)
 {
     LY_SLOG << "login page arrived";
-    if (!reply) {
-        loginPageFailed(reply);
-        return;
-    }
-    if (!loginPageFailed(reply)) {
-        const QString page = loginBoxScript() + QString::fromUtf8(reply->readAll());
-        webView->page()->setHtml(page, reply->request().url());
-        webView->hide();
-        loadingWidget->show();
-        cookieFilter = QuanminWebAddress::siteDomain();
-        showEvent(nullptr);
-    }
-    reply->deleteLater();
-}
-
-void QuanminLogin::webLoadFinishedSlots(bool ok)
-{
-    if (ok)
-        showLoadedView();
+    loadLoginPage(reply, [](const QString &page) { return loginBoxScript() + page; });
 }
 
 void QuanminLogin::cookieAddedSlots(const QNetworkCookie &cookie)
 {
     QString name;
     QString value;
-    if (!keepSiteCookie(cookie, &name, &value))
+    if (!takeSiteCookie(cookie, kLoginMarker, "quanmin loging success!", &name, &value))
         return;
-    // Names only: values are secrets.
-    LY_SLOG << QStringLiteral("cookie:") << name;
-
-    if (name == kLoginMarker) {
-        LY_SLOG << "quanmin loging success!";
-        webView->hide();
-        loginSucceedWidget->show();
-    }
     if (name != kStartMarker || !startPending)
         return;
     if (!allDigits(value)) {
@@ -127,8 +96,6 @@ void QuanminLogin::cookieAddedSlots(const QNetworkCookie &cookie)
         LY_SLOG << "quanmin loging fail!";
         return;
     }
-    cookieString = LYCookieText::join(cookieMap);
-    startPending = false;
-    LY_SLOG << QStringLiteral("live start with %1 cookies").arg(cookieMap.size());
+    completeLogin();
     live->startLive(cookieString, QString(), QStringLiteral("-1"));
 }

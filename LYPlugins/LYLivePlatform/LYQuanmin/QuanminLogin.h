@@ -39,7 +39,6 @@ signals:
 public slots:
     void cookieAddedSlots(const QNetworkCookie &cookie) override;
     void finishedSlot(QNetworkReply *reply) override;
-    void webLoadFinishedSlots(bool ok) override;
 
 private:
     QuanminLive *live = nullptr;

@@ -1,9 +1,9 @@
 #include "QuanminWebApi.h"
 
-#include "LYCurlSimple.h"
 #include "LYDanMuRecord.h"
 #include "LYJsonText.h"
 #include "LYSessionLog.h"
+#include "LYWebRequest.h"
 #include "QuanminWebAddress.h"
 
 #include <QGuiApplication>
@@ -11,8 +11,6 @@
 #include <QScreen>
 #include <QThread>
 #include <QUrl>
-
-#include <string>
 
 namespace QuanminWebApi {
 
@@ -32,6 +30,15 @@ QString url(const QString &path, const QString &query, Reply *reply)
         return QString();
     }
     return query.isEmpty() ? origin + path : origin + path + QLatin1Char('?') + query;
+}
+
+Reply outcome(const LYWebRequest::Reply &done)
+{
+    Reply reply;
+    reply.transferred = done.ok();
+    reply.body = done.body;
+    reply.error = done.error;
+    return reply;
 }
 
 QString compact(const QJsonObject &object)
@@ -110,12 +117,7 @@ Reply get(const QString &path, const QString &query, const QString &cookie)
     const QString address = url(path, query, &reply);
     if (address.isEmpty())
         return reply;
-    LYCurlSimple curl;
-    reply.body = curl.GetSimple(address, cookie.toUtf8().toStdString(), nullptr);
-    reply.transferred = curl.lastError() == CURLE_OK;
-    if (!reply.transferred)
-        reply.error = curl.lastErrorString();
-    return reply;
+    return outcome(LYWebRequest::get(address, cookie.toUtf8().toStdString()));
 }
 
 Reply post(const QString &path, const QString &query, const QByteArray &body, const QString &cookie)
@@ -124,17 +126,7 @@ Reply post(const QString &path, const QString &query, const QByteArray &body, co
     const QString address = url(path, query, &reply);
     if (address.isEmpty())
         return reply;
-    LYCurlSimple curl;
-    char errorText[CURL_ERROR_SIZE] = {};
-    std::string response;
-    const CURLcode code = curl.PostSimple(address.toStdString(), body.toStdString(), errorText, response,
-                                          cookie.toUtf8().toStdString(), nullptr);
-    reply.transferred = code == CURLE_OK;
-    if (reply.transferred)
-        reply.body = QString::fromUtf8(response.data(), int(response.size()));
-    else
-        reply.error = QString::fromUtf8(errorText);
-    return reply;
+    return outcome(LYWebRequest::post(address, body, cookie.toUtf8().toStdString()));
 }
 
 QJsonObject dataOf(const QString &reply)

@@ -1,16 +1,15 @@
 #include "WyccDM.h"
 
 #include "LYCallJS.h"
-#include "LYCurlSimple.h"
 #include "LYPlatformAddress.h"
 #include "LYSessionLog.h"
+#include "LYWebRequest.h"
 #include "WyccRoomPage.h"
 #include "WyccWebAddress.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
-#include <QUrl>
 
 #include <mutex>
 
@@ -31,20 +30,7 @@ const char kPageUrl[] = "qrc:/LYWycc/index.html";
 // One blocking GET of an http(s) address on the job thread; empty on failure.
 QString fetch(const QString &url, const char *what)
 {
-    const QUrl parsed(url, QUrl::StrictMode);
-    const QString scheme = parsed.scheme().toLower();
-    if (!parsed.isValid() || parsed.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        LY_SLOG << QStringLiteral("%1: no http(s) address").arg(QLatin1String(what));
-        return QString();
-    }
-    LYCurlSimple curl;
-    const QString reply = curl.GetSimple(url, std::string(), nullptr);
-    if (curl.lastError() != CURLE_OK) {
-        LY_SLOG << QStringLiteral("%1 request failed:").arg(QLatin1String(what)) << curl.lastErrorString();
-        return QString();
-    }
-    return reply;
+    return LYWebRequest::publicPage(url, what);
 }
 
 } // namespace

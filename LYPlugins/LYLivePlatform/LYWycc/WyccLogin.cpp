@@ -1,6 +1,5 @@
 #include "WyccLogin.h"
 
-#include "LYCookieText.h"
 #include "LYSessionLog.h"
 #include "WyccLive.h"
 #include "WyccWebAddress.h"
@@ -55,11 +54,8 @@ WyccLogin::WyccLogin(LiveDataCallback liveDataCallback, QWidget *parent)
 WyccLogin::~WyccLogin()
 {
     // Joins a running look-up or start before the dialog it reports to goes.
-    delete wyccLive;
-    wyccLive = nullptr;
+    deleteLiveWorker(wyccLive);
     webView->page()->setWebChannel(nullptr);
-    delete networkManager;
-    networkManager = nullptr;
 }
 
 QString WyccLogin::loginScript()
@@ -151,13 +147,7 @@ void WyccLogin::cookieAddedSlots(const QNetworkCookie &cookie)
     QString name;
     if (!keepSiteCookie(cookie, &name, nullptr) || name != kLoginCookie || !startPending)
         return;
-    startPending = false;
-    cookieString = LYCookieText::join(cookieMap);
-    LY_SLOG << QStringLiteral("wycc loging success! %1 cookies, cookie text of %2 characters")
-                   .arg(cookieMap.size())
-                   .arg(cookieString.size());
-    webView->hide();
-    loginSucceedWidget->show();
+    completeLogin("wycc loging success!");
     setFixedSize(kRoomSize);
     loginStage = 2;
     QPointer<WyccLogin> self(this);
@@ -184,10 +174,4 @@ void WyccLogin::onAccount(const WyccAccountPage::Account &account)
         showNetFailurePage();
         showEvent(nullptr);
     }
-}
-
-void WyccLogin::webLoadFinishedSlots(bool ok)
-{
-    if (ok)
-        showLoadedView();
 }

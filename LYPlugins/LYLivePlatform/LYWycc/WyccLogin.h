@@ -70,7 +70,6 @@ signals:
 public slots:
     void cookieAddedSlots(const QNetworkCookie &cookie) override;
     void finishedSlot(QNetworkReply *reply) override;
-    void webLoadFinishedSlots(bool ok) override;
 
 private:
     void onAccount(const WyccAccountPage::Account &account);

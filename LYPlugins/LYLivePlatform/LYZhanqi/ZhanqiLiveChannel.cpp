@@ -4,7 +4,7 @@
 #include "LYResolveJson.h"
 #include "LYSessionLog.h"
 #include "LYTranslation.h"
-#include "LYSiteDomain.h"
+#include "LYWebRequest.h"
 #include "ZhanqiSiteDomain.h"
 #include "ZhanqiWebHost.h"
 
@@ -40,10 +40,7 @@ QString field(const QString &json, const QString &key)
 // The login cookie goes only to the platform's own site.
 std::string cookieFor(const QString &url, const QString &cookie)
 {
-    const QString site = ZhanqiSiteDomain::ofWebHost();
-    if (!LYSiteDomain::belongsTo(QUrl(url).host(), site))
-        return std::string();
-    return cookie.toUtf8().toStdString();
+    return LYWebRequest::siteCookie(url, ZhanqiSiteDomain::ofWebHost(), cookie);
 }
 
 LoadResult load(const QString &roomUrl, const QString &cookie)
@@ -240,14 +237,6 @@ void ZhanqiLiveChannel::chooseSubGame(QPushButton *button, const QString &entry)
     LYResolveJson *json = LYResolveJson::instance();
     json->setString(chosenSetting, kParentId, fid);
     json->setString(chosenSetting, kId, id);
-}
-
-void ZhanqiLiveChannel::runSetLiveInfo(bool isSuccess)
-{
-    if (isSuccess)
-        close();
-    else
-        setChannelFailed();
 }
 
 void ZhanqiLiveChannel::on_pushButton_ok_clicked()

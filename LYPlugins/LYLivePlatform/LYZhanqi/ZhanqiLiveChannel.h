@@ -39,7 +39,6 @@ public:
 
 public slots:
     void initRtmpTypeGui(QString html, QString fatherGameId, QString childGameId);
-    void runSetLiveInfo(bool isSuccess);
     // The title must be at least 15 characters long here.
     void on_pushButton_ok_clicked() override;
 

@@ -1,6 +1,5 @@
 #include "ZhanqiLogin.h"
 
-#include "LYCookieText.h"
 #include "LYSessionLog.h"
 #include "ZhanqiLive.h"
 #include "ZhanqiSiteDomain.h"
@@ -34,11 +33,7 @@ ZhanqiLogin::ZhanqiLogin(LiveDataCallback liveDataCallback, QWidget *parent, Zha
 
 ZhanqiLogin::~ZhanqiLogin()
 {
-    // Joins a running live start before the dialog it reports to goes.
-    delete liveWorker;
-    liveWorker = nullptr;
-    delete networkManager;
-    networkManager = nullptr;
+    deleteLiveWorker(liveWorker);
 }
 
 QString ZhanqiLogin::decorationScript()
@@ -67,24 +62,7 @@ void ZhanqiLogin::startLive(QString cookie, QString channelSettingJson)
 
 void ZhanqiLogin::finishedSlot(QNetworkReply *reply)
 {
-    if (!reply) {
-        loginPageFailed(reply);
-        return;
-    }
-    if (!loginPageFailed(reply)) {
-        QString html = QString::fromUtf8(reply->readAll());
-        const int end = html.indexOf(QLatin1String("</body>"));
-        if (end >= 0)
-            html.insert(end, decorationScript());
-        else
-            html.append(decorationScript());
-        webView->page()->setHtml(html, reply->request().url());
-        webView->hide();
-        loadingWidget->show();
-        cookieFilter = ZhanqiSiteDomain::ofWebHost();
-    }
-    showEvent(nullptr);
-    reply->deleteLater();
+    loadLoginPage(reply, [](const QString &page) { return withPageScript(page, decorationScript()); });
 }
 
 void ZhanqiLogin::webLoadFinishedSlots(bool ok)
@@ -103,11 +81,7 @@ void ZhanqiLogin::cookieAddedSlots(const QNetworkCookie &cookie)
         return;
 
     if (name == kLoginMarker && startPending) {
-        cookieString = LYCookieText::join(cookieMap);
-        startPending = false;
-        LY_SLOG << "zhanqi loging success!" << QStringLiteral("%1 cookies").arg(cookieMap.size());
-        webView->hide();
-        loginSucceedWidget->show();
+        completeLogin("zhanqi loging success!");
         liveWorker->startLive(cookieString, QString());
     }
 }
