@@ -162,6 +162,11 @@ void LYCallJS::transmitResult(QString result)
     emit callFinished(result);
 }
 
+void LYCallJS::transmitSessionResult(QString result, double session)
+{
+    emit sessionResult(result, session);
+}
+
 void LYCallJS::onViewLoadFinished(bool ok)
 {
     qDebug("LYCallJS: load finished: %s", ok ? "true" : "false");

@@ -241,8 +241,8 @@ var HuyaChat = (function () {
     var w = null;              // the current connection
     var start = null;          // {id, sid, failed} of the current start
     var heartbeat = null;
-    var outbox = new LYOutbox('huya page', function () { return config; }, function (text, done) {
-        host.reciveDMMsg(text, done);
+    var outbox = new LYOutbox('huya page', function () { return config; }, function (text, mark, done) {
+        host.reciveDMMsg(text, mark, done);
     });
 
     function post(record) {
@@ -387,7 +387,9 @@ var HuyaChat = (function () {
         });
     }
 
-    function startChat(id, sid) {
+    // mark: the host's number for this start, carried by every post.
+    function startChat(id, sid, mark) {
+        outbox.setSession(typeof mark === 'number' ? mark : 0);
         if (w)
             w.close();
         stopHeartbeat();
@@ -432,7 +434,7 @@ var HuyaChat = (function () {
 })();
 
 function setHuyaConfig(values) { HuyaChat.setConfig(values); }
-function startHuyaDanMu(id, sid) { HuyaChat.start(id, sid); }
+function startHuyaDanMu(id, sid, mark) { HuyaChat.start(id, sid, mark); }
 function stopHuyaDanMu() { HuyaChat.stop(); }
 
 if (typeof qt !== 'undefined' && qt.webChannelTransport) {

@@ -179,8 +179,8 @@ var CCChat = (function () {
     var host = null;         // cppObject, once the channel is up
     var lastCall = 0;        // calls from the host may arrive out of order: older ones are stale
     var session = null;      // the running start: its values, socket, ciphers and timers
-    var outbox = new LYOutbox('cc page', function () { return config; }, function (text, done) {
-        host.transmitResult(text, done);
+    var outbox = new LYOutbox('cc page', function () { return config; }, function (text, mark, done) {
+        host.transmitSessionResult(text, mark, done);
     });
 
     // Progress notes are kept, chat is dropped first when the host is behind.
@@ -407,10 +407,13 @@ var CCChat = (function () {
         outbox.clear(false);
     }
 
-    function start(call, values) {
+    // mark: the host's number for the chat session (not the running Session
+    // object above, which this must not hide).
+    function start(call, values, mark) {
         if (!fresh(call))
             return;
         end();
+        outbox.setSession(typeof mark === 'number' ? mark : 0);
         var s = new Session(values);
         session = s;
         if (!/^wss?:\/\//i.test(config.endpoint || '')) {
@@ -435,9 +438,10 @@ var CCChat = (function () {
 })();
 
 // call: the host's number for this call, rising. values: uuid, gameType,
-// roomId, subcId, anchorId as texts.
+// roomId, subcId, anchorId as texts. mark: the host's number for the chat
+// session, which every post of it carries.
 function setCCConfig(values) { CCChat.setConfig(values); }
-function startDanMu(call, values) { CCChat.start(call, values); }
+function startDanMu(call, values, mark) { CCChat.start(call, values, mark); }
 function stopDanMu(call) { CCChat.stop(call); }
 
 if (typeof qt !== 'undefined' && qt.webChannelTransport) {
