@@ -198,17 +198,6 @@ var HuyaCodec = (function () {
         }
     }
 
-    function hex(bytes) {
-        return Array.prototype.map.call(bytes, function (b) { return ('0' + b.toString(16)).slice(-2); }).join('');
-    }
-
-    function fromHex(text) {
-        var out = new Uint8Array(text.length / 2);
-        for (var i = 0; i < out.length; ++i)
-            out[i] = parseInt(text.substr(i * 2, 2), 16);
-        return out;
-    }
-
     // Decimal text of a signed 64-bit integer, else null.
     function roomNumber(text) {
         if (typeof text !== 'string' || !/^-?[0-9]{1,19}$/.test(text))
@@ -222,8 +211,8 @@ var HuyaCodec = (function () {
         registration: registration,
         readFrame: readFrame,
         roomNumber: roomNumber,
-        hex: hex,
-        fromHex: fromHex
+        hex: LYPageKit.hex,
+        fromHex: LYPageKit.fromHex
     };
 })();
 
@@ -381,10 +370,7 @@ var HuyaChat = (function () {
 
     // --- what the host calls
     function setConfig(values) {
-        Object.keys(config).forEach(function (key) {
-            if (values && values.hasOwnProperty(key))
-                config[key] = values[key];
-        });
+        LYPageKit.setConfig(config, values);
     }
 
     // mark: the host's number for this start, carried by every post.
@@ -437,8 +423,4 @@ function setHuyaConfig(values) { HuyaChat.setConfig(values); }
 function startHuyaDanMu(id, sid, mark) { HuyaChat.start(id, sid, mark); }
 function stopHuyaDanMu() { HuyaChat.stop(); }
 
-if (typeof qt !== 'undefined' && qt.webChannelTransport) {
-    new QWebChannel(qt.webChannelTransport, function (channel) {
-        HuyaChat.setHost(channel.objects.DMHuya || null);
-    });
-}
+LYPageKit.connectHost('DMHuya', HuyaChat.setHost);

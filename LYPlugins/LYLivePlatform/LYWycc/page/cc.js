@@ -147,18 +147,7 @@ var CCMessage = (function () {
         return { sid: sid, command: command, object: object === undefined ? null : object };
     }
 
-    function hex(bytes) {
-        return Array.prototype.map.call(bytes, function (b) { return ('0' + b.toString(16)).slice(-2); }).join('');
-    }
-
-    function fromHex(text) {
-        var out = new Uint8Array(text.length / 2);
-        for (var i = 0; i < out.length; ++i)
-            out[i] = parseInt(text.substr(i * 2, 2), 16);
-        return out;
-    }
-
-    return { pack: pack, unpack: unpack, hex: hex, fromHex: fromHex, MAX_INFLATED: MAX_INFLATED };
+    return { pack: pack, unpack: unpack, hex: LYPageKit.hex, fromHex: LYPageKit.fromHex, MAX_INFLATED: MAX_INFLATED };
 })();
 
 var CCChat = (function () {
@@ -393,10 +382,7 @@ var CCChat = (function () {
     }
 
     function setConfig(values) {
-        Object.keys(config).forEach(function (key) {
-            if (values && Object.prototype.hasOwnProperty.call(values, key))
-                config[key] = values[key];
-        });
+        LYPageKit.setConfig(config, values);
     }
 
     function end() {
@@ -444,8 +430,4 @@ function setCCConfig(values) { CCChat.setConfig(values); }
 function startDanMu(call, values, mark) { CCChat.start(call, values, mark); }
 function stopDanMu(call) { CCChat.stop(call); }
 
-if (typeof qt !== 'undefined' && qt.webChannelTransport) {
-    new QWebChannel(qt.webChannelTransport, function (channel) {
-        CCChat.setHost(channel.objects.cppObject || null);
-    });
-}
+LYPageKit.connectHost('cppObject', CCChat.setHost);
