@@ -19,18 +19,20 @@ class HuyaPageBridge : public QObject
 {
     Q_OBJECT
 public:
-    using Sink = std::function<void(const QString &text)>;
+    // session: the host's number of the chat session the post belongs to.
+    using Sink = std::function<void(const QString &text, quint64 session)>;
     explicit HuyaPageBridge(Sink sink, QObject *parent = nullptr)
         : QObject(parent)
         , m_sink(std::move(sink))
     {
     }
 
-    // The page's post of one record; returning acknowledges it.
-    Q_INVOKABLE void reciveDMMsg(const QString &text)
+    // The page's post of one record, marked with its session (a whole
+    // number as the page writes it); returning acknowledges it.
+    Q_INVOKABLE void reciveDMMsg(const QString &text, double session)
     {
         if (m_sink)
-            m_sink(text);
+            m_sink(text, session >= 0 && session < 9007199254740992.0 ? quint64(session) : 0);
     }
 
 private:

@@ -20,7 +20,7 @@ HuyaDM::HuyaDM()
     : LYDanMuReceiver(kHeartbeatMs, QStringLiteral("huya.heartbeatMs"))
     , m_writer([this](const QString &text, int kind) { report(text, kind); }, [this] { m_gifts.load(); })
     , m_gifts(HuyaRecordWriter::platformWord(), HuyaRecordWriter::giftCacheFileName())
-    , m_page(new HuyaChatPage([this](const QString &text) { reciveDMMsg(text); }, this))
+    , m_page(new HuyaChatPage([this](const QString &text, quint64 session) { pagePost(text, session); }, this))
     , m_loadWait(new QTimer(this))
     , m_connectTimeoutMs(LYServiceConfig::limit(QStringLiteral("huya.connectTimeoutMs"), kConnectTimeoutMs))
 {
@@ -64,6 +64,7 @@ void HuyaDM::webLoadFinishedSlots(bool ok)
 void HuyaDM::startDanMu(QString room)
 {
     const quint64 session = openSession(room);
+    m_pageSession = session;
     m_loadWait->stop();
     m_waitingSession = 0;
     if (m_pageLoaded) {
@@ -139,7 +140,7 @@ void HuyaDM::startPage(quint64 session, const QString &id, const QString &sid)
     config.insert(QStringLiteral("inFlight"), m_inFlight);
     config.insert(QStringLiteral("maxWaiting"), m_maxWaiting);
     m_page->runScript(LYCallJS::jsCall(QStringLiteral("setHuyaConfig"), QJsonArray{config})
-                      + LYCallJS::jsCall(QStringLiteral("startHuyaDanMu"), QJsonArray{id, sid}));
+                      + LYCallJS::jsCall(QStringLiteral("startHuyaDanMu"), QJsonArray{id, sid, double(session)}));
 }
 
 void HuyaDM::stopDanMu()
@@ -156,6 +157,14 @@ void HuyaDM::stopDanMu()
 void HuyaDM::reciveDMMsg(QString msg)
 {
     m_writer.write(msg.toUtf8(), isSessionOpen());
+}
+
+void HuyaDM::pagePost(const QString &text, quint64 session)
+{
+    // Posts of an earlier start may still be on their way; after a stop the
+    // last start's status lines still count (its page leaves later).
+    if (session == m_pageSession)
+        reciveDMMsg(text);
 }
 
 } // namespace Rara

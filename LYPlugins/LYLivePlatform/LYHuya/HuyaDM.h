@@ -24,7 +24,8 @@ class HuyaChatPage;
 // start. A start before the page loaded waits for it (kLoadWaits waits of a
 // second; a failed load is not loaded) without blocking. Results of a start
 // that a stop or a newer start overtook are dropped. The page reports
-// progress and chat as records (see HuyaRecordWriter); a connection that
+// progress and chat as records (see HuyaRecordWriter), each marked with the
+// session of its start; those of an earlier start are dropped; a connection that
 // fails without a stop is reported once as a failed connection, and not
 // reconnected.
 class HuyaDM : public LYDanMuReceiver
@@ -70,6 +71,8 @@ private:
     void beginStart(quint64 session);
     void loadWaitTick();
     void startPage(quint64 session, const QString &id, const QString &sid);
+    // One post of the page, marked with the session of the start it belongs to.
+    void pagePost(const QString &text, quint64 session);
 
     HuyaRecordWriter m_writer;
     // Beside the chat: a stalled gift service holds no start back. Until
@@ -79,6 +82,7 @@ private:
     bool m_pageLoaded = false;
     QTimer *m_loadWait;
     quint64 m_waitingSession = 0; // a start waiting for the page
+    quint64 m_pageSession = 0;    // the last start's: the page's posts of others are dropped
     int m_waits = 0;
     int m_loadWaitMs = kLoadWaitMs;
     int m_connectTimeoutMs;

@@ -1,25 +1,15 @@
 #pragma once
 
-#include "LYLiveStartWorker.h"
+#include "HuyaLiveStart.h"
+#include "LYLiveStartFunction.h"
 
-#include <QString>
-#include <QStringList>
-
-#include <functional>
-
-// The live-start worker: each startLive runs one live start on this thread
-// and hands its live-start record to the callback, on this thread. A start
-// asked for while one runs waits in line, with its own values.
-class HuyaLive : public Rara::LYLiveStartWorker
+// The live-start worker: HuyaLiveStart::run on a thread of its own (see
+// Rara::LYLiveStartFunction).
+class HuyaLive : public Rara::LYLiveStartFunction
 {
 public:
-    explicit HuyaLive(std::function<void(QString)> callback);
-    // Drops starts not yet begun and waits for a running one, whose record is
-    // still delivered.
-    ~HuyaLive() override;
-
-    void startLive(QString cookie, QString roomName, QString rtmpType);
-
-protected:
-    QString runJob(const QStringList &arguments) override;
+    explicit HuyaLive(Callback callback)
+        : LYLiveStartFunction(&HuyaLiveStart::run, std::move(callback))
+    {
+    }
 };

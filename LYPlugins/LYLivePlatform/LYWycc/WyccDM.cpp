@@ -82,7 +82,13 @@ void WyccDM::startDanMu(QString room)
         m_callJS = new LYCallJS(QLatin1String(kPageUrl));
         if (m_loadWaitMs > 0)
             m_callJS->setLoadWaitMs(m_loadWaitMs);
-        connect(m_callJS, &LYCallJS::callFinished, this, &WyccDM::resolveDanMu);
+        // Every post carries the session of the start it belongs to: a late
+        // one of an earlier session (its close, say) is not the current one's.
+        connect(m_callJS, &LYCallJS::sessionResult, this, [this](const QString &text, double session) {
+            const quint64 current = currentSession();
+            if (current != 0 && session == double(current))
+                resolveDanMu(text);
+        });
         connect(m_callJS, &LYCallJS::callJSFailed, this, [this] {
             LY_SLOG << "the chat page did not load in time";
             if (isSessionOpen())
@@ -141,7 +147,7 @@ void WyccDM::startPage(quint64 session, const QString &uuid, const QString &room
     values.insert(QStringLiteral("anchorId"), anchorId);
     m_call += 1;
     m_callJS->runJS(LYCallJS::jsCall(QStringLiteral("setCCConfig"), QJsonArray{config})
-                    + LYCallJS::jsCall(QStringLiteral("startDanMu"), QJsonArray{m_call, values}));
+                    + LYCallJS::jsCall(QStringLiteral("startDanMu"), QJsonArray{m_call, values, double(session)}));
     reportStatus(LYDanMuStatusText::loggedIn());
     reportStatus(LYDanMuStatusText::prepareServer());
     reportStatus(LYDanMuStatusText::connected());

@@ -20,7 +20,8 @@ namespace Rara {
 // timings to the page and starts it with the five values (JSON literals).
 // Every call carries a rising number, so the page ignores a call that
 // overtook a newer one on its way. The page posts progress notes and every
-// message it receives (see WyccRecordWriter); a connection that closes or
+// message it receives (see WyccRecordWriter), each marked with the session
+// of its start: only the current session's count; a connection that closes or
 // fails without a stop is reported once as a failed connection, and not
 // reopened. Room figures go out through receiveInfo.
 //

@@ -1,5 +1,7 @@
 #include "LYCallJS.h"
 
+#include "LYGuardedPage.h"
+
 #include <QJsonDocument>
 #include <QThreadPool>
 #include <QUrl>
@@ -16,46 +18,6 @@
 namespace {
 constexpr int kLoadWaits = 5;
 constexpr int kDefaultLoadWaitMs = 1000;
-
-bool samePage(const QUrl &a, const QUrl &b)
-{
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port() == b.port() && a.path() == b.path()
-        && a.query() == b.query();
-}
-
-// Shows only the page the bridge was asked to load: navigation elsewhere,
-// new windows and script dialogs are refused.
-class LYCallJSPage : public QWebEnginePage
-{
-public:
-    explicit LYCallJSPage(QObject *parent)
-        : QWebEnginePage(parent)
-    {
-    }
-
-    QUrl allowed;
-    int refusals = 0;
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
-    {
-        if (isMainFrame && samePage(url, allowed))
-            return true;
-        ++refusals;
-        qWarning("LYCallJS: navigation refused (%s)", qPrintable(url.scheme()));
-        return false;
-    }
-    QWebEnginePage *createWindow(WebWindowType) override
-    {
-        qWarning("LYCallJS: new window refused");
-        return nullptr;
-    }
-    void javaScriptAlert(const QUrl &, const QString &) override {}
-    bool javaScriptConfirm(const QUrl &, const QString &) override { return false; }
-    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
-};
-
 } // namespace
 
 struct LYCallJS::WaitState
@@ -79,7 +41,7 @@ LYCallJS::LYCallJS(QString url, QObject *parent)
     , waitState(std::make_shared<WaitState>())
 {
     waitState->owner = this;
-    auto *page = new LYCallJSPage(webView);
+    auto *page = new LYGuardedPage(QStringLiteral("LYCallJS"), webView);
     webView->setPage(page);
     // Only this object is published; the page sees its public slot and signals.
     webChannel->registerObject(QStringLiteral("cppObject"), this);
@@ -91,8 +53,8 @@ LYCallJS::LYCallJS(QString url, QObject *parent)
     });
     connect(webView, &QWebEngineView::loadFinished, this, &LYCallJS::loadFinished);
     connect(webView, &QWebEngineView::loadFinished, this, &LYCallJS::onViewLoadFinished, Qt::DirectConnection);
-    page->allowed = QUrl(url, QUrl::TolerantMode);
-    webView->load(page->allowed);
+    page->setAllowed(QUrl(url, QUrl::TolerantMode));
+    webView->load(page->allowed());
 }
 
 LYCallJS::~LYCallJS()
@@ -110,9 +72,9 @@ void LYCallJS::load(QString url)
 {
     waitState->pageLoaded = false;
     waitState->loadedAtStart = false;
-    auto *page = static_cast<LYCallJSPage *>(webView->page());
-    page->allowed = QUrl(url, QUrl::TolerantMode);
-    webView->load(page->allowed);
+    auto *page = static_cast<LYGuardedPage *>(webView->page());
+    page->setAllowed(QUrl(url, QUrl::TolerantMode));
+    webView->load(page->allowed());
 }
 
 void LYCallJS::setLoadWaitMs(int ms)
@@ -162,12 +124,17 @@ void LYCallJS::transmitResult(QString result)
     emit callFinished(result);
 }
 
+void LYCallJS::transmitSessionResult(QString result, double session)
+{
+    emit sessionResult(result, session);
+}
+
 void LYCallJS::onViewLoadFinished(bool ok)
 {
     qDebug("LYCallJS: load finished: %s", ok ? "true" : "false");
-    auto *page = static_cast<LYCallJSPage *>(webView->page());
-    const bool refused = page->refusals != waitState->refusalsSeen;
-    waitState->refusalsSeen = page->refusals;
+    auto *page = static_cast<LYGuardedPage *>(webView->page());
+    const bool refused = page->refusals() != waitState->refusalsSeen;
+    waitState->refusalsSeen = page->refusals();
     // A refused navigation away leaves the loaded page as it was.
     waitState->pageLoaded = ok || (refused && waitState->loadedAtStart);
     waitState->loadedAtStart = false;

@@ -14,7 +14,9 @@ class QWebEngineView;
 // Drives a page that nobody sees: loads it into an off-screen view, runs
 // script text in it on request and relays what the page reports. The page
 // reaches this object over a web channel as "cppObject" and calls
-// transmitResult(text); the text comes back as callFinished(text).
+// transmitResult(text); the text comes back as callFinished(text). A page
+// that runs sessions calls transmitSessionResult(text, session) instead,
+// which comes back as sessionResult(text, session).
 class LYTOOLLIB_EXPORT LYCallJS : public QObject
 {
     Q_OBJECT
@@ -41,6 +43,8 @@ public:
 signals:
     void loadFinished(bool ok);
     void callFinished(QString result);
+    // session: the page's mark of the session the text belongs to.
+    void sessionResult(QString result, double session);
     void callJSFailed();
 
 private slots:
@@ -48,6 +52,7 @@ private slots:
 
 public slots:
     void transmitResult(QString result);
+    void transmitSessionResult(QString result, double session);
 
 private:
     struct WaitState;

@@ -100,6 +100,36 @@ private slots:
         rig.web.closeConnections();
     }
 
+    // What the page still had queued for the host when a new start came
+    // belongs to the old session: its failure line is not told in the new
+    // one, and none of its chat comes after the start.
+    void anOldSessionsPostsStayWithIt()
+    {
+        HuyaRig rig;
+        QVERIFY(rig.setUp());
+        rig.dm->setPostLimits(1, 5000); // one post at a time: the queue drains slowly
+        QVERIFY(rig.startChat());
+        for (int i = 0; i < 300; ++i)
+            rig.chat.pushChat(i, QStringLiteral("n"), QString::number(i));
+        rig.chat.closeClients(LYFakeHuyaServer::Proxy); // queued behind the chat: the failure
+        QVERIFY(rig.waitRecords(1));
+        const int before = rig.lines.statusLines().size();
+        rig.dm->startDanMu(rig.roomUrl());
+        QVERIFY(rig.waitStatus(Status::connected(), 2));
+        QVERIFY(LYTest::waitFor([&] { return rig.chat.openClients(LYFakeHuyaServer::Proxy) == 1; }));
+        const int oldRecords = rig.lines.records().size();
+        rig.chat.pushChat(1000, QStringLiteral("n"), QStringLiteral("new session"));
+        // Posts reach the host in order: by this record the old queue has gone.
+        QVERIFY(LYTest::waitFor([&] {
+            const auto r = rig.lines.records();
+            return !r.isEmpty() && r.last().data().value("message").toString() == QLatin1String("new session");
+        }));
+        QCOMPARE(rig.lines.statusLines().mid(before).join(QLatin1Char('|')),
+                 (QStringList{Status::prepareDanMu(), Status::prepareServer(), Status::connected()}).join(QLatin1Char('|')));
+        QVERIFY2(oldRecords < 300, qPrintable(QString::number(oldRecords)));
+        QCOMPARE(rig.lines.records().size(), oldRecords + 1);
+    }
+
     void roomsThatDoNotStart_data()
     {
         QTest::addColumn<QByteArray>("page");

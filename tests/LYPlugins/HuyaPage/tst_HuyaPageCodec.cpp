@@ -89,7 +89,7 @@ class TestHuyaPageCodec : public QObject
 private slots:
     void initTestCase()
     {
-        m_page = new Rara::HuyaChatPage([](const QString &) {}, this);
+        m_page = new Rara::HuyaChatPage([](const QString &, quint64) {}, this);
         connect(m_page, &Rara::HuyaChatPage::loadFinished, this, [this](bool ok) { m_loaded = ok; });
         QVERIFY(LYTest::waitFor([this] { return m_loaded; }));
         QCOMPARE(run(QStringLiteral("typeof HuyaCodec")), QStringLiteral("object"));

@@ -325,6 +325,35 @@ private slots:
         QCOMPARE(rig.lines.statusLines().mid(5), successLines());
     }
 
+    // The old connection's close that reaches the host after a stop and a
+    // new start belongs to the old session: the new one is not told it
+    // failed, and runs.
+    void anOldSessionsCloseIsNotTheNewOnes()
+    {
+        WyccRig rig;
+        QVERIFY(rig.setUp());
+        QVERIFY(rig.startChat());
+        // The restart comes while the page's posts of the old session, the
+        // close among them, are still on their way to the host.
+        bool restarted = false;
+        QObject::connect(rig.dm.get(), &Rara::WyccDM::receiveMsg, rig.dm.get(), [&](const QString &, int kind) {
+            if (kind != DanMuBarrage || restarted)
+                return;
+            restarted = true;
+            rig.dm->stopDanMu();
+            rig.dm->startDanMu(rig.roomUrl());
+        });
+        rig.chat.pushChat(1, QStringLiteral("n"), QStringLiteral("last words"));
+        rig.chat.closeClients();
+        QVERIFY(LYTest::waitFor([&] { return restarted; }));
+        QVERIFY(LYTest::waitFor([&] { return rig.seen(40962, 3) == 2 && rig.chat.keyedClients() == 1; }));
+        rig.chat.pushChat(2, QStringLiteral("n"), QStringLiteral("new session"));
+        QVERIFY(rig.waitRecords(2));
+        const QStringList expected =
+            QStringList({LYDanMuStatusText::prepareLeave(), LYDanMuStatusText::left()}) + successLines();
+        QCOMPARE(rig.lines.statusLines().mid(3).join(QLatin1Char('|')), expected.join(QLatin1Char('|')));
+    }
+
     // Start, stop and start at once: only the last start connects, once.
     void quickStartsConnectOnce()
     {

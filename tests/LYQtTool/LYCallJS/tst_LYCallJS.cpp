@@ -132,6 +132,23 @@ private slots:
         QCOMPARE(results.at(1).at(0).toString(), QStringLiteral("abc"));
     }
 
+    // A page that runs sessions marks each text with its session; the mark
+    // comes back with the text, and the plain signal stays silent.
+    void sessionResultCarriesItsSession()
+    {
+        LYCallJS bridge(QStringLiteral("qrc:/js/index.html"));
+        QSignalSpy results(&bridge, &LYCallJS::callFinished);
+        QSignalSpy marked(&bridge, &LYCallJS::sessionResult);
+        QSignalSpy loaded(&bridge, &LYCallJS::loadFinished);
+        QVERIFY(waitReady(results, loaded));
+        bridge.setLoadWaitMs(kFastWaitMs);
+        bridge.runJS(QStringLiteral("cpp.transmitSessionResult('abc', 7);"));
+        QTRY_COMPARE_WITH_TIMEOUT(marked.count(), 1, 30000);
+        QCOMPARE(marked.at(0).at(0).toString(), QStringLiteral("abc"));
+        QCOMPARE(marked.at(0).at(1).toDouble(), 7.0);
+        QCOMPARE(results.count(), 1); // "ready" only
+    }
+
     void outsideValueReachesPageIntact_data()
     {
         QTest::addColumn<QString>("value");

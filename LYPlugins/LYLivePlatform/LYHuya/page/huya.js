@@ -198,17 +198,6 @@ var HuyaCodec = (function () {
         }
     }
 
-    function hex(bytes) {
-        return Array.prototype.map.call(bytes, function (b) { return ('0' + b.toString(16)).slice(-2); }).join('');
-    }
-
-    function fromHex(text) {
-        var out = new Uint8Array(text.length / 2);
-        for (var i = 0; i < out.length; ++i)
-            out[i] = parseInt(text.substr(i * 2, 2), 16);
-        return out;
-    }
-
     // Decimal text of a signed 64-bit integer, else null.
     function roomNumber(text) {
         if (typeof text !== 'string' || !/^-?[0-9]{1,19}$/.test(text))
@@ -222,8 +211,8 @@ var HuyaCodec = (function () {
         registration: registration,
         readFrame: readFrame,
         roomNumber: roomNumber,
-        hex: hex,
-        fromHex: fromHex
+        hex: LYPageKit.hex,
+        fromHex: LYPageKit.fromHex
     };
 })();
 
@@ -241,8 +230,8 @@ var HuyaChat = (function () {
     var w = null;              // the current connection
     var start = null;          // {id, sid, failed} of the current start
     var heartbeat = null;
-    var outbox = new LYOutbox('huya page', function () { return config; }, function (text, done) {
-        host.reciveDMMsg(text, done);
+    var outbox = new LYOutbox('huya page', function () { return config; }, function (text, mark, done) {
+        host.reciveDMMsg(text, mark, done);
     });
 
     function post(record) {
@@ -381,13 +370,12 @@ var HuyaChat = (function () {
 
     // --- what the host calls
     function setConfig(values) {
-        Object.keys(config).forEach(function (key) {
-            if (values && values.hasOwnProperty(key))
-                config[key] = values[key];
-        });
+        LYPageKit.setConfig(config, values);
     }
 
-    function startChat(id, sid) {
+    // mark: the host's number for this start, carried by every post.
+    function startChat(id, sid, mark) {
+        outbox.setSession(typeof mark === 'number' ? mark : 0);
         if (w)
             w.close();
         stopHeartbeat();
@@ -432,11 +420,7 @@ var HuyaChat = (function () {
 })();
 
 function setHuyaConfig(values) { HuyaChat.setConfig(values); }
-function startHuyaDanMu(id, sid) { HuyaChat.start(id, sid); }
+function startHuyaDanMu(id, sid, mark) { HuyaChat.start(id, sid, mark); }
 function stopHuyaDanMu() { HuyaChat.stop(); }
 
-if (typeof qt !== 'undefined' && qt.webChannelTransport) {
-    new QWebChannel(qt.webChannelTransport, function (channel) {
-        HuyaChat.setHost(channel.objects.DMHuya || null);
-    });
-}
+LYPageKit.connectHost('DMHuya', HuyaChat.setHost);

@@ -147,18 +147,7 @@ var CCMessage = (function () {
         return { sid: sid, command: command, object: object === undefined ? null : object };
     }
 
-    function hex(bytes) {
-        return Array.prototype.map.call(bytes, function (b) { return ('0' + b.toString(16)).slice(-2); }).join('');
-    }
-
-    function fromHex(text) {
-        var out = new Uint8Array(text.length / 2);
-        for (var i = 0; i < out.length; ++i)
-            out[i] = parseInt(text.substr(i * 2, 2), 16);
-        return out;
-    }
-
-    return { pack: pack, unpack: unpack, hex: hex, fromHex: fromHex, MAX_INFLATED: MAX_INFLATED };
+    return { pack: pack, unpack: unpack, hex: LYPageKit.hex, fromHex: LYPageKit.fromHex, MAX_INFLATED: MAX_INFLATED };
 })();
 
 var CCChat = (function () {
@@ -179,8 +168,8 @@ var CCChat = (function () {
     var host = null;         // cppObject, once the channel is up
     var lastCall = 0;        // calls from the host may arrive out of order: older ones are stale
     var session = null;      // the running start: its values, socket, ciphers and timers
-    var outbox = new LYOutbox('cc page', function () { return config; }, function (text, done) {
-        host.transmitResult(text, done);
+    var outbox = new LYOutbox('cc page', function () { return config; }, function (text, mark, done) {
+        host.transmitSessionResult(text, mark, done);
     });
 
     // Progress notes are kept, chat is dropped first when the host is behind.
@@ -393,10 +382,7 @@ var CCChat = (function () {
     }
 
     function setConfig(values) {
-        Object.keys(config).forEach(function (key) {
-            if (values && Object.prototype.hasOwnProperty.call(values, key))
-                config[key] = values[key];
-        });
+        LYPageKit.setConfig(config, values);
     }
 
     function end() {
@@ -407,10 +393,13 @@ var CCChat = (function () {
         outbox.clear(false);
     }
 
-    function start(call, values) {
+    // mark: the host's number for the chat session (not the running Session
+    // object above, which this must not hide).
+    function start(call, values, mark) {
         if (!fresh(call))
             return;
         end();
+        outbox.setSession(typeof mark === 'number' ? mark : 0);
         var s = new Session(values);
         session = s;
         if (!/^wss?:\/\//i.test(config.endpoint || '')) {
@@ -435,13 +424,10 @@ var CCChat = (function () {
 })();
 
 // call: the host's number for this call, rising. values: uuid, gameType,
-// roomId, subcId, anchorId as texts.
+// roomId, subcId, anchorId as texts. mark: the host's number for the chat
+// session, which every post of it carries.
 function setCCConfig(values) { CCChat.setConfig(values); }
-function startDanMu(call, values) { CCChat.start(call, values); }
+function startDanMu(call, values, mark) { CCChat.start(call, values, mark); }
 function stopDanMu(call) { CCChat.stop(call); }
 
-if (typeof qt !== 'undefined' && qt.webChannelTransport) {
-    new QWebChannel(qt.webChannelTransport, function (channel) {
-        CCChat.setHost(channel.objects.cppObject || null);
-    });
-}
+LYPageKit.connectHost('cppObject', CCChat.setHost);
