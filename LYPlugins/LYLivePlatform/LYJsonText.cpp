@@ -17,9 +17,8 @@ constexpr double kExactLimit = 9007199254740992.0;
 // have none and stay where they are in the text.
 struct Key
 {
-    const char *data = nullptr;
-    int size = 0;
-    QByteArray decoded; // holds the bytes of a key that had escapes
+    const char *data;
+    int size;
 
     bool operator==(const Key &other) const
     {
@@ -57,65 +56,68 @@ QByteArray decodedKey(const char *raw, int size)
     return key.toUtf8();
 }
 
-Key keyOf(const char *raw, int size)
-{
-    Key key;
-    if (!memchr(raw, '\\', size_t(size))) {
-        key.data = raw;
-        key.size = size;
-        return key;
-    }
-    key.decoded = decodedKey(raw, size);
-    key.data = key.decoded.constData();
-    key.size = key.decoded.size();
-    return key;
-}
-
-// One open object or array of the walk.
-struct Level
-{
-    bool object = false;
-    bool expectKey = false;
-    QVarLengthArray<Key, 16> keys;
-};
-
 // True when some object of the text names a key twice. Text that is no JSON
 // may give either answer: the parser refuses it anyway.
+//
+// Every message passes through here before the parser, so the walk keeps
+// one stack of the keys of all open objects (an object's keys are dropped
+// when it closes) and allocates nothing unless a key has escapes.
 bool namesAKeyTwice(const char *p, int n)
 {
-    QVarLengthArray<Level, 8> levels;
+    // Per open object or array: where its keys start in keys, -1 for an array.
+    QVarLengthArray<int, 16> levels;
+    QVarLengthArray<Key, 64> keys;
+    // Holds the bytes of keys that had escapes; their data stays put when
+    // the list grows.
+    QVarLengthArray<QByteArray, 4> decoded;
+    bool expectKey = false;
     for (int i = 0; i < n; ++i) {
         switch (p[i]) {
         case '{':
+            levels.append(keys.size());
+            expectKey = true;
+            break;
         case '[':
-            levels.append(Level());
-            levels.last().object = p[i] == '{';
-            levels.last().expectKey = levels.last().object;
+            levels.append(-1);
+            expectKey = false;
             break;
         case '}':
         case ']':
-            if (!levels.isEmpty())
+            if (!levels.isEmpty()) {
+                if (levels.last() >= 0)
+                    keys.resize(levels.last());
                 levels.removeLast();
+            }
+            expectKey = false;
             break;
         case ',':
-            if (!levels.isEmpty() && levels.last().object)
-                levels.last().expectKey = true;
+            expectKey = !levels.isEmpty() && levels.last() >= 0;
             break;
         case '"': {
-            int end = i + 1;
-            while (end < n && p[end] != '"')
-                end += p[end] == '\\' ? 2 : 1;
+            const int from = i + 1;
+            int end = from;
+            bool escapes = false;
+            while (end < n && p[end] != '"') {
+                if (p[end] == '\\') {
+                    escapes = true;
+                    ++end;
+                }
+                ++end;
+            }
             if (end >= n)
                 return false;
-            if (!levels.isEmpty() && levels.last().expectKey) {
-                Level &level = levels.last();
-                Key key = keyOf(p + i + 1, end - i - 1);
-                for (const Key &seen : level.keys) {
-                    if (seen == key)
+            if (expectKey) {
+                Key key{p + from, end - from};
+                if (escapes) {
+                    decoded.append(decodedKey(key.data, key.size));
+                    key = Key{decoded.last().constData(), int(decoded.last().size())};
+                }
+                for (int k = levels.last(); k < keys.size(); ++k) {
+                    if (keys[k] == key)
                         return true;
                 }
-                level.keys.append(std::move(key));
-                level.expectKey = false;
+                keys.append(key);
+                expectKey = false;
             }
             i = end;
             break;
