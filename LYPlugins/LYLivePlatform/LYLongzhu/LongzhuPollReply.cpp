@@ -1,6 +1,7 @@
 #include "LongzhuPollReply.h"
 
 #include "LYJsonText.h"
+#include "LYJsonView.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,35 +21,41 @@ QString encode(const QString &value)
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
-QString stringOf(const QJsonObject &object, const char *key)
+// Messages are read from a view of their text or, for the forms the view
+// leaves to Qt's parser, from a QJsonObject: the same code for both.
+template <typename Object>
+QString stringOf(const Object &object, const char *key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
+    const auto value = object.value(QLatin1String(key));
     return value.isString() ? value.toString() : QString();
 }
 
-QString numberOf(const QJsonObject &object, const char *key)
+template <typename Object>
+QString numberOf(const Object &object, const char *key)
 {
-    const QString text = LongzhuPollReply::integerText(object.value(QLatin1String(key)));
+    const QString text = LongzhuPollReply::integerText(LYJsonText::qtValue(object.value(QLatin1String(key))));
     return text.isEmpty() ? QStringLiteral("-1") : text;
 }
 
 // A gift id: a text as it stands, a whole number in decimal.
-QString idOf(const QJsonObject &object, const char *key)
+template <typename Object>
+QString idOf(const Object &object, const char *key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isString() ? value.toString() : LongzhuPollReply::integerText(value);
+    const auto value = object.value(QLatin1String(key));
+    return value.isString() ? value.toString() : LongzhuPollReply::integerText(LYJsonText::qtValue(value));
 }
 
-LongzhuMessage messageOf(const QJsonObject &element)
+template <typename Object>
+LongzhuMessage messageOf(const Object &element)
 {
     LongzhuMessage m;
     m.type = stringOf(element, "type");
-    const QJsonObject msg = element.value(QLatin1String("msg")).toObject();
+    const auto msg = element.value(QLatin1String("msg")).toObject();
     m.itemType = idOf(msg, "itemType");
     m.number = numberOf(msg, "number");
     m.content = stringOf(msg, "content");
     m.seconds = LongzhuPollReply::secondsOf(stringOf(msg, "time"));
-    const QJsonObject user = msg.value(QLatin1String("user")).toObject();
+    const auto user = msg.value(QLatin1String("user")).toObject();
     m.username = stringOf(user, "username");
     m.avatar = stringOf(user, "avatar");
     m.uid = numberOf(user, "uid");
@@ -285,9 +292,9 @@ LongzhuPollReply LongzhuPollReply::decode(const QByteArray &reply)
             // Each message on its own: one the parser refuses (a key named
             // twice, say) is lost alone, and the cursor still moves on.
             forEachElement(member.value, [&decoded](const char *element, int size) {
-                QJsonObject message;
-                if (LYJsonText::parseObject(element, size, &message))
+                LYJsonView::withObject(element, size, [&decoded](const auto &message) {
                     decoded.messages.append(messageOf(message));
+                });
             });
         }
     }
