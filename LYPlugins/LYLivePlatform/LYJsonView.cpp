@@ -344,6 +344,14 @@ bool LYJsonView::read(const char *json, int size)
     return false;
 }
 
+QJsonObject LYJsonView::toQtObject() const
+{
+    if (m_nodes.isEmpty())
+        return QJsonObject();
+    const Node &root = m_nodes[0];
+    return QJsonDocument::fromJson(QByteArray::fromRawData(m_text + root.begin, root.end - root.begin)).object();
+}
+
 bool LYJsonView::parsedByQt(const char *json, int size, QJsonObject *out)
 {
     return LYJsonText::parseObject(json, size, out);

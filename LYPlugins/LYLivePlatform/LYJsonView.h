@@ -126,6 +126,9 @@ public:
     // The object read; empty before a successful read().
     Object object() const { return m_nodes.isEmpty() ? Object() : Object(this, 0); }
 
+    // The object read, as Qt's parser gives it (parsing the text again).
+    QJsonObject toQtObject() const;
+
     // Calls f once with the text's object, as an Object of a view or, for a
     // text the view does not read, as the QJsonObject of
     // LYJsonText::parseObject, when that would take the text; false, and no
@@ -146,6 +149,7 @@ public:
     }
 
 private:
+    friend class LYJsonMessage;
     enum Type : unsigned char { Null, False, True, Integer, Decimal, String, EscapedString, ObjectType, ArrayType };
     struct Node
     {
@@ -168,6 +172,53 @@ private:
 
     const char *m_text = nullptr;
     QVarLengthArray<Node, 48> m_nodes;
+};
+
+// A chat message's one JSON object as a codec hands it on: a view of its
+// text, valid during the codec's call only, or, for a text the view leaves
+// to Qt's parser, Qt's object. Record writers read it through visit(), with
+// the same code for both; it converts to a QJsonObject for whoever wants
+// Qt's (parsing the text again), so a sink taking a QJsonObject still fits.
+class LYJsonMessage
+{
+public:
+    LYJsonMessage() = default; // an empty object
+    explicit LYJsonMessage(const LYJsonView *view) : m_view(view) {}
+    explicit LYJsonMessage(const QJsonObject &object) : m_object(object) {}
+
+    QJsonObject toObject() const { return m_view ? m_view->toQtObject() : m_object; }
+    operator QJsonObject() const { return toObject(); }
+
+    // f(object), object being an LYJsonView::Object or a QJsonObject.
+    template <typename F>
+    void visit(F &&f) const
+    {
+        if (m_view)
+            f(m_view->object());
+        else
+            f(m_object);
+    }
+
+    // Calls f once with the text's message when LYJsonText::parseObject
+    // would take the text; false, and no call, when it would not.
+    template <typename F>
+    static bool read(const char *json, int size, F &&f)
+    {
+        LYJsonView view;
+        if (view.read(json, size)) {
+            f(LYJsonMessage(&view));
+            return true;
+        }
+        QJsonObject object;
+        if (!LYJsonView::parsedByQt(json, size, &object))
+            return false;
+        f(LYJsonMessage(object));
+        return true;
+    }
+
+private:
+    const LYJsonView *m_view = nullptr;
+    QJsonObject m_object;
 };
 
 // The value's text in the way of LYJsonText (see there), for values of a view.

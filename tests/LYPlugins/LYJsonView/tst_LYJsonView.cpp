@@ -146,6 +146,23 @@ private slots:
         });
         QCOMPARE(withTaken, taken);
         QCOMPARE(calls, taken ? 1 : 0);
+
+        // A message converts to the object Qt's parser gives, and reads as it.
+        calls = 0;
+        const bool messageTaken = LYJsonMessage::read(json.constData(), json.size(), [&](const LYJsonMessage &m) {
+            ++calls;
+            QCOMPARE(m.toObject(), qt);
+            const QJsonObject converted = m;
+            QCOMPARE(converted, qt);
+            int visits = 0;
+            m.visit([&](const auto &object) {
+                ++visits;
+                QCOMPARE(object.size(), qt.size());
+            });
+            QCOMPARE(visits, 1);
+        });
+        QCOMPARE(messageTaken, taken);
+        QCOMPARE(calls, taken ? 1 : 0);
     }
 
     // Members the object lacks, and values asked for as what they are not,
