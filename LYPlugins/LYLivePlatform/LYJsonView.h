@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LYJsonText.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
