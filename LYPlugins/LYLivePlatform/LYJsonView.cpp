@@ -331,8 +331,16 @@ private:
     int m_size;
 };
 
+bool LYJsonView::read(const QByteArray &json)
+{
+    m_kept = json;
+    return read(m_kept.constData(), m_kept.size());
+}
+
 bool LYJsonView::read(const char *json, int size)
 {
+    if (json != m_kept.constData())
+        m_kept.clear();
     m_nodes.clear();
     m_text = json;
     if (!json || size <= 0)

@@ -125,6 +125,9 @@ public:
     // object names a key twice; false for anything else, which Qt's parser
     // may or may not take.
     bool read(const char *json, int size);
+    // The same for bytes the view keeps (shared): a view read so can be
+    // copied and kept.
+    bool read(const QByteArray &json);
     // The object read; empty before a successful read().
     Object object() const { return m_nodes.isEmpty() ? Object() : Object(this, 0); }
 
@@ -173,6 +176,7 @@ private:
     bool hasKey(int object, const char *key, int size) const;
 
     const char *m_text = nullptr;
+    QByteArray m_kept;
     QVarLengthArray<Node, 48> m_nodes;
 };
 
