@@ -354,10 +354,7 @@ bool LYJsonView::read(const char *json, int size)
 
 QJsonObject LYJsonView::toQtObject() const
 {
-    if (m_nodes.isEmpty())
-        return QJsonObject();
-    const Node &root = m_nodes[0];
-    return QJsonDocument::fromJson(QByteArray::fromRawData(m_text + root.begin, root.end - root.begin)).object();
+    return object().toQtObject();
 }
 
 bool LYJsonView::parsedByQt(const char *json, int size, QJsonObject *out)
@@ -498,6 +495,14 @@ LYJsonView::Value LYJsonView::Object::value(QLatin1String key) const
         return Value();
     const int index = m_view->memberIndex(m_index, key.data(), key.size());
     return index < 0 ? Value() : Value(m_view, index);
+}
+
+QJsonObject LYJsonView::Object::toQtObject() const
+{
+    if (!m_view)
+        return QJsonObject();
+    const Node &n = m_view->node(m_index);
+    return QJsonDocument::fromJson(QByteArray::fromRawData(m_view->m_text + n.begin, n.end - n.begin)).object();
 }
 
 int LYJsonView::Object::size() const

@@ -78,6 +78,8 @@ public:
         Value operator[](QLatin1String key) const { return value(key); }
         int size() const;
         bool isEmpty() const { return size() == 0; }
+        // The object as Qt's parser gives it (parsing its text again).
+        QJsonObject toQtObject() const;
 
     private:
         friend class LYJsonView;
