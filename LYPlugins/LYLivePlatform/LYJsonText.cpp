@@ -160,6 +160,44 @@ qint64 integer(const QJsonValue &value)
     return 0;
 }
 
+QString integerText(const QJsonValue &value, const IntegerRule &rule, const QString &none)
+{
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (!std::isfinite(d) || std::fabs(d) >= kExactLimit) {
+            switch (rule.beyond) {
+            case IntegerRule::Beyond::Refused: return none;
+            case IntegerRule::Beyond::Zero: return QStringLiteral("0");
+            case IntegerRule::Beyond::Written: return text(value);
+            }
+        }
+        if (std::floor(d) != d) {
+            switch (rule.fraction) {
+            case IntegerRule::Fraction::Refused: return none;
+            case IntegerRule::Fraction::WholePart: break;
+            case IntegerRule::Fraction::Written: return text(value);
+            }
+        }
+        return QString::number(qint64(d));
+    }
+    if (!value.isString())
+        return none;
+    if (rule.text == IntegerRule::Text::Read) {
+        bool ok = false;
+        const qint64 n = value.toString().trimmed().toLongLong(&ok);
+        return ok ? QString::number(n) : none;
+    }
+    const QString digits = rule.trimmed ? value.toString().trimmed() : value.toString();
+    const int from = rule.sign && digits.startsWith(QLatin1Char('-')) ? 1 : 0;
+    if (digits.size() == from || (rule.maxDigits > 0 && digits.size() - from > rule.maxDigits))
+        return none;
+    for (int i = from; i < digits.size(); ++i) {
+        if (digits.at(i) < QLatin1Char('0') || digits.at(i) > QLatin1Char('9'))
+            return none;
+    }
+    return digits;
+}
+
 double number(const QJsonValue &value)
 {
     bool ok = value.isDouble();

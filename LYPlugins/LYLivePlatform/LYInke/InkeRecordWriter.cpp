@@ -1,6 +1,5 @@
 #include "InkeRecordWriter.h"
 
-#include "InkeJson.h"
 #include "LYDanMuRecord.h"
 #include "LYJsonText.h"
 #include "LYJsonView.h"
@@ -47,7 +46,7 @@ QString InkeRecordWriter::entrantOf(const QString &notice)
 
 QString InkeRecordWriter::priceText(const QJsonValue &exp, const QJsonValue &repeat)
 {
-    const double price = decimalOf(exp) * double(InkeJson::integerText(repeat).toLongLong()) / 100.0;
+    const double price = decimalOf(exp) * double(LYJsonText::integerText(repeat).toLongLong()) / 100.0;
     return QString::number(std::isfinite(price) ? price : 0.0, 'g', 6);
 }
 
@@ -85,7 +84,7 @@ void InkeRecordWriter::writePublic(const Object &m, const Value &userId) const
     const auto from = objectOf(m, "from");
     const auto gift = m.value(QLatin1String("gift"));
     LYDanMuData d = baseData(gift.isObject() ? "2" : "1");
-    d.id = InkeJson::integerText(LYJsonText::qtValue(userId));
+    d.id = LYJsonText::integerText(LYJsonText::qtValue(userId));
     d.name = LYJsonText::text(from, "nic");
     d.level = LYJsonText::text(from, "lvl");
     if (!gift.isObject()) {
@@ -98,8 +97,8 @@ void InkeRecordWriter::writePublic(const Object &m, const Value &userId) const
     d.message = LYJsonText::text(m, "ec");
     d.giftType = QStringLiteral("1");
     d.giftName = LYJsonText::text(g, "name");
-    d.giftId = InkeJson::integerText(LYJsonText::qtValue(g.value(QLatin1String("id"))));
-    d.giftCount = InkeJson::integerText(repeat);
+    d.giftId = LYJsonText::integerText(LYJsonText::qtValue(g.value(QLatin1String("id"))));
+    d.giftCount = LYJsonText::integerText(repeat);
     d.giftPrice = priceText(LYJsonText::qtValue(g.value(QLatin1String("exp"))), repeat);
     m_sink(LYDanMuRecord::write(LYDanMuRecord::giftBarrage(), d), DanMuGift);
 }

@@ -9,12 +9,8 @@
 #include <QJsonValue>
 #include <QUrl>
 
-#include <cmath>
 
 namespace {
-
-// Every whole number below this is exact in a double.
-constexpr double kExactLimit = 9007199254740992.0;
 
 QString encode(const QString &value)
 {
@@ -33,8 +29,8 @@ QString stringOf(const Object &object, const char *key)
 template <typename Object>
 QString numberOf(const Object &object, const char *key)
 {
-    const QString text = LongzhuPollReply::integerText(LYJsonText::qtValue(object.value(QLatin1String(key))));
-    return text.isEmpty() ? QStringLiteral("-1") : text;
+    return LYJsonText::integerText(LYJsonText::qtValue(object.value(QLatin1String(key))),
+                                   LongzhuPollReply::integerRule());
 }
 
 // A gift id: a text as it stands, a whole number in decimal.
@@ -253,26 +249,19 @@ qint64 LongzhuPollReply::secondsOf(const QString &time)
     return ok ? ms / 1000 : 0;
 }
 
+LYJsonText::IntegerRule LongzhuPollReply::integerRule()
+{
+    LYJsonText::IntegerRule rule;
+    rule.fraction = LYJsonText::IntegerRule::Fraction::Refused;
+    rule.text = LYJsonText::IntegerRule::Text::KeptDigits;
+    // Up to 15 digits: still exact, as for numbers.
+    rule.maxDigits = 15;
+    return rule;
+}
+
 QString LongzhuPollReply::integerText(const QJsonValue &value)
 {
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        if (std::floor(d) == d && std::fabs(d) < kExactLimit)
-            return QString::number(qint64(d));
-        return QString();
-    }
-    if (!value.isString())
-        return QString();
-    const QString text = value.toString().trimmed();
-    const int digitsFrom = text.startsWith(QLatin1Char('-')) ? 1 : 0;
-    // Up to 15 digits: still exact, as for numbers.
-    if (text.size() == digitsFrom || text.size() - digitsFrom > 15)
-        return QString();
-    for (int i = digitsFrom; i < text.size(); ++i) {
-        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
-            return QString();
-    }
-    return text;
+    return LYJsonText::integerText(value, integerRule(), QString());
 }
 
 LongzhuPollReply LongzhuPollReply::decode(const QByteArray &reply)
