@@ -26,36 +26,6 @@ struct Key
     }
 };
 
-QByteArray decodedKey(const char *raw, int size)
-{
-    QString key;
-    int chunk = 0; // start of the bytes not yet decoded
-    for (int i = 0; i < size; ++i) {
-        if (raw[i] != '\\')
-            continue;
-        key += QString::fromUtf8(raw + chunk, i - chunk);
-        if (++i >= size)
-            break;
-        switch (raw[i]) {
-        case 'b': key += QLatin1Char('\b'); break;
-        case 'f': key += QLatin1Char('\f'); break;
-        case 'n': key += QLatin1Char('\n'); break;
-        case 'r': key += QLatin1Char('\r'); break;
-        case 't': key += QLatin1Char('\t'); break;
-        case 'u':
-            if (i + 4 < size) {
-                key += QChar(QByteArray(raw + i + 1, 4).toUShort(nullptr, 16));
-                i += 4;
-            }
-            break;
-        default: key += QLatin1Char(raw[i]); break; // \" \\ \/
-        }
-        chunk = i + 1;
-    }
-    key += QString::fromUtf8(raw + chunk, size - chunk);
-    return key.toUtf8();
-}
-
 // True when some object of the text names a key twice. Text that is no JSON
 // may give either answer: the parser refuses it anyway.
 //
@@ -109,7 +79,7 @@ bool namesAKeyTwice(const char *p, int n)
             if (expectKey) {
                 Key key{p + from, end - from};
                 if (escapes) {
-                    decoded.append(decodedKey(key.data, key.size));
+                    decoded.append(unescaped(key.data, key.size).toUtf8());
                     key = Key{decoded.last().constData(), int(decoded.last().size())};
                 }
                 for (int k = levels.last(); k < keys.size(); ++k) {
@@ -130,6 +100,36 @@ bool namesAKeyTwice(const char *p, int n)
 }
 
 } // namespace
+
+QString unescaped(const char *raw, int size)
+{
+    QString text;
+    int chunk = 0; // start of the bytes not yet decoded
+    for (int i = 0; i < size; ++i) {
+        if (raw[i] != '\\')
+            continue;
+        text += QString::fromUtf8(raw + chunk, i - chunk);
+        if (++i >= size)
+            break;
+        switch (raw[i]) {
+        case 'b': text += QLatin1Char('\b'); break;
+        case 'f': text += QLatin1Char('\f'); break;
+        case 'n': text += QLatin1Char('\n'); break;
+        case 'r': text += QLatin1Char('\r'); break;
+        case 't': text += QLatin1Char('\t'); break;
+        case 'u':
+            if (i + 4 < size) {
+                text += QChar(QByteArray(raw + i + 1, 4).toUShort(nullptr, 16));
+                i += 4;
+            }
+            break;
+        default: text += QLatin1Char(raw[i]); break; // \" \\ \/
+        }
+        chunk = i + 1;
+    }
+    text += QString::fromUtf8(raw + chunk, size - chunk);
+    return text;
+}
 
 QString text(const QJsonValue &value, int significantDigits)
 {

@@ -58,6 +58,10 @@ QString integerText(const QJsonValue &value, const IntegerRule &rule = IntegerRu
 // around it allowed); anything else, and what is not finite, gives 0.
 double number(const QJsonValue &value);
 
+// The contents of a JSON string (its UTF-8 bytes between the quotes) with
+// the escapes undone.
+QString unescaped(const char *raw, int size);
+
 // A sender's message read as one JSON object: false (and *out left alone)
 // for anything else, and for an object in which some object, at any depth,
 // names a key twice. Qt's parser keeps one of such values and loses the

@@ -220,8 +220,7 @@ private:
             if (depth >= kMaxDepth)
                 return false;
             const int index = addNode(c == '{' ? ObjectType : ArrayType, keyBegin, keyEnd);
-            const bool ok = c == '{' ? readMembers(index, depth + 1) : readElements(index, depth + 1);
-            if (!ok)
+            if (!readItems(index, depth + 1, c == '{' ? '}' : ']'))
                 return false;
             Node &node = m_view.m_nodes[index];
             node.end = m_at;
@@ -259,56 +258,38 @@ private:
         return true;
     }
 
-    bool readMembers(int index, int depth)
+    // A member of the object at index: its key, a colon and its value.
+    bool readMember(int index, int depth)
     {
-        ++m_at; // {
-        skipBlanks();
-        if (m_at < m_size && m_p[m_at] == '}') {
-            ++m_at;
-            return true;
-        }
-        for (;;) {
-            if (m_at >= m_size || m_p[m_at] != '"')
-                return false;
-            bool escaped;
-            const int keyBegin = m_at + 1;
-            if (!readString(&escaped) || escaped)
-                return false;
-            const int keyEnd = m_at - 1;
-            if (m_view.hasKey(index, m_p + keyBegin, keyEnd - keyBegin))
-                return false;
-            skipBlanks();
-            if (m_at >= m_size || m_p[m_at] != ':')
-                return false;
-            ++m_at;
-            skipBlanks();
-            if (!readValue(keyBegin, keyEnd, depth))
-                return false;
-            ++m_view.m_nodes[index].count;
-            skipBlanks();
-            if (m_at < m_size && m_p[m_at] == ',') {
-                ++m_at;
-                skipBlanks();
-                continue;
-            }
-            if (m_at < m_size && m_p[m_at] == '}') {
-                ++m_at;
-                return true;
-            }
+        if (m_at >= m_size || m_p[m_at] != '"')
             return false;
-        }
+        bool escaped;
+        const int keyBegin = m_at + 1;
+        if (!readString(&escaped) || escaped)
+            return false;
+        const int keyEnd = m_at - 1;
+        if (m_view.hasKey(index, m_p + keyBegin, keyEnd - keyBegin))
+            return false;
+        skipBlanks();
+        if (m_at >= m_size || m_p[m_at] != ':')
+            return false;
+        ++m_at;
+        skipBlanks();
+        return readValue(keyBegin, keyEnd, depth);
     }
 
-    bool readElements(int index, int depth)
+    // The members (close '}') or elements (close ']') of the object or array
+    // at m_at, node index.
+    bool readItems(int index, int depth, char close)
     {
-        ++m_at; // [
+        ++m_at; // { or [
         skipBlanks();
-        if (m_at < m_size && m_p[m_at] == ']') {
+        if (m_at < m_size && m_p[m_at] == close) {
             ++m_at;
             return true;
         }
         for (;;) {
-            if (!readValue(-1, -1, depth))
+            if (!(close == '}' ? readMember(index, depth) : readValue(-1, -1, depth)))
                 return false;
             ++m_view.m_nodes[index].count;
             skipBlanks();
@@ -317,7 +298,7 @@ private:
                 skipBlanks();
                 continue;
             }
-            if (m_at < m_size && m_p[m_at] == ']') {
+            if (m_at < m_size && m_p[m_at] == close) {
                 ++m_at;
                 return true;
             }
@@ -401,30 +382,7 @@ QString LYJsonView::Value::toString() const
     const int size = n.end - n.begin;
     if (n.type == String)
         return QString::fromUtf8(p, size);
-    QString text;
-    text.reserve(size);
-    int chunk = 0; // start of the bytes not yet decoded
-    for (int i = 0; i < size; ++i) {
-        if (p[i] != '\\')
-            continue;
-        text += QString::fromUtf8(p + chunk, i - chunk);
-        ++i; // read() saw to it that an escape is whole
-        switch (p[i]) {
-        case 'b': text += QLatin1Char('\b'); break;
-        case 'f': text += QLatin1Char('\f'); break;
-        case 'n': text += QLatin1Char('\n'); break;
-        case 'r': text += QLatin1Char('\r'); break;
-        case 't': text += QLatin1Char('\t'); break;
-        case 'u':
-            text += QChar(ushort(escapedUnit(p + i + 1)));
-            i += 4;
-            break;
-        default: text += QLatin1Char(p[i]); break; // \" \\ \/
-        }
-        chunk = i + 1;
-    }
-    text += QString::fromUtf8(p + chunk, size - chunk);
-    return text;
+    return LYJsonText::unescaped(p, size);
 }
 
 double LYJsonView::Value::toDouble(double defaultValue) const
