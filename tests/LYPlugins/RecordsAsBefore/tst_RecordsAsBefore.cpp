@@ -344,18 +344,7 @@ const char kLongzhuChat[] = "{\n"
 
 const QString kChatText = QStringLiteral("主播好厉害 666 第1条 \"引号\"");
 
-// The records (lines left out) in the order written.
-struct Records
-{
-    QStringList texts;
-    Rara::BilibiliRecordWriter::Sink sink()
-    {
-        return [this](const QString &text, int kind) {
-            if (kind != 1 && kind != 7)
-                texts << text;
-        };
-    }
-};
+using Sink = std::function<void(const QString &text, int kind)>;
 
 // The clock's time set aside.
 QString withoutClock(QString record)
@@ -385,6 +374,22 @@ private:
     QScopedPointer<LYGiftTable> m_table;
 };
 
+// Feeds the row's message through feed(message, sink), a platform's codec
+// and record writer, and compares the one record it writes (lines left out).
+template <typename Feed>
+void checkRow(Feed feed, bool clockTime = true)
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QString, record);
+    QStringList records;
+    feed(message, [&records](const QString &text, int kind) {
+        if (kind != 1 && kind != 7)
+            records << text;
+    });
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(clockTime ? withoutClock(records.at(0)) : records.at(0), record);
+}
+
 void addRows(const QByteArray &gift, const char *giftRecord, const QByteArray &chat, const char *chatRecord)
 {
     QTest::addColumn<QByteArray>("message");
@@ -408,15 +413,12 @@ private slots:
     }
     void zhanqi()
     {
-        QFETCH(QByteArray, message);
-        QFETCH(QString, record);
         Gifts gifts(Rara::ZhanqiRecordWriter::giftCacheFileName(), &Rara::ZhanqiRecordWriter::defaultGiftEntry);
-        Records out;
-        const Rara::ZhanqiRecordWriter writer(QStringLiteral("123456"), gifts.lookup(), out.sink());
-        Rara::ZhanqiCodec codec([&writer](Rara::ZhanqiCodec::Event, const Rara::ZhanqiMessage &m) { writer.write(m); });
-        codec.feed(message);
-        QCOMPARE(out.texts.size(), 1);
-        QCOMPARE(withoutClock(out.texts.at(0)), record);
+        checkRow([&gifts](const QByteArray &message, const Sink &sink) {
+            const Rara::ZhanqiRecordWriter writer(QStringLiteral("123456"), gifts.lookup(), sink);
+            Rara::ZhanqiCodec codec([&writer](Rara::ZhanqiCodec::Event, const Rara::ZhanqiMessage &m) { writer.write(m); });
+            codec.feed(message);
+        });
     }
 
     void inke_data()
@@ -431,14 +433,11 @@ private slots:
     }
     void inke()
     {
-        QFETCH(QByteArray, message);
-        QFETCH(QString, record);
-        Records out;
-        const Rara::InkeRecordWriter writer(out.sink());
-        const Rara::InkeCodec codec([&writer](Rara::InkeCodec::Event, const Rara::InkeMessage &m) { writer.write(m); });
-        codec.decode(QString::fromUtf8(message));
-        QCOMPARE(out.texts.size(), 1);
-        QCOMPARE(withoutClock(out.texts.at(0)), record);
+        checkRow([](const QByteArray &message, const Sink &sink) {
+            const Rara::InkeRecordWriter writer(sink);
+            const Rara::InkeCodec codec([&writer](Rara::InkeCodec::Event, const Rara::InkeMessage &m) { writer.write(m); });
+            codec.decode(QString::fromUtf8(message));
+        });
     }
 
     void quanmin_data()
@@ -450,15 +449,13 @@ private slots:
     }
     void quanmin()
     {
-        QFETCH(QByteArray, message);
-        QFETCH(QString, record);
         Gifts gifts(Rara::QuanminRecordWriter::giftCacheFileName(), &Rara::QuanminRecordWriter::defaultGiftEntry);
-        Records out;
-        const Rara::QuanminRecordWriter writer(gifts.lookup(), out.sink(), QUrl(QStringLiteral("https://avatar.test")));
-        Rara::QuanminCodec codec([&writer](Rara::QuanminCodec::Event, const Rara::QuanminMessage &m) { writer.write(m); });
-        codec.feed(message.constData(), message.size());
-        QCOMPARE(out.texts.size(), 1);
-        QCOMPARE(withoutClock(out.texts.at(0)), record);
+        checkRow([&gifts](const QByteArray &message, const Sink &sink) {
+            const Rara::QuanminRecordWriter writer(gifts.lookup(), sink, QUrl(QStringLiteral("https://avatar.test")));
+            Rara::QuanminCodec codec(
+                [&writer](Rara::QuanminCodec::Event, const Rara::QuanminMessage &m) { writer.write(m); });
+            codec.feed(message.constData(), message.size());
+        });
     }
 
     void panda_data()
@@ -470,14 +467,11 @@ private slots:
     }
     void panda()
     {
-        QFETCH(QByteArray, message);
-        QFETCH(QString, record);
-        Records out;
-        const Rara::PandaRecordWriter writer(QStringLiteral("https://img.example/bamboo.png"), out.sink());
-        Rara::PandaCodec codec([&writer](Rara::PandaCodec::Event, const Rara::PandaMessage &m) { writer.write(m); });
-        codec.feed(message.constData(), message.size());
-        QCOMPARE(out.texts.size(), 1);
-        QCOMPARE(withoutClock(out.texts.at(0)), record);
+        checkRow([](const QByteArray &message, const Sink &sink) {
+            const Rara::PandaRecordWriter writer(QStringLiteral("https://img.example/bamboo.png"), sink);
+            Rara::PandaCodec codec([&writer](Rara::PandaCodec::Event, const Rara::PandaMessage &m) { writer.write(m); });
+            codec.feed(message.constData(), message.size());
+        });
     }
 
     void bilibili_data()
@@ -488,15 +482,11 @@ private slots:
     }
     void bilibili()
     {
-        QFETCH(QByteArray, message);
-        QFETCH(QString, record);
-        Records out;
-        const Rara::BilibiliRecordWriter writer(out.sink());
-        Rara::BilibiliCodec codec(
-            [&writer](Rara::BilibiliCodec::Event, const LYJsonMessage &m) { writer.write(m); });
-        codec.feed(message);
-        QCOMPARE(out.texts.size(), 1);
-        QCOMPARE(withoutClock(out.texts.at(0)), record);
+        checkRow([](const QByteArray &message, const Sink &sink) {
+            const Rara::BilibiliRecordWriter writer(sink);
+            Rara::BilibiliCodec codec([&writer](Rara::BilibiliCodec::Event, const LYJsonMessage &m) { writer.write(m); });
+            codec.feed(message);
+        });
     }
 
     void chushou_data()
@@ -513,13 +503,9 @@ private slots:
     }
     void chushou()
     {
-        QFETCH(QByteArray, message);
-        QFETCH(QString, record);
-        Records out;
-        const Rara::ChushouRecordWriter writer(out.sink());
-        writer.write(Rara::ChushouPoll::decode(message));
-        QCOMPARE(out.texts.size(), 1);
-        QCOMPARE(withoutClock(out.texts.at(0)), record);
+        checkRow([](const QByteArray &message, const Sink &sink) {
+            Rara::ChushouRecordWriter(sink).write(Rara::ChushouPoll::decode(message));
+        });
     }
 
     void longzhu_data()
@@ -549,16 +535,13 @@ private slots:
     }
     void longzhu()
     {
-        QFETCH(QByteArray, message);
-        QFETCH(QString, record);
         Gifts gifts(Rara::LongzhuRecordWriter::giftCacheFileName(), &Rara::LongzhuRecordWriter::defaultGiftEntry);
-        Records out;
-        const Rara::LongzhuRecordWriter writer(gifts.lookup(), out.sink());
-        for (const LongzhuMessage &m : LongzhuPollReply::decode(message).messages)
-            writer.write(m);
-        QCOMPARE(out.texts.size(), 1);
         // The time is the message's own.
-        QCOMPARE(out.texts.at(0), record);
+        checkRow([&gifts](const QByteArray &message, const Sink &sink) {
+            const Rara::LongzhuRecordWriter writer(gifts.lookup(), sink);
+            for (const LongzhuMessage &m : LongzhuPollReply::decode(message).messages)
+                writer.write(m);
+        }, false);
     }
 };
 
