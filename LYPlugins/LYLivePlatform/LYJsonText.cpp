@@ -17,9 +17,8 @@ constexpr double kExactLimit = 9007199254740992.0;
 // have none and stay where they are in the text.
 struct Key
 {
-    const char *data = nullptr;
-    int size = 0;
-    QByteArray decoded; // holds the bytes of a key that had escapes
+    const char *data;
+    int size;
 
     bool operator==(const Key &other) const
     {
@@ -27,95 +26,68 @@ struct Key
     }
 };
 
-QByteArray decodedKey(const char *raw, int size)
-{
-    QString key;
-    int chunk = 0; // start of the bytes not yet decoded
-    for (int i = 0; i < size; ++i) {
-        if (raw[i] != '\\')
-            continue;
-        key += QString::fromUtf8(raw + chunk, i - chunk);
-        if (++i >= size)
-            break;
-        switch (raw[i]) {
-        case 'b': key += QLatin1Char('\b'); break;
-        case 'f': key += QLatin1Char('\f'); break;
-        case 'n': key += QLatin1Char('\n'); break;
-        case 'r': key += QLatin1Char('\r'); break;
-        case 't': key += QLatin1Char('\t'); break;
-        case 'u':
-            if (i + 4 < size) {
-                key += QChar(QByteArray(raw + i + 1, 4).toUShort(nullptr, 16));
-                i += 4;
-            }
-            break;
-        default: key += QLatin1Char(raw[i]); break; // \" \\ \/
-        }
-        chunk = i + 1;
-    }
-    key += QString::fromUtf8(raw + chunk, size - chunk);
-    return key.toUtf8();
-}
-
-Key keyOf(const char *raw, int size)
-{
-    Key key;
-    if (!memchr(raw, '\\', size_t(size))) {
-        key.data = raw;
-        key.size = size;
-        return key;
-    }
-    key.decoded = decodedKey(raw, size);
-    key.data = key.decoded.constData();
-    key.size = key.decoded.size();
-    return key;
-}
-
-// One open object or array of the walk.
-struct Level
-{
-    bool object = false;
-    bool expectKey = false;
-    QVarLengthArray<Key, 16> keys;
-};
-
 // True when some object of the text names a key twice. Text that is no JSON
 // may give either answer: the parser refuses it anyway.
+//
+// Every message passes through here before the parser, so the walk keeps
+// one stack of the keys of all open objects (an object's keys are dropped
+// when it closes) and allocates nothing unless a key has escapes.
 bool namesAKeyTwice(const char *p, int n)
 {
-    QVarLengthArray<Level, 8> levels;
+    // Per open object or array: where its keys start in keys, -1 for an array.
+    QVarLengthArray<int, 16> levels;
+    QVarLengthArray<Key, 64> keys;
+    // Holds the bytes of keys that had escapes; their data stays put when
+    // the list grows.
+    QVarLengthArray<QByteArray, 4> decoded;
+    bool expectKey = false;
     for (int i = 0; i < n; ++i) {
         switch (p[i]) {
         case '{':
+            levels.append(keys.size());
+            expectKey = true;
+            break;
         case '[':
-            levels.append(Level());
-            levels.last().object = p[i] == '{';
-            levels.last().expectKey = levels.last().object;
+            levels.append(-1);
+            expectKey = false;
             break;
         case '}':
         case ']':
-            if (!levels.isEmpty())
+            if (!levels.isEmpty()) {
+                if (levels.last() >= 0)
+                    keys.resize(levels.last());
                 levels.removeLast();
+            }
+            expectKey = false;
             break;
         case ',':
-            if (!levels.isEmpty() && levels.last().object)
-                levels.last().expectKey = true;
+            expectKey = !levels.isEmpty() && levels.last() >= 0;
             break;
         case '"': {
-            int end = i + 1;
-            while (end < n && p[end] != '"')
-                end += p[end] == '\\' ? 2 : 1;
+            const int from = i + 1;
+            int end = from;
+            bool escapes = false;
+            while (end < n && p[end] != '"') {
+                if (p[end] == '\\') {
+                    escapes = true;
+                    ++end;
+                }
+                ++end;
+            }
             if (end >= n)
                 return false;
-            if (!levels.isEmpty() && levels.last().expectKey) {
-                Level &level = levels.last();
-                Key key = keyOf(p + i + 1, end - i - 1);
-                for (const Key &seen : level.keys) {
-                    if (seen == key)
+            if (expectKey) {
+                Key key{p + from, end - from};
+                if (escapes) {
+                    decoded.append(unescaped(key.data, key.size).toUtf8());
+                    key = Key{decoded.last().constData(), int(decoded.last().size())};
+                }
+                for (int k = levels.last(); k < keys.size(); ++k) {
+                    if (keys[k] == key)
                         return true;
                 }
-                level.keys.append(std::move(key));
-                level.expectKey = false;
+                keys.append(key);
+                expectKey = false;
             }
             i = end;
             break;
@@ -128,6 +100,36 @@ bool namesAKeyTwice(const char *p, int n)
 }
 
 } // namespace
+
+QString unescaped(const char *raw, int size)
+{
+    QString text;
+    int chunk = 0; // start of the bytes not yet decoded
+    for (int i = 0; i < size; ++i) {
+        if (raw[i] != '\\')
+            continue;
+        text += QString::fromUtf8(raw + chunk, i - chunk);
+        if (++i >= size)
+            break;
+        switch (raw[i]) {
+        case 'b': text += QLatin1Char('\b'); break;
+        case 'f': text += QLatin1Char('\f'); break;
+        case 'n': text += QLatin1Char('\n'); break;
+        case 'r': text += QLatin1Char('\r'); break;
+        case 't': text += QLatin1Char('\t'); break;
+        case 'u':
+            if (i + 4 < size) {
+                text += QChar(QByteArray(raw + i + 1, 4).toUShort(nullptr, 16));
+                i += 4;
+            }
+            break;
+        default: text += QLatin1Char(raw[i]); break; // \" \\ \/
+        }
+        chunk = i + 1;
+    }
+    text += QString::fromUtf8(raw + chunk, size - chunk);
+    return text;
+}
 
 QString text(const QJsonValue &value, int significantDigits)
 {
@@ -156,6 +158,44 @@ qint64 integer(const QJsonValue &value)
         return ok ? n : 0;
     }
     return 0;
+}
+
+QString integerText(const QJsonValue &value, const IntegerRule &rule, const QString &none)
+{
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (!std::isfinite(d) || std::fabs(d) >= kExactLimit) {
+            switch (rule.beyond) {
+            case IntegerRule::Beyond::Refused: return none;
+            case IntegerRule::Beyond::Zero: return QStringLiteral("0");
+            case IntegerRule::Beyond::Written: return text(value);
+            }
+        }
+        if (std::floor(d) != d) {
+            switch (rule.fraction) {
+            case IntegerRule::Fraction::Refused: return none;
+            case IntegerRule::Fraction::WholePart: break;
+            case IntegerRule::Fraction::Written: return text(value);
+            }
+        }
+        return QString::number(qint64(d));
+    }
+    if (!value.isString())
+        return none;
+    if (rule.text == IntegerRule::Text::Read) {
+        bool ok = false;
+        const qint64 n = value.toString().trimmed().toLongLong(&ok);
+        return ok ? QString::number(n) : none;
+    }
+    const QString digits = rule.trimmed ? value.toString().trimmed() : value.toString();
+    const int from = rule.sign && digits.startsWith(QLatin1Char('-')) ? 1 : 0;
+    if (digits.size() == from || (rule.maxDigits > 0 && digits.size() - from > rule.maxDigits))
+        return none;
+    for (int i = from; i < digits.size(); ++i) {
+        if (digits.at(i) < QLatin1Char('0') || digits.at(i) > QLatin1Char('9'))
+            return none;
+    }
+    return digits;
 }
 
 double number(const QJsonValue &value)

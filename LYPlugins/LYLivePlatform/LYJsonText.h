@@ -24,9 +24,43 @@ inline QString text(const QJsonObject &object, const char *key, int significantD
 // around it allowed); anything else, and numbers beyond 2^53, give 0.
 qint64 integer(const QJsonValue &value);
 
+// How integerText() reads a value. Platforms differ in what they make of a
+// fraction, of a number beyond 2^53 and of a text, so each says.
+struct IntegerRule
+{
+    // A number with a fraction gives "-1", its whole part (toward zero), or
+    // its text as text() writes it.
+    enum class Fraction { Refused, WholePart, Written };
+    // A whole number beyond 2^53 (or one that is not finite) gives "-1",
+    // "0", or its text as text() writes it.
+    enum class Beyond { Refused, Zero, Written };
+    // A text is read as a whole number and written anew (" 007" gives "7"),
+    // or kept as sent when it is decimal digits.
+    enum class Text { Read, KeptDigits };
+
+    Fraction fraction = Fraction::WholePart;
+    Beyond beyond = Beyond::Refused;
+    Text text = Text::Read;
+    // For kept digits: whether blanks around the text are dropped first,
+    // whether a leading '-' may come before the digits, and how many
+    // digits there may be at most (0: any number).
+    bool trimmed = true;
+    bool sign = true;
+    int maxDigits = 0;
+};
+
+// A whole number's text from a number or a text, none ("-1") for anything
+// else (integer() gives 0 there, which reads like a real count or id).
+QString integerText(const QJsonValue &value, const IntegerRule &rule = IntegerRule(),
+                    const QString &none = QStringLiteral("-1"));
+
 // Any number (a price, a rate) from a number or a number's text (blanks
 // around it allowed); anything else, and what is not finite, gives 0.
 double number(const QJsonValue &value);
+
+// The contents of a JSON string (its UTF-8 bytes between the quotes) with
+// the escapes undone.
+QString unescaped(const char *raw, int size);
 
 // A sender's message read as one JSON object: false (and *out left alone)
 // for anything else, and for an object in which some object, at any depth,

@@ -26,7 +26,7 @@ BilibiliCodec::BilibiliCodec(Sink sink)
     , m_packets(frameRule(), [this](const char *packet, int size) { onPacket(packet, size); },
                 [this](LYFrameReader::Error) {
                     if (m_sink)
-                        m_sink(Event::StreamError, QJsonObject());
+                        m_sink(Event::StreamError, LYJsonMessage());
                 })
 {
 }
@@ -50,11 +50,10 @@ void BilibiliCodec::onPacket(const char *packet, int size)
         ++at;
     if (at == size || packet[at] != '{')
         return;
-    QJsonObject message;
-    if (!LYJsonText::parseObject(packet + at, size - at, &message))
-        return;
-    if (m_sink)
-        m_sink(Event::Message, message);
+    LYJsonMessage::read(packet + at, size - at, [this](const LYJsonMessage &message) {
+        if (m_sink)
+            m_sink(Event::Message, message);
+    });
 }
 
 QByteArray BilibiliCodec::packet(quint32 operation, const QByteArray &body)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LYFrameReader.h"
+#include "LYJsonView.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -38,7 +39,8 @@ public:
         Message,     // a body that is one JSON object
         StreamError, // bytes that cannot be a packet: the stream is lost
     };
-    using Sink = std::function<void(Event event, const QJsonObject &message)>;
+    // The message is valid during the call only; it converts to a QJsonObject.
+    using Sink = std::function<void(Event event, const LYJsonMessage &message)>;
 
     explicit BilibiliCodec(Sink sink);
 

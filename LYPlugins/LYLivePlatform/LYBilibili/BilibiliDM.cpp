@@ -8,7 +8,7 @@ namespace Rara {
 BilibiliDM::BilibiliDM()
     : LYTcpDanMuReceiver(kKeepAliveMs, OnLoss::Restart)
     , m_writer([this](const QString &text, int kind) { report(text, kind); })
-    , m_codec([this](BilibiliCodec::Event event, const QJsonObject &message) { onCodecEvent(event, message); })
+    , m_codec([this](BilibiliCodec::Event event, const LYJsonMessage &message) { onCodecEvent(event, message); })
 {
     setStartReportsStop(true);
     // The server answers every heartbeat.
@@ -68,7 +68,7 @@ void BilibiliDM::firstHeartbeat(quint64 session)
         send(BilibiliCodec::heartbeat());
 }
 
-void BilibiliDM::onCodecEvent(BilibiliCodec::Event event, const QJsonObject &message)
+void BilibiliDM::onCodecEvent(BilibiliCodec::Event event, const LYJsonMessage &message)
 {
     switch (event) {
     case BilibiliCodec::Event::Message:

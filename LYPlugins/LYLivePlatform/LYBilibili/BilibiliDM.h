@@ -51,7 +51,7 @@ private:
     // Receiver's thread: waits out the pause unless the session ends.
     void firstHeartbeat(quint64 session);
     // Socket's receive thread.
-    void onCodecEvent(BilibiliCodec::Event event, const QJsonObject &message);
+    void onCodecEvent(BilibiliCodec::Event event, const LYJsonMessage &message);
 
     std::atomic<int> m_firstHeartbeatDelayMs{kFirstHeartbeatDelayMs};
     // Written by the look-up, read by the login on the same thread.

@@ -33,15 +33,26 @@ BilibiliRecordWriter::BilibiliRecordWriter(Sink sink)
 {
 }
 
+void BilibiliRecordWriter::write(const LYJsonMessage &message) const
+{
+    message.visit([this](const auto &object) { writeAny(object); });
+}
+
 void BilibiliRecordWriter::write(const QJsonObject &message) const
+{
+    writeAny(message);
+}
+
+template <typename Object>
+void BilibiliRecordWriter::writeAny(const Object &message) const
 {
     if (!m_sink)
         return;
-    const QJsonValue cmd = message.value(QLatin1String("cmd"));
+    const auto cmd = message.value(QLatin1String("cmd"));
     if (!cmd.isString())
         return;
     const QString name = cmd.toString();
-    const QJsonObject data = message.value(QLatin1String("data")).toObject();
+    const auto data = message.value(QLatin1String("data")).toObject();
     if (name == QLatin1String("DANMU_MSG"))
         writeChat(message);
     else if (name == QLatin1String("SEND_GIFT"))
@@ -55,13 +66,14 @@ void BilibiliRecordWriter::write(const QJsonObject &message) const
 }
 
 // "info": [<style>, <text>, [<uid>, <uname>, ...], <medal>, [<user level>, ...], ...]
-void BilibiliRecordWriter::writeChat(const QJsonObject &message) const
+template <typename Object>
+void BilibiliRecordWriter::writeChat(const Object &message) const
 {
-    const QJsonArray info = message.value(QLatin1String("info")).toArray();
+    const auto info = message.value(QLatin1String("info")).toArray();
     if (info.size() < 5)
         return;
-    const QJsonArray user = info.at(2).toArray();
-    const QJsonArray level = info.at(4).toArray();
+    const auto user = info.at(2).toArray();
+    const auto level = info.at(4).toArray();
 
     LYDanMuData d = newData("1");
     d.id = LYJsonText::text(user.at(0));
@@ -71,11 +83,12 @@ void BilibiliRecordWriter::writeChat(const QJsonObject &message) const
     m_sink(LYDanMuRecord::write(LYDanMuRecord::barrage(), d), DanMuBarrage);
 }
 
-void BilibiliRecordWriter::writeGift(const QJsonObject &data) const
+template <typename Object>
+void BilibiliRecordWriter::writeGift(const Object &data) const
 {
     const qint64 count = LYJsonText::integer(data.value(QLatin1String("num")));
     const double price = LYJsonText::number(data.value(QLatin1String("price")));
-    const QJsonValue giftType = data.value(QLatin1String("giftType"));
+    const auto giftType = data.value(QLatin1String("giftType"));
 
     LYDanMuData d = newData("2");
     d.id = LYJsonText::text(data, "uid");
@@ -90,13 +103,14 @@ void BilibiliRecordWriter::writeGift(const QJsonObject &data) const
     m_sink(LYDanMuRecord::write(LYDanMuRecord::giftBarrage(), d), DanMuGift);
 }
 
-void BilibiliRecordWriter::writeWelcome(const QJsonObject &data) const
+template <typename Object>
+void BilibiliRecordWriter::writeWelcome(const Object &data) const
 {
     const QString name = LYJsonText::text(data, "uname");
     m_sink(m_master + name + m_intoRoom, DanMuText);
 
     // Only a text marks the yearly kind.
-    const QJsonValue svip = data.value(QLatin1String("svip"));
+    const auto svip = data.value(QLatin1String("svip"));
     const QString yearly = svip.isString() ? svip.toString() : QString();
     LYDanMuData d = newData("3");
     d.name = name;
@@ -110,7 +124,8 @@ void BilibiliRecordWriter::writeWelcome(const QJsonObject &data) const
     m_sink(LYDanMuRecord::write(LYDanMuRecord::joinBarrage(), d), DanMuJoin);
 }
 
-void BilibiliRecordWriter::writeGuard(const QJsonObject &data) const
+template <typename Object>
+void BilibiliRecordWriter::writeGuard(const Object &data) const
 {
     const QString name = LYJsonText::text(data, "username");
     m_sink(m_captain + name + m_intoRoom, DanMuText);
@@ -123,7 +138,8 @@ void BilibiliRecordWriter::writeGuard(const QJsonObject &data) const
     m_sink(LYDanMuRecord::write(LYDanMuRecord::joinBarrage(), d), DanMuJoin);
 }
 
-void BilibiliRecordWriter::writeBlock(const QJsonObject &message) const
+template <typename Object>
+void BilibiliRecordWriter::writeBlock(const Object &message) const
 {
     m_sink(LYJsonText::text(message, "uname") + QStringLiteral("被禁言."), DanMuBarrage);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LYJsonView.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -24,14 +26,23 @@ public:
 
     explicit BilibiliRecordWriter(Sink sink);
 
+    void write(const LYJsonMessage &message) const;
     void write(const QJsonObject &message) const;
 
 private:
-    void writeChat(const QJsonObject &message) const;
-    void writeGift(const QJsonObject &data) const;
-    void writeWelcome(const QJsonObject &data) const;
-    void writeGuard(const QJsonObject &data) const;
-    void writeBlock(const QJsonObject &message) const;
+    // Object: a QJsonObject or an LYJsonView::Object.
+    template <typename Object>
+    void writeAny(const Object &message) const;
+    template <typename Object>
+    void writeChat(const Object &message) const;
+    template <typename Object>
+    void writeGift(const Object &data) const;
+    template <typename Object>
+    void writeWelcome(const Object &data) const;
+    template <typename Object>
+    void writeGuard(const Object &data) const;
+    template <typename Object>
+    void writeBlock(const Object &message) const;
 
     Sink m_sink;
     // The entry texts, looked up once.

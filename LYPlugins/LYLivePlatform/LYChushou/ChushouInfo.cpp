@@ -10,15 +10,14 @@
 
 namespace {
 
-// A count given as a number or as a number's text; "-1" for anything else.
+// A count given as a number (written as it is) or as a number's text; "-1"
+// for anything else.
 QString countOf(const QJsonObject &object, const char *key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isDouble())
-        return LYJsonText::text(value);
-    bool ok = false;
-    const qint64 count = value.toString().trimmed().toLongLong(&ok);
-    return ok ? QString::number(count) : QStringLiteral("-1");
+    LYJsonText::IntegerRule rule;
+    rule.fraction = LYJsonText::IntegerRule::Fraction::Written;
+    rule.beyond = LYJsonText::IntegerRule::Beyond::Written;
+    return LYJsonText::integerText(object.value(QLatin1String(key)), rule);
 }
 
 } // namespace

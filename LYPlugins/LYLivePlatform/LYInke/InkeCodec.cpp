@@ -2,6 +2,7 @@
 
 #include "LYChatServerAddress.h"
 #include "LYJsonText.h"
+#include "LYJsonView.h"
 
 #include <QJsonArray>
 
@@ -37,13 +38,12 @@ void InkeCodec::decode(const QString &frame) const
     if (!m_sink || frame.size() <= prefix.size() || !frame.startsWith(prefix))
         return;
     const QByteArray json = frame.midRef(prefix.size()).toUtf8();
-    QJsonObject payload;
-    if (!LYJsonText::parseObject(json.constData(), json.size(), &payload))
-        return;
-    const QJsonValue userId = payload.value(QLatin1String("userid"));
-    const QJsonArray messages = payload.value(QLatin1String("ms")).toArray();
-    for (const QJsonValue &element : messages)
-        m_sink(Event::Message, InkeMessage(element.toObject(), userId));
+    LYJsonView::withObject(json.constData(), json.size(), [this](const auto &payload) {
+        const auto userId = payload.value(QLatin1String("userid"));
+        const auto messages = payload.value(QLatin1String("ms")).toArray();
+        for (const auto &element : messages)
+            m_sink(Event::Message, InkeMessage(element.toObject(), userId));
+    });
 }
 
 QString InkeCodec::roomIdOf(const QString &room)

@@ -1,7 +1,6 @@
 #include "InkeDM.h"
 
 #include "InkeCodec.h"
-#include "InkeJson.h"
 #include "InkeRecordWriter.h"
 #include "InkeWebAddress.h"
 #include "InkeWebApi.h"
@@ -132,7 +131,7 @@ void InkeDM::chatJob(quint64 session, const QString &room)
     const QJsonObject share = InkeWebApi::liveShare(InkeCodec::roomQueryOf(room), "chat");
     if (!isCurrent(session) || isInterruptionRequested())
         return;
-    const InkeCodec::Access access{InkeCodec::roomIdOf(room), InkeJson::integerText(share.value(QLatin1String("time"))),
+    const InkeCodec::Access access{InkeCodec::roomIdOf(room), LYJsonText::integerText(share.value(QLatin1String("time"))),
                                    LYJsonText::text(share, "nonce", 17), LYJsonText::text(share, "sec", 17)};
     // The server comes from outside: a host and a port, nothing else.
     const LYChatServerAddress server = LYChatServerAddress::fromHostPort(LYJsonText::text(share, "sio_ip", 17));

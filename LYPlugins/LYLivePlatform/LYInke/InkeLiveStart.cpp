@@ -1,6 +1,5 @@
 #include "InkeLiveStart.h"
 
-#include "InkeJson.h"
 #include "InkeWebAddress.h"
 #include "InkeWebApi.h"
 #include "LYCurlSimple.h"
@@ -117,7 +116,7 @@ QString InkeLiveStart::run(const QString &cookie, const QString &roomName, const
     LYCurlSimple curl;
     const QString orientation = InkeWebApi::orientationOf(InkeWebApi::videoVH());
 
-    const QString status = InkeJson::integerText(
+    const QString status = LYJsonText::integerText(
         member(objectOf(post(curl, QStringLiteral("/stream/get_stream"), QString(), cookie)), "data")
             .value(QLatin1String("live_status")));
     LY_SLOG << "live start: live status" << status;
@@ -131,7 +130,7 @@ QString InkeLiveStart::run(const QString &cookie, const QString &roomName, const
 
     const QString body = InkeWebApi::pullStreamBody(orientation, QString());
     QJsonObject answer = objectOf(post(curl, QStringLiteral("/stream/get_pull_stream"), body, cookie));
-    QString errorCode = InkeJson::integerText(answer.value(QLatin1String("error_code")));
+    QString errorCode = LYJsonText::integerText(answer.value(QLatin1String("error_code")));
     QString pullUrl;
     if (errorCode == QLatin1String("0")) {
         pullUrl = LYJsonText::text(member(answer, "data"), "pull_stream_url", 17);
@@ -149,7 +148,7 @@ QString InkeLiveStart::run(const QString &cookie, const QString &roomName, const
     LY_SLOG << QStringLiteral("live start: pull address of %1 characters").arg(pullUrl.size());
 
     const QString streamName = streamNameOf(pullUrl);
-    const QString uid = InkeJson::integerText(
+    const QString uid = LYJsonText::integerText(
         QJsonDocument::fromJson(userInfoOf(cookie).toUtf8()).object().value(QLatin1String("view_id")));
     LY_SLOG << "live start: user" << uid;
 

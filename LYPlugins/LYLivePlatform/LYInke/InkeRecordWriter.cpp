@@ -1,8 +1,8 @@
 #include "InkeRecordWriter.h"
 
-#include "InkeJson.h"
 #include "LYDanMuRecord.h"
 #include "LYJsonText.h"
+#include "LYJsonView.h"
 #include "LYTranslation.h"
 
 #include <cmath>
@@ -11,7 +11,8 @@ namespace Rara {
 
 namespace {
 
-QJsonObject objectOf(const QJsonObject &object, const char *key)
+template <typename Object>
+auto objectOf(const Object &object, const char *key)
 {
     return object.value(QLatin1String(key)).toObject();
 }
@@ -45,7 +46,7 @@ QString InkeRecordWriter::entrantOf(const QString &notice)
 
 QString InkeRecordWriter::priceText(const QJsonValue &exp, const QJsonValue &repeat)
 {
-    const double price = decimalOf(exp) * double(InkeJson::integerText(repeat).toLongLong()) / 100.0;
+    const double price = decimalOf(exp) * double(LYJsonText::integerText(repeat).toLongLong()) / 100.0;
     return QString::number(std::isfinite(price) ? price : 0.0, 'g', 6);
 }
 
@@ -53,16 +54,20 @@ void InkeRecordWriter::write(const InkeMessage &message) const
 {
     if (!m_sink)
         return;
-    const QString type = message.type();
-    if (type == QLatin1String("sys"))
-        writeEntry(message.object());
-    else if (type == QLatin1String("pub"))
-        writePublic(message);
-    else if (type == QLatin1String("cv"))
-        writeLine(message.object());
+    message.visit([this](const auto &object, const auto &userId) {
+        const auto typeValue = object.value(QLatin1String("tp"));
+        const QString type = typeValue.isString() ? typeValue.toString() : QString();
+        if (type == QLatin1String("sys"))
+            writeEntry(object);
+        else if (type == QLatin1String("pub"))
+            writePublic(object, userId);
+        else if (type == QLatin1String("cv"))
+            writeLine(object);
+    });
 }
 
-void InkeRecordWriter::writeEntry(const QJsonObject &m) const
+template <typename Object>
+void InkeRecordWriter::writeEntry(const Object &m) const
 {
     const QString notice = LYJsonText::text(m, "c");
     m_sink(notice, DanMuText);
@@ -73,13 +78,13 @@ void InkeRecordWriter::writeEntry(const QJsonObject &m) const
     m_sink(LYDanMuRecord::write(LYDanMuRecord::joinBarrage(), d), DanMuJoin);
 }
 
-void InkeRecordWriter::writePublic(const InkeMessage &message) const
+template <typename Object, typename Value>
+void InkeRecordWriter::writePublic(const Object &m, const Value &userId) const
 {
-    const QJsonObject &m = message.object();
-    const QJsonObject from = objectOf(m, "from");
-    const QJsonValue gift = m.value(QLatin1String("gift"));
+    const auto from = objectOf(m, "from");
+    const auto gift = m.value(QLatin1String("gift"));
     LYDanMuData d = baseData(gift.isObject() ? "2" : "1");
-    d.id = InkeJson::integerText(message.userId());
+    d.id = LYJsonText::integerText(LYJsonText::qtValue(userId));
     d.name = LYJsonText::text(from, "nic");
     d.level = LYJsonText::text(from, "lvl");
     if (!gift.isObject()) {
@@ -87,18 +92,19 @@ void InkeRecordWriter::writePublic(const InkeMessage &message) const
         m_sink(LYDanMuRecord::write(LYDanMuRecord::barrage(), d), DanMuBarrage);
         return;
     }
-    const QJsonObject g = gift.toObject();
-    const QJsonValue repeat = g.value(QLatin1String("repeat"));
+    const auto g = gift.toObject();
+    const QJsonValue repeat = LYJsonText::qtValue(g.value(QLatin1String("repeat")));
     d.message = LYJsonText::text(m, "ec");
     d.giftType = QStringLiteral("1");
     d.giftName = LYJsonText::text(g, "name");
-    d.giftId = InkeJson::integerText(g.value(QLatin1String("id")));
-    d.giftCount = InkeJson::integerText(repeat);
-    d.giftPrice = priceText(g.value(QLatin1String("exp")), repeat);
+    d.giftId = LYJsonText::integerText(LYJsonText::qtValue(g.value(QLatin1String("id"))));
+    d.giftCount = LYJsonText::integerText(repeat);
+    d.giftPrice = priceText(LYJsonText::qtValue(g.value(QLatin1String("exp"))), repeat);
     m_sink(LYDanMuRecord::write(LYDanMuRecord::giftBarrage(), d), DanMuGift);
 }
 
-void InkeRecordWriter::writeLine(const QJsonObject &m) const
+template <typename Object>
+void InkeRecordWriter::writeLine(const Object &m) const
 {
     m_sink(LYJsonText::text(objectOf(m, "from"), "nic") + QStringLiteral(" : ") + LYJsonText::text(m, "c"), DanMuText);
 }

@@ -39,9 +39,13 @@ public:
     static QString priceText(const QJsonValue &exp, const QJsonValue &repeat);
 
 private:
-    void writeEntry(const QJsonObject &m) const;
-    void writePublic(const InkeMessage &message) const;
-    void writeLine(const QJsonObject &m) const;
+    // Object and Value: Qt's or an LYJsonView's.
+    template <typename Object>
+    void writeEntry(const Object &m) const;
+    template <typename Object, typename Value>
+    void writePublic(const Object &m, const Value &userId) const;
+    template <typename Object>
+    void writeLine(const Object &m) const;
 
     Sink m_sink;
     QString m_entrySymbol;

@@ -1,9 +1,9 @@
 #include "InkeRoomFigures.h"
 
 #include "InkeCodec.h"
-#include "InkeJson.h"
 #include "InkeWebApi.h"
 #include "LYDanMuRecord.h"
+#include "LYJsonText.h"
 #include "LYSessionLog.h"
 
 QString InkeRoomFigures::getRoomID(const QString &room)
@@ -18,8 +18,8 @@ QString InkeRoomFigures::getRoomID(const QString &room)
 QString InkeRoomFigures::query(const QString &room)
 {
     const QJsonObject file = InkeWebApi::liveShare(getRoomID(room), "room figures").value(QLatin1String("file")).toObject();
-    const QString online = InkeJson::integerText(file.value(QLatin1String("online_users")));
-    const QString status = InkeJson::integerText(file.value(QLatin1String("status")));
+    const QString online = LYJsonText::integerText(file.value(QLatin1String("online_users")));
+    const QString status = LYJsonText::integerText(file.value(QLatin1String("status")));
     const QString record = LYDanMuRecord::writeRoomInfo(QStringLiteral("0"), online, QStringLiteral("0"),
                                                         status == QLatin1String("0") ? QStringLiteral("0")
                                                                                      : QStringLiteral("1"));

@@ -25,8 +25,7 @@ QJsonObject objectOf(const QString &reply)
 
 QString figure(const QJsonObject &object, const char *key)
 {
-    const QString text = LongzhuPollReply::integerText(object.value(QLatin1String(key)));
-    return text.isEmpty() ? QStringLiteral("-1") : text;
+    return LYJsonText::integerText(object.value(QLatin1String(key)), LongzhuPollReply::integerRule());
 }
 
 QString get(LYCurlSimple &curl, const QString &url, const char *what)

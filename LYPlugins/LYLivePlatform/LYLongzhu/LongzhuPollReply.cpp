@@ -1,6 +1,7 @@
 #include "LongzhuPollReply.h"
 
 #include "LYJsonText.h"
+#include "LYJsonView.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,47 +9,49 @@
 #include <QJsonValue>
 #include <QUrl>
 
-#include <cmath>
 
 namespace {
-
-// Every whole number below this is exact in a double.
-constexpr double kExactLimit = 9007199254740992.0;
 
 QString encode(const QString &value)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
-QString stringOf(const QJsonObject &object, const char *key)
+// Messages are read from a view of their text or, for the forms the view
+// leaves to Qt's parser, from a QJsonObject: the same code for both.
+template <typename Object>
+QString stringOf(const Object &object, const char *key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
+    const auto value = object.value(QLatin1String(key));
     return value.isString() ? value.toString() : QString();
 }
 
-QString numberOf(const QJsonObject &object, const char *key)
+template <typename Object>
+QString numberOf(const Object &object, const char *key)
 {
-    const QString text = LongzhuPollReply::integerText(object.value(QLatin1String(key)));
-    return text.isEmpty() ? QStringLiteral("-1") : text;
+    return LYJsonText::integerText(LYJsonText::qtValue(object.value(QLatin1String(key))),
+                                   LongzhuPollReply::integerRule());
 }
 
 // A gift id: a text as it stands, a whole number in decimal.
-QString idOf(const QJsonObject &object, const char *key)
+template <typename Object>
+QString idOf(const Object &object, const char *key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isString() ? value.toString() : LongzhuPollReply::integerText(value);
+    const auto value = object.value(QLatin1String(key));
+    return value.isString() ? value.toString() : LongzhuPollReply::integerText(LYJsonText::qtValue(value));
 }
 
-LongzhuMessage messageOf(const QJsonObject &element)
+template <typename Object>
+LongzhuMessage messageOf(const Object &element)
 {
     LongzhuMessage m;
     m.type = stringOf(element, "type");
-    const QJsonObject msg = element.value(QLatin1String("msg")).toObject();
+    const auto msg = element.value(QLatin1String("msg")).toObject();
     m.itemType = idOf(msg, "itemType");
     m.number = numberOf(msg, "number");
     m.content = stringOf(msg, "content");
     m.seconds = LongzhuPollReply::secondsOf(stringOf(msg, "time"));
-    const QJsonObject user = msg.value(QLatin1String("user")).toObject();
+    const auto user = msg.value(QLatin1String("user")).toObject();
     m.username = stringOf(user, "username");
     m.avatar = stringOf(user, "avatar");
     m.uid = numberOf(user, "uid");
@@ -246,26 +249,19 @@ qint64 LongzhuPollReply::secondsOf(const QString &time)
     return ok ? ms / 1000 : 0;
 }
 
+LYJsonText::IntegerRule LongzhuPollReply::integerRule()
+{
+    LYJsonText::IntegerRule rule;
+    rule.fraction = LYJsonText::IntegerRule::Fraction::Refused;
+    rule.text = LYJsonText::IntegerRule::Text::KeptDigits;
+    // Up to 15 digits: still exact, as for numbers.
+    rule.maxDigits = 15;
+    return rule;
+}
+
 QString LongzhuPollReply::integerText(const QJsonValue &value)
 {
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        if (std::floor(d) == d && std::fabs(d) < kExactLimit)
-            return QString::number(qint64(d));
-        return QString();
-    }
-    if (!value.isString())
-        return QString();
-    const QString text = value.toString().trimmed();
-    const int digitsFrom = text.startsWith(QLatin1Char('-')) ? 1 : 0;
-    // Up to 15 digits: still exact, as for numbers.
-    if (text.size() == digitsFrom || text.size() - digitsFrom > 15)
-        return QString();
-    for (int i = digitsFrom; i < text.size(); ++i) {
-        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
-            return QString();
-    }
-    return text;
+    return LYJsonText::integerText(value, integerRule(), QString());
 }
 
 LongzhuPollReply LongzhuPollReply::decode(const QByteArray &reply)
@@ -285,9 +281,9 @@ LongzhuPollReply LongzhuPollReply::decode(const QByteArray &reply)
             // Each message on its own: one the parser refuses (a key named
             // twice, say) is lost alone, and the cursor still moves on.
             forEachElement(member.value, [&decoded](const char *element, int size) {
-                QJsonObject message;
-                if (LYJsonText::parseObject(element, size, &message))
+                LYJsonView::withObject(element, size, [&decoded](const auto &message) {
                     decoded.messages.append(messageOf(message));
+                });
             });
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LYJsonText.h"
 #include "LongzhuMessage.h"
 
 #include <QByteArray>
@@ -52,7 +53,9 @@ struct LongzhuPollReply
     // between the first "(" and the first "+" after it, divided by 1000 and
     // truncated; 0 when there is no such number.
     static qint64 secondsOf(const QString &time);
-    // A whole number (up to 2^53) or the text of one, in decimal; empty for
-    // anything else.
+    // A whole number (up to 2^53) or the text of one (up to 15 digits, kept
+    // as sent), in decimal; empty for anything else.
     static QString integerText(const QJsonValue &value);
+    // How the platform's ids, counts and figures read (LYJsonText::integerText).
+    static LYJsonText::IntegerRule integerRule();
 };

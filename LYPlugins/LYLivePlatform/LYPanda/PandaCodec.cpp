@@ -48,10 +48,10 @@ void PandaCodec::reset()
 
 void PandaCodec::onObject(const char *object, int size)
 {
-    QJsonObject message;
-    if (!LYJsonText::parseObject(object, size, &message) || !m_sink)
+    if (!m_sink)
         return;
-    m_sink(Event::Message, PandaMessage(message));
+    LYJsonMessage::read(object, size,
+                        [this](const LYJsonMessage &message) { m_sink(Event::Message, PandaMessage(message)); });
 }
 
 QByteArray PandaCodec::heartbeat()

@@ -2,6 +2,7 @@
 
 #include "LYChatServerAddress.h"
 #include "LYDanMuRecord.h"
+#include "LYJsonText.h"
 #include "LYPlatformAddress.h"
 #include "LYSessionLog.h"
 #include "LYWebRequest.h"
@@ -32,14 +33,13 @@ QJsonObject dataOf(const QString &reply)
     return QJsonDocument::fromJson(reply.toUtf8()).object().value(QStringLiteral("data")).toObject();
 }
 
-// An id as a whole number's text, from a number or a text of digits; "-1"
-// when it is neither.
+// An id as a whole number's text, from a number (its whole part; "0" beyond
+// 2^53) or a text of digits; "-1" when it is neither.
 QString idOf(const QJsonValue &value)
 {
-    bool ok = value.isDouble();
-    if (!ok && value.isString())
-        value.toString().trimmed().toLongLong(&ok);
-    return ok ? QString::number(LYJsonText::integer(value)) : QStringLiteral("-1");
+    LYJsonText::IntegerRule rule;
+    rule.beyond = LYJsonText::IntegerRule::Beyond::Zero;
+    return LYJsonText::integerText(value, rule);
 }
 
 // A value as text with all its digits (a time in milliseconds has 13).

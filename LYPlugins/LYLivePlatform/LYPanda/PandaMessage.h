@@ -1,33 +1,26 @@
 #pragma once
 
-#include "LYJsonText.h"
+#include "LYJsonView.h"
 
 #include <QJsonObject>
-#include <QJsonValue>
-#include <QString>
 
 namespace Rara {
 
 // One message of the chat server: a JSON object whose "type" names what it
-// is and whose "data" carries the sender and the content.
+// is and whose "data" carries the sender and the content. A codec's message
+// is a view of its text, valid during the codec's call only.
 class PandaMessage
 {
 public:
     PandaMessage() = default;
-    explicit PandaMessage(const QJsonObject &object) : m_object(object) {}
+    explicit PandaMessage(const QJsonObject &object) : m_message(object) {}
+    explicit PandaMessage(const LYJsonMessage &message) : m_message(message) {}
 
-    const QJsonObject &object() const { return m_object; }
-    // "type" when it is a JSON string; a number there names no type we know.
-    QString type() const
-    {
-        const QJsonValue value = m_object.value(QLatin1String("type"));
-        return value.isString() ? value.toString() : QString();
-    }
-    // The member "data" (an empty object when missing or not an object).
-    QJsonObject data() const { return m_object.value(QLatin1String("data")).toObject(); }
+    QJsonObject object() const { return m_message.toObject(); }
+    const LYJsonMessage &message() const { return m_message; }
 
 private:
-    QJsonObject m_object;
+    LYJsonMessage m_message;
 };
 
 } // namespace Rara

@@ -1,6 +1,7 @@
 #include "PandaRecordWriter.h"
 
 #include "LYDanMuRecord.h"
+#include "LYJsonText.h"
 
 #include <cmath>
 
@@ -8,25 +9,29 @@ namespace Rara {
 
 namespace {
 
-QString textOf(const QJsonObject &object, const char *key)
+template <typename Object>
+QString textOf(const Object &object, const char *key)
 {
     return LYJsonText::text(object.value(QLatin1String(key)));
 }
 
-QJsonObject objectOf(const QJsonObject &object, const char *key)
+template <typename Object>
+auto objectOf(const Object &object, const char *key)
 {
     return object.value(QLatin1String(key)).toObject();
 }
 
 // A number, or a number's text; else 0.
-double decimalOf(const QJsonValue &value)
+template <typename Value>
+double decimalOf(const Value &value)
 {
     bool ok = value.isDouble();
     const double d = ok ? value.toDouble() : value.toString().trimmed().toDouble(&ok);
     return ok && std::isfinite(d) ? d : 0.0;
 }
 
-LYDanMuData baseData(const char *type, const QJsonObject &from)
+template <typename Object>
+LYDanMuData baseData(const char *type, const Object &from)
 {
     LYDanMuData d;
     d.type = QString::fromLatin1(type);
@@ -52,30 +57,40 @@ QString PandaRecordWriter::priceText(double price)
 
 void PandaRecordWriter::write(const PandaMessage &message) const
 {
-    if (!m_sink)
-        return;
-    const QString type = message.type();
-    if (type == QLatin1String("1"))
-        writeChat(message.data());
-    else if (type == QLatin1String("206"))
-        writeBamboo(message.data());
-    else if (type == QLatin1String("306"))
-        writeGift(message.data());
+    if (m_sink)
+        message.message().visit([this](const auto &object) { writeAny(object); });
 }
 
-void PandaRecordWriter::writeChat(const QJsonObject &data) const
+template <typename Object>
+void PandaRecordWriter::writeAny(const Object &message) const
 {
-    const QJsonObject from = objectOf(data, "from");
+    // "type" only as a JSON string: a number there names no type we know.
+    const auto typeValue = message.value(QLatin1String("type"));
+    const QString type = typeValue.isString() ? typeValue.toString() : QString();
+    const auto data = message.value(QLatin1String("data")).toObject();
+    if (type == QLatin1String("1"))
+        writeChat(data);
+    else if (type == QLatin1String("206"))
+        writeBamboo(data);
+    else if (type == QLatin1String("306"))
+        writeGift(data);
+}
+
+template <typename Object>
+void PandaRecordWriter::writeChat(const Object &data) const
+{
+    const auto from = objectOf(data, "from");
     LYDanMuData d = baseData("1", from);
     d.message = textOf(data, "content");
     d.level = textOf(from, "level");
     m_sink(LYDanMuRecord::write(LYDanMuRecord::barrage(), d), DanMuBarrage);
 }
 
-void PandaRecordWriter::writeBamboo(const QJsonObject &data) const
+template <typename Object>
+void PandaRecordWriter::writeBamboo(const Object &data) const
 {
     // The content is the number of bamboos; ten make one unit.
-    const QJsonValue content = data.value(QLatin1String("content"));
+    const auto content = data.value(QLatin1String("content"));
     LYDanMuData d = baseData("2", objectOf(data, "from"));
     d.giftType = QStringLiteral("0");
     d.giftName = bambooName();
@@ -86,10 +101,11 @@ void PandaRecordWriter::writeBamboo(const QJsonObject &data) const
     m_sink(LYDanMuRecord::write(LYDanMuRecord::giftBarrage(), d), DanMuGift);
 }
 
-void PandaRecordWriter::writeGift(const QJsonObject &data) const
+template <typename Object>
+void PandaRecordWriter::writeGift(const Object &data) const
 {
-    const QJsonObject content = objectOf(data, "content");
-    const QJsonValue count = content.value(QLatin1String("count"));
+    const auto content = objectOf(data, "content");
+    const auto count = content.value(QLatin1String("count"));
     LYDanMuData d = baseData("2", objectOf(data, "from"));
     d.avatar = textOf(content, "avatar");
     d.giftType = QStringLiteral("1");

@@ -35,9 +35,15 @@ public:
     static QString priceText(double price);
 
 private:
-    void writeChat(const QJsonObject &data) const;
-    void writeBamboo(const QJsonObject &data) const;
-    void writeGift(const QJsonObject &data) const;
+    // Object: a QJsonObject or an LYJsonView::Object.
+    template <typename Object>
+    void writeAny(const Object &message) const;
+    template <typename Object>
+    void writeChat(const Object &data) const;
+    template <typename Object>
+    void writeBamboo(const Object &data) const;
+    template <typename Object>
+    void writeGift(const Object &data) const;
 
     QString m_bambooIcon;
     Sink m_sink;

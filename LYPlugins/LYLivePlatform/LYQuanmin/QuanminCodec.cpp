@@ -26,6 +26,20 @@ QJsonDocument parse(const char *text, int size)
     return QJsonDocument::fromJson(QByteArray::fromRawData(text, size));
 }
 
+// The frame's object, a view of its text or Qt's object.
+template <typename Object>
+bool readOuter(const Object &outer, QuanminMessage *message)
+{
+    // "ver" must be the number 1: the text "1" does not pass.
+    const auto ver = outer.value(QLatin1String("ver"));
+    if (!ver.isDouble() || ver.toDouble() != 1.0)
+        return false;
+    const auto inner = outer.value(QLatin1String("chat")).toObject().value(QLatin1String("json"));
+    if (message)
+        *message = QuanminMessage::fromText(inner.isString() ? inner.toString().toUtf8() : QByteArray());
+    return true;
+}
+
 } // namespace
 
 LYFrameRule QuanminCodec::frameRule()
@@ -60,22 +74,18 @@ void QuanminCodec::reset()
     m_frames.reset();
 }
 
+
 bool QuanminCodec::readText(const char *text, int size, QuanminMessage *message)
 {
+    // The view reads no text with a zero byte, nor one naming a key twice
+    // (where Qt's parser keeps one of the values): those go to the parser.
+    LYJsonView view;
+    if (view.read(text, size))
+        return readOuter(view.object(), message);
     const QJsonDocument outer = parse(text, size);
     if (!outer.isObject())
         return false;
-    // "ver" must be the number 1: the text "1" does not pass.
-    const QJsonValue ver = outer.object().value(QLatin1String("ver"));
-    if (!ver.isDouble() || ver.toDouble() != 1.0)
-        return false;
-    const QJsonValue inner =
-        outer.object().value(QLatin1String("chat")).toObject().value(QLatin1String("json"));
-    if (message) {
-        const QByteArray innerText = inner.isString() ? inner.toString().toUtf8() : QByteArray();
-        *message = QuanminMessage(parse(innerText.constData(), innerText.size()).object());
-    }
-    return true;
+    return readOuter(outer.object(), message);
 }
 
 void QuanminCodec::onFrame(const char *frame, int size)

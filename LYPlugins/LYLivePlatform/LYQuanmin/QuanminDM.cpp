@@ -2,6 +2,7 @@
 
 #include "LYCurlSimple.h"
 #include "LYDanMuRecord.h"
+#include "LYJsonText.h"
 #include "LYPlatformAddress.h"
 #include "LYServiceConfig.h"
 #include "LYSessionLog.h"
@@ -9,10 +10,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QUrl>
 
-#include <cmath>
 
 namespace Rara {
 
@@ -51,17 +50,14 @@ QString QuanminDM::roomKeyOf(const QString &room)
 QString QuanminDM::uidOf(const QString &reply)
 {
     const QJsonValue uid = QJsonDocument::fromJson(reply.toUtf8()).object().value(QLatin1String("uid"));
-    if (uid.isDouble()) {
-        const double d = uid.toDouble();
-        if (std::floor(d) == d && std::fabs(d) < 9007199254740992.0)
-            return QString::number(qint64(d));
-    } else if (uid.isString()) {
-        // Only digits go into the login frame.
-        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,20}$"));
-        if (digits.match(uid.toString()).hasMatch())
-            return uid.toString();
-    }
-    return QStringLiteral("-1");
+    // Only digits go into the login frame: no sign, no blanks.
+    LYJsonText::IntegerRule rule;
+    rule.fraction = LYJsonText::IntegerRule::Fraction::Refused;
+    rule.text = LYJsonText::IntegerRule::Text::KeptDigits;
+    rule.trimmed = false;
+    rule.sign = false;
+    rule.maxDigits = 20;
+    return LYJsonText::integerText(uid, rule);
 }
 
 void QuanminDM::prepare()

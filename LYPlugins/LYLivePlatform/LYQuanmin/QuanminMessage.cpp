@@ -1,5 +1,6 @@
 #include "QuanminMessage.h"
 
+#include <QJsonDocument>
 #include <QJsonValue>
 
 #include <cmath>
@@ -12,9 +13,28 @@ constexpr int kLastGiftType = 999999;
 
 QuanminMessage::QuanminMessage(const QJsonObject &inner) : m_inner(inner)
 {
+    readKind(m_inner);
+}
+
+QuanminMessage QuanminMessage::fromText(const QByteArray &text)
+{
+    QuanminMessage message;
+    if (message.m_view.read(text)) {
+        message.m_inView = true;
+        message.readKind(message.m_view.object());
+        return message;
+    }
+    const int zero = text.indexOf('\0');
+    const QByteArray json = zero < 0 ? text : QByteArray::fromRawData(text.constData(), zero);
+    return QuanminMessage(QJsonDocument::fromJson(json).object());
+}
+
+template <typename Object>
+void QuanminMessage::readKind(const Object &inner)
+{
     // The type names what a message is, so it is read exactly: only a JSON
     // number counts, and one that is not a whole number names nothing.
-    const QJsonValue type = m_inner.value(QLatin1String("type"));
+    const auto type = inner.value(QLatin1String("type"));
     if (!type.isDouble()) {
         m_kind = Kind::Entry;
         return;

@@ -14,24 +14,28 @@ namespace {
 
 const QString kPlatform = QStringLiteral("quanmin");
 
-QString stringOf(const QJsonObject &object, const char *key)
+template <typename Object>
+QString stringOf(const Object &object, const char *key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
+    const auto value = object.value(QLatin1String(key));
     return value.isString() ? value.toString() : QString();
 }
 
-QString textOf(const QJsonObject &object, const char *key)
+template <typename Object>
+QString textOf(const Object &object, const char *key)
 {
     return LYJsonText::text(object.value(QLatin1String(key)));
 }
 
-qint64 integerOf(const QJsonObject &object, const char *key)
+template <typename Object>
+qint64 integerOf(const Object &object, const char *key)
 {
     return LYJsonText::integer(object.value(QLatin1String(key)));
 }
 
 // A flag the platform sends as 1, as a number or a text.
-bool isSet(const QJsonObject &object, const char *key)
+template <typename Object>
+bool isSet(const Object &object, const char *key)
 {
     return integerOf(object, key) == 1;
 }
@@ -78,39 +82,42 @@ void QuanminRecordWriter::write(const QuanminMessage &message) const
 {
     if (!m_sink)
         return;
-    switch (message.kind()) {
-    case QuanminMessage::Kind::Chat:
-        writeChat(message);
-        break;
-    case QuanminMessage::Kind::Gift:
-        writeGift(message);
-        break;
-    case QuanminMessage::Kind::Entry:
-        writeEntry(message);
-        break;
-    case QuanminMessage::Kind::Unknown:
-        break;
-    }
+    message.visit([this, &message](const auto &inner) {
+        switch (message.kind()) {
+        case QuanminMessage::Kind::Chat:
+            writeChat(inner);
+            break;
+        case QuanminMessage::Kind::Gift:
+            writeGift(inner, message.giftType());
+            break;
+        case QuanminMessage::Kind::Entry:
+            writeEntry(inner);
+            break;
+        case QuanminMessage::Kind::Unknown:
+            break;
+        }
+    });
 }
 
-void QuanminRecordWriter::writeChat(const QuanminMessage &message) const
+template <typename Inner>
+void QuanminRecordWriter::writeChat(const Inner &inner) const
 {
-    const QJsonObject user = message.user();
+    const auto user = inner.value(QLatin1String("user")).toObject();
     LYDanMuData d = baseData("1");
-    d.bid = textOf(message.inner(), "pid");
+    d.bid = textOf(inner, "pid");
     d.id = textOf(user, "id");
     const QString nick = stringOf(user, "nick");
     d.name = isSet(user, "uman") ? m_managerLabel + nick : nick;
-    d.message = stringOf(message.inner(), "text");
+    d.message = stringOf(inner, "text");
     d.avatar = stringOf(user, "avatar");
     m_sink(LYDanMuRecord::write(LYDanMuRecord::barrage(), d), DanMuBarrage);
 }
 
-void QuanminRecordWriter::writeGift(const QuanminMessage &message) const
+template <typename Inner>
+void QuanminRecordWriter::writeGift(const Inner &inner, int giftType) const
 {
-    const QJsonObject &inner = message.inner();
-    const QJsonObject user = message.user();
-    const QString id = giftId(message.giftType());
+    const auto user = inner.value(QLatin1String("user")).toObject();
+    const QString id = giftId(giftType);
     const qint64 number = integerOf(inner, "number");
     const LYGiftEntry entry = m_gifts ? m_gifts(id) : LYGiftEntry();
 
@@ -130,9 +137,10 @@ void QuanminRecordWriter::writeGift(const QuanminMessage &message) const
     m_sink(LYDanMuRecord::write(LYDanMuRecord::giftBarrage(), d), DanMuGift);
 }
 
-void QuanminRecordWriter::writeEntry(const QuanminMessage &message) const
+template <typename Inner>
+void QuanminRecordWriter::writeEntry(const Inner &inner) const
 {
-    const QJsonObject user = message.user();
+    const auto user = inner.value(QLatin1String("user")).toObject();
     const bool vip = isSet(user, "is_big_user");
     LYDanMuData d = baseData("3");
     d.noble = vip ? QStringLiteral("1") : QStringLiteral("0");

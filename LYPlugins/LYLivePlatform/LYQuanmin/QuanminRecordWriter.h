@@ -44,9 +44,13 @@ public:
     QString entryAvatar(const QString &avatar) const;
 
 private:
-    void writeChat(const QuanminMessage &message) const;
-    void writeGift(const QuanminMessage &message) const;
-    void writeEntry(const QuanminMessage &message) const;
+    // Inner: the message's inner object, a QJsonObject or an LYJsonView::Object.
+    template <typename Inner>
+    void writeChat(const Inner &inner) const;
+    template <typename Inner>
+    void writeGift(const Inner &inner, int giftType) const;
+    template <typename Inner>
+    void writeEntry(const Inner &inner) const;
 
     GiftLookup m_gifts;
     Sink m_sink;

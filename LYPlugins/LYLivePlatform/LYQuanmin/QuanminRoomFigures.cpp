@@ -2,31 +2,26 @@
 
 #include "LYCurlSimple.h"
 #include "LYDanMuRecord.h"
+#include "LYJsonText.h"
 #include "LYPlatformAddress.h"
 #include "LYSessionLog.h"
 #include "QuanminWebAddress.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QUrl>
 
-#include <cmath>
 
 namespace {
 
-// A figure: a whole number, or a text of digits; "-1" for anything else.
+// A figure: a whole number, or a text of digits kept as sent; "-1" for
+// anything else.
 QString figure(const QJsonValue &value)
 {
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9007199254740992.0)
-            return QString::number(qint64(d));
-        return QStringLiteral("-1");
-    }
-    static const QRegularExpression digits(QStringLiteral("^-?[0-9]+$"));
-    const QString text = value.toString().trimmed();
-    return digits.match(text).hasMatch() ? text : QStringLiteral("-1");
+    LYJsonText::IntegerRule rule;
+    rule.fraction = LYJsonText::IntegerRule::Fraction::Refused;
+    rule.text = LYJsonText::IntegerRule::Text::KeptDigits;
+    return LYJsonText::integerText(value, rule);
 }
 
 } // namespace

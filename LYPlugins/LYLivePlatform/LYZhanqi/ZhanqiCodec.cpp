@@ -65,18 +65,17 @@ void ZhanqiCodec::onFrame(const char *frame, int size)
     if (size == kHeaderSize)
         return;
     const quint16 command = qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(frame) + 10);
-    QJsonObject payload;
-    if (!LYJsonText::parseObject(frame + kHeaderSize, size - kHeaderSize, &payload))
-        return;
-    const ZhanqiMessage message(command, payload);
-    const QString cmdid = message.cmdid();
-    Event event = Event::Message;
-    if (cmdid == kServerReady)
-        event = Event::ServerReady;
-    else if (cmdid == kUserOnline)
-        event = Event::UserOnline;
-    if (m_sink)
-        m_sink(event, message);
+    LYJsonMessage::read(frame + kHeaderSize, size - kHeaderSize, [this, command](const LYJsonMessage &payload) {
+        const ZhanqiMessage message(command, payload);
+        const QString cmdid = message.cmdid();
+        Event event = Event::Message;
+        if (cmdid == kServerReady)
+            event = Event::ServerReady;
+        else if (cmdid == kUserOnline)
+            event = Event::UserOnline;
+        if (m_sink)
+            m_sink(event, message);
+    });
 }
 
 QByteArray ZhanqiCodec::frame(quint16 command, const QByteArray &payload)

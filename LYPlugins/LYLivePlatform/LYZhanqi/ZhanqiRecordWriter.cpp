@@ -15,7 +15,8 @@ QString tr(const char *key)
     return LYTranslation::instance()->getTranlation(QString::fromLatin1(key));
 }
 
-QString textOf(const QJsonObject &object, const char *key)
+template <typename Object>
+QString textOf(const Object &object, const char *key)
 {
     return LYJsonText::text(object.value(QLatin1String(key)));
 }
@@ -45,20 +46,27 @@ ZhanqiRecordWriter::ZhanqiRecordWriter(const QString &roomId, GiftLookup gifts, 
 
 void ZhanqiRecordWriter::write(const ZhanqiMessage &message) const
 {
-    if (!m_sink)
-        return;
-    const QString cmdid = message.cmdid();
-    if (cmdid == QLatin1String("chatmessage"))
-        writeChat(message.object());
-    else if (cmdid == QLatin1String("Gift.Use"))
-        writeGift(message.data());
-    else if (cmdid == QLatin1String("notefanslevel"))
-        writeFansLevel(message.data());
-    else if (cmdid == QLatin1String("Car.Show"))
-        writeCar(message.data());
+    if (m_sink)
+        message.payload().visit([this](const auto &object) { writeAny(object); });
 }
 
-void ZhanqiRecordWriter::writeChat(const QJsonObject &message) const
+template <typename Object>
+void ZhanqiRecordWriter::writeAny(const Object &message) const
+{
+    const QString cmdid = textOf(message, "cmdid");
+    const auto data = message.value(QLatin1String("data")).toObject();
+    if (cmdid == QLatin1String("chatmessage"))
+        writeChat(message);
+    else if (cmdid == QLatin1String("Gift.Use"))
+        writeGift(data);
+    else if (cmdid == QLatin1String("notefanslevel"))
+        writeFansLevel(data);
+    else if (cmdid == QLatin1String("Car.Show"))
+        writeCar(data);
+}
+
+template <typename Object>
+void ZhanqiRecordWriter::writeChat(const Object &message) const
 {
     LYDanMuData d = baseData("1");
     d.id = textOf(message, "fromuid");
@@ -66,7 +74,7 @@ void ZhanqiRecordWriter::writeChat(const QJsonObject &message) const
     d.level = textOf(message, "level");
     const QString name = textOf(message, "fromname");
     // Only a text counts as an avatar: anything else reads as none.
-    const QJsonValue ava = message.value(QLatin1String("ava"));
+    const auto ava = message.value(QLatin1String("ava"));
     int kind = DanMuBarrage;
     if (LYJsonText::integer(message.value(QLatin1String("guard"))) > 0) {
         kind = DanMuManager;
@@ -80,9 +88,10 @@ void ZhanqiRecordWriter::writeChat(const QJsonObject &message) const
     m_sink(LYDanMuRecord::write(LYDanMuRecord::barrage(), d), kind);
 }
 
-void ZhanqiRecordWriter::writeGift(const QJsonObject &data) const
+template <typename Object>
+void ZhanqiRecordWriter::writeGift(const Object &data) const
 {
-    const QJsonValue roomValue = data.value(QLatin1String("roomid"));
+    const auto roomValue = data.value(QLatin1String("roomid"));
     if (roomValue.isUndefined() || m_roomId.isEmpty()
         || QString::number(LYJsonText::integer(roomValue)) != m_roomId)
         return;
@@ -103,12 +112,14 @@ void ZhanqiRecordWriter::writeGift(const QJsonObject &data) const
     m_sink(LYDanMuRecord::write(LYDanMuRecord::giftBarrage(), d), DanMuGift);
 }
 
-void ZhanqiRecordWriter::writeFansLevel(const QJsonObject &data) const
+template <typename Object>
+void ZhanqiRecordWriter::writeFansLevel(const Object &data) const
 {
     m_sink(textOf(data, "fansname") + tr("LYIntoRoom"), DanMuText);
 }
 
-void ZhanqiRecordWriter::writeCar(const QJsonObject &data) const
+template <typename Object>
+void ZhanqiRecordWriter::writeCar(const Object &data) const
 {
     m_sink(textOf(data, "name") + QLatin1Char(' ') + textOf(data, "action"), DanMuText);
 

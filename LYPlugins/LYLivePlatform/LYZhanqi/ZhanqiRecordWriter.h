@@ -37,10 +37,17 @@ public:
     void write(const ZhanqiMessage &message) const;
 
 private:
-    void writeChat(const QJsonObject &message) const;
-    void writeGift(const QJsonObject &data) const;
-    void writeFansLevel(const QJsonObject &data) const;
-    void writeCar(const QJsonObject &data) const;
+    // Object: a QJsonObject or an LYJsonView::Object.
+    template <typename Object>
+    void writeAny(const Object &message) const;
+    template <typename Object>
+    void writeChat(const Object &message) const;
+    template <typename Object>
+    void writeGift(const Object &data) const;
+    template <typename Object>
+    void writeFansLevel(const Object &data) const;
+    template <typename Object>
+    void writeCar(const Object &data) const;
 
     QString m_roomId;
     GiftLookup m_gifts;

@@ -8,6 +8,14 @@
 
 using Rara::LYChatServerAddress;
 
+namespace {
+// The same text for each of the six rules of integerText.
+QStringList all(const QString &text)
+{
+    return QStringList{text, text, text, text, text, text};
+}
+} // namespace
+
 class TestLYChatServerAddress : public QObject
 {
     Q_OBJECT
@@ -79,6 +87,68 @@ private slots:
         QCOMPARE(LYJsonText::text(QJsonObject{{QStringLiteral("k"), value}}, "k"), text);
         QCOMPARE(LYJsonText::integer(value), integer);
         QCOMPARE(LYJsonText::number(value), number);
+    }
+
+    // The whole-number readers of the platforms, each a rule of one reader:
+    // read (Inke's default), Panda's ids (0 beyond 2^53), Chushou's counts
+    // (numbers written as they are), Longzhu's (digits kept, up to 15),
+    // Quanmin's figures (digits kept) and Quanmin's uid (bare digits, up to 20).
+    void integerText_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QStringList>("texts"); // by rule, in the order above
+        QTest::newRow("whole number") << QJsonValue(42) << QStringList{"42", "42", "42", "42", "42", "42"};
+        QTest::newRow("negative") << QJsonValue(-3) << QStringList{"-3", "-3", "-3", "-3", "-3", "-3"};
+        QTest::newRow("fraction") << QJsonValue(2.5) << QStringList{"2", "2", "2.5", "-1", "-1", "-1"};
+        QTest::newRow("negative fraction") << QJsonValue(-2.5) << QStringList{"-2", "-2", "-2.5", "-1", "-1", "-1"};
+        QTest::newRow("largest exact") << QJsonValue(9007199254740991.0)
+                                       << all(QStringLiteral("9007199254740991"));
+        QTest::newRow("beyond 2^53") << QJsonValue(1e20) << QStringList{"-1", "0", "1e+20", "-1", "-1", "-1"};
+        QTest::newRow("digits") << QJsonValue("007") << QStringList{"7", "7", "7", "007", "007", "007"};
+        QTest::newRow("digits in blanks") << QJsonValue(" 12 ") << QStringList{"12", "12", "12", "12", "12", "-1"};
+        QTest::newRow("negative digits") << QJsonValue("-12") << QStringList{"-12", "-12", "-12", "-12", "-12", "-1"};
+        QTest::newRow("plus sign") << QJsonValue("+12") << QStringList{"12", "12", "12", "-1", "-1", "-1"};
+        QTest::newRow("sign alone") << QJsonValue("-") << all(QStringLiteral("-1"));
+        QTest::newRow("16 digits") << QJsonValue("1234567890123456")
+                                   << QStringList{"1234567890123456", "1234567890123456", "1234567890123456", "-1",
+                                                  "1234567890123456", "1234567890123456"};
+        QTest::newRow("21 digits") << QJsonValue("123456789012345678901")
+                                   << QStringList{"-1", "-1", "-1", "-1", "123456789012345678901", "-1"};
+        QTest::newRow("digits and a line break")
+            << QJsonValue("12\n") << QStringList{"12", "12", "12", "12", "12", "-1"};
+        QTest::newRow("text of a fraction") << QJsonValue("2.5") << all(QStringLiteral("-1"));
+        QTest::newRow("other digits") << QJsonValue(QStringLiteral("１２")) << all(QStringLiteral("-1"));
+        QTest::newRow("empty text") << QJsonValue("") << all(QStringLiteral("-1"));
+        QTest::newRow("bool") << QJsonValue(true) << all(QStringLiteral("-1"));
+        QTest::newRow("null") << QJsonValue() << all(QStringLiteral("-1"));
+        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << all(QStringLiteral("-1"));
+        QTest::newRow("object") << QJsonValue(QJsonObject{{"a", 1}}) << all(QStringLiteral("-1"));
+    }
+    void integerText()
+    {
+        using Rule = LYJsonText::IntegerRule;
+        QFETCH(QJsonValue, value);
+        QFETCH(QStringList, texts);
+        Rule read;
+        Rule panda;
+        panda.beyond = Rule::Beyond::Zero;
+        Rule chushou;
+        chushou.fraction = Rule::Fraction::Written;
+        chushou.beyond = Rule::Beyond::Written;
+        Rule kept;
+        kept.fraction = Rule::Fraction::Refused;
+        kept.text = Rule::Text::KeptDigits;
+        Rule longzhu = kept;
+        longzhu.maxDigits = 15;
+        Rule uid = kept;
+        uid.trimmed = false;
+        uid.sign = false;
+        uid.maxDigits = 20;
+        const QVector<Rule> rules{read, panda, chushou, longzhu, kept, uid};
+        for (int i = 0; i < rules.size(); ++i)
+            QCOMPARE(LYJsonText::integerText(value, rules.at(i)), texts.at(i));
+        // What stands for none is the caller's.
+        QCOMPARE(LYJsonText::integerText(value, read, QString()), texts.at(0) == "-1" ? QString() : texts.at(0));
     }
 
     // One JSON object, in which no object names a key twice.

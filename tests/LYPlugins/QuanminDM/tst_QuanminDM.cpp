@@ -203,6 +203,7 @@ private slots:
         QTest::newRow("number") << QByteArray("{\"uid\":123456}") << "123456";
         QTest::newRow("digits as text") << QByteArray("{\"uid\":\"42\"}") << "42";
         QTest::newRow("text that is no number") << QByteArray("{\"uid\":\"4\\\",\\\"os\\\":1\"}") << "-1";
+        QTest::newRow("digits and a line break") << QByteArray("{\"uid\":\"42\\n\"}") << "-1";
         QTest::newRow("not whole") << QByteArray("{\"uid\":1.5}") << "-1";
         QTest::newRow("missing") << QByteArray("{\"id\":1}") << "-1";
         QTest::newRow("not JSON") << QByteArray("<html>") << "-1";

@@ -1,0 +1,190 @@
+#include "LYJsonText.h"
+#include "LYJsonView.h"
+#include "LYTestMain.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// Whether the view's value reads as Qt's, at any depth; where not, the path.
+bool sameValue(const LYJsonView::Value &view, const QJsonValue &qt, const QString &path, QString *where);
+
+bool sameObject(const LYJsonView::Object &view, const QJsonObject &qt, const QString &path, QString *where)
+{
+    if (view.size() != qt.size()) {
+        *where = path + QStringLiteral(" (size)");
+        return false;
+    }
+    for (auto it = qt.begin(); it != qt.end(); ++it) {
+        const QByteArray key = it.key().toLatin1();
+        if (!sameValue(view.value(QLatin1String(key)), it.value(), path + QLatin1Char('.') + it.key(), where))
+            return false;
+    }
+    return true;
+}
+
+bool sameValue(const LYJsonView::Value &view, const QJsonValue &qt, const QString &path, QString *where)
+{
+    bool same = view.isUndefined() == qt.isUndefined() && view.isNull() == qt.isNull() && view.isBool() == qt.isBool()
+                && view.isDouble() == qt.isDouble() && view.isString() == qt.isString()
+                && view.isObject() == qt.isObject() && view.isArray() == qt.isArray()
+                && view.toBool() == qt.toBool() && view.toString() == qt.toString()
+                && (view.toDouble(-7) == qt.toDouble(-7) || (std::isnan(view.toDouble()) && std::isnan(qt.toDouble())))
+                && view.toJsonValue() == qt && LYJsonText::text(view) == LYJsonText::text(qt)
+                && LYJsonText::integer(view) == LYJsonText::integer(qt)
+                && LYJsonText::number(view) == LYJsonText::number(qt);
+    if (!same) {
+        *where = path;
+        return false;
+    }
+    if (qt.isObject())
+        return sameObject(view.toObject(), qt.toObject(), path, where);
+    if (qt.isArray()) {
+        const QJsonArray array = qt.toArray();
+        if (view.toArray().size() != array.size()) {
+            *where = path + QStringLiteral(" (size)");
+            return false;
+        }
+        int i = 0;
+        for (const LYJsonView::Value &element : view.toArray()) {
+            if (!sameValue(element, array.at(i), path + QStringLiteral("[%1]").arg(i), where))
+                return false;
+            if (!sameValue(view.toArray().at(i), array.at(i), path + QStringLiteral("[%1]").arg(i), where))
+                return false;
+            ++i;
+        }
+        return view.toArray().at(i).isUndefined() && view.toArray().at(-1).isUndefined();
+    }
+    return true;
+}
+
+} // namespace
+
+class TestLYJsonView : public QObject
+{
+    Q_OBJECT
+private slots:
+    // What the view reads itself, and what it leaves to Qt's parser; either
+    // way the text is taken or refused as LYJsonText::parseObject does, and
+    // what is taken reads the same at every depth.
+    void readsAsQtDoes_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("inView");
+        QTest::newRow("chat message")
+            << QByteArray("{\"cmd\":\"DANMU_MSG\",\"info\":[[0,1,25,16777215,1700000000,\"a1b2\"],\"主播好 \\\"666\\\"\","
+                          "[100,\"观众\",0,0,0,10000,1,\"\"],[7,\"粉丝团\",5440],[12,0,\">50000\"],[\"\",\"\"],0,null]}")
+            << true;
+        QTest::newRow("blanks everywhere") << QByteArray(" \r\n{ \"a\" :\t[ 1 , { } , [ ] ] , \"b\" : { \"c\" : true } }\n")
+                                           << true;
+        QTest::newRow("empty object") << QByteArray("{}") << true;
+        QTest::newRow("literals") << QByteArray("{\"t\":true,\"f\":false,\"n\":null}") << true;
+        QTest::newRow("numbers") << QByteArray("{\"a\":0,\"b\":-0,\"c\":-12,\"d\":123456789012345678,\"e\":2.5,\"f\":-0.125,"
+                                               "\"g\":0.1,\"h\":9007199254740993,\"i\":1.000000000000001}")
+                                 << true;
+        QTest::newRow("escapes") << QByteArray("{\"s\":\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\\u0041\\u00e9\\u4e2d\\u0000 end\"}") << true;
+        QTest::newRow("UTF-8 of every length") << QByteArray("{\"s\":\"a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\"}") << true;
+        QTest::newRow("same key in two objects") << QByteArray("{\"l\":[{\"a\":1},{\"a\":2}],\"a\":{\"a\":3}}") << true;
+        QTest::newRow("key twice") << QByteArray("{\"a\":1,\"a\":2}") << false;
+        QTest::newRow("key twice in a nested object") << QByteArray("{\"o\":{\"x\":[],\"b\":1,\"x\":{}}}") << false;
+        QTest::newRow("escaped key") << QByteArray("{\"a\\\"b\":1,\"c\":2}") << false;
+        QTest::newRow("key twice, once escaped") << QByteArray("{\"a\":1,\"\\u0061\":2}") << false;
+        QTest::newRow("exponent") << QByteArray("{\"a\":1e3,\"b\":2.5E-2}") << false;
+        QTest::newRow("huge exponent") << QByteArray("{\"a\":1e400}") << false;
+        QTest::newRow("19 digits") << QByteArray("{\"a\":1234567890123456789}") << false;
+        QTest::newRow("beyond 64 bits") << QByteArray("{\"a\":123456789012345678901234567890}") << false;
+        QTest::newRow("surrogate escapes") << QByteArray("{\"s\":\"\\ud83d\\ude00\"}") << false;
+        QTest::newRow("lone surrogate escape") << QByteArray("{\"s\":\"\\ud83d\"}") << false;
+        QTest::newRow("raw control character") << QByteArray("{\"s\":\"a\tb\"}") << false;
+        QTest::newRow("invalid UTF-8") << QByteArray("{\"s\":\"\xff\"}") << false;
+        QTest::newRow("overlong UTF-8") << QByteArray("{\"s\":\"\xc0\xaf\"}") << false;
+        QTest::newRow("UTF-8 surrogate") << QByteArray("{\"s\":\"\xed\xa0\x80\"}") << false;
+        QTest::newRow("cut UTF-8") << QByteArray("{\"s\":\"\xe4\xb8\"}") << false;
+        QTest::newRow("noncharacter") << QByteArray("{\"s\":\"\xef\xbf\xbe\"}") << false;
+        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{\"a\":1}") << false;
+        QTest::newRow("leading zero") << QByteArray("{\"a\":01}") << false;
+        QTest::newRow("bare point") << QByteArray("{\"a\":1.}") << false;
+        QTest::newRow("plus sign") << QByteArray("{\"a\":+1}") << false;
+        QTest::newRow("unknown escape") << QByteArray("{\"s\":\"\\x41\"}") << false;
+        QTest::newRow("short unicode escape") << QByteArray("{\"s\":\"\\u41\"}") << false;
+        QTest::newRow("trailing comma") << QByteArray("{\"a\":1,}") << false;
+        QTest::newRow("trailing text") << QByteArray("{\"a\":1} x") << false;
+        QTest::newRow("trailing zero byte") << QByteArray("{\"a\":1}\0", 8) << false;
+        QTest::newRow("two objects") << QByteArray("{\"a\":1}{\"b\":2}") << false;
+        QTest::newRow("a list") << QByteArray("[{\"a\":1}]") << false;
+        QTest::newRow("a text") << QByteArray("\"a\"") << false;
+        QTest::newRow("cut") << QByteArray("{\"a\":\"1") << false;
+        QTest::newRow("cut in a list") << QByteArray("{\"a\":[1,") << false;
+        QTest::newRow("missing colon") << QByteArray("{\"a\" 1}") << false;
+        QTest::newRow("bad literal") << QByteArray("{\"a\":tru}") << false;
+        QTest::newRow("single quotes") << QByteArray("{'a':1}") << false;
+        QTest::newRow("deep") << QByteArray("{\"a\":") + QByteArray(40, '[') + QByteArray(40, ']') + '}' << false;
+        QTest::newRow("not JSON") << QByteArray("<html>") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void readsAsQtDoes()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, inView);
+        LYJsonView view;
+        QCOMPARE(view.read(json.constData(), json.size()), inView);
+        QJsonObject qt;
+        const bool taken = LYJsonText::parseObject(json.constData(), json.size(), &qt);
+        if (inView) {
+            QVERIFY(taken);
+            QString where;
+            QVERIFY2(sameObject(view.object(), qt, QStringLiteral("$"), &where), qPrintable(where));
+        }
+
+        // withObject: the view when it reads the text, else Qt's object, or nothing.
+        int calls = 0;
+        const bool withTaken = LYJsonView::withObject(json.constData(), json.size(), [&](const auto &object) {
+            ++calls;
+            QCOMPARE(object.size(), qt.size());
+        });
+        QCOMPARE(withTaken, taken);
+        QCOMPARE(calls, taken ? 1 : 0);
+
+        // A message converts to the object Qt's parser gives, and reads as it.
+        calls = 0;
+        const bool messageTaken = LYJsonMessage::read(json.constData(), json.size(), [&](const LYJsonMessage &m) {
+            ++calls;
+            QCOMPARE(m.toObject(), qt);
+            const QJsonObject converted = m;
+            QCOMPARE(converted, qt);
+            int visits = 0;
+            m.visit([&](const auto &object) {
+                ++visits;
+                QCOMPARE(object.size(), qt.size());
+            });
+            QCOMPARE(visits, 1);
+        });
+        QCOMPARE(messageTaken, taken);
+        QCOMPARE(calls, taken ? 1 : 0);
+    }
+
+    // Members the object lacks, and values asked for as what they are not,
+    // answer as Qt's classes do.
+    void missingAndMistyped()
+    {
+        const QByteArray json = "{\"s\":\"x\",\"n\":3,\"o\":{\"k\":1},\"l\":[1]}";
+        LYJsonView view;
+        QVERIFY(view.read(json.constData(), json.size()));
+        const LYJsonView::Object o = view.object();
+        const QJsonObject qt = QJsonDocument::fromJson(json).object();
+        for (const char *key : {"s", "n", "o", "l", "none"}) {
+            const QLatin1String k(key);
+            QString where;
+            QVERIFY2(sameValue(o.value(k), qt.value(k), QString::fromLatin1(key), &where), qPrintable(where));
+            QCOMPARE(o.value(k).toObject().value(QLatin1String("k")).isUndefined(),
+                     qt.value(k).toObject().value(QLatin1String("k")).isUndefined());
+            QCOMPARE(o.value(k).toArray().size(), qt.value(k).toArray().size());
+            QCOMPARE(o.value(k).toString().isNull(), qt.value(k).toString().isNull());
+        }
+    }
+};
+
+LY_TEST_MAIN_CORE(TestLYJsonView)
+#include "tst_LYJsonView.moc"
