@@ -1,6 +1,7 @@
 #include "LYBasicLiveChannel.h"
 
 #include "LYHtmlText.h"
+#include "LYJsonText.h"
 #include "LYPlatformResources.h"
 #include "LYResolveJson.h"
 #include "LYTranslation.h"
@@ -16,17 +17,6 @@ namespace {
 
 const QString kClose = QStringLiteral("LYClose");
 const QString kMarker = QStringLiteral("&#");
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -113,8 +103,8 @@ QString LYBasicLiveChannel::urlDecode(QString text)
         }
         // The next two bytes as one hexadecimal number; anything else
         // (a non-digit among them, the text ending first) is a zero byte.
-        const int high = i + 1 < in.size() ? hexDigit(in.at(i + 1)) : -1;
-        const int low = i + 2 < in.size() ? hexDigit(in.at(i + 2)) : -1;
+        const int high = i + 1 < in.size() ? LYJsonText::hexDigit(in.at(i + 1)) : -1;
+        const int low = i + 2 < in.size() ? LYJsonText::hexDigit(in.at(i + 2)) : -1;
         out.append(high < 0 || low < 0 ? '\0' : char(high * 16 + low));
         i += 2;
     }

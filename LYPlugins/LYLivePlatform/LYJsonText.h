@@ -69,4 +69,7 @@ QString unescaped(const char *raw, int size);
 // program without end.
 bool parseObject(const char *json, int size, QJsonObject *out);
 
+// The value of one hexadecimal digit (either case); -1 for any other byte.
+int hexDigit(char c);
+
 } // namespace LYJsonText
