@@ -25,14 +25,7 @@ QString apiGet(const QString &path, const QString &query)
 
 } // namespace
 
-HuomaoInfo::HuomaoInfo(std::function<void(QString)> callback) : Rara::LYRoomInfoWorker(std::move(callback)) {}
-
-HuomaoInfo::~HuomaoInfo()
-{
-    stopAndJoin();
-}
-
-QString HuomaoInfo::queryRoom(const QString &room)
+QString HuomaoInfo::query(const QString &room)
 {
     QString answer;
     if (HuomaoWebAddress::origin(HuomaoWebAddress::apiKey()).isEmpty()) {

@@ -1,21 +1,18 @@
 #pragma once
 
-#include "LYRoomInfoWorker.h"
+#include "LYRoomInfoFunction.h"
 
 #include <QString>
 
-#include <functional>
-
 // The room-figures worker: each startQuery asks the channel API for the
 // room's channel id and then its figures, on this thread, and hands one
-// room-figures record to the callback, on this thread.
-class HuomaoInfo : public Rara::LYRoomInfoWorker
+// room-figures record to the callback, on this thread (see
+// Rara::LYRoomInfoFunction).
+class HuomaoInfo : public Rara::LYRoomInfoFunction
 {
 public:
-    explicit HuomaoInfo(std::function<void(QString)> callback);
-    // Waits for a running query; its record is not delivered any more.
-    ~HuomaoInfo() override;
+    explicit HuomaoInfo(Callback callback) : LYRoomInfoFunction(&HuomaoInfo::query, std::move(callback)) {}
 
-protected:
-    QString queryRoom(const QString &room) override;
+    // The record of one room.
+    static QString query(const QString &room);
 };

@@ -5,15 +5,7 @@
 #include "LYPlatformAddress.h"
 #include "LYWebRequest.h"
 
-
-HuyaInfo::HuyaInfo(std::function<void(QString)> callback) : Rara::LYRoomInfoWorker(std::move(callback)) {}
-
-HuyaInfo::~HuyaInfo()
-{
-    stopAndJoin();
-}
-
-QString HuyaInfo::queryRoom(const QString &roomAddress)
+QString HuyaInfo::query(const QString &roomAddress)
 {
     return HuyaRoomFigures::fromPage(LYWebRequest::publicPage(
         LYPlatformAddress::roomPageUrl(roomAddress, HuyaWebAddress::webKey()), "room figures"));

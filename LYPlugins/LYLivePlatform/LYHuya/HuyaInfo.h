@@ -1,21 +1,18 @@
 #pragma once
 
-#include "LYRoomInfoWorker.h"
+#include "LYRoomInfoFunction.h"
 
 #include <QString>
 
-#include <functional>
-
 // The room-figures worker: each startQuery fetches the room page on this
-// thread and hands one room-figures record to the callback, on this thread.
-// An address without a scheme takes the one of the web-host setting.
-class HuyaInfo : public Rara::LYRoomInfoWorker
+// thread and hands one room-figures record to the callback, on this thread
+// (see Rara::LYRoomInfoFunction).
+class HuyaInfo : public Rara::LYRoomInfoFunction
 {
 public:
-    explicit HuyaInfo(std::function<void(QString)> callback);
-    // Waits for a running query; its record is not delivered any more.
-    ~HuyaInfo() override;
+    explicit HuyaInfo(Callback callback) : LYRoomInfoFunction(&HuyaInfo::query, std::move(callback)) {}
 
-protected:
-    QString queryRoom(const QString &roomAddress) override;
+    // The record of one room; an address without a scheme takes the one of
+    // the web-host setting.
+    static QString query(const QString &roomAddress);
 };
