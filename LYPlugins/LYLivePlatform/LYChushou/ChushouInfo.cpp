@@ -22,14 +22,9 @@ QString countOf(const QJsonObject &object, const char *key)
 
 } // namespace
 
-ChushouInfo::ChushouInfo(Callback callback) : LYRoomInfoWorker(std::move(callback))
+ChushouInfo::ChushouInfo(Callback callback) : LYRoomInfoFunction(&ChushouInfo::query, std::move(callback))
 {
     ChushouWebAddress::registerAddresses();
-}
-
-ChushouInfo::~ChushouInfo()
-{
-    stopAndJoin();
 }
 
 QString ChushouInfo::figures(const QByteArray &reply)
@@ -47,7 +42,7 @@ QString ChushouInfo::figures(const QByteArray &reply)
                                         QString(), live ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-QString ChushouInfo::queryRoom(const QString &roomUrl)
+QString ChushouInfo::query(const QString &roomUrl)
 {
     QString roomId;
     if (roomUrl.isEmpty())

@@ -1,21 +1,17 @@
 #pragma once
 
-#include "LYRoomInfoWorker.h"
+#include "LYRoomInfoFunction.h"
 
 #include <QString>
 
-#include <functional>
-
 // The room-info worker of the Douyu plug-in: each query reads the room's
 // figures from the open room API on this thread and hands one room-figures
-// record to the callback, on this thread.
-class DouyuInfo : public Rara::LYRoomInfoWorker
+// record to the callback, on this thread (see Rara::LYRoomInfoFunction).
+class DouyuInfo : public Rara::LYRoomInfoFunction
 {
 public:
-    explicit DouyuInfo(std::function<void(QString)> callback);
-    // Waits for a running query.
-    ~DouyuInfo() override;
+    explicit DouyuInfo(Callback callback) : LYRoomInfoFunction(&DouyuInfo::query, std::move(callback)) {}
 
-protected:
-    QString queryRoom(const QString &room) override;
+    // The record of one room.
+    static QString query(const QString &room);
 };

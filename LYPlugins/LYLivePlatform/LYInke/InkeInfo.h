@@ -1,20 +1,13 @@
 #pragma once
 
-#include "LYRoomInfoWorker.h"
-
-#include <QString>
-
-#include <functional>
+#include "InkeRoomFigures.h"
+#include "LYRoomInfoFunction.h"
 
 // The room-figures worker: each startQuery runs one query on this thread and
-// hands one room-figures record to the callback, on this thread.
-class InkeInfo : public Rara::LYRoomInfoWorker
+// hands one room-figures record to the callback, on this thread (see
+// Rara::LYRoomInfoFunction).
+class InkeInfo : public Rara::LYRoomInfoFunction
 {
 public:
-    explicit InkeInfo(std::function<void(QString)> callback);
-    // Waits for a running query; its record is not delivered any more.
-    ~InkeInfo() override;
-
-protected:
-    QString queryRoom(const QString &room) override;
+    explicit InkeInfo(Callback callback) : LYRoomInfoFunction(&InkeRoomFigures::query, std::move(callback)) {}
 };

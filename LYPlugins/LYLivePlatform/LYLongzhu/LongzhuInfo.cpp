@@ -38,18 +38,6 @@ QString get(LYCurlSimple &curl, const QString &url, const char *what)
 
 } // namespace
 
-LongzhuInfo::LongzhuInfo(std::function<void(QString)> callback) : Rara::LYRoomInfoWorker(std::move(callback)) {}
-
-LongzhuInfo::~LongzhuInfo()
-{
-    stopAndJoin();
-}
-
-QString LongzhuInfo::queryRoom(const QString &roomAddress)
-{
-    return query(roomAddress);
-}
-
 QString LongzhuInfo::getRoomID(const QString &url)
 {
     LYCurlSimple curl;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LYRoomInfoWorker.h"
+#include "LYRoomInfoFunction.h"
 
 #include <QString>
 
@@ -17,18 +17,13 @@
 //   GET /room/roomstatus?roomid=<id>
 //       isLive "1" when "Broadcast" is an object with members
 // A figure the replies lack is "-1".
-class LongzhuInfo : public Rara::LYRoomInfoWorker
+class LongzhuInfo : public Rara::LYRoomInfoFunction
 {
 public:
-    explicit LongzhuInfo(std::function<void(QString)> callback);
-    // Waits for a running query; its record is not delivered any more.
-    ~LongzhuInfo() override;
+    explicit LongzhuInfo(Callback callback) : LYRoomInfoFunction(&LongzhuInfo::query, std::move(callback)) {}
 
     // Blocking: the room id the page at url names; empty when it names none.
     static QString getRoomID(const QString &url);
     // Blocking: the record of the room at roomAddress.
     static QString query(const QString &roomAddress);
-
-protected:
-    QString queryRoom(const QString &roomAddress) override;
 };

@@ -1,20 +1,13 @@
 #pragma once
 
-#include "LYRoomInfoWorker.h"
-
-#include <QString>
-
-#include <functional>
+#include "PandaRoomFigures.h"
+#include "LYRoomInfoFunction.h"
 
 // The room-figures worker: each startQuery runs one query on this thread and
-// hands one room-figures record to the callback, on this thread.
-class PandaInfo : public Rara::LYRoomInfoWorker
+// hands one room-figures record to the callback, on this thread (see
+// Rara::LYRoomInfoFunction).
+class PandaInfo : public Rara::LYRoomInfoFunction
 {
 public:
-    explicit PandaInfo(std::function<void(QString)> callback);
-    // Waits for a running query; its record is not delivered any more.
-    ~PandaInfo() override;
-
-protected:
-    QString queryRoom(const QString &roomAddress) override;
+    explicit PandaInfo(Callback callback) : LYRoomInfoFunction(&PandaRoomFigures::query, std::move(callback)) {}
 };

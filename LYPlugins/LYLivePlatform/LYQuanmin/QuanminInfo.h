@@ -1,22 +1,13 @@
 #pragma once
 
-#include "LYRoomInfoWorker.h"
-
-#include <QString>
-
-#include <functional>
+#include "QuanminRoomFigures.h"
+#include "LYRoomInfoFunction.h"
 
 // The room-figures worker: each startQuery runs one query on this thread and
-// hands one room-figures record to the callback, on this thread.
-class QuanminInfo : public Rara::LYRoomInfoWorker
+// hands one room-figures record to the callback, on this thread (see
+// Rara::LYRoomInfoFunction).
+class QuanminInfo : public Rara::LYRoomInfoFunction
 {
 public:
-    using ResultCallback = std::function<void(QString)>;
-
-    explicit QuanminInfo(ResultCallback callback);
-    // Waits for a running query; its record is not delivered any more.
-    ~QuanminInfo() override;
-
-protected:
-    QString queryRoom(const QString &room) override;
+    explicit QuanminInfo(Callback callback) : LYRoomInfoFunction(&QuanminRoomFigures::query, std::move(callback)) {}
 };
