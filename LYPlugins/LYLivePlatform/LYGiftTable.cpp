@@ -11,7 +11,6 @@
 #include <QSaveFile>
 #include <QUrlQuery>
 
-#include <chrono>
 
 namespace {
 
@@ -62,36 +61,34 @@ QUrl LYGiftTable::requestUrl() const
     return url;
 }
 
-void LYGiftTable::setRetryInterval(int ms)
+void LYGiftTable::setTableMissing(TableMissing tableMissing)
 {
     QMutexLocker lock(&m_mutex);
-    m_retryIntervalMs = ms;
-}
-
-void LYGiftTable::setClock(Clock clock)
-{
-    QMutexLocker lock(&m_mutex);
-    m_clock = std::move(clock);
-}
-
-// Called with m_mutex held.
-qint64 LYGiftTable::now() const
-{
-    if (m_clock)
-        return m_clock();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    m_tableMissing = std::move(tableMissing);
 }
 
 QString LYGiftTable::load()
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        m_attempted = true;
-        m_lastAttemptMs = now();
-    }
-    install(fetch());
+    const Fetched fetched = fetch();
+    install(fetched);
+    // Written once the table is in use: a cache file that the service's
+    // table has replaced means that look-ups find that table.
+    if (fetched.error.isEmpty() && !m_cacheFileName.isEmpty() && !writeCache(fetched.table))
+        LY_SLOG << m_word + QStringLiteral(" gift json is open faild");
     return table();
+}
+
+bool LYGiftTable::loadCache()
+{
+    if (!table().isEmpty())
+        return false;
+    Fetched cached;
+    cached.table = readCache();
+    if (cached.table.isEmpty())
+        return false;
+    cached.error = QStringLiteral("the gift list service has not answered yet; using the cache file");
+    install(cached, false);
+    return table() == cached.table;
 }
 
 QString LYGiftTable::table() const
@@ -108,23 +105,23 @@ QString LYGiftTable::lastError() const
 
 LYGiftTable::SnapshotPtr LYGiftTable::current()
 {
+    SnapshotPtr snapshot;
+    TableMissing tableMissing;
     {
         QMutexLocker lock(&m_mutex);
-        if (!m_snapshot->text.isEmpty() || m_fetching
-            || (m_attempted && now() - m_lastAttemptMs < m_retryIntervalMs))
-            return m_snapshot;
-        m_fetching = true;
-        m_attempted = true;
-        m_lastAttemptMs = now();
+        snapshot = m_snapshot;
+        if (!snapshot->text.isEmpty())
+            return snapshot;
+        tableMissing = m_tableMissing;
     }
-    LY_SLOG << "gifsList is null!";
-    install(fetch());
-    QMutexLocker lock(&m_mutex);
-    m_fetching = false;
-    return m_snapshot;
+    // The reader may be a socket's receive thread, which a stop waits for:
+    // it never waits for the service itself.
+    if (tableMissing)
+        tableMissing();
+    return snapshot;
 }
 
-void LYGiftTable::install(const Fetched &fetched)
+void LYGiftTable::install(const Fetched &fetched, bool replaceHeld)
 {
     // Only the service's table replaces one that is held: a failed fetch
     // (with or without a cache to fall back to) leaves it as it is.
@@ -144,6 +141,10 @@ void LYGiftTable::install(const Fetched &fetched)
             snapshot->entries.insert(it.key(), LYGiftEntry::fromObject(it.key(), it.value().toObject()));
     }
     QMutexLocker lock(&m_mutex);
+    // The cache goes in only while nothing is held: a service's table that
+    // came meanwhile stays.
+    if (!replaceHeld && !m_snapshot->text.isEmpty())
+        return;
     m_snapshot = std::move(snapshot);
     m_lastError = fetched.error;
 }
@@ -252,8 +253,6 @@ LYGiftTable::Fetched LYGiftTable::fetch()
             // An empty table is the service's answer too: it is cached as "{}".
             const QJsonObject table = data.toObject();
             result.table = table.isEmpty() ? QStringLiteral("{}") : indented(table);
-            if (!m_cacheFileName.isEmpty() && !writeCache(result.table))
-                LY_SLOG << m_word + QStringLiteral(" gift json is open faild");
             return result;
         }
     }

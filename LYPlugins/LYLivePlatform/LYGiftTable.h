@@ -25,21 +25,21 @@
 // object counts as none. A table once held is replaced only by the
 // service's table, never by a failed fetch.
 //
-// While no table is held, look-ups give default entries and fetch again at
-// most once per retry interval, outside the lock: other look-ups meanwhile
-// answer from what is loaded. All operations may be called from any thread.
+// Look-ups never fetch: they answer at once from what is held, with default
+// entries while no table is, and then tell whoever loads the table
+// (setTableMissing; LYGiftLoader does it on a thread of its own). Only
+// load() waits on the network. All operations may be called from any thread.
 class LYGiftTable
 {
 public:
     static constexpr int kServicePort = 9527;
-    static constexpr int kRetryIntervalMs = 60 * 1000;
     // Ids missing from the table whose default entry is kept (and logged once).
     static constexpr int kMaxRememberedMissing = 1024;
 
     // The entry for a gift missing from the table, as JSON text.
     using DefaultEntry = std::function<QString(const QString &giftId)>;
-    // A monotonic clock in milliseconds.
-    using Clock = std::function<qint64()>;
+    // Called, outside the table's lock, by a look-up that found no table.
+    using TableMissing = std::function<void()>;
 
     // platformWord empty: the platform has no service table, only the cache.
     // cacheFileName empty: no cache file; the service's table only.
@@ -51,6 +51,8 @@ public:
     // Fetches the table (one blocking request), or falls back to the cache
     // file; keeps and returns the table text, empty when neither serves.
     QString load();
+    // Installs the cache file while no table is held; true when it did.
+    bool loadCache();
     QString table() const;
     // The gift's entry: from the table, else the default entry.
     LYGiftEntry gift(const QString &giftId);
@@ -64,9 +66,7 @@ public:
     // Invalid when the service has no address or the platform no word.
     QUrl requestUrl() const;
 
-    // For tests: the pause between fetches while no table is held, and the clock.
-    void setRetryInterval(int ms);
-    void setClock(Clock clock);
+    void setTableMissing(TableMissing tableMissing);
 
     // {"name": id, "id": id, "price": "0", "iconUrl": "", "pc_full_icon": "",
     //  "big_effect_icon": "", "himg": ""}
@@ -91,15 +91,15 @@ private:
         QString error;
     };
 
-    // The table to answer from; fetches first when none is held and a retry is due.
+    // The table to answer from; says so when none is held.
     SnapshotPtr current();
     Fetched fetch();
     QString readCache();
     bool writeCache(const QString &table);
-    void install(const Fetched &fetched);
+    // replaceHeld false: only while no table is held (the cache's case).
+    void install(const Fetched &fetched, bool replaceHeld = true);
     LYGiftEntry missing(const QString &giftId);
     QString defaultText(const QString &giftId) const;
-    qint64 now() const;
 
     const QString m_word;
     const QString m_cacheFileName;
@@ -110,9 +110,5 @@ private:
     SnapshotPtr m_snapshot;
     QString m_lastError;
     QHash<QString, LYGiftEntry> m_missing;
-    bool m_fetching = false;
-    bool m_attempted = false;
-    qint64 m_lastAttemptMs = 0;
-    int m_retryIntervalMs = kRetryIntervalMs;
-    Clock m_clock;
+    TableMissing m_tableMissing;
 };

@@ -1,5 +1,7 @@
 #include "LYTempAppData.h"
 
+#include "LYWaitFor.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -48,6 +50,12 @@ void LYTempAppData::writeDebugIni(const QList<QPair<QString, QString>> &env) con
     for (const auto &e : env)
         s.setValue(e.first, e.second);
     s.endGroup();
+}
+
+bool LYTempAppData::waitForGiftTable(const QString &cacheFileName, int timeoutMs) const
+{
+    const QString cache = m_dir.path() + QStringLiteral("/Deveruv/DanMuGiftJson/") + cacheFileName;
+    return waitFor([&cache] { return QFileInfo::exists(cache); }, timeoutMs);
 }
 
 } // namespace LYTest

@@ -26,6 +26,10 @@ public:
                        const QList<QPair<QString, int>> &limits = {}) const;
     // Writes <app-data>/Deveruv/debug.ini group ENV with the given key/values.
     void writeDebugIni(const QList<QPair<QString, QString>> &env) const;
+    // Waits, processing events, until a chat receiver's gift table from the
+    // service is in use: its cache file (Deveruv/DanMuGiftJson/<file>) is
+    // written only then. A gift that comes earlier gets the default entry.
+    bool waitForGiftTable(const QString &cacheFileName, int timeoutMs = 30000) const;
 
 private:
     QTemporaryDir m_dir;

@@ -31,7 +31,7 @@ bool isDecimal(const QString &part)
 DouyuDM::DouyuDM()
     : LYTcpDanMuReceiver(kKeepAliveMs, OnLoss::Restart)
     , m_gifts(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"))
-    , m_writer([this](const QString &giftId) { return m_gifts.gift(giftId); },
+    , m_writer([this](const QString &giftId) { return m_gifts.table().gift(giftId); },
                [this](const QString &text, int kind) { report(text, kind); }, DouyuWebAddress::avatarHost())
     , m_codec([this](DouyuCodec::Event event, const DouyuMessage &message) { onCodecEvent(event, message); })
 {

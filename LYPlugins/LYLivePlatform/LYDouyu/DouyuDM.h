@@ -2,7 +2,7 @@
 
 #include "DouyuCodec.h"
 #include "DouyuRecordWriter.h"
-#include "LYGiftTable.h"
+#include "LYGiftLoader.h"
 #include "LYTcpDanMuReceiver.h"
 
 #include <QString>
@@ -40,9 +40,11 @@ public:
     // room API gives for it (empty when none). May block.
     QString getRoomID(const QString &room) const;
 
-    // May block: the first call fetches the table.
-    QString getPlatformGiftInfo() { return m_gifts.load(); }
-    QString giftInfo(const QString &giftId) { return m_gifts.entry(giftId); }
+    // Blocks: fetches the table now, on the caller's thread. The chat
+    // itself loads it beside the chat (LYGiftLoader), and a gift that comes
+    // while none is held gets the default entry.
+    QString getPlatformGiftInfo() { return m_gifts.table().load(); }
+    QString giftInfo(const QString &giftId) { return m_gifts.table().entry(giftId); }
 
 public slots:
     void timeroutSlots() { keepAliveTick(); }
@@ -64,7 +66,7 @@ private:
     // Written by the look-up, read by the receive thread of the connection
     // that follows it.
     QString roomId = QStringLiteral("0");
-    LYGiftTable m_gifts;
+    LYGiftLoader m_gifts;
     DouyuRecordWriter m_writer;
     DouyuCodec m_codec;
 };

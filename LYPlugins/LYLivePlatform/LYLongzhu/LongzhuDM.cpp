@@ -29,7 +29,7 @@ LongzhuDM::LongzhuDM()
     : LYPollingDanMuReceiver(kPollPauseMs, false)
     , m_gifts(LongzhuRecordWriter::giftPlatformWord(), LongzhuRecordWriter::giftCacheFileName(),
               &LongzhuRecordWriter::defaultGiftEntry)
-    , m_writer([this](const QString &giftId) { return m_gifts.gift(giftId); },
+    , m_writer([this](const QString &giftId) { return m_gifts.table().gift(giftId); },
                [this](const QString &text, int kind) { report(m_session, text, kind); })
 {
     LongzhuWebAddress::registerAddresses();
@@ -67,8 +67,7 @@ void LongzhuDM::beginPolling(quint64 session, const QString &room)
     m_session = session;
     m_roomId.clear();
     LY_SLOG << "ready to connect";
-    if (m_gifts.table().isEmpty())
-        m_gifts.load();
+    m_gifts.load();
 
     const QString items =
         LongzhuWebAddress::url(LongzhuWebAddress::itemsKey(), QStringLiteral("/item/getallitems?callback=_c_1kjhzzr"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LYGiftTable.h"
+#include "LYGiftLoader.h"
 #include "LYPollingDanMuReceiver.h"
 #include "LongzhuRecordWriter.h"
 
@@ -34,9 +34,11 @@ public:
     LongzhuDM();
     ~LongzhuDM() override;
 
-    // May block: the first call fetches the table.
-    QString getPlatformGiftInfo() { return m_gifts.load(); }
-    QString giftInfo(const QString &giftId) { return m_gifts.entry(giftId); }
+    // Blocks: fetches the table now, on the caller's thread. The chat
+    // itself loads it beside the chat (LYGiftLoader), and a gift that comes
+    // while none is held gets the default entry.
+    QString getPlatformGiftInfo() { return m_gifts.table().load(); }
+    QString giftInfo(const QString &giftId) { return m_gifts.table().entry(giftId); }
 
     // The room page address asked for the room id: the room's address with
     // "from=challcontent" added to its query.
@@ -51,7 +53,7 @@ protected:
     QString initialCursor() const override;
 
 private:
-    LYGiftTable m_gifts;
+    LYGiftLoader m_gifts;
     LongzhuRecordWriter m_writer;
     // Receiver's thread only: the chat being polled and its room id.
     quint64 m_session = 0;

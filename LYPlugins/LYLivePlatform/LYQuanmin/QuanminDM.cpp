@@ -19,7 +19,7 @@ QuanminDM::QuanminDM()
     : LYTcpDanMuReceiver(kWatchdogMs, OnLoss::ReportFailed)
     , m_gifts(QuanminRecordWriter::giftPlatformWord(), QuanminRecordWriter::giftCacheFileName(),
               &QuanminRecordWriter::defaultGiftEntry, QStringLiteral("gift info is not find!"))
-    , m_writer([this](const QString &giftId) { return m_gifts.gift(giftId); },
+    , m_writer([this](const QString &giftId) { return m_gifts.table().gift(giftId); },
                [this](const QString &text, int kind) { report(text, kind); },
                QUrl(QuanminWebAddress::avatarOrigin()))
     , m_codec([this](QuanminCodec::Event event, const QuanminMessage &message) { onCodecEvent(event, message); })

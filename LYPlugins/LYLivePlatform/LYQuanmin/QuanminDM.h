@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LYGiftTable.h"
+#include "LYGiftLoader.h"
 #include "LYTcpDanMuReceiver.h"
 #include "QuanminCodec.h"
 #include "QuanminRecordWriter.h"
@@ -42,9 +42,11 @@ public:
     // The uid of a room-look-up reply, as decimal digits; "-1" when it has none.
     static QString uidOf(const QString &reply);
 
-    // May block: the first call fetches the table.
-    QString getPlatformGiftInfo() { return m_gifts.load(); }
-    QString giftInfo(const QString &giftId) { return m_gifts.entry(giftId); }
+    // Blocks: fetches the table now, on the caller's thread. The chat
+    // itself loads it beside the chat (LYGiftLoader), and a gift that comes
+    // while none is held gets the default entry.
+    QString getPlatformGiftInfo() { return m_gifts.table().load(); }
+    QString giftInfo(const QString &giftId) { return m_gifts.table().entry(giftId); }
 
 public slots:
     void timeoutSlots() { keepAliveTick(); }
@@ -61,7 +63,7 @@ private:
     // Socket's receive thread.
     void onCodecEvent(QuanminCodec::Event event, const QuanminMessage &message);
 
-    LYGiftTable m_gifts;
+    LYGiftLoader m_gifts;
     // Written by the look-up, read when the connection that follows it logs in.
     QString m_uid = QStringLiteral("-1");
     QuanminRecordWriter m_writer;

@@ -65,7 +65,7 @@ LYTcpDanMuReceiver::ChatServer ZhanqiDM::lookUp(const QString &room, quint64 ses
     m_login.roomId = found.roomId;
     m_login.nickname = found.nickname;
     m_writer.reset(new ZhanqiRecordWriter(
-        found.roomId, [this](const QString &giftId) { return m_gifts.gift(giftId); },
+        found.roomId, [this](const QString &giftId) { return m_gifts.table().gift(giftId); },
         [this](const QString &text, int kind) { report(text, kind); }));
 
     ChatServer server;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LYGiftTable.h"
+#include "LYGiftLoader.h"
 #include "LYTcpDanMuReceiver.h"
 #include "ZhanqiCodec.h"
 #include "ZhanqiRecordWriter.h"
@@ -34,9 +34,11 @@ public:
     ZhanqiDM();
     ~ZhanqiDM() override;
 
-    // May block: the first call fetches the table.
-    QString getPlatformGiftInfo() { return m_gifts.load(); }
-    QString giftInfo(const QString &giftId) { return m_gifts.entry(giftId); }
+    // Blocks: fetches the table now, on the caller's thread. The chat
+    // itself loads it beside the chat (LYGiftLoader), and a gift that comes
+    // while none is held gets the default entry.
+    QString getPlatformGiftInfo() { return m_gifts.table().load(); }
+    QString giftInfo(const QString &giftId) { return m_gifts.table().entry(giftId); }
 
 public slots:
     void timeroutSlots() { keepAliveTick(); }
@@ -63,7 +65,7 @@ private:
     // Socket's receive thread.
     void onCodecEvent(ZhanqiCodec::Event event, const ZhanqiMessage &message);
 
-    LYGiftTable m_gifts;
+    LYGiftLoader m_gifts;
     // Written by the look-up, read by the receive thread of the connection
     // that follows it.
     ZhanqiCodec::Login m_login;

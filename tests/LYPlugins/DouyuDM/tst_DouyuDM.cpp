@@ -203,9 +203,9 @@ private slots:
         QCOMPARE(roomApiRequests(), 1); // the id came with the normalised address
     }
 
-    // Not by the constructor, which runs on the host's thread: by the first
-    // connect, on the receiver's.
-    void giftTableIsFetchedByTheFirstConnect()
+    // Not by the constructor, which runs on the host's thread: beside the
+    // first connect, which never waits for it.
+    void giftTableIsFetchedBesideTheFirstConnect()
     {
         m_http->setAnswer(kGiftApi, LYHttpAnswer::stall());
         makeReceiver();
@@ -214,20 +214,19 @@ private slots:
         call.start();
         m_dm->startDanMu(kSite + QStringLiteral("/4321"));
         QVERIFY(call.elapsed() < 1000);
-        QCOMPARE(statusLines(), startLines().mid(0, 2));
         QTRY_COMPARE(m_http->requestCount(), 1);
         const LYTest::LYHttpRequest r = m_http->lastRequest();
         QCOMPARE(r.path, kGiftApi);
         QCOMPARE(r.queryItems().queryItemValue("platform"), QStringLiteral("douyu"));
-        QCOMPARE(m_chat->connectionCount(), 0); // the table first
-
-        m_http->setAnswer(kGiftApi, LYHttpAnswer::make(200, R"({"code":0,"data":{"55":{"name":"火箭"}}})",
-                                                       "application/json"));
-        m_http->closeConnections(); // the stalled fetch fails; the chat goes on
+        // The chat joins while the service holds the table back.
         QVERIFY(m_chat->waitForRequests(QStringLiteral("joingroup")));
         QTRY_COMPARE(statusLines(), startLines());
 
-        // Once per receiver, not per connect.
+        m_http->setAnswer(kGiftApi, LYHttpAnswer::make(200, R"({"code":0,"data":{"55":{"name":"火箭"}}})",
+                                                       "application/json"));
+        m_http->closeConnections(); // the stalled fetch fails; nothing is held
+        // Once per receiver, not per connect: while none is held, only a
+        // gift's look-up asks again, once a retry interval.
         m_dm->startDanMu(kSite + QStringLiteral("/4321"));
         QVERIFY(m_chat->waitForRequests(QStringLiteral("joingroup"), 2));
         QCOMPARE(m_http->requestCount(), 1);
@@ -244,6 +243,7 @@ private slots:
     {
         QFETCH(int, pieceSize);
         startJoined();
+        QVERIFY(m_appData->waitForGiftTable(QStringLiteral("douyuGiftJson.json")));
         const QByteArray bytes = LYFakeDouyuServer::chatMessage("1", "甲", "the type@=dgb/ word")
             + LYFakeDouyuServer::giftMessage("2", "乙", "55", "3", "4")
             + LYFakeDouyuServer::entryMessage("3", "丙", "4")

@@ -4,6 +4,7 @@
 #include "LYTarsReader.h"
 #include "LYWebTestMain.h"
 
+#include <QFile>
 #include <QWebEnginePage>
 
 using LYTest::LYFakeHuyaServer;
@@ -82,21 +83,44 @@ private slots:
     }
 
     // A gift-list service that never answers holds no start back: the chat
-    // connects at once, and a gift that comes first is priced 0, as when
-    // the list cannot be had.
+    // connects at once. While no table is held the cached one serves at
+    // once (a gift that comes first is priced 0 only without a cache), and
+    // only the service's own table replaces it.
+    void aStalledGiftListHoldsNoStartBack_data()
+    {
+        QTest::addColumn<QByteArray>("cache"); // empty: no cache file
+        QTest::addColumn<bool>("serviceAnswers");
+        QTest::addColumn<QString>("price"); // of 3 Flowers
+        const QByteArray cache = R"({"20206":{"name":"Flower","price":200,"iconUrl":""}})";
+        QTest::newRow("cache, service stalling") << cache << false << QStringLiteral("6");
+        QTest::newRow("no cache, service stalling") << QByteArray() << false << QStringLiteral("0");
+        // The rig's service prices a Flower at 100.
+        QTest::newRow("cache, service answering a new price") << cache << true << QStringLiteral("3");
+    }
     void aStalledGiftListHoldsNoStartBack()
     {
+        QFETCH(QByteArray, cache);
+        QFETCH(bool, serviceAnswers);
+        QFETCH(QString, price);
         HuyaRig rig;
-        rig.giftList = LYTest::LYHttpAnswer::stall();
+        if (!cache.isEmpty()) {
+            QFile file(rig.appData.file(QStringLiteral("Deveruv/DanMuGiftJson/huyaGiftJson.json")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(cache);
+        }
+        if (!serviceAnswers)
+            rig.giftList = LYTest::LYHttpAnswer::stall();
         QVERIFY(rig.setUp());
         QVERIFY(LYTest::waitFor([&] { return rig.web.requestCount() == 1; }));
+        if (serviceAnswers)
+            QVERIFY(LYTest::waitFor([&] { return rig.dm->giftPrices().price(QStringLiteral("Flower")) == 100; }));
         rig.dm->startDanMu(rig.roomUrl());
         // The service's stall lasts the request's whole time-out (60 s).
         QVERIFY(rig.waitStatus(Status::connected(), 1, 30000));
         rig.chat.pushGift(77, QStringLiteral("bob"), QStringLiteral("Flower"), 3);
         QVERIFY(rig.waitRecords(1));
-        QCOMPARE(rig.lines.records().at(0).data().value("giftPrice").toString(), QStringLiteral("0"));
-        QVERIFY(rig.dm->giftPrices().isEmpty());
+        QCOMPARE(rig.lines.records().at(0).data().value("giftPrice").toString(), price);
+        QCOMPARE(rig.dm->giftPrices().isEmpty(), cache.isEmpty() && !serviceAnswers);
         rig.web.closeConnections();
     }
 

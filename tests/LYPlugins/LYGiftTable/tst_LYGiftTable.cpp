@@ -15,6 +15,8 @@
 #include <QSemaphore>
 #include <QThread>
 
+#include <atomic>
+
 using LYTest::LYFakeHttpServer;
 using LYTest::LYHttpAnswer;
 
@@ -208,15 +210,20 @@ private slots:
         QCOMPARE(m_http->requestCount(), 3);
     }
 
-    // Without a table, look-ups give default entries and ask the service
-    // again at most once a retry interval, not once per gift.
+    // Without a table, look-ups give default entries at once and have the
+    // loader ask the service again at most once a retry interval, not once
+    // per gift; a table once held is never asked for again.
     void noTableRetriesOncePerInterval()
     {
         m_http->setAnswer(kPath, LYHttpAnswer::make(200, R"({"code": 2})"));
-        LYGiftTable table(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"));
-        qint64 clock = 1000;
-        table.setClock([&clock] { return clock; });
-        QCOMPARE(table.load(), QString());
+        Rara::LYGiftLoader loader(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"));
+        LYGiftTable &table = loader.table();
+        std::atomic<qint64> clock{1000};
+        loader.setClock([&clock] { return clock.load(); });
+        const auto settled = [&loader] { return LYTest::waitFor([&loader] { return !loader.isLoading(); }); };
+        loader.load();
+        QVERIFY(settled());
+        QCOMPARE(table.table(), QString());
         QVERIFY(!QFile::exists(table.cacheFilePath()));
         QCOMPARE(m_http->requestCount(), 1);
 
@@ -227,31 +234,108 @@ private slots:
             }
         };
         lookUpMany();
-        clock += LYGiftTable::kRetryIntervalMs - 1;
+        clock += Rara::LYGiftLoader::kRetryIntervalMs - 1;
         lookUpMany();
+        QVERIFY(settled());
         QCOMPARE(m_http->requestCount(), 1);
 
         clock += 1;
         lookUpMany();
+        QVERIFY(LYTest::waitFor([&] { return m_http->requestCount() == 2; }));
+        QVERIFY(settled());
         QCOMPARE(m_http->requestCount(), 2);
 
         m_http->setAnswer(kPath, LYHttpAnswer::make(200, kGoodReply));
-        clock += LYGiftTable::kRetryIntervalMs;
+        clock += Rara::LYGiftLoader::kRetryIntervalMs;
+        QVERIFY(!table.gift(QStringLiteral("102")).inTable);
+        QVERIFY(LYTest::waitFor([&] { return table.gift(QStringLiteral("102")).inTable; }));
         QCOMPARE(table.gift(QStringLiteral("102")).name, QStringLiteral("鱼丸"));
         QCOMPARE(m_http->requestCount(), 3);
         QVERIFY(QFile::exists(table.cacheFilePath()));
         // Held now: never fetched again.
-        clock += 10 * LYGiftTable::kRetryIntervalMs;
+        QVERIFY(settled());
+        clock += 10 * Rara::LYGiftLoader::kRetryIntervalMs;
         lookUpMany();
+        loader.load();
+        QVERIFY(!loader.isLoading());
         QCOMPARE(m_http->requestCount(), 3);
     }
 
-    // The first look-up of a table never loaded fetches at once.
-    void firstLookUpFetches()
+    // A look-up never waits for the service: with no loader nothing is
+    // fetched at all, and with one the fetch runs on the loader's thread
+    // while the look-up answers the default entry at once.
+    void aLookUpNeverFetchesOnItsThread()
     {
-        m_http->setAnswer(kPath, LYHttpAnswer::make(200, kGoodReply));
-        LYGiftTable table(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"));
-        QCOMPARE(table.gift(QStringLiteral("101")).name, QStringLiteral("火箭"));
+        QSemaphore requested;
+        QSemaphore release;
+        LYGiftTable alone(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"));
+        QVERIFY(!alone.gift(QStringLiteral("101")).inTable);
+        QCOMPARE(m_http->requestCount(), 0);
+
+        Rara::LYGiftLoader loader(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"));
+        QThread *fetchedOn = nullptr;
+        m_http->setHandler([&](const LYTest::LYHttpRequest &) {
+            requested.release();
+            release.tryAcquire(1, 60000);
+            return LYHttpAnswer::make(200, kGoodReply);
+        });
+        const LYGiftEntry first = loader.table().gift(QStringLiteral("101"));
+        QVERIFY(!first.inTable);
+        QCOMPARE(first.name, QStringLiteral("101"));
+        QVERIFY(requested.tryAcquire(1, 30000));
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(!loader.table().gift(QStringLiteral("101")).inTable);
+        QCOMPARE(m_http->requestCount(), 1);
+
+        connect(&loader, &Rara::LYGiftLoader::loaded, this, [&] { fetchedOn = QThread::currentThread(); });
+        release.release();
+        QVERIFY(LYTest::waitFor([&] { return fetchedOn != nullptr; }));
+        QCOMPARE(loader.table().gift(QStringLiteral("101")).name, QStringLiteral("火箭"));
+        QCOMPARE(m_http->requestCount(), 1);
+    }
+
+    // While no table is held, the loader installs the cache at once and then
+    // asks the service: gifts are priced from the cache meanwhile, only a
+    // good reply replaces it, and a failed one leaves it.
+    void loaderServesTheCacheWhileTheServiceAnswers_data()
+    {
+        QTest::addColumn<LYHttpAnswer>("answer");
+        QTest::addColumn<QStringList>("finally");
+        QTest::newRow("good reply replaces the cache") << LYHttpAnswer::make(200, kGoodReply)
+                                                       << QStringList({"101", "102"});
+        QTest::newRow("failure keeps the cache") << LYHttpAnswer::make(500, "") << QStringList({"7"});
+    }
+    void loaderServesTheCacheWhileTheServiceAnswers()
+    {
+        QFETCH(LYHttpAnswer, answer);
+        QFETCH(QStringList, finally);
+        QFile cache(m_appData->file("Deveruv/DanMuGiftJson/douyuGiftJson.json"));
+        QVERIFY(cache.open(QIODevice::WriteOnly));
+        cache.write(kCachedTable);
+        cache.close();
+        QSemaphore requested;
+        QSemaphore release;
+        m_http->setHandler([&](const LYTest::LYHttpRequest &) {
+            requested.release();
+            release.tryAcquire(1, 60000);
+            return answer;
+        });
+        Rara::LYGiftLoader loader(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"));
+        int loads = 0;
+        connect(&loader, &Rara::LYGiftLoader::loaded, this, [&] { ++loads; });
+        loader.load();
+        // At once, while the service has not answered.
+        QCOMPARE(loader.table().gift(QStringLiteral("7")).name, QStringLiteral("旧礼物"));
+        QVERIFY(requested.tryAcquire(1, 30000));
+        QVERIFY(LYTest::waitFor([&] { return loads == 1; }));
+        QVERIFY(loader.isLoading());
+
+        release.release();
+        QVERIFY(LYTest::waitFor([&] { return loads == 2; }));
+        QVERIFY(!loader.isLoading());
+        QCOMPARE(jsonOf(loader.table().table()).keys(), finally);
+        loader.load();
+        QVERIFY(!loader.isLoading());
         QCOMPARE(m_http->requestCount(), 1);
     }
 
@@ -267,8 +351,6 @@ private slots:
         cache.close();
 
         LYGiftTable table(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"));
-        qint64 clock = 0;
-        table.setClock([&clock] { return clock; });
         QCOMPARE(table.load(), QStringLiteral("{}"));
         QVERIFY(table.lastError().isEmpty());
         QVERIFY(cache.open(QIODevice::ReadOnly));
@@ -280,8 +362,6 @@ private slots:
             QCOMPARE(gift.name, QString::fromLatin1(id));
             QCOMPARE(jsonOf(table.entry(QString::fromLatin1(id))).value("price").toString(), QStringLiteral("0"));
         }
-        clock += 10 * LYGiftTable::kRetryIntervalMs;
-        table.gift(QStringLiteral("7"));
         QCOMPARE(m_http->requestCount(), 1);
 
         // Served from the cache when the service is down later.
@@ -319,31 +399,36 @@ private slots:
         QCOMPARE(jsonOf(table.entry("4")), QJsonObject());
     }
 
-    // While a look-up fetches, the others answer at once from what is loaded
+    // While the loader fetches, look-ups answer at once from what is loaded
     // and start no second fetch.
     void lookUpsDuringFetchDoNotWait()
     {
         QSemaphore requested;
         QSemaphore release;
         answerGoodReplyWhenReleased(requested, release);
-        LYGiftTable table(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"));
-        LYGiftEntry fetched;
-        QScopedPointer<QThread> fetcher(QThread::create([&] { fetched = table.gift(QStringLiteral("101")); }));
-        fetcher->start();
+        Rara::LYGiftLoader loader(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"));
+        loader.setRetryInterval(0);
+        LYGiftTable &table = loader.table();
+        loader.load();
         QVERIFY(requested.tryAcquire(1, 30000));
 
-        for (int i = 0; i < 20; ++i) {
-            const LYGiftEntry meanwhile = table.gift(QStringLiteral("101"));
-            QVERIFY(!meanwhile.inTable);
-            QCOMPARE(meanwhile.name, QStringLiteral("101"));
-        }
+        // From another thread, as a socket's receive thread looks gifts up.
+        std::atomic<int> defaults{0};
+        QScopedPointer<QThread> reader(QThread::create([&] {
+            for (int i = 0; i < 20; ++i) {
+                const LYGiftEntry meanwhile = table.gift(QStringLiteral("101"));
+                if (!meanwhile.inTable && meanwhile.name == QStringLiteral("101"))
+                    ++defaults;
+            }
+        }));
+        reader->start();
+        QVERIFY(reader->wait(30000));
+        QCOMPARE(defaults.load(), 20);
         QCOMPARE(table.table(), QString());
         QCOMPARE(m_http->requestCount(), 1);
 
         release.release();
-        QVERIFY(fetcher->wait(30000));
-        QVERIFY(fetched.inTable);
-        QCOMPARE(fetched.name, QStringLiteral("火箭"));
+        QVERIFY(LYTest::waitFor([&] { return !loader.isLoading(); }));
         QCOMPARE(table.gift(QStringLiteral("101")).name, QStringLiteral("火箭"));
         QCOMPARE(m_http->requestCount(), 1);
     }

@@ -104,6 +104,7 @@ private slots:
         QCOMPARE(field(figures.text, QStringLiteral("online")), QStringLiteral("12345"));
         QCOMPARE(field(figures.text, QStringLiteral("isLive")), QStringLiteral("1"));
 
+        QVERIFY(appData->waitForGiftTable(QStringLiteral("huyaGiftJson.json")));
         chat->pushChat(5, QStringLiteral("观众"), QStringLiteral("你好"));
         chat->pushGift(6, QStringLiteral("土豪"), QStringLiteral("Flower"), 3);
         chat->pushEntry(QStringLiteral("贵宾"), QStringLiteral("公爵"));

@@ -112,6 +112,7 @@ private slots:
         QVERIFY(chat->waitForLogins(1, 30000));
         QCOMPARE(chat->logins().at(0).rid, QString::number(LYFakeQuanminWeb::kRoomUid));
         QTRY_COMPARE_WITH_TIMEOUT(host.statusLines().size(), 3, 30000);
+        QVERIFY(appData->waitForGiftTable(QStringLiteral("quanmingGiftJson.json")));
 
         chat->push(LYFakeQuanminServer::chatMessage(5, QStringLiteral("观众"), QStringLiteral("hello"))
                    + LYFakeQuanminServer::giftMessage(1, QStringLiteral("6"), QStringLiteral("送礼人"),

@@ -69,14 +69,25 @@ private slots:
     void chatThroughPolls()
     {
         const QJsonObject viewer = LYFakeLongzhuWeb::user(4242, QStringLiteral("观众"), 12);
+        dm->startDanMu(web->roomAddress(LYFakeLongzhuWeb::RoomIdJson));
+        // The gift list loads beside the polls.
+        QVERIFY(web->appData().waitForGiftTable(QStringLiteral("longzhuGiftJson.json")));
         web->pushChat({LYFakeLongzhuWeb::chatMessage(viewer, QStringLiteral("主播好")),
                        LYFakeLongzhuWeb::giftMessage(viewer, QStringLiteral("11"), 2),
                        LYFakeLongzhuWeb::entryMessage(QStringLiteral("onlineuserjoin"), viewer),
                        LYFakeLongzhuWeb::entryMessage(QStringLiteral("vipjoin"), viewer),
                        LYFakeLongzhuWeb::entryMessage(QStringLiteral("gradeuserjoin"), viewer)});
-        dm->startDanMu(web->roomAddress(LYFakeLongzhuWeb::RoomIdJson));
         QTRY_COMPARE_WITH_TIMEOUT(records().size(), 5, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(web->polls().size() >= 3, 30000);
+        // Empty replies before the push kept "0/0"; its reply moved the cursor twice.
+        const auto firstMoved = [this] {
+            const QList<LYFakeLongzhuWeb::Poll> polls = web->polls();
+            for (int i = 0; i < polls.size(); ++i) {
+                if (cursorOf(polls.at(i)) != QLatin1String("0/0"))
+                    return i;
+            }
+            return -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(firstMoved() > 0 && web->polls().size() >= firstMoved() + 2, 30000);
         dm->stopDanMu();
         QTRY_COMPARE(dm->pendingJobs(), 0);
         const int polled = web->polls().size();
@@ -102,8 +113,9 @@ private slots:
 
         const QList<LYFakeLongzhuWeb::Poll> polls = web->polls();
         QCOMPARE(polls.at(0).target, QByteArray("/chatroom/msgsv2/520520/0/0/_c_1wt078i"));
-        QCOMPARE(cursorOf(polls.at(1)), QStringLiteral("1/5"));
-        QCOMPARE(cursorOf(polls.at(2)), QStringLiteral("5/5"));
+        const int moved = firstMoved();
+        QCOMPARE(cursorOf(polls.at(moved)), QStringLiteral("1/5"));
+        QCOMPARE(cursorOf(polls.at(moved + 1)), QStringLiteral("5/5"));
         for (const LYFakeLongzhuWeb::Poll &p : polls)
             QCOMPARE(p.roomId, QString::fromLatin1(LYFakeLongzhuWeb::kRoomId));
         // Nothing more after the stop, not even a poll.

@@ -150,12 +150,12 @@ private slots:
         QTRY_COMPARE(rig.statusLines(), startLines(true));
         QTRY_VERIFY(rig.dm->isKeepAliveActive());
 
-        // The gift table first, under the platform's word and cache file.
+        // The gift table beside the chat, under the platform's word and cache file.
+        QVERIFY(rig.appData.waitForGiftTable(QStringLiteral("quanmingGiftJson.json")));
         const QList<LYHttpRequest> gifts = rig.gifts.requests();
         QCOMPARE(gifts.size(), 1);
         QCOMPARE(gifts.at(0).path, kGiftPath);
         QCOMPARE(gifts.at(0).queryItems().queryItemValue(QStringLiteral("platform")), QStringLiteral("quanmin"));
-        QVERIFY(QFileInfo::exists(rig.appData.file(QStringLiteral("Deveruv/DanMuGiftJson/quanmingGiftJson.json"))));
 
         // One look-up of the room on the mobile host, stamped with the time.
         const QList<LYHttpRequest> lookUps = rig.web.mobile().requests();
@@ -246,6 +246,7 @@ private slots:
         Rig rig;
         QVERIFY(rig.setUp());
         QVERIFY(rig.startAndLogIn());
+        QVERIFY(rig.appData.waitForGiftTable(QStringLiteral("quanmingGiftJson.json")));
 
         // Several frames in one write, then one cut into small writes.
         rig.chat.push(LYFakeQuanminServer::chatMessage(11, QStringLiteral("观众"), QStringLiteral("hello"))

@@ -201,12 +201,11 @@ private slots:
         const qint64 minutesAfter = QDateTime::currentSecsSinceEpoch() / 60;
         QTRY_VERIFY(rig.dm->isKeepAliveActive());
 
-        // The gift table first, under the platform's word and cache file.
+        // The gift table beside the chat, under the platform's word and cache file.
+        QVERIFY(rig.appData.waitForGiftTable(QStringLiteral("zhanqiGiftJson.json")));
         const QList<LYHttpRequest> gifts = rig.webRequests(kGiftPath);
         QCOMPARE(gifts.size(), 1);
-        QCOMPARE(rig.web.requests().first().path, kGiftPath);
         QCOMPARE(gifts.at(0).queryItems().queryItemValue(QStringLiteral("platform")), QStringLiteral("zhanqi"));
-        QVERIFY(QFileInfo::exists(rig.appData.file(QStringLiteral("Deveruv/DanMuGiftJson/zhanqiGiftJson.json"))));
 
         const QList<LYHttpRequest> requests = rig.lookUps();
         QCOMPARE(requests.size(), 3);
@@ -287,6 +286,7 @@ private slots:
         Rig rig;
         QVERIFY(rig.setUp());
         QVERIFY(rig.startAndLogIn());
+        QVERIFY(rig.appData.waitForGiftTable(QStringLiteral("zhanqiGiftJson.json")));
 
         // Several frames in one write, then one cut into small writes.
         rig.chat.push(LYFakeZhanqiServer::chatMessage(11, QStringLiteral("主播"), QStringLiteral("hello"), 20, 0, QString())
@@ -543,6 +543,7 @@ private slots:
         QFETCH(bool, missing);
         Rig rig;
         QVERIFY(rig.setUp());
+        rig.dm->getPlatformGiftInfo();
         m_output->clear();
         QCOMPARE(QJsonDocument::fromJson(rig.dm->giftInfo(giftId).toUtf8()).object(), entry);
         const QString output = m_output->text();
