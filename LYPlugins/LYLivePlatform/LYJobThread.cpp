@@ -1,6 +1,6 @@
 #include "LYJobThread.h"
 
-#include "LYCurlSimple.h"
+#include "LYThreadAbort.h"
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>
@@ -154,18 +154,18 @@ int LYJobThread::pendingJobs() const
 
 void LYJobThread::run()
 {
-    // Every blocking request of a job, wherever it made its client, ends
-    // when the job is asked to stop.
+    // Every blocking request, look-up or connect of a job, wherever it made
+    // its client, ends when the job is asked to stop.
     struct Watch
     {
         explicit Watch(LYJobThread *thread)
         {
             t_jobThread = thread;
-            LYCurlSimple::setThreadAbortCheck([thread] { return thread->isJobStopAsked(); });
+            LYThreadAbort::set([thread] { return thread->isJobStopAsked(); });
         }
         ~Watch()
         {
-            LYCurlSimple::setThreadAbortCheck(nullptr);
+            LYThreadAbort::set(nullptr);
             t_jobThread = nullptr;
         }
     } watch(this);

@@ -21,7 +21,8 @@ namespace Rara {
 //
 // A stop ends the running job's wait at once: a blocking request it makes
 // (LYCurlSimple, whoever made the client) ends with
-// CURLE_ABORTED_BY_CALLBACK, and a pause() it takes ends early. So a
+// CURLE_ABORTED_BY_CALLBACK, a raw TCP connect (LYTcpSocket) fails, its name
+// look-up included, and a pause() it takes ends early. So a
 // stopAndJoin(), and with it the delete of a worker, takes a fraction of a
 // second even when a server never answers.
 //

@@ -31,6 +31,7 @@ struct LYFakeInkeServer::Impl
     QStringList sessions; // handed out
     QList<QUrlQuery> handshakes;
     QList<Socket> sockets;
+    int stalledUpgrades = 0;
 
     // Server thread only.
     QTcpServer *tcp = nullptr;
@@ -61,13 +62,13 @@ void LYFakeInkeServer::Impl::onHead(QTcpSocket *socket)
         return;
     QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
     if (head.toLower().contains("\r\nupgrade: websocket")) {
-        bool stall;
         {
             QMutexLocker lock(&mutex);
-            stall = upgrade == Upgrade::Stall;
+            if (upgrade == Upgrade::Stall) {
+                ++stalledUpgrades;
+                return;
+            }
         }
-        if (stall)
-            return;
         QObject::disconnect(socket, &QTcpSocket::disconnected, nullptr, nullptr);
         ws->handleConnection(socket);
         return;
@@ -237,6 +238,12 @@ QList<LYFakeInkeServer::Socket> LYFakeInkeServer::sockets() const
 {
     QMutexLocker lock(&m_impl->mutex);
     return m_impl->sockets;
+}
+
+int LYFakeInkeServer::stalledUpgrades() const
+{
+    QMutexLocker lock(&m_impl->mutex);
+    return m_impl->stalledUpgrades;
 }
 
 int LYFakeInkeServer::openSockets() const

@@ -70,6 +70,8 @@ public:
     QList<QUrlQuery> handshakes() const;
     QList<Socket> sockets() const;
     int openSockets() const;
+    // Upgrades held unanswered (Upgrade::Stall).
+    int stalledUpgrades() const;
     // Text frames received on every socket, in order.
     QStringList received() const;
     int receivedCount(const QString &text) const;

@@ -16,28 +16,58 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <functional>
 #include <string>
 
 namespace Rara {
 
 namespace {
 
-// The tool library's websocket, with a close that waits for the server.
+// How often a wait on the socket looks whether it should give up.
+constexpr int kGiveUpCheckMs = 20;
+
+// The tool library's websocket, whose waits (a connect, a reconnect before a
+// heartbeat, the close) end as soon as the chat has to give them up.
 class InkeSocket : public LYWebSocket
 {
 public:
-    // A normal close, waiting up to waitMs for it to be done.
+    InkeSocket()
+    {
+        m_watch.setInterval(kGiveUpCheckMs);
+        // Ends whatever wait runs; with none running it changes nothing.
+        connect(&m_watch, &QTimer::timeout, this, [this] {
+            if (m_giveUp && m_giveUp())
+                emit ConnectFinish();
+        });
+    }
+
+    // From now on, a wait ends once giveUp() holds.
+    void giveUpWhen(std::function<bool()> giveUp)
+    {
+        m_giveUp = std::move(giveUp);
+        m_watch.start();
+    }
+
+    // A normal close, waiting up to waitMs for the server to confirm it, or
+    // less when the chat has to give up.
     void closeAndWait(int waitMs)
     {
         if (webSocket()->state() == QAbstractSocket::UnconnectedState)
             return;
         QEventLoop loop;
         connect(webSocket(), &QWebSocket::disconnected, &loop, &QEventLoop::quit);
+        connect(this, &LYWebSocket::ConnectFinish, &loop, &QEventLoop::quit);
         QTimer::singleShot(qMax(0, waitMs), &loop, &QEventLoop::quit);
         closeWebSocket();
-        if (webSocket()->state() != QAbstractSocket::UnconnectedState)
+        if (webSocket()->state() != QAbstractSocket::UnconnectedState && !(m_giveUp && m_giveUp()))
             loop.exec();
+        // The close frame leaves now, whether or not the server answered.
+        webSocket()->flush();
     }
+
+private:
+    QTimer m_watch;
+    std::function<bool()> m_giveUp;
 };
 
 } // namespace
@@ -153,6 +183,8 @@ void InkeDM::chatJob(quint64 session, const QString &room)
 
     reportStatus(session, LYDanMuStatusText::prepareServer());
     Chat chat(this, session);
+    // A stop or a newer start ends the connect, and a reconnect, at once.
+    chat.socket.giveUpWhen([this] { return isJobStopAsked(); });
     if (socketUrl.isValid())
         chat.socket.connectWebSocket(socketUrl.toString(QUrl::FullyEncoded),
                                      [&chat](QString frame) { chat.codec.decode(frame); }, connectWait());
@@ -169,6 +201,9 @@ void InkeDM::chatJob(quint64 session, const QString &room)
         QMutexLocker lock(&m_chatMutex);
         m_chat = nullptr;
     }
+    // The session has ended by now: the close waits for the server unless
+    // the receiver itself is going.
+    chat.socket.giveUpWhen([this] { return isInterruptionRequested(); });
     chat.socket.closeAndWait(connectWait());
 }
 

@@ -29,6 +29,9 @@ namespace Rara {
 // stopDanMu: "准备退出服务器~", the heartbeat stops, the socket closes normally
 // (on the receiver's thread), "退出服务器成功~"; nothing of the stopped chat
 // reaches the host afterwards. Neither start nor stop waits for the network.
+// A connect or reopen under way ends once the session does; the close waits
+// up to the connect wait for the server's answer, except when the receiver
+// is deleted, which waits for neither.
 class InkeDM : public LYDanMuReceiver
 {
     Q_OBJECT

@@ -17,8 +17,8 @@ public:
     // Waits for a running query; its record is not delivered any more.
     ~ZhanqiInfo() override;
 
-    // While a query runs, only the stored address changes; the running query
-    // goes on and reports.
+    // Queued after a query that runs: each reports for the room it was
+    // asked for, and a room already waiting is not queued twice.
     void getRoomInfo(QString roomUrl);
 
 protected:

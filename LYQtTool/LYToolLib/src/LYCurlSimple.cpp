@@ -4,6 +4,7 @@
 #include "LYHttpBodyLimit.h"
 #include "LYResolveJson.h"
 #include "LYServiceConfig.h"
+#include "LYThreadAbort.h"
 #include "SessionLogFile.h"
 
 #include <QDateTime>
@@ -241,8 +242,6 @@ CURLcode performWatched(CURL *h, const std::function<bool()> &abort)
     return code;
 }
 
-thread_local std::function<bool()> t_threadAbortCheck;
-
 // Runs the transfer. A body too large fails with one code and one message,
 // whether its length was announced or not.
 CURLcode performInto(CURL *h, const BodySink &body, char *errorBuffer, const std::function<bool()> &abort)
@@ -272,6 +271,18 @@ int positiveLimit(const char *key, int fallback)
 void setGuards(CURL *h)
 {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // A transfer given up while its name look-up still waits on a silent
+    // name server leaves the look-up's thread behind instead of joining it:
+    // a stop does not wait for the resolver's own time-out. That thread runs
+    // on in libcurl, which therefore stays loaded.
+    static const bool pinned = [] {
+        Rara::LYThreadAbort::keepLoaded(reinterpret_cast<const void *>(&curl_easy_init));
+        return true;
+    }();
+    Q_UNUSED(pinned)
+    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
+#endif
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(positiveLimit("http.connectTimeoutMs", kConnectTimeoutMs)));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(positiveLimit("http.totalTimeoutMs", kTotalTimeoutMs)));
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -388,13 +399,13 @@ LYCurlSimple::LYCurlSimple()
 
 void LYCurlSimple::setThreadAbortCheck(std::function<bool()> check)
 {
-    t_threadAbortCheck = std::move(check);
+    Rara::LYThreadAbort::set(std::move(check));
 }
 
 std::function<bool()> LYCurlSimple::abortChecks() const
 {
     const std::function<bool()> &own = m_abortCheck;
-    const std::function<bool()> &thread = t_threadAbortCheck;
+    const std::function<bool()> &thread = Rara::LYThreadAbort::check();
     if (own && thread)
         return [own, thread] { return own() || thread(); };
     return own ? own : thread;

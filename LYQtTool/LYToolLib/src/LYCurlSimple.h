@@ -71,10 +71,8 @@ public:
     // requesting thread.
     void setAbortCheck(std::function<bool()> check) { m_abortCheck = std::move(check); }
     // A check that every request made on the calling thread asks besides
-    // its object's own, until it is replaced or cleared (an empty function).
-    // A worker thread sets one for the work it runs, so that stopping the
-    // worker also ends a request that work is waiting for, wherever the
-    // work made its client.
+    // its object's own, until it is replaced or cleared (an empty function):
+    // Rara::LYThreadAbort's. It also ends a name look-up under way.
     static void setThreadAbortCheck(std::function<bool()> check);
 
     // The outcome of the last request of this object (CURLE_OK on success).

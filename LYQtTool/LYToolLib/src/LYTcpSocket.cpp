@@ -1,6 +1,7 @@
 #include "LYTcpSocket.h"
 
 #include "LYServiceConfig.h"
+#include "LYThreadAbort.h"
 #include "platform/LYPosixSocket.h"
 
 #include <QDebug>
@@ -10,7 +11,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <string>
 #include <system_error>
+
+#include <arpa/inet.h>
 
 namespace Rara {
 
@@ -26,6 +30,56 @@ int msUntil(Clock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(std::min<long long>(left, LYTcpSocket::kWaitSliceMs)) : 0;
+}
+
+enum class LookUp { Found, Failed, GivenUp };
+
+// The first IPv4 address of host. The system's look-up cannot be
+// interrupted, and a name server that never answers holds it for its own
+// time-out (seconds): it runs on a thread of its own that nobody joins, so
+// a stop, a close or the deadline leave it behind and it ends by itself.
+LookUp resolve(const char *host, std::uint32_t *address, Clock::time_point deadline,
+               const std::function<bool()> &givenUp)
+{
+    in_addr numeric{};
+    if (inet_pton(AF_INET, host, &numeric) == 1) {
+        *address = numeric.s_addr;
+        return LookUp::Found;
+    }
+    struct Outcome
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool found = false;
+        std::uint32_t address = 0;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    try {
+        LYThreadAbort::keepLoaded(reinterpret_cast<const void *>(&resolve));
+        std::thread([outcome, name = std::string(host)] {
+            std::uint32_t found = 0;
+            const bool ok = LYPosixSocket::resolveIPv4(name.c_str(), &found);
+            std::lock_guard<std::mutex> lock(outcome->mutex);
+            outcome->finished = true;
+            outcome->found = ok;
+            outcome->address = found;
+            outcome->done.notify_all();
+        }).detach();
+    } catch (const std::system_error &) {
+        return LookUp::Failed;
+    }
+    std::unique_lock<std::mutex> lock(outcome->mutex);
+    while (!outcome->finished) {
+        const int sliceMs = msUntil(deadline);
+        if (sliceMs <= 0 || givenUp())
+            return LookUp::GivenUp;
+        outcome->done.wait_for(lock, std::chrono::milliseconds(sliceMs));
+    }
+    if (!outcome->found)
+        return LookUp::Failed;
+    *address = outcome->address;
+    return LookUp::Found;
 }
 
 } // namespace
@@ -114,15 +168,27 @@ int LYTcpSocket::connectServer(const char *host, int port)
     closeServer();
     if (onReceiveThread())
         joinReaders(false); // earlier connections closed from inside their callbacks
+    // A close from another thread, or this thread's stop, ends the look-up
+    // and the connect at once.
+    const std::uint64_t closes = m_closes.load();
+    const auto givenUp = [this, closes] { return m_closes.load() != closes || LYThreadAbort::asked(); };
 
-    std::uint32_t address = 0;
-    if (!host || !LYPosixSocket::resolveIPv4(host, &address)) {
-        qDebug() << "gethostbyname err, host is" << (host ? host : "");
-        return -1;
-    }
     if (port < 1 || port > 65535) {
         // Would otherwise be cut to 16 bits and reach some other port.
-        qDebug() << "connect server" << host << ":" << port << "err!";
+        qDebug() << "connect server" << (host ? host : "") << ":" << port << "err!";
+        return -1;
+    }
+    int timeoutMs = LYServiceConfig::limit(QStringLiteral("tcp.connectTimeoutMs"), kDefaultConnectTimeoutMs);
+    if (timeoutMs <= 0)
+        timeoutMs = kDefaultConnectTimeoutMs;
+    // The look-up and the connect share the one time limit.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+
+    std::uint32_t address = 0;
+    const LookUp lookUp = host ? resolve(host, &address, deadline, givenUp) : LookUp::Failed;
+    if (lookUp != LookUp::Found) {
+        qDebug() << (lookUp == LookUp::GivenUp ? "host look-up given up, host is" : "gethostbyname err, host is")
+                 << (host ? host : "");
         return -1;
     }
     const int fd = LYPosixSocket::createStream();
@@ -138,11 +204,8 @@ int LYTcpSocket::connectServer(const char *host, int port)
         socketHandle = fd;
     }
 
-    int timeoutMs = LYServiceConfig::limit(QStringLiteral("tcp.connectTimeoutMs"), kDefaultConnectTimeoutMs);
-    if (timeoutMs <= 0)
-        timeoutMs = kDefaultConnectTimeoutMs;
     // Without the lock, in slices: a send or a close from another thread must
-    // not wait for the connect, and a close ends it at once.
+    // not wait for the connect, and a close or a stop ends it at once.
     bool connected = false;
     switch (LYPosixSocket::startConnect(fd, address, port)) {
     case LYPosixSocket::ConnectStart::Connected:
@@ -151,8 +214,7 @@ int LYTcpSocket::connectServer(const char *host, int port)
     case LYPosixSocket::ConnectStart::Failed:
         break;
     case LYPosixSocket::ConnectStart::Pending: {
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (connection->running) {
+        while (connection->running && !LYThreadAbort::asked()) {
             const int sliceMs = msUntil(deadline);
             if (sliceMs <= 0)
                 break;
@@ -247,6 +309,7 @@ int LYTcpSocket::selectSend(const char *data, int len)
 
 void LYTcpSocket::closeServer()
 {
+    ++m_closes;
     std::shared_ptr<Connection> connection;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -2,6 +2,8 @@
 
 #include "LYToolLibGlobal.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,8 +44,10 @@ public:
     // The callback for connections made from now on.
     void bindCallBack(CallBack fn);
     // Closes the current connection, then resolves host (first IPv4 address)
-    // and connects within the configured time-out. 0 on success (the receive
-    // thread runs), -1 on failure or when closeServer() interrupts it.
+    // and connects, both within the configured time-out. 0 on success (the
+    // receive thread runs), -1 on failure or when closeServer() from another
+    // thread, or the calling thread's stop (Rara::LYThreadAbort), ends it;
+    // a look-up that a silent name server holds is then left behind.
     int connectServer(const char *host, int port);
     // Sends all len bytes: len, or -1 when the frame could not go out whole.
     // Frames sent from several threads at once do not interleave.
@@ -76,6 +80,8 @@ private:
     // Guards the fields below; never held while blocking on the network,
     // waiting for a callback or joining.
     mutable std::mutex m_mutex;
+    // Counts the closes, so that a connect in progress sees one come.
+    std::atomic<std::uint64_t> m_closes{0};
     int socketHandle = -1;
     // The current connection: its socket, its stop flag ("running") and the
     // callback taken when it was made. Its receive thread and senders hold it
