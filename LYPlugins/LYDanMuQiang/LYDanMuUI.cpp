@@ -81,14 +81,18 @@ bool readInt(const Rara::LYConfig &config, const QString &group, const char *key
 
 const int MaxParagraphs = 500;
 
+// The text view's own frame marks: inserted as text, each starts a paragraph.
+const QChar FrameStart(0xfdd0);
+const QChar FrameEnd(0xfdd1);
+
 // Blanks as rich text shows them: each run becomes one space and none starts
-// a paragraph; line and paragraph breaks count as blanks, so a record stays
-// one paragraph. Non-breaking spaces stay.
+// a paragraph; line and paragraph breaks, and the frame marks, count as
+// blanks, so a record stays one paragraph. Non-breaking spaces stay.
 void appendCollapsed(QString *out, const QString &piece, bool *lastWasBlank)
 {
     out->reserve(out->size() + piece.size());
     for (const QChar c : piece) {
-        if (c.isSpace() && c != QChar(QChar::Nbsp)) {
+        if ((c.isSpace() && c != QChar(QChar::Nbsp)) || c == FrameStart || c == FrameEnd) {
             if (!*lastWasBlank)
                 out->append(QLatin1Char(' '));
             *lastWasBlank = true;
@@ -336,16 +340,16 @@ void LYDanMuUI::flushParagraphs()
         cursor.insertBlock();
     }
     cursor.endEditBlock();
-    const int added = m_waiting.size() - first;
     m_waiting.clear();
 
-    const int over = int(m_lines) + added - MaxParagraphs;
+    // Counted on the document itself, so that nothing a message holds can
+    // take the view past the cap.
+    const int over = paragraphCount() - MaxParagraphs;
     if (over > 0) {
         QTextCursor oldest(document);
         oldest.setPosition(document->findBlockByNumber(over).position(), QTextCursor::KeepAnchor);
         oldest.removeSelectedText();
     }
-    m_lines = quint16(qMin(int(m_lines) + added, MaxParagraphs));
     if (!m_scrollHeld) {
         cursor.movePosition(QTextCursor::End);
         ui->textEdit->setTextCursor(cursor);
@@ -354,10 +358,16 @@ void LYDanMuUI::flushParagraphs()
     }
 }
 
+int LYDanMuUI::paragraphCount() const
+{
+    // Each paragraph ends with a break: the empty block after the last is none.
+    return ui->textEdit->document()->blockCount() - 1;
+}
+
 int LYDanMuUI::lineCount()
 {
     flushParagraphs();
-    return m_lines;
+    return paragraphCount();
 }
 
 void LYDanMuUI::on_verticalScrollBar_valueChanged(int value)
@@ -408,7 +418,6 @@ void LYDanMuUI::clearBulletScreen()
     m_waiting.clear();
     m_frame->stop();
     ui->textEdit->clear();
-    m_lines = 0;
 }
 
 void LYDanMuUI::clearDanMuUI()

@@ -108,6 +108,7 @@ private:
     // Adds the waiting paragraphs as one insertion at the end and one
     // removal of those beyond the last 500, so the view lays out once.
     void flushParagraphs();
+    int paragraphCount() const;
     void renderGift(const QString &text);
     void offerForSpeech(const ChatLine &line);
     void onComboTimeout();
@@ -128,7 +129,6 @@ private:
     QString m_shownUrl;
     QString m_platform;
     GiftInfo m_pending;
-    quint16 m_lines = 0;
     bool m_ufo = false;
     bool m_noblesWelcome = false;
     bool m_barrageSpeech = false;

@@ -1,7 +1,9 @@
-// The chat wall under a flood, offscreen: records rendered per second with
-// speech, gift animation and ledger on, beside a baseline — a bare text view
-// (500 blocks, no undo) taking the same records as the same paragraphs — and
-// the process's resident memory before and after 100,000 records.
+// The chat wall under a flood, offscreen: records rendered per second of
+// elapsed time with speech, gift animation and ledger on, beside a baseline —
+// a plain text view (500 blocks, no undo) that adds the same formatted
+// paragraphs once per 16 ms frame, as the wall does, and does nothing else:
+// the ceiling the wall is held against — and the process's resident memory
+// before and after 100,000 records.
 
 #include "LYDanMuRecord.h"
 #include "LYDanMuUI.h"
@@ -15,24 +17,33 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFormat>
+#include <QTimer>
 #include <QVector>
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 namespace {
+
+// A piece of a paragraph in one colour, as the wall shows it.
+struct Piece
+{
+    QRgb colour;
+    QString text;
+};
 
 struct Record
 {
     QString text;
     int kind;
-    QString paragraph; // what the baseline appends for it
+    QVector<Piece> paragraph; // what the wall shows for it, empty for none
 };
 
-QString paragraph(const QString &colour, const QString &content)
-{
-    return QStringLiteral("<p style=\" margin-top:10px; margin-bottom:0px; font-size:12px;\"><span style=\"color:") +
-           colour + QStringLiteral(";\">") + content.toHtmlEscaped() + QStringLiteral("</span></p>");
-}
+const QRgb Cyan = 0xff62fff5;
+const QRgb Ghost = 0xfff8f8ff;
+const QRgb Red = 0xffff3e3d;
 
 // Mixed as a busy room is: chat, gifts (repeats among them), VIP entries, notices.
 QVector<Record> stream()
@@ -49,7 +60,7 @@ QVector<Record> stream()
             d.giftCount = QStringLiteral("1");
             d.giftPrice = i % 50 == 1 ? QStringLiteral("100") : QStringLiteral("1");
             out.append({LYDanMuRecord::write(LYDanMuRecord::giftBarrage(), d), 9,
-                        paragraph(QStringLiteral("#ff3e3d"), user + QStringLiteral(" 送出了 ") + d.giftName)});
+                        {{Cyan, user}, {Ghost, QStringLiteral(" 送出了 ")}, {Red, d.giftName + QStringLiteral(" * 1")}}});
             break;
         }
         case 7: {
@@ -58,18 +69,18 @@ QVector<Record> stream()
             d.noble = QStringLiteral("3");
             d.hasNobleSymbol = true;
             d.nobleSymbol = QStringLiteral("子爵");
-            out.append({LYDanMuRecord::write(LYDanMuRecord::joinBarrage(), d), 10, QString()});
+            out.append({LYDanMuRecord::write(LYDanMuRecord::joinBarrage(), d), 10, {}});
             break;
         }
         case 9:
-            out.append({QStringLiteral("欢迎来到直播间"), 1, paragraph(QStringLiteral("#62fff5"), "欢迎来到直播间")});
+            out.append({QStringLiteral("欢迎来到直播间"), 1, {{Cyan, QStringLiteral("欢迎来到直播间")}}});
             break;
         default: {
             LYDanMuData d = LYDanMuRecord::newData(QStringLiteral("1"), QStringLiteral("douyu"));
             d.name = user;
             d.message = QStringLiteral("主播好 %1 <b>&").arg(i);
             out.append({LYDanMuRecord::write(LYDanMuRecord::barrage(), d), 4,
-                        paragraph(QStringLiteral("#f8f8ff"), user + QStringLiteral(" : ") + d.message)});
+                        {{Cyan, user + QLatin1Char(' ')}, {Ghost, QStringLiteral(": ") + d.message}}});
         }
         }
     }
@@ -94,11 +105,12 @@ double residentKb()
     return 0;
 }
 
+// Left empty by a benchmark that was filtered out.
 struct Figures
 {
-    double before = 0;
-    double after = 0;
-    double afterBaseline = 0;
+    std::optional<double> before;
+    std::optional<double> after;
+    std::optional<double> growthBaseline;
 } g_figures;
 
 // Feeds n records, letting the event loop run (paint, queued starts) every 50.
@@ -133,9 +145,14 @@ struct Wall
     void operator()(const Record &r) { wall.showDanmuText(r.text, r.kind); }
 };
 
+// The records' paragraphs gathered for a 16 ms frame (or until 500 wait)
+// and added as one edit, formatted as the wall formats them.
 struct Baseline
 {
     QTextEdit view;
+    QTimer frame;
+    QVector<const Record *> waiting;
+    QTextBlockFormat block;
 
     Baseline()
     {
@@ -144,15 +161,42 @@ struct Baseline
         view.document()->setMaximumBlockCount(500);
         view.resize(280, 700);
         view.show();
+        block.setTopMargin(10);
+        frame.setSingleShot(true);
+        frame.setInterval(16);
+        QObject::connect(&frame, &QTimer::timeout, [this] { flush(); });
     }
     void operator()(const Record &r)
     {
         if (r.paragraph.isEmpty())
             return;
+        waiting.append(&r);
+        if (waiting.size() >= 500)
+            flush();
+        else if (!frame.isActive())
+            frame.start();
+    }
+    void flush()
+    {
+        frame.stop();
+        if (waiting.isEmpty())
+            return;
         QTextCursor c(view.document());
         c.movePosition(QTextCursor::End);
-        c.insertHtml(r.paragraph);
-        c.insertBlock();
+        c.beginEditBlock();
+        for (const Record *r : qAsConst(waiting)) {
+            c.setBlockFormat(block);
+            for (const Piece &piece : r->paragraph) {
+                QTextCharFormat f;
+                f.setForeground(QColor(piece.colour));
+                f.setProperty(QTextFormat::FontPixelSize, 12);
+                c.insertText(piece.text, f);
+            }
+            c.insertBlock();
+        }
+        c.endEditBlock();
+        waiting.clear();
+        view.setTextCursor(c);
     }
 };
 
@@ -168,7 +212,8 @@ void BM_Wall(benchmark::State &state)
     }
     state.counters["records/s"] = benchmark::Counter(double(n), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Wall)->Unit(benchmark::kMillisecond);
+// On elapsed time: the animation thread and the ledger's waits count too.
+BENCHMARK(BM_Wall)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Baseline(benchmark::State &state)
 {
@@ -176,11 +221,12 @@ void BM_Baseline(benchmark::State &state)
     int64_t n = 0;
     for (auto _ : state) {
         feed(1000, [&view](const Record &r) { view(r); });
+        view.flush();
         n += 1000;
     }
     state.counters["records/s"] = benchmark::Counter(double(n), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Memory: one wall through 100,000 records; a bounded wall ends near where
 // it started once its 500 paragraphs and queues are full.
@@ -195,8 +241,8 @@ void BM_Wall100k(benchmark::State &state)
         QCoreApplication::processEvents();
         g_figures.after = residentKb();
     }
-    state.counters["rss_before_kB"] = g_figures.before;
-    state.counters["rss_after_kB"] = g_figures.after;
+    state.counters["rss_before_kB"] = g_figures.before.value_or(0);
+    state.counters["rss_after_kB"] = g_figures.after.value_or(0);
 }
 BENCHMARK(BM_Wall100k)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -208,14 +254,27 @@ void BM_Baseline100k(benchmark::State &state)
         QCoreApplication::processEvents();
         const double before = residentKb();
         feed(100000, [&view](const Record &r) { view(r); });
+        view.flush();
         QCoreApplication::processEvents();
-        g_figures.afterBaseline = residentKb() - before;
+        g_figures.growthBaseline = residentKb() - before;
     }
-    state.counters["rss_growth_kB"] = g_figures.afterBaseline;
+    state.counters["rss_growth_kB"] = g_figures.growthBaseline.value_or(0);
 }
 BENCHMARK(BM_Baseline100k)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Console output as usual, then the figures side by side.
+// A figure in its column, or "-" where its benchmark did not run.
+std::string cell(const std::optional<double> &figure)
+{
+    char text[32];
+    if (figure)
+        std::snprintf(text, sizeof text, "%12.0f", *figure);
+    else
+        std::snprintf(text, sizeof text, "%12s", "-");
+    return text;
+}
+
+// Console output as usual, then the figures side by side; a row whose
+// benchmarks were all filtered out is left out.
 class SummaryReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -239,18 +298,35 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
+        const bool rates = m_wall || m_baseline;
+        const bool memory = g_figures.after || g_figures.growthBaseline;
+        if (!rates && !memory)
+            return;
         std::printf("\n%-34s %12s %12s\n", "side by side", "wall", "baseline");
-        std::printf("%-34s %12.0f %12.0f\n", "records/s", m_wall, m_baseline);
-        std::printf("%-34s %12.0f %12s\n", "resident kB before 100,000", g_figures.before, "-");
-        std::printf("%-34s %12.0f %12s\n", "resident kB after 100,000", g_figures.after, "-");
-        std::printf("%-34s %12.0f %12.0f\n", "growth kB over 100,000", g_figures.after - g_figures.before,
-                    g_figures.afterBaseline);
+        if (rates)
+            row("records/s, elapsed", m_wall, m_baseline);
+        if (memory) {
+            std::optional<double> growth;
+            if (g_figures.before && g_figures.after)
+                growth = *g_figures.after - *g_figures.before;
+            if (g_figures.after) {
+                row("resident kB before 100,000", g_figures.before, std::nullopt);
+                row("resident kB after 100,000", g_figures.after, std::nullopt);
+            }
+            row("growth kB over 100,000", growth, g_figures.growthBaseline);
+        }
+        std::printf("(baseline: a plain text view adding the same formatted paragraphs once per 16 ms frame)\n");
         std::fflush(stdout);
     }
 
 private:
-    double m_wall = 0;
-    double m_baseline = 0;
+    static void row(const char *name, const std::optional<double> &wall, const std::optional<double> &baseline)
+    {
+        std::printf("%-34s %s %s\n", name, cell(wall).c_str(), cell(baseline).c_str());
+    }
+
+    std::optional<double> m_wall;
+    std::optional<double> m_baseline;
 };
 
 } // namespace

@@ -200,6 +200,7 @@ private slots:
         QTest::newRow("CR LF, tab and a run of blanks") << "x\r\n\t  y" << "a : x y";
         QTest::newRow("paragraph and line separators") << QStringLiteral("x\u2029y\u2028z") << "a : x y z";
         QTest::newRow("non-breaking spaces stay") << QStringLiteral("x\u00a0\u00a0y") << QStringLiteral("a : x\u00a0\u00a0y");
+        QTest::newRow("frame marks") << QStringLiteral("x\uFDD0y\uFDD1z") << "a : x y z";
     }
     void recordStaysOneParagraph()
     {
@@ -211,6 +212,32 @@ private slots:
         QTextDocument *doc = view(w)->document();
         QCOMPARE(doc->blockCount(), 2);
         QCOMPARE(doc->firstBlock().text(), shown);
+    }
+
+    // No message can push the view past its 500 paragraphs: every character
+    // that the text view turns into a paragraph break, a flood of them.
+    void breaksCannotGrowTheView_data()
+    {
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("line feed") << QStringLiteral("\n");
+        QTest::newRow("carriage return") << QStringLiteral("\r");
+        QTest::newRow("CR LF") << QStringLiteral("\r\n");
+        QTest::newRow("paragraph separator") << QStringLiteral("\u2029");
+        QTest::newRow("line separator") << QStringLiteral("\u2028");
+        QTest::newRow("frame start") << QStringLiteral("\uFDD0");
+        QTest::newRow("frame end") << QStringLiteral("\uFDD1");
+    }
+    void breaksCannotGrowTheView()
+    {
+        QFETCH(QString, mark);
+        LYDanMuUI w;
+        for (int i = 0; i < 3000; ++i)
+            w.showDanmuText(chat(QStringLiteral("a"), QStringLiteral("m%1").arg(i) + mark + mark + QStringLiteral("end")), 4);
+        QCOMPARE(w.lineCount(), 500);
+        QTextDocument *doc = view(w)->document();
+        QCOMPARE(doc->blockCount(), 501);
+        QCOMPARE(doc->firstBlock().text(), QStringLiteral("a : m2500 end"));
+        QCOMPARE(doc->lastBlock().previous().text(), QStringLiteral("a : m2999 end"));
     }
 
     void chatSpeech_data()
