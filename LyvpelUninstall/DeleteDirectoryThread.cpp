@@ -106,8 +106,8 @@ void DeleteDirectoryThread::doTheDeleteAction()
     // The entry is checked before anything at all goes, the user's data
     // included: a bogus entry must not cost the user their files.
     QString reason;
-    m_ownFile = InstallFolder::resolved(m_ownExecutable);
-    m_currentAppPath = InstallFolder::checked(m_uninstallString, m_ownExecutable, &reason);
+    m_installedUninstaller = InstallFolder::checkedUninstaller(m_uninstallString, m_ownExecutable, &reason);
+    m_currentAppPath = m_installedUninstaller.isEmpty() ? QString() : QFileInfo(m_installedUninstaller).path();
     if (m_currentAppPath.isEmpty()) {
         qDebug() << "uninstall refused:" << reason << "- UninstallString" << m_uninstallString;
         emit flushProcess(0);
@@ -189,8 +189,9 @@ void DeleteDirectoryThread::deleteRegistry()
 void DeleteDirectoryThread::removeSelf()
 {
     // The running executable may go: the system keeps its pages while it runs.
-    // It is this program's own file, whatever name the entry gave it.
-    deleteFile(m_ownFile);
+    // It is the installation's file the entry names, whatever its name; a
+    // second name of it elsewhere, such as the one started, is the user's.
+    deleteFile(m_installedUninstaller);
     // rmdir refuses a folder that still holds anything, which then stays.
     QDir().rmdir(m_currentAppPath);
     logOutcome("installation folder", m_currentAppPath, true);

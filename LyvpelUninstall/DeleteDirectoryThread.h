@@ -17,7 +17,8 @@ class DeleteDirectoryThread : public QObject
     Q_OBJECT
 public:
     // ownExecutable: the running program's file, which the uninstall entry
-    // must name and which the run removes last.
+    // must name. The run removes last the installed file the entry names,
+    // not the one the program was started from when that lies elsewhere.
     explicit DeleteDirectoryThread(QObject *parent = nullptr,
                                    const QString &ownExecutable = InstallFolder::runningExecutable());
 
@@ -53,8 +54,9 @@ private:
 
     QString m_uninstallString;
     QString m_ownExecutable;
-    // This program's file, links resolved, as found when the run began.
-    QString m_ownFile;
+    // The installed uninstaller the entry names, canonical, as checked when
+    // the run began; empty when the run was refused.
+    QString m_installedUninstaller;
     // The checked installation folder of the current run; empty when the
     // uninstall entry does not name a folder that may be uninstalled.
     QString m_currentAppPath;

@@ -75,7 +75,8 @@ QString InstallFolder::resolved(const QString &path)
     return QFileInfo(path).canonicalFilePath();
 }
 
-QString InstallFolder::checked(const QString &uninstallString, const QString &ownExecutable, QString *reason)
+QString InstallFolder::checkedUninstaller(const QString &uninstallString, const QString &ownExecutable,
+                                          QString *reason)
 {
     const auto refuse = [reason](const char *why) {
         if (reason)
@@ -96,16 +97,21 @@ QString InstallFolder::checked(const QString &uninstallString, const QString &ow
     if (::stat(QFile::encodeName(ownExecutable).constData(), &own) != 0 || named.st_dev != own.st_dev
         || named.st_ino != own.st_ino)
         return refuse("names another file than this uninstaller");
-    // The folder is the running program's, never the one the entry names: a
-    // link or a second name of this program elsewhere must not make that
-    // place an installation.
-    const QString self = resolved(ownExecutable);
-    if (self.isEmpty())
-        return refuse("this uninstaller's own file is not found");
-    const QString real = QFileInfo(self).path();
-    if (isProtected(real))
+    // The installation is where the entry puts this program, never where it
+    // was started from: a hard link of it in a user's folder is the same file
+    // too, and that folder is no installation.
+    const QString installed = resolved(uninstaller);
+    if (installed.isEmpty())
+        return refuse("the uninstaller the entry names is not found");
+    if (isProtected(QFileInfo(installed).path()))
         return refuse("a root, home or system folder");
-    return real;
+    return installed;
+}
+
+QString InstallFolder::checked(const QString &uninstallString, const QString &ownExecutable, QString *reason)
+{
+    const QString installed = checkedUninstaller(uninstallString, ownExecutable, reason);
+    return installed.isEmpty() ? QString() : QFileInfo(installed).path();
 }
 
 bool InstallFolder::isProtected(const QString &canonicalFolder)

@@ -12,6 +12,44 @@
 
 namespace Rara {
 
+namespace {
+
+// The text's size in UTF-8, counted without encoding it.
+qint64 utf8Bytes(const QString &text)
+{
+    qint64 bytes = 0;
+    const QChar *p = text.constData();
+    const QChar *const end = p + text.size();
+    for (; p < end; ++p) {
+        const ushort u = p->unicode();
+        if (u < 0x80) {
+            bytes += 1;
+        } else if (u < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(u) && p + 1 < end && p[1].isLowSurrogate()) {
+            bytes += 4;
+            ++p;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
+
+// Whether a text is over the limit in UTF-8 bytes. A UTF-16 unit is one to
+// three bytes, so the length alone settles most texts without a scan.
+bool overBytes(const QString &text, qint64 limit)
+{
+    const qint64 units = text.size();
+    if (units > limit)
+        return true;
+    if (units * 3 <= limit)
+        return false;
+    return utf8Bytes(text) > limit;
+}
+
+} // namespace
+
 QString LYWebSocket::loggableAddress() const
 {
     // Tokens and keys travel in the user info and the query.
@@ -130,6 +168,17 @@ void LYWebSocket::onDisConnected()
 
 void LYWebSocket::onTextMsgReceived(QString message)
 {
+    // What still comes out of a connection being closed is not handed on.
+    if (overLimit)
+        return;
+    // The socket weighs each frame in bytes, but a message of several frames
+    // by the characters decoded so far, which multi-byte text slips past;
+    // the whole message is weighed here in the bytes it took on the wire.
+    if (overBytes(message, qint64(socket->maxAllowedIncomingMessageSize()))) {
+        overLimit = true;
+        socket->close(QWebSocketProtocol::CloseCodeTooMuchData, QStringLiteral("message too big"));
+        return;
+    }
     if (onText)
         onText(message);
 }
@@ -145,10 +194,13 @@ void LYWebSocket::timerOutSlot()
 void LYWebSocket::openSocket()
 {
     // Qt's own limits are about 2 GiB: a peer could make us hold that much.
+    // Both are bytes; the socket's message check undercounts multi-byte text,
+    // which onTextMsgReceived() completes.
     const quint64 limit = quint64(maxIncomingBytes());
     socket->setMaxAllowedIncomingFrameSize(limit);
     socket->setMaxAllowedIncomingMessageSize(limit);
     closingOverLimit = false;
+    overLimit = false;
     socket->open(QUrl(url, QUrl::TolerantMode));
 }
 

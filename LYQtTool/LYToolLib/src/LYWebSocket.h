@@ -25,7 +25,8 @@ class LYTOOLLIB_EXPORT LYWebSocket : public QObject
 
 public:
     // services.ini [Limits] "websocket.maxMessageBytes": the largest incoming
-    // frame, and message, a connection takes (0 or less takes the default).
+    // frame, and message, in bytes as on the wire (UTF-8 for text), that a
+    // connection takes (0 or less takes the default).
     // Read afresh at every connect and reconnect.
     static constexpr qint64 kDefaultMaxIncomingBytes = 1024 * 1024;
     static qint64 maxIncomingBytes();
@@ -76,6 +77,9 @@ private:
     int timeoutMs = 0;
     // The connection is being closed over a frame or message beyond the limit.
     bool closingOverLimit = false;
+    // A message was over the limit in bytes; the connection is being closed
+    // and hands on nothing more.
+    bool overLimit = false;
 };
 
 } // namespace Rara

@@ -470,28 +470,40 @@ void tst_LYWebSocket::incomingMessageLimit_data()
 {
     QTest::addColumn<bool>("twin");
     QTest::addColumn<int>("limit");     // services.ini [Limits] websocket.maxMessageBytes; 0: not set
-    QTest::addColumn<int>("frameSize"); // the server's largest frame
-    QTest::addColumn<int>("bytes");     // the message the server sends
+    QTest::addColumn<int>("frameSize"); // the server's largest frame, in bytes
+    QTest::addColumn<int>("bytes");     // the message the server sends, in UTF-8 bytes
+    QTest::addColumn<QString>("fill");  // the character the message is made of ("m" pads it)
     QTest::addColumn<bool>("taken");
     const int mib = 1024 * 1024;
     const struct
     {
         const char *name;
         int limit, frameSize, bytes;
+        const char *fill;
         bool taken;
     } rows[] = {
-        {"default: 1 MiB in one frame", 0, 2 * mib, mib, true},
-        {"default: a byte over in one frame", 0, 2 * mib, mib + 1, false},
-        {"default: a byte over in frames under it", 0, mib / 2, mib + 1, false},
-        {"set: at the limit in frames", 4096, 1000, 4096, true},
-        {"set: a byte over in frames under it", 4096, 1000, 4097, false},
-        {"set: a byte over in one frame", 4096, 8192, 4097, false},
-        {"not a number: the default", -1, 2 * mib, mib, true},
+        {"default: 1 MiB in one frame", 0, 2 * mib, mib, "m", true},
+        {"default: a byte over in one frame", 0, 2 * mib, mib + 1, "m", false},
+        {"default: a byte over in frames under it", 0, mib / 2, mib + 1, "m", false},
+        {"set: at the limit in frames", 4096, 1000, 4096, "m", true},
+        {"set: a byte over in frames under it", 4096, 1000, 4097, "m", false},
+        {"set: a byte over in one frame", 4096, 8192, 4097, "m", false},
+        {"not a number: the default", -1, 2 * mib, mib, "m", true},
+        // Multi-byte text: fewer UTF-16 units than bytes, and the limit is in bytes.
+        {"set: CJK under it in UTF-16 units, over it in bytes, in frames", 4096, 1000, 6000, "弹", false},
+        {"set: CJK under it in UTF-16 units, over it in bytes, in one frame", 4096, 8192, 6000, "弹", false},
+        {"set: CJK at the limit in bytes, in frames", 4096, 1000, 4096, "弹", true},
+        {"set: CJK a byte over, in frames", 4096, 1000, 4097, "弹", false},
+        {"set: two-byte letters a byte over, in frames", 4096, 1000, 4097, "é", false},
+        {"set: four-byte characters at the limit in bytes, in frames", 4096, 1000, 4096, "😀", true},
+        {"set: four-byte characters a byte over, in frames", 4096, 1000, 4097, "😀", false},
+        {"default: 1 MiB of CJK in frames", 0, 4096, mib, "弹", true},
+        {"default: 3,135,000 bytes of CJK in frames", 0, 4096, 3135000, "弹", false},
     };
     for (bool twin : {false, true})
         for (const auto &r : rows)
             QTest::addRow("%s, %s", twin ? "LYSWebSocket" : "LYWebSocket", r.name)
-                << twin << r.limit << r.frameSize << r.bytes << r.taken;
+                << twin << r.limit << r.frameSize << r.bytes << QString::fromUtf8(r.fill) << r.taken;
 }
 
 // A message beyond the limit closes the connection as a failed read and is
@@ -503,6 +515,7 @@ void tst_LYWebSocket::incomingMessageLimit()
     QFETCH(int, limit);
     QFETCH(int, frameSize);
     QFETCH(int, bytes);
+    QFETCH(QString, fill);
     QFETCH(bool, taken);
     LYTest::LYTempAppData appData;
     if (limit > 0)
@@ -517,9 +530,13 @@ void tst_LYWebSocket::incomingMessageLimit()
     c.connectTo(server.url(), 30000);
     QCOMPARE(c.events, connectedEvents(twin));
 
+    const int fillBytes = fill.toUtf8().size();
+    const QString message = fill.repeated(bytes / fillBytes) + QString(bytes % fillBytes, QLatin1Char('m'));
+    QCOMPARE(message.toUtf8().size(), bytes);
     QStringList timeline;
     g_timeline = &timeline;
-    const QString message(bytes, QLatin1Char('m'));
+    // A failed check returns early; the client's last lines must not reach a list that is gone.
+    const auto unhook = qScopeGuard([] { g_timeline = nullptr; });
     server.sendText(message);
     server.sendText(QStringLiteral("after"));
     if (taken) {
@@ -534,13 +551,13 @@ void tst_LYWebSocket::incomingMessageLimit()
         QVERIFY(c.texts.isEmpty());
         const QString log = timeline.join('\n');
         QVERIFY2(log.contains(QStringLiteral("read failed")), qPrintable(log.left(2000)));
-        QVERIFY2(!log.contains(QStringLiteral("mmmm")), "the message stays out of the log");
+        QVERIFY2(!log.contains(fill.repeated(4)), "the message stays out of the log");
 
         QVERIFY(c.ws->sendTextMsg(QStringLiteral("again")));
         QCOMPARE(server.handshakes(), 2);
         QTRY_COMPARE(server.received(), QStringList{"again"});
+        QCOMPARE(c.texts, QStringList());
     }
-    g_timeline = nullptr;
 }
 
 LY_TEST_MAIN_CORE(tst_LYWebSocket)

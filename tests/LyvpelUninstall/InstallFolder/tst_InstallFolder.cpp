@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -44,40 +45,50 @@ void tst_InstallFolder::checked_data()
 {
     // Paths relative to the fixture's root; "@" stands for the root. The
     // running program is the installation's uninstaller unless a row says
-    // otherwise.
+    // otherwise. The folder is the one uninstalled; empty: refused.
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("ownExecutable");
-    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("folder");
     const QString own = QStringLiteral("@/install/DeveruvUninstall");
-    QTest::newRow("the installation") << "@/install/DeveruvUninstall" << own << true;
-    QTest::newRow("untidy but absolute") << "@/install/../install/./DeveruvUninstall" << own << true;
-    QTest::newRow("link to the uninstaller elsewhere") << "@/outside/link" << own << true;
-    QTest::newRow("second name of the uninstaller elsewhere") << "@/outside/hardlink" << own << true;
-    QTest::newRow("started through a link") << "@/install/DeveruvUninstall" << "@/outside/link" << true;
-    QTest::newRow("missing entry") << "" << own << false;
-    QTest::newRow("relative") << "install/DeveruvUninstall" << own << false;
-    QTest::newRow("windows path") << "C:\\Program Files (x86)\\Deveruv\\DeveruvUninstall.exe" << own << false;
-    QTest::newRow("no uninstaller there") << "@/outside/DeveruvUninstall" << own << false;
-    QTest::newRow("a copy of the uninstaller elsewhere") << "@/outside/copy" << own << false;
-    QTest::newRow("another file of the installation") << "@/install/DeveruvUpdate" << own << false;
-    QTest::newRow("names a folder") << "@/install/bin" << own << false;
-    QTest::newRow("root") << "/DeveruvUninstall" << own << false;
-    QTest::newRow("a file in the root folder") << "/bin/sh" << own << false;
-    QTest::newRow("system folder") << "/usr/bin/env" << own << false;
-    QTest::newRow("home folder") << "@/home/DeveruvUninstall" << own << false;
-    QTest::newRow("link to the home folder") << "@/homelink/DeveruvUninstall" << own << false;
-    QTest::newRow("desktop folder") << "@/home/Desktop/Deveruv.desktop" << own << false;
-    QTest::newRow("user data folder") << "@/appdata/uninstaller" << own << false;
+    const QString install = QStringLiteral("@/install");
+    QTest::newRow("the installation") << "@/install/DeveruvUninstall" << own << install;
+    QTest::newRow("untidy but absolute") << "@/install/../install/./DeveruvUninstall" << own << install;
+    // A link is resolved to the file it names.
+    QTest::newRow("link to the uninstaller elsewhere") << "@/outside/link" << own << install;
+    // A second name of this program is this program: the entry puts the
+    // installation there.
+    QTest::newRow("second name of the uninstaller elsewhere") << "@/outside/hardlink" << own << "@/outside";
+    // Where the program was started from never decides.
+    QTest::newRow("started through a link") << "@/install/DeveruvUninstall" << "@/outside/link" << install;
+    QTest::newRow("started through a second name elsewhere") << "@/install/DeveruvUninstall" << "@/outside/hardlink"
+                                                             << install;
+    QTest::newRow("started through a second name in the home folder")
+        << "@/install/DeveruvUninstall" << "@/home/hardlink" << install;
+    QTest::newRow("missing entry") << "" << own << "";
+    QTest::newRow("relative") << "install/DeveruvUninstall" << own << "";
+    QTest::newRow("windows path") << "C:\\Program Files (x86)\\Deveruv\\DeveruvUninstall.exe" << own << "";
+    QTest::newRow("no uninstaller there") << "@/outside/DeveruvUninstall" << own << "";
+    QTest::newRow("a copy of the uninstaller elsewhere") << "@/outside/copy" << own << "";
+    QTest::newRow("another file of the installation") << "@/install/DeveruvUpdate" << own << "";
+    QTest::newRow("names a folder") << "@/install/bin" << own << "";
+    QTest::newRow("root") << "/DeveruvUninstall" << own << "";
+    QTest::newRow("a file in the root folder") << "/bin/sh" << own << "";
+    QTest::newRow("system folder") << "/usr/bin/env" << own << "";
+    QTest::newRow("home folder") << "@/home/DeveruvUninstall" << own << "";
+    QTest::newRow("second name in the home folder") << "@/home/hardlink" << own << "";
+    QTest::newRow("link to the home folder") << "@/homelink/DeveruvUninstall" << own << "";
+    QTest::newRow("desktop folder") << "@/home/Desktop/Deveruv.desktop" << own << "";
+    QTest::newRow("user data folder") << "@/appdata/uninstaller" << own << "";
     // The running program itself in a folder that is never an installation.
-    QTest::newRow("running from the home folder") << "@/home/DeveruvUninstall" << "@/home/DeveruvUninstall" << false;
-    QTest::newRow("running from a system folder") << "/usr/bin/env" << "/usr/bin/env" << false;
+    QTest::newRow("running from the home folder") << "@/home/DeveruvUninstall" << "@/home/DeveruvUninstall" << "";
+    QTest::newRow("running from a system folder") << "/usr/bin/env" << "/usr/bin/env" << "";
 }
 
 void tst_InstallFolder::checked()
 {
     QFETCH(QString, value);
     QFETCH(QString, ownExecutable);
-    QFETCH(bool, accepted);
+    QFETCH(QString, folder);
     QTemporaryDir tmp;
     LYTest::UninstallFixture fixture(tmp.path());
     fixture.build();
@@ -88,19 +99,23 @@ void tst_InstallFolder::checked()
     QVERIFY(QFile::link(fixture.path(QStringLiteral("home")), fixture.path(QStringLiteral("homelink"))));
     QVERIFY(QFile::link(fixture.uninstaller(), fixture.path(QStringLiteral("outside/link"))));
     QVERIFY(QFile::copy(fixture.uninstaller(), fixture.path(QStringLiteral("outside/copy"))));
-    QCOMPARE(::link(QFile::encodeName(fixture.uninstaller()).constData(),
-                    QFile::encodeName(fixture.path(QStringLiteral("outside/hardlink"))).constData()),
-             0);
+    for (const QString &f : {QStringLiteral("outside/hardlink"), QStringLiteral("home/hardlink")}) {
+        QCOMPARE(::link(QFile::encodeName(fixture.uninstaller()).constData(),
+                        QFile::encodeName(fixture.path(f)).constData()),
+                 0);
+    }
 
     value.replace(QLatin1Char('@'), fixture.root());
     ownExecutable.replace(QLatin1Char('@'), fixture.root());
     QString reason;
-    const QString folder = InstallFolder::checked(value, ownExecutable, &reason);
-    if (accepted) {
-        // Always the running program's folder, whatever the entry named.
-        QCOMPARE(folder, QDir(fixture.installFolder()).canonicalPath());
+    const QString checked = InstallFolder::checked(value, ownExecutable, &reason);
+    if (!folder.isEmpty()) {
+        const QString expected = QDir(folder.replace(QLatin1Char('@'), fixture.root())).canonicalPath();
+        QCOMPARE(checked, expected);
+        // The file that goes last is the one the entry names, links resolved.
+        QCOMPARE(InstallFolder::checkedUninstaller(value, ownExecutable), QFileInfo(value).canonicalFilePath());
     } else {
-        QVERIFY2(folder.isEmpty(), qPrintable(folder));
+        QVERIFY2(checked.isEmpty(), qPrintable(checked));
         QVERIFY(!reason.isEmpty());
     }
 }

@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace LYTest {
 
 namespace {
@@ -112,6 +114,9 @@ void UninstallFixture::build(const Options &options)
         }
         QVERIFY(QFile::copy(uninstaller(), path(QStringLiteral("home/projects/copy/DeveruvUninstall"))));
         QVERIFY(QFile::link(uninstaller(), path(QStringLiteral("home/projects/linked/DeveruvUninstall"))));
+        QCOMPARE(::link(QFile::encodeName(uninstaller()).constData(),
+                        QFile::encodeName(hardLinkedUninstaller()).constData()),
+                 0);
     }
 
     if (options.pluginIni) {
@@ -148,7 +153,11 @@ QStringList UninstallFixture::bystanders()
             QStringLiteral("home/projects/copy/data/notes.txt"),
             QStringLiteral("home/projects/linked/DeveruvUninstall"),
             QStringLiteral("home/projects/linked/bin/tool"),
-            QStringLiteral("home/projects/linked/data/notes.txt")};
+            QStringLiteral("home/projects/linked/data/notes.txt"),
+            QStringLiteral("home/projects/hardlinked/DeveruvUninstall"),
+            QStringLiteral("home/projects/hardlinked/bin/mytool"),
+            QStringLiteral("home/projects/hardlinked/data/db.sqlite"),
+            QStringLiteral("home/projects/hardlinked/fonts/mine.ttf")};
 }
 
 QStringList UninstallFixture::removed(const Options &options) const

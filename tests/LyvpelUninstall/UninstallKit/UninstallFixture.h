@@ -43,6 +43,9 @@ public:
     QString path(const QString &relative) const;
     QString installFolder() const { return path(QStringLiteral("install")); }
     QString uninstaller() const { return path(QStringLiteral("install/DeveruvUninstall")); }
+    // A second name of the installed uninstaller in a user's folder, made
+    // with the bystanders.
+    QString hardLinkedUninstaller() const { return path(QStringLiteral("home/projects/hardlinked/DeveruvUninstall")); }
     QString registryFile() const { return path(QStringLiteral("registry.ini")); }
     // The working folder in which relative plugin.ini lines would resolve.
     QString workFolder() const { return path(QStringLiteral("cwd")); }
@@ -50,7 +53,8 @@ public:
     // The user's files that an uninstall entry could name instead of the
     // uninstaller, relative to root(): a private key, a project's file with
     // bin and data beside it, a copy of the uninstaller in another folder and
-    // a link to it from there, each with bin and data beside it.
+    // a link to it from there, each with bin and data beside it, and a hard
+    // link of it (hardLinkedUninstaller()) with bin, data and fonts beside it.
     static QStringList bystanders();
 
     // Paths relative to root() that an uninstall removes, and those it keeps.
