@@ -1,5 +1,6 @@
 #include "LYJsonView.h"
 
+#include "LYJsonKeySet.h"
 #include "LYJsonText.h"
 
 #include <QByteArray>
@@ -209,8 +210,12 @@ private:
             if (depth >= kMaxDepth)
                 return false;
             const int index = addNode(c == '{' ? ObjectType : ArrayType, keyBegin, keyEnd);
+            if (c == '{')
+                m_keys.openObject();
             if (!readItems(index, depth + 1, c == '{' ? '}' : ']'))
                 return false;
+            if (c == '{')
+                m_keys.closeObject();
             Node &node = m_view.m_nodes[index];
             node.end = m_at;
             node.next = m_view.m_nodes.size();
@@ -247,8 +252,8 @@ private:
         return true;
     }
 
-    // A member of the object at index: its key, a colon and its value.
-    bool readMember(int index, int depth)
+    // A member of the object being read: its key, a colon and its value.
+    bool readMember(int depth)
     {
         if (m_at >= m_size || m_p[m_at] != '"')
             return false;
@@ -257,7 +262,7 @@ private:
         if (!readString(&escaped) || escaped)
             return false;
         const int keyEnd = m_at - 1;
-        if (m_view.hasKey(index, m_p + keyBegin, keyEnd - keyBegin))
+        if (!m_keys.insert(m_p + keyBegin, keyEnd - keyBegin))
             return false;
         skipBlanks();
         if (m_at >= m_size || m_p[m_at] != ':')
@@ -278,7 +283,7 @@ private:
             return true;
         }
         for (;;) {
-            if (!(close == '}' ? readMember(index, depth) : readValue(-1, -1, depth)))
+            if (!(close == '}' ? readMember(depth) : readValue(-1, -1, depth)))
                 return false;
             ++m_view.m_nodes[index].count;
             skipBlanks();
@@ -296,6 +301,8 @@ private:
     }
 
     LYJsonView &m_view;
+    // The keys of the objects being read, to refuse one named twice.
+    LYJsonKeySet m_keys;
     const char *m_p;
     int m_at;
     int m_size;
@@ -341,18 +348,6 @@ int LYJsonView::memberIndex(int object, const char *key, int size) const
             return i;
     }
     return -1;
-}
-
-bool LYJsonView::hasKey(int object, const char *key, int size) const
-{
-    // The object's own end is not known yet: its members so far run to the
-    // last node.
-    for (int i = object + 1; i < m_nodes.size(); i = m_nodes[i].next) {
-        const Node &member = m_nodes[i];
-        if (member.keyEnd - member.keyBegin == size && memcmp(m_text + member.keyBegin, key, size_t(size)) == 0)
-            return true;
-    }
-    return false;
 }
 
 // Value

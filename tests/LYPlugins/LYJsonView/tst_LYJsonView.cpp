@@ -1,10 +1,18 @@
+#include "LYJsonKeySet.h"
 #include "LYJsonText.h"
+#include "LYJsonTexts.h"
 #include "LYJsonView.h"
 #include "LYTestMain.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <limits>
+
+using LYTest::jsonMembers;
+using LYTest::jsonObjectOfKeys;
 
 namespace {
 
@@ -163,6 +171,88 @@ private slots:
         });
         QCOMPARE(messageTaken, taken);
         QCOMPARE(calls, taken ? 1 : 0);
+    }
+
+    // Objects of many keys, where a key named twice is found by a hash
+    // rather than by comparing it with each key before it: nested objects
+    // keep keys of their own, and the answer is the same on both sides of
+    // the change.
+    void keyTwiceAmongManyKeys_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("keyTwice");
+        QTest::newRow("100 keys") << jsonObjectOfKeys(100) << false;
+        QTest::newRow("the first of 40 again") << '{' + jsonMembers(0, 40) + ",\"k0\":1}" << true;
+        QTest::newRow("the last of 100 again") << '{' + jsonMembers(0, 100) + ",\"k99\":1}" << true;
+        QTest::newRow("a key again as the hash takes over")
+            << '{' + jsonMembers(0, LYJsonKeySet::kScanned) + ",\"k3\":1}" << true;
+        QTest::newRow("a key again right after the hash took over")
+            << '{' + jsonMembers(0, LYJsonKeySet::kScanned + 1) + ",\"k3\":1}" << true;
+        QTest::newRow("a nested object's keys are its own")
+            << '{' + jsonMembers(0, 50) + ",\"o\":{" + jsonMembers(0, 50) + "}," + jsonMembers(50, 60) + '}' << false;
+        QTest::newRow("a key again after a nested object")
+            << '{' + jsonMembers(0, 40) + ",\"o\":{" + jsonMembers(0, 100) + "},\"k1\":1}" << true;
+        QTest::newRow("a nested key only after the nested object")
+            << '{' + jsonMembers(0, 40) + ",\"o\":{" + jsonMembers(40, 100) + "}," + jsonMembers(40, 100) + '}'
+            << false;
+        QTest::newRow("key twice in a large nested object")
+            << "{\"a\":1,\"o\":{" + jsonMembers(0, 100) + ",\"k5\":1}}" << true;
+        QTest::newRow("large objects of an array")
+            << "{\"l\":[{" + jsonMembers(0, 50) + "},{" + jsonMembers(0, 50) + "}],\"m\":{" + jsonMembers(0, 50) + "}}"
+            << false;
+        QTest::newRow("escaped keys, one again")
+            << '{' + jsonMembers(0, 100, true) + ",\"k7\":1}" << true;
+    }
+    void keyTwiceAmongManyKeys()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, keyTwice);
+        QVERIFY(QJsonDocument::fromJson(json).isObject());
+        QCOMPARE(LYJsonText::parseObject(json.constData(), json.size(), nullptr), !keyTwice);
+        if (!json.contains('\\')) {
+            LYJsonView view;
+            QCOMPARE(view.read(json), !keyTwice);
+        }
+    }
+
+    // An object of 100,000 keys (about 1.3 MB) costs time linear in its
+    // keys: no more than a few times what Qt's parser takes for it, where
+    // comparing each key with every one before it took hundreds of times as
+    // long. The bound is loose enough for a sanitizer build, which slows this
+    // code but not Qt's.
+    void manyKeysInLinearTime_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("inView");
+        QTest::newRow("plain keys") << jsonObjectOfKeys(100000) << true;
+        QTest::newRow("escaped keys") << jsonObjectOfKeys(100000, true) << false;
+        QTest::newRow("in a nested object") << "{\"a\":[{\"b\":" + jsonObjectOfKeys(100000) + "}]}" << true;
+    }
+    void manyKeysInLinearTime()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, inView);
+        constexpr qint64 kTimesQt = 20;
+        // Each the best of three runs, against a machine's other work.
+        const auto bestTime = [](const auto &run) {
+            qint64 best = std::numeric_limits<qint64>::max();
+            for (int i = 0; i < 3; ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                run();
+                best = qMin(best, timer.nsecsElapsed());
+            }
+            return best;
+        };
+        const qint64 qt = bestTime([&] { QVERIFY(QJsonDocument::fromJson(json).isObject()); });
+        const qint64 view = bestTime([&] {
+            LYJsonView v;
+            QCOMPARE(v.read(json), inView);
+        });
+        const qint64 parse = bestTime([&] { QVERIFY(LYJsonText::parseObject(json.constData(), json.size(), nullptr)); });
+        const QString times = QStringLiteral("view %1 ms, parseObject %2 ms, Qt %3 ms").arg(view / 1e6).arg(parse / 1e6).arg(qt / 1e6);
+        QVERIFY2(view < kTimesQt * qt, qPrintable(times));
+        QVERIFY2(parse < kTimesQt * qt, qPrintable(times));
     }
 
     // Members the object lacks, and values asked for as what they are not,
