@@ -16,6 +16,37 @@ namespace {
 // 2^53: beyond it a double no longer holds every whole number.
 constexpr double kExactLimit = 9007199254740992.0;
 
+// A key that had escapes, as bytes to compare with keys as they stand in the
+// text: the UTF-8 of its characters. A lone surrogate, which toUtf8() would
+// make "?" like any other, takes the three bytes of its code unit, so that
+// two different ones stay different, as they are to Qt's parser.
+QByteArray keyBytes(const QString &key)
+{
+    QByteArray bytes;
+    bytes.reserve(key.size() * 3);
+    for (int i = 0; i < key.size(); ++i) {
+        uint c = key.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < key.size() && key.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(ushort(c), key.at(++i).unicode());
+        if (c < 0x80) {
+            bytes += char(c);
+        } else if (c < 0x800) {
+            bytes += char(0xC0 | c >> 6);
+            bytes += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            bytes += char(0xE0 | c >> 12);
+            bytes += char(0x80 | (c >> 6 & 0x3F));
+            bytes += char(0x80 | (c & 0x3F));
+        } else {
+            bytes += char(0xF0 | c >> 18);
+            bytes += char(0x80 | (c >> 12 & 0x3F));
+            bytes += char(0x80 | (c >> 6 & 0x3F));
+            bytes += char(0x80 | (c & 0x3F));
+        }
+    }
+    return bytes;
+}
+
 // True when some object of the text names a key twice. Text that is no JSON
 // may give either answer: the parser refuses it anyway.
 //
@@ -72,7 +103,7 @@ bool namesAKeyTwice(const char *p, int n)
                 const char *key = p + from;
                 int size = end - from;
                 if (escapes) {
-                    decoded.append(unescaped(key, size).toUtf8());
+                    decoded.append(keyBytes(unescaped(key, size)));
                     key = decoded.last().constData();
                     size = decoded.last().size();
                 }
@@ -90,6 +121,18 @@ bool namesAKeyTwice(const char *p, int n)
     return false;
 }
 
+// Appends UTF-8 bytes. QString::fromUtf8() drops a byte order mark at their
+// start, but in a string with escapes Qt's parser keeps every one.
+void appendUtf8(QString &text, const char *utf8, int size)
+{
+    while (size >= 3 && memcmp(utf8, "\xEF\xBB\xBF", 3) == 0) {
+        text += QChar(0xFEFF);
+        utf8 += 3;
+        size -= 3;
+    }
+    text += QString::fromUtf8(utf8, size);
+}
+
 } // namespace
 
 QString unescaped(const char *raw, int size)
@@ -99,7 +142,7 @@ QString unescaped(const char *raw, int size)
     for (int i = 0; i < size; ++i) {
         if (raw[i] != '\\')
             continue;
-        text += QString::fromUtf8(raw + chunk, i - chunk);
+        appendUtf8(text, raw + chunk, i - chunk);
         if (++i >= size)
             break;
         switch (raw[i]) {
@@ -118,7 +161,7 @@ QString unescaped(const char *raw, int size)
         }
         chunk = i + 1;
     }
-    text += QString::fromUtf8(raw + chunk, size - chunk);
+    appendUtf8(text, raw + chunk, size - chunk);
     return text;
 }
 

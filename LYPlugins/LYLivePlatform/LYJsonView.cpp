@@ -73,6 +73,30 @@ int utf8Length(const unsigned char *p, const unsigned char *end)
     return length;
 }
 
+// Whether a member's key (UTF-8, checked by read()) names the characters of
+// a Latin-1 key, as Qt's objects compare them: a key beyond ASCII is looked
+// up by its characters, not by its bytes.
+bool sameKey(const char *utf8, int size, QLatin1String key)
+{
+    if (size < key.size() || size > 2 * key.size())
+        return false;
+    const uchar *u = reinterpret_cast<const uchar *>(utf8);
+    const uchar *const end = u + size;
+    for (const char k : key) {
+        const uchar c = uchar(k);
+        if (c < 0x80) {
+            if (u == end || *u != c)
+                return false;
+            ++u;
+        } else {
+            if (end - u < 2 || u[0] != (0xC0 | c >> 6) || u[1] != (0x80 | (c & 0x3F)))
+                return false;
+            u += 2;
+        }
+    }
+    return u == end;
+}
+
 } // namespace
 
 class LYJsonView::Reader
@@ -339,12 +363,12 @@ bool LYJsonView::parsedByQt(const char *json, int size, QJsonObject *out)
     return LYJsonText::parseObject(json, size, out);
 }
 
-int LYJsonView::memberIndex(int object, const char *key, int size) const
+int LYJsonView::memberIndex(int object, QLatin1String key) const
 {
     const Node &parent = m_nodes[object];
     for (int i = object + 1; i < parent.next; i = m_nodes[i].next) {
         const Node &member = m_nodes[i];
-        if (member.keyEnd - member.keyBegin == size && memcmp(m_text + member.keyBegin, key, size_t(size)) == 0)
+        if (sameKey(m_text + member.keyBegin, member.keyEnd - member.keyBegin, key))
             return i;
     }
     return -1;
@@ -374,8 +398,12 @@ double LYJsonView::Value::toDouble(double defaultValue) const
     if (!isDouble())
         return defaultValue;
     const Node &n = m_view->node(m_index);
-    if (n.type == Decimal)
-        return QByteArray::fromRawData(m_view->m_text + n.begin, n.end - n.begin).toDouble();
+    if (n.type == Decimal) {
+        const double d = QByteArray::fromRawData(m_view->m_text + n.begin, n.end - n.begin).toDouble();
+        // Qt's parser keeps a whole number as an integer, so "-0.0" reads as
+        // 0, not as -0.
+        return d == 0 ? 0.0 : d;
+    }
     return double(wholeNumber());
 }
 
@@ -435,7 +463,7 @@ LYJsonView::Value LYJsonView::Object::value(QLatin1String key) const
 {
     if (!m_view)
         return Value();
-    const int index = m_view->memberIndex(m_index, key.data(), key.size());
+    const int index = m_view->memberIndex(m_index, key);
     return index < 0 ? Value() : Value(m_view, index);
 }
 
