@@ -1,5 +1,7 @@
 #include "LYJsonText.h"
 
+#include "LYJsonKeySet.h"
+
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -13,30 +15,50 @@ namespace LYJsonText {
 namespace {
 // 2^53: beyond it a double no longer holds every whole number.
 constexpr double kExactLimit = 9007199254740992.0;
-// A key of the text as the parser sees it, UTF-8 without escapes: most keys
-// have none and stay where they are in the text.
-struct Key
-{
-    const char *data;
-    int size;
 
-    bool operator==(const Key &other) const
-    {
-        return size == other.size && memcmp(data, other.data, size_t(size)) == 0;
+// A key that had escapes, as bytes to compare with keys as they stand in the
+// text: the UTF-8 of its characters. A lone surrogate, which toUtf8() would
+// make "?" like any other, takes the three bytes of its code unit, so that
+// two different ones stay different, as they are to Qt's parser.
+QByteArray keyBytes(const QString &key)
+{
+    QByteArray bytes;
+    bytes.reserve(key.size() * 3);
+    for (int i = 0; i < key.size(); ++i) {
+        uint c = key.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < key.size() && key.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(ushort(c), key.at(++i).unicode());
+        if (c < 0x80) {
+            bytes += char(c);
+        } else if (c < 0x800) {
+            bytes += char(0xC0 | c >> 6);
+            bytes += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            bytes += char(0xE0 | c >> 12);
+            bytes += char(0x80 | (c >> 6 & 0x3F));
+            bytes += char(0x80 | (c & 0x3F));
+        } else {
+            bytes += char(0xF0 | c >> 18);
+            bytes += char(0x80 | (c >> 12 & 0x3F));
+            bytes += char(0x80 | (c >> 6 & 0x3F));
+            bytes += char(0x80 | (c & 0x3F));
+        }
     }
-};
+    return bytes;
+}
 
 // True when some object of the text names a key twice. Text that is no JSON
 // may give either answer: the parser refuses it anyway.
 //
 // Every message passes through here before the parser, so the walk keeps
-// one stack of the keys of all open objects (an object's keys are dropped
-// when it closes) and allocates nothing unless a key has escapes.
+// the keys of all open objects in one set (an object's keys are dropped
+// when it closes) and allocates nothing for a small message unless a key
+// has escapes.
 bool namesAKeyTwice(const char *p, int n)
 {
-    // Per open object or array: where its keys start in keys, -1 for an array.
-    QVarLengthArray<int, 16> levels;
-    QVarLengthArray<Key, 64> keys;
+    // Per open object or array: whether it is an object.
+    QVarLengthArray<bool, 16> objects;
+    LYJsonKeySet keys;
     // Holds the bytes of keys that had escapes; their data stays put when
     // the list grows.
     QVarLengthArray<QByteArray, 4> decoded;
@@ -44,24 +66,25 @@ bool namesAKeyTwice(const char *p, int n)
     for (int i = 0; i < n; ++i) {
         switch (p[i]) {
         case '{':
-            levels.append(keys.size());
+            objects.append(true);
+            keys.openObject();
             expectKey = true;
             break;
         case '[':
-            levels.append(-1);
+            objects.append(false);
             expectKey = false;
             break;
         case '}':
         case ']':
-            if (!levels.isEmpty()) {
-                if (levels.last() >= 0)
-                    keys.resize(levels.last());
-                levels.removeLast();
+            if (!objects.isEmpty()) {
+                if (objects.last())
+                    keys.closeObject();
+                objects.removeLast();
             }
             expectKey = false;
             break;
         case ',':
-            expectKey = !levels.isEmpty() && levels.last() >= 0;
+            expectKey = !objects.isEmpty() && objects.last();
             break;
         case '"': {
             const int from = i + 1;
@@ -77,16 +100,15 @@ bool namesAKeyTwice(const char *p, int n)
             if (end >= n)
                 return false;
             if (expectKey) {
-                Key key{p + from, end - from};
+                const char *key = p + from;
+                int size = end - from;
                 if (escapes) {
-                    decoded.append(unescaped(key.data, key.size).toUtf8());
-                    key = Key{decoded.last().constData(), int(decoded.last().size())};
+                    decoded.append(keyBytes(unescaped(key, size)));
+                    key = decoded.last().constData();
+                    size = decoded.last().size();
                 }
-                for (int k = levels.last(); k < keys.size(); ++k) {
-                    if (keys[k] == key)
-                        return true;
-                }
-                keys.append(key);
+                if (!keys.insert(key, size))
+                    return true;
                 expectKey = false;
             }
             i = end;
@@ -99,6 +121,18 @@ bool namesAKeyTwice(const char *p, int n)
     return false;
 }
 
+// Appends UTF-8 bytes. QString::fromUtf8() drops a byte order mark at their
+// start, but in a string with escapes Qt's parser keeps every one.
+void appendUtf8(QString &text, const char *utf8, int size)
+{
+    while (size >= 3 && memcmp(utf8, "\xEF\xBB\xBF", 3) == 0) {
+        text += QChar(0xFEFF);
+        utf8 += 3;
+        size -= 3;
+    }
+    text += QString::fromUtf8(utf8, size);
+}
+
 } // namespace
 
 QString unescaped(const char *raw, int size)
@@ -108,7 +142,7 @@ QString unescaped(const char *raw, int size)
     for (int i = 0; i < size; ++i) {
         if (raw[i] != '\\')
             continue;
-        text += QString::fromUtf8(raw + chunk, i - chunk);
+        appendUtf8(text, raw + chunk, i - chunk);
         if (++i >= size)
             break;
         switch (raw[i]) {
@@ -127,7 +161,7 @@ QString unescaped(const char *raw, int size)
         }
         chunk = i + 1;
     }
-    text += QString::fromUtf8(raw + chunk, size - chunk);
+    appendUtf8(text, raw + chunk, size - chunk);
     return text;
 }
 

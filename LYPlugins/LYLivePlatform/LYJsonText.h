@@ -58,8 +58,9 @@ QString integerText(const QJsonValue &value, const IntegerRule &rule = IntegerRu
 // around it allowed); anything else, and what is not finite, gives 0.
 double number(const QJsonValue &value);
 
-// The contents of a JSON string (its UTF-8 bytes between the quotes) with
-// the escapes undone.
+// The contents of a JSON string that has escapes (its UTF-8 bytes between
+// the quotes) with the escapes undone, as Qt's parser reads such a string:
+// a byte order mark is a character like any other there, even at the start.
 QString unescaped(const char *raw, int size);
 
 // A sender's message read as one JSON object: false (and *out left alone)

@@ -1,5 +1,6 @@
 #include "LYJsonView.h"
 
+#include "LYJsonKeySet.h"
 #include "LYJsonText.h"
 
 #include <QByteArray>
@@ -70,6 +71,30 @@ int utf8Length(const unsigned char *p, const unsigned char *end)
     if (length == 4 && (p[1] & 0x0F) == 0x0F && p[2] == 0xBF && p[3] >= 0xBE)
         return 0;
     return length;
+}
+
+// Whether a member's key (UTF-8, checked by read()) names the characters of
+// a Latin-1 key, as Qt's objects compare them: a key beyond ASCII is looked
+// up by its characters, not by its bytes.
+bool sameKey(const char *utf8, int size, QLatin1String key)
+{
+    if (size < key.size() || size > 2 * key.size())
+        return false;
+    const uchar *u = reinterpret_cast<const uchar *>(utf8);
+    const uchar *const end = u + size;
+    for (const char k : key) {
+        const uchar c = uchar(k);
+        if (c < 0x80) {
+            if (u == end || *u != c)
+                return false;
+            ++u;
+        } else {
+            if (end - u < 2 || u[0] != (0xC0 | c >> 6) || u[1] != (0x80 | (c & 0x3F)))
+                return false;
+            u += 2;
+        }
+    }
+    return u == end;
 }
 
 } // namespace
@@ -209,8 +234,12 @@ private:
             if (depth >= kMaxDepth)
                 return false;
             const int index = addNode(c == '{' ? ObjectType : ArrayType, keyBegin, keyEnd);
+            if (c == '{')
+                m_keys.openObject();
             if (!readItems(index, depth + 1, c == '{' ? '}' : ']'))
                 return false;
+            if (c == '{')
+                m_keys.closeObject();
             Node &node = m_view.m_nodes[index];
             node.end = m_at;
             node.next = m_view.m_nodes.size();
@@ -247,8 +276,8 @@ private:
         return true;
     }
 
-    // A member of the object at index: its key, a colon and its value.
-    bool readMember(int index, int depth)
+    // A member of the object being read: its key, a colon and its value.
+    bool readMember(int depth)
     {
         if (m_at >= m_size || m_p[m_at] != '"')
             return false;
@@ -257,7 +286,7 @@ private:
         if (!readString(&escaped) || escaped)
             return false;
         const int keyEnd = m_at - 1;
-        if (m_view.hasKey(index, m_p + keyBegin, keyEnd - keyBegin))
+        if (!m_keys.insert(m_p + keyBegin, keyEnd - keyBegin))
             return false;
         skipBlanks();
         if (m_at >= m_size || m_p[m_at] != ':')
@@ -278,7 +307,7 @@ private:
             return true;
         }
         for (;;) {
-            if (!(close == '}' ? readMember(index, depth) : readValue(-1, -1, depth)))
+            if (!(close == '}' ? readMember(depth) : readValue(-1, -1, depth)))
                 return false;
             ++m_view.m_nodes[index].count;
             skipBlanks();
@@ -296,6 +325,8 @@ private:
     }
 
     LYJsonView &m_view;
+    // The keys of the objects being read, to refuse one named twice.
+    LYJsonKeySet m_keys;
     const char *m_p;
     int m_at;
     int m_size;
@@ -332,27 +363,15 @@ bool LYJsonView::parsedByQt(const char *json, int size, QJsonObject *out)
     return LYJsonText::parseObject(json, size, out);
 }
 
-int LYJsonView::memberIndex(int object, const char *key, int size) const
+int LYJsonView::memberIndex(int object, QLatin1String key) const
 {
     const Node &parent = m_nodes[object];
     for (int i = object + 1; i < parent.next; i = m_nodes[i].next) {
         const Node &member = m_nodes[i];
-        if (member.keyEnd - member.keyBegin == size && memcmp(m_text + member.keyBegin, key, size_t(size)) == 0)
+        if (sameKey(m_text + member.keyBegin, member.keyEnd - member.keyBegin, key))
             return i;
     }
     return -1;
-}
-
-bool LYJsonView::hasKey(int object, const char *key, int size) const
-{
-    // The object's own end is not known yet: its members so far run to the
-    // last node.
-    for (int i = object + 1; i < m_nodes.size(); i = m_nodes[i].next) {
-        const Node &member = m_nodes[i];
-        if (member.keyEnd - member.keyBegin == size && memcmp(m_text + member.keyBegin, key, size_t(size)) == 0)
-            return true;
-    }
-    return false;
 }
 
 // Value
@@ -379,8 +398,12 @@ double LYJsonView::Value::toDouble(double defaultValue) const
     if (!isDouble())
         return defaultValue;
     const Node &n = m_view->node(m_index);
-    if (n.type == Decimal)
-        return QByteArray::fromRawData(m_view->m_text + n.begin, n.end - n.begin).toDouble();
+    if (n.type == Decimal) {
+        const double d = QByteArray::fromRawData(m_view->m_text + n.begin, n.end - n.begin).toDouble();
+        // Qt's parser keeps a whole number as an integer, so "-0.0" reads as
+        // 0, not as -0.
+        return d == 0 ? 0.0 : d;
+    }
     return double(wholeNumber());
 }
 
@@ -440,7 +463,7 @@ LYJsonView::Value LYJsonView::Object::value(QLatin1String key) const
 {
     if (!m_view)
         return Value();
-    const int index = m_view->memberIndex(m_index, key.data(), key.size());
+    const int index = m_view->memberIndex(m_index, key);
     return index < 0 ? Value() : Value(m_view, index);
 }
 

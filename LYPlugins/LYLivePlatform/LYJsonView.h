@@ -173,9 +173,7 @@ private:
     static bool parsedByQt(const char *json, int size, QJsonObject *out);
     const Node &node(int index) const { return m_nodes[index]; }
     // The member of that object with that key; -1 when it has none.
-    int memberIndex(int object, const char *key, int size) const;
-    // Whether the members read so far of the object being read name the key.
-    bool hasKey(int object, const char *key, int size) const;
+    int memberIndex(int object, QLatin1String key) const;
 
     const char *m_text = nullptr;
     QByteArray m_kept;

@@ -17,15 +17,6 @@ QByteArray jsonString(const QString &text)
     return array.mid(1, array.size() - 2);
 }
 
-// JSON text read as the platform's helpers read it: up to the first zero byte.
-QJsonDocument parse(const char *text, int size)
-{
-    const void *zero = std::memchr(text, 0, size_t(size));
-    if (zero)
-        size = int(static_cast<const char *>(zero) - text);
-    return QJsonDocument::fromJson(QByteArray::fromRawData(text, size));
-}
-
 // The frame's object, a view of its text or Qt's object.
 template <typename Object>
 bool readOuter(const Object &outer, QuanminMessage *message)
@@ -77,15 +68,13 @@ void QuanminCodec::reset()
 
 bool QuanminCodec::readText(const char *text, int size, QuanminMessage *message)
 {
-    // The view reads no text with a zero byte, nor one naming a key twice
-    // (where Qt's parser keeps one of the values): those go to the parser.
-    LYJsonView view;
-    if (view.read(text, size))
-        return readOuter(view.object(), message);
-    const QJsonDocument outer = parse(text, size);
-    if (!outer.isObject())
-        return false;
-    return readOuter(outer.object(), message);
+    // Read as the platform's helpers read it: up to the first zero byte.
+    const void *zero = std::memchr(text, 0, size_t(size));
+    if (zero)
+        size = int(static_cast<const char *>(zero) - text);
+    bool read = false;
+    LYJsonView::withObject(text, size, [&](const auto &outer) { read = readOuter(outer, message); });
+    return read;
 }
 
 void QuanminCodec::onFrame(const char *frame, int size)

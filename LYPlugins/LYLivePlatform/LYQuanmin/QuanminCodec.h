@@ -66,7 +66,8 @@ public:
 
     // A frame's text as the decoder reads it (up to its first zero byte):
     // true, with the inner message, when it is one JSON object whose "ver"
-    // is the number 1.
+    // is the number 1 and LYJsonText::parseObject would take it (no object
+    // in it names a key twice).
     static bool readText(const char *text, int size, QuanminMessage *message);
 
 private:

@@ -1,6 +1,7 @@
 #include "QuanminMessage.h"
 
-#include <QJsonDocument>
+#include "LYJsonText.h"
+
 #include <QJsonValue>
 
 #include <cmath>
@@ -24,9 +25,12 @@ QuanminMessage QuanminMessage::fromText(const QByteArray &text)
         message.readKind(message.m_view.object());
         return message;
     }
+    // Refused by the kit's reader (no object, or a key named twice): no
+    // object, an empty message.
     const int zero = text.indexOf('\0');
-    const QByteArray json = zero < 0 ? text : QByteArray::fromRawData(text.constData(), zero);
-    return QuanminMessage(QJsonDocument::fromJson(json).object());
+    QJsonObject inner;
+    LYJsonText::parseObject(text.constData(), zero < 0 ? text.size() : zero, &inner);
+    return QuanminMessage(inner);
 }
 
 template <typename Object>

@@ -21,7 +21,9 @@ public:
     QuanminMessage() = default;
     explicit QuanminMessage(const QJsonObject &inner);
     // The inner message's text, read up to its first zero byte; a view of
-    // it when the framework's view reads it.
+    // it when the framework's view reads it. A text that
+    // LYJsonText::parseObject refuses (no object, a key named twice) gives
+    // an empty message.
     static QuanminMessage fromText(const QByteArray &text);
 
     QJsonObject inner() const { return m_inView ? m_view.toQtObject() : m_inner; }

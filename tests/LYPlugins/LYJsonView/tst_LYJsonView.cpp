@@ -1,10 +1,19 @@
+#include "LYJsonKeySet.h"
 #include "LYJsonText.h"
+#include "LYJsonTexts.h"
 #include "LYJsonView.h"
 #include "LYTestMain.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cmath>
+#include <limits>
+
+using LYTest::jsonMembers;
+using LYTest::jsonObjectOfKeys;
 
 namespace {
 
@@ -17,10 +26,14 @@ bool sameObject(const LYJsonView::Object &view, const QJsonObject &qt, const QSt
         *where = path + QStringLiteral(" (size)");
         return false;
     }
+    // Each key looked up as Qt's object looks it up, by its Latin-1
+    // characters and by its UTF-8 bytes taken as Latin-1.
     for (auto it = qt.begin(); it != qt.end(); ++it) {
-        const QByteArray key = it.key().toLatin1();
-        if (!sameValue(view.value(QLatin1String(key)), it.value(), path + QLatin1Char('.') + it.key(), where))
-            return false;
+        for (const QByteArray &key : {it.key().toLatin1(), it.key().toUtf8()}) {
+            const QLatin1String k(key);
+            if (!sameValue(view.value(k), qt.value(k), path + QLatin1Char('.') + QString(k), where))
+                return false;
+        }
     }
     return true;
 }
@@ -32,6 +45,7 @@ bool sameValue(const LYJsonView::Value &view, const QJsonValue &qt, const QStrin
                 && view.isObject() == qt.isObject() && view.isArray() == qt.isArray()
                 && view.toBool() == qt.toBool() && view.toString() == qt.toString()
                 && (view.toDouble(-7) == qt.toDouble(-7) || (std::isnan(view.toDouble()) && std::isnan(qt.toDouble())))
+                && std::signbit(view.toDouble()) == std::signbit(qt.toDouble())
                 && view.toJsonValue() == qt && LYJsonText::text(view) == LYJsonText::text(qt)
                 && LYJsonText::integer(view) == LYJsonText::integer(qt)
                 && LYJsonText::number(view) == LYJsonText::number(qt);
@@ -73,65 +87,95 @@ private slots:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("inView");
+        // Some object names a key twice: Qt's parser takes the text (and
+        // keeps one of the values), the kit refuses it.
+        QTest::addColumn<bool>("keyTwice");
         QTest::newRow("chat message")
             << QByteArray("{\"cmd\":\"DANMU_MSG\",\"info\":[[0,1,25,16777215,1700000000,\"a1b2\"],\"主播好 \\\"666\\\"\","
                           "[100,\"观众\",0,0,0,10000,1,\"\"],[7,\"粉丝团\",5440],[12,0,\">50000\"],[\"\",\"\"],0,null]}")
-            << true;
+            << true << false;
         QTest::newRow("blanks everywhere") << QByteArray(" \r\n{ \"a\" :\t[ 1 , { } , [ ] ] , \"b\" : { \"c\" : true } }\n")
-                                           << true;
-        QTest::newRow("empty object") << QByteArray("{}") << true;
-        QTest::newRow("literals") << QByteArray("{\"t\":true,\"f\":false,\"n\":null}") << true;
+                                           << true << false;
+        QTest::newRow("empty object") << QByteArray("{}") << true << false;
+        QTest::newRow("literals") << QByteArray("{\"t\":true,\"f\":false,\"n\":null}") << true << false;
         QTest::newRow("numbers") << QByteArray("{\"a\":0,\"b\":-0,\"c\":-12,\"d\":123456789012345678,\"e\":2.5,\"f\":-0.125,"
                                                "\"g\":0.1,\"h\":9007199254740993,\"i\":1.000000000000001}")
-                                 << true;
-        QTest::newRow("escapes") << QByteArray("{\"s\":\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\\u0041\\u00e9\\u4e2d\\u0000 end\"}") << true;
-        QTest::newRow("UTF-8 of every length") << QByteArray("{\"s\":\"a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\"}") << true;
-        QTest::newRow("same key in two objects") << QByteArray("{\"l\":[{\"a\":1},{\"a\":2}],\"a\":{\"a\":3}}") << true;
-        QTest::newRow("key twice") << QByteArray("{\"a\":1,\"a\":2}") << false;
-        QTest::newRow("key twice in a nested object") << QByteArray("{\"o\":{\"x\":[],\"b\":1,\"x\":{}}}") << false;
-        QTest::newRow("escaped key") << QByteArray("{\"a\\\"b\":1,\"c\":2}") << false;
-        QTest::newRow("key twice, once escaped") << QByteArray("{\"a\":1,\"\\u0061\":2}") << false;
-        QTest::newRow("exponent") << QByteArray("{\"a\":1e3,\"b\":2.5E-2}") << false;
-        QTest::newRow("huge exponent") << QByteArray("{\"a\":1e400}") << false;
-        QTest::newRow("19 digits") << QByteArray("{\"a\":1234567890123456789}") << false;
-        QTest::newRow("beyond 64 bits") << QByteArray("{\"a\":123456789012345678901234567890}") << false;
-        QTest::newRow("surrogate escapes") << QByteArray("{\"s\":\"\\ud83d\\ude00\"}") << false;
-        QTest::newRow("lone surrogate escape") << QByteArray("{\"s\":\"\\ud83d\"}") << false;
-        QTest::newRow("raw control character") << QByteArray("{\"s\":\"a\tb\"}") << false;
-        QTest::newRow("invalid UTF-8") << QByteArray("{\"s\":\"\xff\"}") << false;
-        QTest::newRow("overlong UTF-8") << QByteArray("{\"s\":\"\xc0\xaf\"}") << false;
-        QTest::newRow("UTF-8 surrogate") << QByteArray("{\"s\":\"\xed\xa0\x80\"}") << false;
-        QTest::newRow("cut UTF-8") << QByteArray("{\"s\":\"\xe4\xb8\"}") << false;
-        QTest::newRow("noncharacter") << QByteArray("{\"s\":\"\xef\xbf\xbe\"}") << false;
-        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{\"a\":1}") << false;
-        QTest::newRow("leading zero") << QByteArray("{\"a\":01}") << false;
-        QTest::newRow("bare point") << QByteArray("{\"a\":1.}") << false;
-        QTest::newRow("plus sign") << QByteArray("{\"a\":+1}") << false;
-        QTest::newRow("unknown escape") << QByteArray("{\"s\":\"\\x41\"}") << false;
-        QTest::newRow("short unicode escape") << QByteArray("{\"s\":\"\\u41\"}") << false;
-        QTest::newRow("trailing comma") << QByteArray("{\"a\":1,}") << false;
-        QTest::newRow("trailing text") << QByteArray("{\"a\":1} x") << false;
-        QTest::newRow("trailing zero byte") << QByteArray("{\"a\":1}\0", 8) << false;
-        QTest::newRow("two objects") << QByteArray("{\"a\":1}{\"b\":2}") << false;
-        QTest::newRow("a list") << QByteArray("[{\"a\":1}]") << false;
-        QTest::newRow("a text") << QByteArray("\"a\"") << false;
-        QTest::newRow("cut") << QByteArray("{\"a\":\"1") << false;
-        QTest::newRow("cut in a list") << QByteArray("{\"a\":[1,") << false;
-        QTest::newRow("missing colon") << QByteArray("{\"a\" 1}") << false;
-        QTest::newRow("bad literal") << QByteArray("{\"a\":tru}") << false;
-        QTest::newRow("single quotes") << QByteArray("{'a':1}") << false;
-        QTest::newRow("deep") << QByteArray("{\"a\":") + QByteArray(40, '[') + QByteArray(40, ']') + '}' << false;
-        QTest::newRow("not JSON") << QByteArray("<html>") << false;
-        QTest::newRow("empty") << QByteArray() << false;
+                                 << true << false;
+        QTest::newRow("escapes") << QByteArray("{\"s\":\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\\u0041\\u00e9\\u4e2d\\u0000 end\"}") << true << false;
+        QTest::newRow("UTF-8 of every length") << QByteArray("{\"s\":\"a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\"}") << true << false;
+        QTest::newRow("same key in two objects") << QByteArray("{\"l\":[{\"a\":1},{\"a\":2}],\"a\":{\"a\":3}}") << true << false;
+        QTest::newRow("key twice") << QByteArray("{\"a\":1,\"a\":2}") << false << true;
+        QTest::newRow("key twice in a nested object") << QByteArray("{\"o\":{\"x\":[],\"b\":1,\"x\":{}}}") << false << true;
+        QTest::newRow("escaped key") << QByteArray("{\"a\\\"b\":1,\"c\":2}") << false << false;
+        QTest::newRow("key twice, once escaped") << QByteArray("{\"a\":1,\"\\u0061\":2}") << false << true;
+        QTest::newRow("exponent") << QByteArray("{\"a\":1e3,\"b\":2.5E-2}") << false << false;
+        QTest::newRow("huge exponent") << QByteArray("{\"a\":1e400}") << false << false;
+        QTest::newRow("19 digits") << QByteArray("{\"a\":1234567890123456789}") << false << false;
+        QTest::newRow("beyond 64 bits") << QByteArray("{\"a\":123456789012345678901234567890}") << false << false;
+        QTest::newRow("surrogate escapes") << QByteArray("{\"s\":\"\\ud83d\\ude00\"}") << false << false;
+        QTest::newRow("lone surrogate escape") << QByteArray("{\"s\":\"\\ud83d\"}") << false << false;
+        QTest::newRow("raw control character") << QByteArray("{\"s\":\"a\tb\"}") << false << false;
+        QTest::newRow("invalid UTF-8") << QByteArray("{\"s\":\"\xff\"}") << false << false;
+        QTest::newRow("overlong UTF-8") << QByteArray("{\"s\":\"\xc0\xaf\"}") << false << false;
+        QTest::newRow("UTF-8 surrogate") << QByteArray("{\"s\":\"\xed\xa0\x80\"}") << false << false;
+        QTest::newRow("cut UTF-8") << QByteArray("{\"s\":\"\xe4\xb8\"}") << false << false;
+        QTest::newRow("noncharacter") << QByteArray("{\"s\":\"\xef\xbf\xbe\"}") << false << false;
+        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{\"a\":1}") << false << false;
+        // A byte order mark opening a string is dropped, as QString::fromUtf8()
+        // drops it; in a string with escapes every one is kept.
+        QTest::newRow("byte order mark opening a string") << QByteArray("{\"s\":\"\xef\xbb\xbfx\"}") << true << false;
+        QTest::newRow("escape, then a byte order mark") << QByteArray("{\"s\":\"\\n\xef\xbb\xbfx\"}") << true << false;
+        QTest::newRow("escape, then an escaped byte order mark") << QByteArray("{\"s\":\"\\n\\uFEFFx\"}") << true << false;
+        QTest::newRow("byte order mark, then an escape") << QByteArray("{\"s\":\"\xef\xbb\xbf\\n\xef\xbb\xbfx\"}") << true << false;
+        // Qt names this key "b" but finds no "b" by its name.
+        QTest::newRow("byte order mark opening a key") << QByteArray("{\"\xef\xbb\xbf" "b\":1}") << true << false;
+        QTest::newRow("a key and the same after a byte order mark") << QByteArray("{\"\xef\xbb\xbf" "b\":1,\"b\":2}") << true << false;
+        QTest::newRow("escaped byte order mark opening a key") << QByteArray("{\"\\uFEFFb\":1}") << false << false;
+        QTest::newRow("keys after an escape, with and without a byte order mark")
+            << QByteArray("{\"\\n\xef\xbb\xbf" "b\":1,\"\\nb\":2}") << false << false;
+        QTest::newRow("a byte order mark, raw and escaped") << QByteArray("{\"\xef\xbb\xbf" "b\":1,\"\\uFEFFb\":2}") << false << true;
+        QTest::newRow("keys beyond ASCII") << QByteArray("{\"\xc3\xa9\":1,\"\xe4\xb8\xad\":2}") << true << false;
+        QTest::newRow("negative zero") << QByteArray("{\"a\":-0.0,\"b\":[-0.000],\"c\":-0}") << true << false;
+        QTest::newRow("two lone surrogates as keys") << QByteArray("{\"\\ud800\":1,\"\\udc00\":2}") << false << false;
+        QTest::newRow("one lone surrogate as a key twice") << QByteArray("{\"\\ud800\":1,\"\\ud800\":2}") << false << true;
+        QTest::newRow("a surrogate pair key, escaped and raw")
+            << QByteArray("{\"\\ud83d\\ude00\":1,\"\xf0\x9f\x98\x80\":2}") << false << true;
+        QTest::newRow("leading zero") << QByteArray("{\"a\":01}") << false << false;
+        QTest::newRow("bare point") << QByteArray("{\"a\":1.}") << false << false;
+        QTest::newRow("plus sign") << QByteArray("{\"a\":+1}") << false << false;
+        QTest::newRow("unknown escape") << QByteArray("{\"s\":\"\\x41\"}") << false << false;
+        QTest::newRow("short unicode escape") << QByteArray("{\"s\":\"\\u41\"}") << false << false;
+        QTest::newRow("trailing comma") << QByteArray("{\"a\":1,}") << false << false;
+        QTest::newRow("trailing text") << QByteArray("{\"a\":1} x") << false << false;
+        QTest::newRow("trailing zero byte") << QByteArray("{\"a\":1}\0", 8) << false << false;
+        QTest::newRow("two objects") << QByteArray("{\"a\":1}{\"b\":2}") << false << false;
+        QTest::newRow("a list") << QByteArray("[{\"a\":1}]") << false << false;
+        QTest::newRow("a text") << QByteArray("\"a\"") << false << false;
+        QTest::newRow("cut") << QByteArray("{\"a\":\"1") << false << false;
+        QTest::newRow("cut in a list") << QByteArray("{\"a\":[1,") << false << false;
+        QTest::newRow("missing colon") << QByteArray("{\"a\" 1}") << false << false;
+        QTest::newRow("bad literal") << QByteArray("{\"a\":tru}") << false << false;
+        QTest::newRow("single quotes") << QByteArray("{'a':1}") << false << false;
+        QTest::newRow("deep") << QByteArray("{\"a\":") + QByteArray(40, '[') + QByteArray(40, ']') + '}' << false << false;
+        QTest::newRow("not JSON") << QByteArray("<html>") << false << false;
+        QTest::newRow("empty") << QByteArray() << false << false;
     }
     void readsAsQtDoes()
     {
         QFETCH(QByteArray, json);
         QFETCH(bool, inView);
+        QFETCH(bool, keyTwice);
         LYJsonView view;
         QCOMPARE(view.read(json.constData(), json.size()), inView);
         QJsonObject qt;
         const bool taken = LYJsonText::parseObject(json.constData(), json.size(), &qt);
+        // The kit takes what Qt's parser takes, with Qt's object, except a
+        // text naming a key twice.
+        QJsonParseError error;
+        const QJsonDocument qtDocument = QJsonDocument::fromJson(json, &error);
+        QCOMPARE(taken, error.error == QJsonParseError::NoError && qtDocument.isObject() && !keyTwice);
+        if (taken)
+            QCOMPARE(qt, qtDocument.object());
         if (inView) {
             QVERIFY(taken);
             QString where;
@@ -163,6 +207,117 @@ private slots:
         });
         QCOMPARE(messageTaken, taken);
         QCOMPARE(calls, taken ? 1 : 0);
+    }
+
+    // Objects of many keys, where a key named twice is found by a hash
+    // rather than by comparing it with each key before it: nested objects
+    // keep keys of their own, and the answer is the same on both sides of
+    // the change.
+    void keyTwiceAmongManyKeys_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("keyTwice");
+        QTest::newRow("100 keys") << jsonObjectOfKeys(100) << false;
+        QTest::newRow("the first of 40 again") << '{' + jsonMembers(0, 40) + ",\"k0\":1}" << true;
+        QTest::newRow("the last of 100 again") << '{' + jsonMembers(0, 100) + ",\"k99\":1}" << true;
+        QTest::newRow("a key again as the hash takes over")
+            << '{' + jsonMembers(0, LYJsonKeySet::kScanned) + ",\"k3\":1}" << true;
+        QTest::newRow("a key again right after the hash took over")
+            << '{' + jsonMembers(0, LYJsonKeySet::kScanned + 1) + ",\"k3\":1}" << true;
+        QTest::newRow("a nested object's keys are its own")
+            << '{' + jsonMembers(0, 50) + ",\"o\":{" + jsonMembers(0, 50) + "}," + jsonMembers(50, 60) + '}' << false;
+        QTest::newRow("a key again after a nested object")
+            << '{' + jsonMembers(0, 40) + ",\"o\":{" + jsonMembers(0, 100) + "},\"k1\":1}" << true;
+        QTest::newRow("a nested key only after the nested object")
+            << '{' + jsonMembers(0, 40) + ",\"o\":{" + jsonMembers(40, 100) + "}," + jsonMembers(40, 100) + '}'
+            << false;
+        QTest::newRow("key twice in a large nested object")
+            << "{\"a\":1,\"o\":{" + jsonMembers(0, 100) + ",\"k5\":1}}" << true;
+        QTest::newRow("large objects of an array")
+            << "{\"l\":[{" + jsonMembers(0, 50) + "},{" + jsonMembers(0, 50) + "}],\"m\":{" + jsonMembers(0, 50) + "}}"
+            << false;
+        QTest::newRow("escaped keys, one again")
+            << '{' + jsonMembers(0, 100, true) + ",\"k7\":1}" << true;
+    }
+    void keyTwiceAmongManyKeys()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, keyTwice);
+        QVERIFY(QJsonDocument::fromJson(json).isObject());
+        QCOMPARE(LYJsonText::parseObject(json.constData(), json.size(), nullptr), !keyTwice);
+        if (!json.contains('\\')) {
+            LYJsonView view;
+            QCOMPARE(view.read(json), !keyTwice);
+        }
+    }
+
+    // An object of 100,000 keys (about 1.3 MB) costs time linear in its
+    // keys: no more than a few times what Qt's parser takes for it, where
+    // comparing each key with every one before it took hundreds of times as
+    // long. The bound is loose enough for a sanitizer build, which slows this
+    // code but not Qt's.
+    void manyKeysInLinearTime_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("inView");
+        QTest::newRow("plain keys") << jsonObjectOfKeys(100000) << true;
+        QTest::newRow("escaped keys") << jsonObjectOfKeys(100000, true) << false;
+        QTest::newRow("in a nested object") << "{\"a\":[{\"b\":" + jsonObjectOfKeys(100000) + "}]}" << true;
+    }
+    void manyKeysInLinearTime()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, inView);
+        constexpr qint64 kTimesQt = 20;
+        // Each the best of three runs, against a machine's other work.
+        const auto bestTime = [](const auto &run) {
+            qint64 best = std::numeric_limits<qint64>::max();
+            for (int i = 0; i < 3; ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                run();
+                best = qMin(best, timer.nsecsElapsed());
+            }
+            return best;
+        };
+        const qint64 qt = bestTime([&] { QVERIFY(QJsonDocument::fromJson(json).isObject()); });
+        const qint64 view = bestTime([&] {
+            LYJsonView v;
+            QCOMPARE(v.read(json), inView);
+        });
+        const qint64 parse = bestTime([&] { QVERIFY(LYJsonText::parseObject(json.constData(), json.size(), nullptr)); });
+        const QString times = QStringLiteral("view %1 ms, parseObject %2 ms, Qt %3 ms").arg(view / 1e6).arg(parse / 1e6).arg(qt / 1e6);
+        QVERIFY2(view < kTimesQt * qt, qPrintable(times));
+        QVERIFY2(parse < kTimesQt * qt, qPrintable(times));
+    }
+
+    // A member is found by the characters of its key, as in Qt's objects: a
+    // Latin-1 name beyond ASCII finds the key written in UTF-8, and the
+    // key's UTF-8 bytes taken as Latin-1 characters find nothing.
+    void keysLookedUpAsQtDoes_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QByteArray>("key");
+        const QByteArray accented("{\"\xc3\xa9t\xc3\xa9\":1}");
+        const QByteArray marked("{\"\xef\xbb\xbf" "b\":1}");
+        QTest::newRow("ASCII") << QByteArray("{\"ab\":1,\"a\":2}") << QByteArray("a");
+        QTest::newRow("accented, by its characters") << accented << QByteArray("\xe9t\xe9");
+        QTest::newRow("accented, by its bytes") << accented << QByteArray("\xc3\xa9t\xc3\xa9");
+        QTest::newRow("accented, by a part") << accented << QByteArray("\xe9t");
+        QTest::newRow("beyond Latin-1, by its bytes") << QByteArray("{\"\xe4\xb8\xad\":1}") << QByteArray("\xe4\xb8\xad");
+        QTest::newRow("byte order mark and b, by b") << marked << QByteArray("b");
+        QTest::newRow("byte order mark and b, by its bytes") << marked << QByteArray("\xef\xbb\xbf" "b");
+    }
+    void keysLookedUpAsQtDoes()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QByteArray, key);
+        LYJsonView view;
+        QVERIFY(view.read(json));
+        const QLatin1String k(key);
+        QString where;
+        QVERIFY2(sameValue(view.object().value(k), QJsonDocument::fromJson(json).object().value(k), QString(k), &where),
+                 qPrintable(where));
     }
 
     // Members the object lacks, and values asked for as what they are not,

@@ -217,6 +217,16 @@ private slots:
         QTest::newRow("no chat") << QByteArray("{\"ver\":1}") << true << "";
         QTest::newRow("json not a text") << QByteArray("{\"ver\":1,\"chat\":{\"json\":{\"type\":0}}}") << true << "";
         QTest::newRow("json not an object") << QByteArray("{\"ver\":1,\"chat\":{\"json\":\"[1]\"}}") << true << "";
+        // A key named twice, at any depth, refuses the text, as the kit's
+        // reader does for every platform; an inner message naming one is
+        // read as no object.
+        QTest::newRow("a key twice")
+            << "{\"ver\":1,\"chat\":{\"json\":\"" + inner + "\"},\"x\":[1],\"x\":[2]}" << false << "";
+        QTest::newRow("a key twice in chat")
+            << "{\"ver\":1,\"chat\":{\"json\":\"" + inner + "\",\"json\":{\"a\":[]}}}" << false << "";
+        QTest::newRow("inner message names a key twice")
+            << QByteArray("{\"ver\":1,\"chat\":{\"json\":\"{\\\"text\\\":[\\\"a\\\"],\\\"text\\\":\\\"hi\\\"}\"}}")
+            << true << "";
     }
     void frameText()
     {
