@@ -29,14 +29,20 @@ QByteArray encode(const QJsonObject &header, const QByteArray &payload = QByteAr
 class Reader
 {
 public:
-    void append(const QByteArray &bytes) { m_buffer.append(bytes); }
+    void append(const QByteArray &bytes);
     // The next whole packet, or nothing yet. broken() after an impossible
     // length or a header that is no JSON object.
     std::optional<Packet> next();
     bool broken() const { return m_broken; }
+    // Bytes received and not yet yielded: what an incomplete packet holds
+    // once next() has nothing more.
+    qint64 buffered() const { return m_buffer.size() - m_start; }
 
 private:
     QByteArray m_buffer;
+    // Where the next packet starts: a read of many packets is consumed by
+    // moving this, not by moving what is left after each one.
+    int m_start = 0;
     bool m_broken = false;
 };
 

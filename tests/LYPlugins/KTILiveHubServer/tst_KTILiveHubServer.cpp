@@ -380,6 +380,70 @@ private slots:
         QCOMPARE(client.iLiveInit(1400, 1, 1), 0);
     }
 
+    // Packets come out whole and in order however the reads cut the stream.
+    void readerYieldsPacketsHoweverTheReadsCut_data()
+    {
+        QTest::addColumn<int>("chunk");
+        QTest::newRow("byte by byte") << 1;
+        QTest::newRow("cut inside the lengths") << 5;
+        QTest::newRow("cut inside header and payload") << 13;
+        QTest::newRow("one read") << 0;
+    }
+    void readerYieldsPacketsHoweverTheReadsCut()
+    {
+        QFETCH(int, chunk);
+        QByteArray stream;
+        for (int i = 0; i < 20; ++i)
+            stream += ILiveHubWire::encode({{"n", i}}, QByteArray(i * 3, char('a' + i)));
+        if (chunk == 0)
+            chunk = stream.size();
+        ILiveHubWire::Reader reader;
+        int n = 0;
+        for (int at = 0; at < stream.size(); at += chunk) {
+            reader.append(stream.mid(at, chunk));
+            while (auto p = reader.next()) {
+                QCOMPARE(p->header.value("n").toInt(), n);
+                QCOMPARE(p->payload, QByteArray(n * 3, char('a' + n)));
+                ++n;
+            }
+        }
+        QCOMPARE(n, 20);
+        QVERIFY(!reader.broken());
+        QCOMPARE(reader.buffered(), 0);
+    }
+
+    // A read of many tiny packets costs in proportion to its size: 800,000
+    // packets of 10 bytes, within a time that would hold under the sanitizers
+    // too.
+    void readerTakesABurstOfTinyPacketsInLinearTime()
+    {
+        constexpr int count = 800000;
+        const QByteArray tiny = ILiveHubWire::encode({});
+        QCOMPARE(tiny.size(), 10);
+        QByteArray burst;
+        burst.reserve(tiny.size() * count + 64);
+        for (int i = 0; i < count; ++i)
+            burst += tiny;
+        burst += ILiveHubWire::encode({{"last", true}});
+
+        QElapsedTimer t;
+        t.start();
+        ILiveHubWire::Reader reader;
+        reader.append(burst);
+        int read = 0;
+        bool last = false;
+        while (auto p = reader.next()) {
+            if (p->header.value("last").toBool())
+                last = true;
+            else
+                ++read;
+        }
+        const qint64 ms = t.elapsed();
+        QCOMPARE(read, count);
+        QVERIFY(last);
+        QVERIFY2(ms < 10000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    }
+
     void backendSetting_data()
     {
         QTest::addColumn<QString>("address");
