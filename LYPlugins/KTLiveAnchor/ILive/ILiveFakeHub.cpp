@@ -216,6 +216,13 @@ void ILiveFakeHub::framePixel(const QString &sender, int n, int rotation, int x,
     rgb[2] = std::uint8_t(rotation * 60 + 10);
 }
 
+void ILiveFakeHub::paintFrame(const QString &sender, int n, int rotation, int width, int height, std::uint8_t *rgb)
+{
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, rgb += 3)
+            framePixel(sender, n, rotation, x, y, rgb);
+}
+
 void ILiveFakeHub::deliverFrame(ILiveFakeClient *from, const VideoFrame &frame)
 {
     for (ILiveFakeClient *c : qAsConst(m_clients)) {
@@ -235,10 +242,7 @@ void ILiveFakeHub::tick()
         anyCamera = true;
         const int w = c->m_width, h = c->m_height;
         c->m_frame.resize(size_t(w) * size_t(h) * 3);
-        std::uint8_t *p = c->m_frame.data();
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x, p += 3)
-                framePixel(c->m_id, m_frameNumber, c->m_rotation, x, y, p);
+        paintFrame(c->m_id, m_frameNumber, c->m_rotation, w, h, c->m_frame.data());
         VideoFrame frame;
         frame.identifier = c->m_id.toStdString();
         frame.width = w;
