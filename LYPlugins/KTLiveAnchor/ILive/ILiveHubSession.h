@@ -15,8 +15,8 @@ class ILiveFakeHub;
 // it sent go in, the calls in them are made for it by a client of the hub,
 // and every packet for it goes out through the writer. A peer that sends what
 // no client of ours sends (a broken packet, a call without a request number
-// or with one still in flight, a room number or camera picture the hub
-// cannot hold) is refused: nothing more is read or written, and its
+// or with one still in flight, an identifier, room number or camera picture
+// the hub cannot hold) is refused: nothing more is read or written, and its
 // connection is to be closed.
 class ILiveHubSession : public QObject
 {

@@ -16,6 +16,8 @@ namespace ILiveHubWire {
 // Over this size a connection is broken off: no peer of ours sends more.
 constexpr quint32 kMaxHeader = 1 << 20;
 constexpr quint32 kMaxPayload = 32 << 20;
+// A member's identifier, in UTF-8 bytes; every picture of the member carries it.
+constexpr int kMaxIdentifier = 1024;
 
 struct Packet
 {

@@ -304,6 +304,35 @@ private slots:
         QVERIFY(m.login("anchor"));
     }
 
+    // A member's identifier is bounded in bytes: the longest is seated, a
+    // longer one cuts the peer off before anything of it is kept.
+    void identifierIsBounded_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("seated");
+        const int most = ILiveHubWire::kMaxIdentifier;
+        QTest::newRow("longest") << QString(most, QLatin1Char('i')) << true;
+        QTest::newRow("one byte longer") << QString(most + 1, QLatin1Char('i')) << false;
+        QTest::newRow("longer in UTF-8 than in characters") << QString(most / 2, QChar(0x6210)) << false;
+        QTest::newRow("100,000 characters") << QString(100000, QLatin1Char('i')) << false;
+    }
+    void identifierIsBounded()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, seated);
+        QTcpSocket raw;
+        raw.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(raw.waitForConnected(20000));
+        raw.write(packets(seatIn(id.toUtf8().constData(), "createRoom", 35)));
+        if (seated) {
+            QVERIFY(waitFor([&] { return hub->members(35).contains(id); }, 20000));
+            QCOMPARE(raw.state(), QAbstractSocket::ConnectedState);
+        } else {
+            QVERIFY(waitFor([&] { return raw.state() == QAbstractSocket::UnconnectedState; }, 20000));
+            QVERIFY(hub->rooms().isEmpty());
+        }
+    }
+
     // A peer that leaves what it is sent unread is dropped once a few MiB
     // wait for it, and what it held in the hub goes with it.
     void peerLeavingRepliesUnreadIsDropped()
