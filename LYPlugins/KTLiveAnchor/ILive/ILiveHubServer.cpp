@@ -6,8 +6,23 @@
 #include <QDebug>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
+
+// Peers refused in one go; more wait for the next turn of the event loop.
+constexpr int kRefuseBatch = 64;
+
+int openSpare()
+{
+    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
 
 // One remote program: its socket and its session of the hub.
 class HubPeer : public QObject
@@ -55,16 +70,28 @@ private:
 } // namespace
 
 ILiveHubServer::ILiveHubServer(ILiveFakeHub *hub, QObject *parent)
-    : QObject(parent), m_hub(hub), m_server(new QTcpServer(this))
+    : QObject(parent), m_hub(hub), m_server(new QTcpServer(this)), m_resume(new QTimer(this))
 {
+    m_resume->setSingleShot(true);
+    m_resume->setInterval(kAcceptRetryMs);
+    connect(m_resume, &QTimer::timeout, m_server, &QTcpServer::resumeAccepting);
     connect(m_server, &QTcpServer::newConnection, this, &ILiveHubServer::accept);
+    connect(m_server, &QTcpServer::acceptError, this, &ILiveHubServer::acceptFailed);
 }
 
-ILiveHubServer::~ILiveHubServer() = default;
+ILiveHubServer::~ILiveHubServer()
+{
+    if (m_spare >= 0)
+        ::close(m_spare);
+}
 
 bool ILiveHubServer::listen(quint16 port)
 {
-    return m_server->listen(QHostAddress::LocalHost, port);
+    if (!m_server->listen(QHostAddress::LocalHost, port))
+        return false;
+    if (m_spare < 0)
+        m_spare = openSpare();
+    return true;
 }
 
 quint16 ILiveHubServer::port() const
@@ -87,4 +114,41 @@ void ILiveHubServer::accept()
         }
         new HubPeer(m_hub, socket, this);
     }
+}
+
+void ILiveHubServer::acceptFailed(QAbstractSocket::SocketError error)
+{
+    // The server has paused accepting, and nothing would resume it.
+    if (error == QAbstractSocket::SocketResourceError && refuseWaiting()) {
+        m_server->resumeAccepting();
+        return;
+    }
+    qWarning() << "room hub: could not accept a peer:" << m_server->errorString();
+    m_resume->start();
+}
+
+bool ILiveHubServer::refuseWaiting()
+{
+    const int listener = int(m_server->socketDescriptor());
+    if (m_spare >= 0) {
+        ::close(m_spare);
+        m_spare = -1;
+    }
+    int refused = 0;
+    bool taken = true;
+    // The listener does not block, so this ends when none waits.
+    for (int i = 0; i < kRefuseBatch; ++i) {
+        const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (peer >= 0) {
+            ::close(peer);
+            ++refused;
+        } else if (errno != EINTR && errno != ECONNABORTED) {
+            taken = errno == EAGAIN || errno == EWOULDBLOCK;
+            break;
+        }
+    }
+    m_spare = openSpare();
+    if (refused)
+        qWarning() << "room hub: out of descriptors; refused" << refused << "peers";
+    return taken;
 }

@@ -11,9 +11,12 @@
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <sys/resource.h>
 
 using namespace ilive;
 using LYTest::waitFor;
@@ -112,6 +115,39 @@ QList<QJsonObject> seatIn(const char *id, const char *operation, int room)
             {{"op", "iLiveLogin"}, {"req", 2}, {"id", id}, {"sig", "sig"}},
             {{"op", operation}, {"req", 3}, {"room", room}}};
 }
+
+// Lowers this process's descriptor limit so that only `free` more
+// descriptors can be opened, and restores it when it goes.
+class DescriptorLimit
+{
+public:
+    explicit DescriptorLimit(int free)
+    {
+        if (getrlimit(RLIMIT_NOFILE, &m_old) != 0)
+            return;
+        QSet<int> open;
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString &name : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            open.insert(name.toInt());
+        // Descriptors are numbered from the lowest free one up to the limit.
+        rlim_t limit = 0;
+        for (int left = free; left > 0; ++limit)
+            left -= !open.contains(int(limit));
+        rlimit lowered = m_old;
+        lowered.rlim_cur = limit;
+        m_set = limit <= m_old.rlim_cur && setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorLimit()
+    {
+        if (m_set)
+            setrlimit(RLIMIT_NOFILE, &m_old);
+    }
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    bool m_set = false;
+};
 
 quint16 freePort()
 {
@@ -347,6 +383,32 @@ private slots:
             lists.append({{"op", "getCameraList"}, {"req", req}});
         deaf.write(packets(lists));
         QVERIFY(waitFor([&] { return hub->rooms().isEmpty(); }, 20000));
+    }
+
+    // A hub out of descriptors refuses the peers it cannot take, rather than
+    // stop taking any, and takes peers again once descriptors are free.
+    void hubOutOfDescriptorsRefusesThenServesAgain()
+    {
+        DescriptorLimit limit(40);
+        QVERIFY(limit.isSet());
+        // Each peer costs this process two descriptors: its own and the hub's.
+        std::vector<std::unique_ptr<QTcpSocket>> peers;
+        for (int i = 0; i < 30; ++i) {
+            peers.push_back(std::make_unique<QTcpSocket>());
+            peers.back()->connectToHost(QHostAddress::LocalHost, server->port());
+        }
+        const auto refused = [&] {
+            return std::count_if(peers.begin(), peers.end(), [](const std::unique_ptr<QTcpSocket> &p) {
+                return p->state() == QAbstractSocket::UnconnectedState;
+            });
+        };
+        QVERIFY(waitFor([&] { return refused() > 0; }, 20000));
+        peers.clear();
+
+        ILiveRemoteClient fresh;
+        fresh.setReplyTimeoutMs(20000);
+        QVERIFY(fresh.connectToHub(server->port()));
+        QCOMPARE(fresh.iLiveInit(1400, 1, 1), 0);
     }
 
     // Camera pictures for a peer that is slow to read are skipped rather
