@@ -28,16 +28,24 @@ int openSpare()
 class HubPeer : public QObject
 {
 public:
-    HubPeer(ILiveFakeHub *hub, QTcpSocket *socket, QObject *parent)
+    HubPeer(ILiveFakeHub *hub, QTcpSocket *socket, std::shared_ptr<qint64> held, QObject *parent)
         : QObject(parent), m_socket(socket),
-          m_session(new ILiveHubSession(hub, [this](const QByteArray &packet, bool frame) { return write(packet, frame); }, this))
+          m_session(new ILiveHubSession(hub, [this](const QByteArray &packet, bool frame) { return write(packet, frame); }, this)),
+          m_allHeld(std::move(held))
     {
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, &HubPeer::read);
         connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     }
+    ~HubPeer() override { hold(0); }
 
 private:
+    void hold(qint64 bytes)
+    {
+        *m_allHeld += bytes - m_held;
+        m_held = bytes;
+    }
+
     bool write(const QByteArray &packet, bool frame)
     {
         if (m_socket->state() != QAbstractSocket::ConnectedState)
@@ -58,19 +66,29 @@ private:
 
     void read()
     {
-        if (!m_session->receive(m_socket->readAll()))
+        bool served = m_session->receive(m_socket->readAll());
+        hold(served ? m_session->heldBytes() : 0);
+        if (served && *m_allHeld > ILiveHubServer::kMaxHeldBytes) {
+            qWarning() << "room hub: peers hold" << *m_allHeld << "bytes of unfinished packets; one dropped";
+            hold(0);
+            served = false;
+        }
+        if (!served)
             m_socket->abort();
     }
 
     QTcpSocket *m_socket;
     ILiveHubSession *m_session;
     qint64 m_lastFrame = 0;
+    std::shared_ptr<qint64> m_allHeld;
+    qint64 m_held = 0; // this peer's part of m_allHeld
 };
 
 } // namespace
 
 ILiveHubServer::ILiveHubServer(ILiveFakeHub *hub, QObject *parent)
-    : QObject(parent), m_hub(hub), m_server(new QTcpServer(this)), m_resume(new QTimer(this))
+    : QObject(parent), m_hub(hub), m_server(new QTcpServer(this)), m_resume(new QTimer(this)),
+      m_held(std::make_shared<qint64>(0))
 {
     m_resume->setSingleShot(true);
     m_resume->setInterval(kAcceptRetryMs);
@@ -112,7 +130,7 @@ void ILiveHubServer::accept()
             socket->deleteLater();
             continue;
         }
-        new HubPeer(m_hub, socket, this);
+        new HubPeer(m_hub, socket, m_held, this);
     }
 }
 

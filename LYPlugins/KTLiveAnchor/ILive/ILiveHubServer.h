@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 #include "ILiveFakeHub.h"
 
 class QTcpServer;
@@ -30,6 +32,10 @@ public:
     // After a failure to accept that refusing the waiting peers did not
     // mend, accepting starts again after this pause.
     static constexpr int kAcceptRetryMs = 200;
+    // Bytes of packets not yet whole, held for all peers together: two of
+    // the largest packets. The peer whose read takes the hub past it is
+    // dropped.
+    static constexpr qint64 kMaxHeldBytes = 64 << 20;
 
     // Port 0 picks a free one.
     bool listen(quint16 port = 0);
@@ -46,6 +52,9 @@ private:
     QPointer<ILiveFakeHub> m_hub;
     QTcpServer *m_server;
     QTimer *m_resume;
+    // What the peers hold of packets not yet whole; shared with them, since
+    // they may go after this object.
+    std::shared_ptr<qint64> m_held;
     // Held for the moment descriptors run out: closed, it leaves one to take
     // a waiting peer with, so that the peer is refused rather than left to
     // wait for ever.

@@ -32,6 +32,8 @@ public:
     // them; false once the peer is refused.
     bool receive(const QByteArray &bytes);
     bool refused() const { return m_refused; }
+    // Bytes received of a packet not yet whole.
+    qint64 heldBytes() const { return m_reader.buffered(); }
 
 private:
     void send(const QJsonObject &header, const QByteArray &payload = QByteArray(), bool frame = false);

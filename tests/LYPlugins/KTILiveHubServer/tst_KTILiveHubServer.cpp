@@ -411,6 +411,43 @@ private slots:
         QCOMPARE(fresh.iLiveInit(1400, 1, 1), 0);
     }
 
+    // Packets not yet whole are held for all peers together up to a bound:
+    // of three peers each 30 MiB into a packet, the one that takes the hub
+    // past it is cut off; the other two are served once their packets are
+    // whole.
+    void unfinishedPacketsAreHeldUpToABound()
+    {
+        constexpr int size = 30 << 20;
+        QVERIFY(2 * qint64(size) < ILiveHubServer::kMaxHeldBytes && 3 * qint64(size) > ILiveHubServer::kMaxHeldBytes);
+        const QByteArray packet = ILiveHubWire::encode({{"op", "getCameraList"}, {"req", 1}}, QByteArray(size, 'p'));
+        std::vector<std::unique_ptr<QTcpSocket>> peers;
+        for (int i = 0; i < 3; ++i) {
+            peers.push_back(std::make_unique<QTcpSocket>());
+            peers.back()->connectToHost(QHostAddress::LocalHost, server->port());
+            QVERIFY(peers.back()->waitForConnected(20000));
+            peers.back()->write(packet.left(packet.size() - 1));
+        }
+        const auto connected = [&] {
+            return std::count_if(peers.begin(), peers.end(), [](const std::unique_ptr<QTcpSocket> &p) {
+                return p->state() == QAbstractSocket::ConnectedState;
+            });
+        };
+        QVERIFY(waitFor([&] { return connected() == 2; }, 60000));
+
+        for (const auto &peer : peers) {
+            if (peer->state() != QAbstractSocket::ConnectedState)
+                continue;
+            peer->write(packet.right(1));
+            ILiveHubWire::Reader reader;
+            QVERIFY(waitFor([&] {
+                reader.append(peer->readAll());
+                const auto reply = reader.next();
+                return reply && reply->header.value("re") == 1 && reply->header.value("code") == 0;
+            }, 60000));
+        }
+        QCOMPARE(connected(), 2);
+    }
+
     // Camera pictures for a peer that is slow to read are skipped rather
     // than heaped up: it keeps its seat however many it missed, and gets
     // pictures again once it reads.
