@@ -51,14 +51,15 @@ private:
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             return false;
         const qint64 waiting = m_socket->bytesToWrite();
-        if (frame) {
-            if (waiting >= ILiveHubServer::kFrameBacklog)
-                return true;
-            m_lastFrame = packet.size();
-        } else if (waiting > ILiveHubServer::kMaxQueuedBytes + m_lastFrame) {
+        switch (m_backlog.admit(waiting, packet.size(), frame)) {
+        case ILiveHubWire::Backlog::Skip:
+            return true;
+        case ILiveHubWire::Backlog::GiveUp:
             qWarning() << "room hub: a peer left" << waiting << "bytes unread; dropped";
             m_socket->abort();
             return false;
+        case ILiveHubWire::Backlog::Take:
+            break;
         }
         m_socket->write(packet);
         return true;
@@ -79,7 +80,7 @@ private:
 
     QTcpSocket *m_socket;
     ILiveHubSession *m_session;
-    qint64 m_lastFrame = 0;
+    ILiveHubWire::Backlog m_backlog;
     std::shared_ptr<qint64> m_allHeld;
     qint64 m_held = 0; // this peer's part of m_allHeld
 };

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ILiveFakeHub.h"
+#include "ILiveHubWire.h"
 
 class QTcpServer;
 class QTimer;
@@ -27,8 +28,8 @@ public:
     // A peer for which more than this waits unsent, beyond the last camera
     // picture, takes nothing of what it is sent: it is dropped. A picture is
     // skipped while kFrameBacklog waits; the next period brings another.
-    static constexpr qint64 kMaxQueuedBytes = 8 << 20;
-    static constexpr qint64 kFrameBacklog = 4 << 20;
+    static constexpr qint64 kMaxQueuedBytes = ILiveHubWire::Backlog::kMaxWaiting;
+    static constexpr qint64 kFrameBacklog = ILiveHubWire::Backlog::kFrameBacklog;
     // After a failure to accept that refusing the waiting peers did not
     // mend, accepting starts again after this pause.
     static constexpr int kAcceptRetryMs = 200;

@@ -27,6 +27,33 @@ struct Packet
 
 QByteArray encode(const QJsonObject &header, const QByteArray &payload = QByteArray());
 
+// What may wait, in bytes, for a side that is slow to take it: a camera
+// picture is skipped while kFrameBacklog waits, since the next period brings
+// another; past kMaxWaiting beyond the last picture taken, the side is given
+// up.
+class Backlog
+{
+public:
+    static constexpr qint64 kMaxWaiting = 8 << 20;
+    static constexpr qint64 kFrameBacklog = 4 << 20;
+    enum Verdict { Take, Skip, GiveUp };
+
+    // A packet of size bytes (frame: a camera picture) on top of waiting.
+    Verdict admit(qint64 waiting, qint64 size, bool frame)
+    {
+        if (frame) {
+            if (waiting >= kFrameBacklog)
+                return Skip;
+            m_lastFrame = size;
+            return Take;
+        }
+        return waiting > kMaxWaiting + m_lastFrame ? GiveUp : Take;
+    }
+
+private:
+    qint64 m_lastFrame = 0;
+};
+
 // Collects received bytes and yields whole packets in order.
 class Reader
 {
