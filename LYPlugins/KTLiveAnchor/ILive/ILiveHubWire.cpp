@@ -44,7 +44,7 @@ std::optional<Packet> Reader::next()
         m_broken = true;
         return std::nullopt;
     }
-    Packet packet{doc.object(), QByteArray(at + 8 + h, int(p))};
+    Packet packet{doc.object(), QByteArray(at + 8 + h, int(p)), 8 + qint64(h) + p};
     m_start += int(8 + h + p);
     if (m_start == m_buffer.size()) {
         m_buffer.clear();

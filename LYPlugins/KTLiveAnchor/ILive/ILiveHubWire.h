@@ -23,6 +23,7 @@ struct Packet
 {
     QJsonObject header;
     QByteArray payload;
+    qint64 size = 0; // on the wire; what holding it costs, near enough
 };
 
 QByteArray encode(const QJsonObject &header, const QByteArray &payload = QByteArray());

@@ -572,6 +572,72 @@ private slots:
         QVERIFY2(ms < 10000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
     }
 
+    // While a call waits for its reply, the events the hub sends wait too,
+    // bounded in bytes: camera pictures past a few MiB are skipped, and a hub
+    // that heaps up more of anything else is given up.
+    void eventsWaitingForACallAreBounded_data()
+    {
+        QTest::addColumn<bool>("pictures");
+        QTest::newRow("camera pictures") << true;
+        QTest::newRow("messages") << false;
+    }
+    void eventsWaitingForACallAreBounded()
+    {
+        QFETCH(bool, pictures);
+        QTcpServer fakeHub;
+        QVERIFY(fakeHub.listen(QHostAddress::LocalHost));
+        ILiveRemoteClient client;
+        client.setReplyTimeoutMs(20000);
+        QVERIFY(client.connectToHub(fakeHub.serverPort()));
+        QVERIFY(waitFor([&] { return fakeHub.hasPendingConnections(); }, 20000));
+        QTcpSocket *hubSide = fakeHub.nextPendingConnection();
+        Member m(&client);
+
+        // 40 events of about 0.75 MiB each, a device result, then the reply.
+        constexpr int count = 40;
+        std::vector<std::uint8_t> pixels(512 * 512 * 3, 0x80);
+        VideoFrame frame;
+        frame.identifier = "anchor";
+        frame.width = frame.height = 512;
+        frame.dataSize = int(pixels.size());
+        frame.data = pixels.data();
+        QJsonObject frameHeader = ILiveHubWire::frameHeader(frame);
+        frameHeader.insert("ev", "frame");
+        Message message;
+        message.sender = "anchor";
+        message.elements.push_back({CustomElement, std::string(), std::string(512 * 1024, 'm'), std::string()});
+        QJsonObject messageHeader = ILiveHubWire::message(message);
+        messageHeader.insert("ev", "message");
+        const QByteArray event = pictures ? ILiveHubWire::encode(frameHeader, QByteArray::fromRawData(
+                                                reinterpret_cast<const char *>(frame.data), frame.dataSize))
+                                          : ILiveHubWire::encode(messageHeader);
+        ILiveHubWire::Reader asked;
+        connect(hubSide, &QTcpSocket::readyRead, hubSide, [&] {
+            asked.append(hubSide->readAll());
+            while (auto p = asked.next()) {
+                for (int i = 0; i < count; ++i)
+                    hubSide->write(event);
+                hubSide->write(ILiveHubWire::encode({{"ev", "device"}, {"op", OpenMic}, {"code", 0}}));
+                hubSide->write(ILiveHubWire::encode({{"re", p->header.value("req")}, {"code", 0}}));
+            }
+        });
+        const int code = client.iLiveInit(1400, 1, 1);
+
+        if (pictures) {
+            QCOMPARE(code, 0);
+            QVERIFY(waitFor([&] { return m.deviceOps.size() == 1; }, 20000));
+            const int most = int(ILiveHubWire::Backlog::kFrameBacklog / event.size()) + 1;
+            QVERIFY2(m.frames >= 1 && m.frames <= most, qPrintable(QString::number(m.frames)));
+        } else {
+            QCOMPARE(code, int(ILiveRemoteClient::HubUnreachable));
+            QVERIFY(waitFor([&] { return hubSide->state() == QAbstractSocket::UnconnectedState; }, 20000));
+            QVERIFY(waitFor([&] { return !m.custom.isEmpty(); }, 20000));
+            const int most = int(ILiveHubWire::Backlog::kMaxWaiting / event.size()) + 2;
+            QVERIFY2(m.custom.size() <= most, qPrintable(QString::number(m.custom.size())));
+            QVERIFY(m.deviceOps.isEmpty());
+        }
+    }
+
     void backendSetting_data()
     {
         QTest::addColumn<QString>("address");
