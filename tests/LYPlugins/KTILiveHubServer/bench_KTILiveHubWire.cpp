@@ -23,11 +23,10 @@ QByteArray tinyPackets(int count)
     return burst;
 }
 
-void label(benchmark::State &state, qint64 bytes)
+void label(benchmark::State &state, qint64 bytes, qint64 packets)
 {
     state.SetBytesProcessed(state.iterations() * bytes);
-    state.counters["packets/s"] =
-        benchmark::Counter(double(state.iterations() * state.range(0)), benchmark::Counter::kIsRate);
+    state.counters["packets/s"] = benchmark::Counter(double(state.iterations() * packets), benchmark::Counter::kIsRate);
 }
 
 void BM_ReadTinyPackets(benchmark::State &state)
@@ -43,7 +42,7 @@ void BM_ReadTinyPackets(benchmark::State &state)
             state.SkipWithError("packets lost");
         benchmark::DoNotOptimize(read);
     }
-    label(state, burst.size());
+    label(state, burst.size(), state.range(0));
 }
 BENCHMARK(BM_ReadTinyPackets)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
 
@@ -59,7 +58,7 @@ void BM_BaselineOnePacket(benchmark::State &state)
             state.SkipWithError("packet lost");
         benchmark::DoNotOptimize(packet);
     }
-    label(state, burst.size());
+    label(state, burst.size(), 1);
 }
 BENCHMARK(BM_BaselineOnePacket)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
 
@@ -70,7 +69,7 @@ void BM_BaselineParseOnly(benchmark::State &state)
         for (qint64 i = 0; i < state.range(0); ++i)
             benchmark::DoNotOptimize(QJsonDocument::fromJson(empty));
     }
-    label(state, state.range(0) * 10);
+    label(state, state.range(0) * 10, state.range(0));
 }
 BENCHMARK(BM_BaselineParseOnly)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
 
