@@ -14,6 +14,17 @@ QString qs(const char *text)
     return QString::fromUtf8(text ? text : "");
 }
 
+void patternPixel(std::uint8_t shade, int n, int rotation, int x, int y, std::uint8_t rgb[3])
+{
+    if (x < 16 && y < 16) {
+        rgb[0] = rgb[1] = rgb[2] = 255;
+        return;
+    }
+    rgb[0] = shade;
+    rgb[1] = std::uint8_t(n & 0xff);
+    rgb[2] = std::uint8_t(rotation * 60 + 10);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- hub
@@ -207,13 +218,17 @@ std::uint8_t ILiveFakeHub::senderShade(const QString &sender)
 
 void ILiveFakeHub::framePixel(const QString &sender, int n, int rotation, int x, int y, std::uint8_t rgb[3])
 {
-    if (x < 16 && y < 16) {
-        rgb[0] = rgb[1] = rgb[2] = 255;
-        return;
-    }
-    rgb[0] = senderShade(sender);
-    rgb[1] = std::uint8_t(n & 0xff);
-    rgb[2] = std::uint8_t(rotation * 60 + 10);
+    patternPixel(senderShade(sender), n, rotation, x, y, rgb);
+}
+
+void ILiveFakeHub::paintFrame(const QString &sender, int n, int rotation, int width, int height, std::uint8_t *rgb)
+{
+    // Once a frame: the sender's identifier is as long as it is, and must not
+    // weigh on every pixel.
+    const std::uint8_t shade = senderShade(sender);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, rgb += 3)
+            patternPixel(shade, n, rotation, x, y, rgb);
 }
 
 void ILiveFakeHub::deliverFrame(ILiveFakeClient *from, const VideoFrame &frame)
@@ -235,10 +250,7 @@ void ILiveFakeHub::tick()
         anyCamera = true;
         const int w = c->m_width, h = c->m_height;
         c->m_frame.resize(size_t(w) * size_t(h) * 3);
-        std::uint8_t *p = c->m_frame.data();
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x, p += 3)
-                framePixel(c->m_id, m_frameNumber, c->m_rotation, x, y, p);
+        paintFrame(c->m_id, m_frameNumber, c->m_rotation, w, h, c->m_frame.data());
         VideoFrame frame;
         frame.identifier = c->m_id.toStdString();
         frame.width = w;

@@ -62,6 +62,9 @@ public:
     // code; the top-left 16 x 16 corner is white, so turns can be seen.
     static void framePixel(const QString &sender, int n, int rotation, int x, int y, std::uint8_t rgb[3]);
     static std::uint8_t senderShade(const QString &sender);
+    // A whole frame of the pattern, width x height pixels of 3 bytes, rows
+    // top down.
+    static void paintFrame(const QString &sender, int n, int rotation, int width, int height, std::uint8_t *rgb);
 
 private:
     friend class ILiveFakeClient;

@@ -1,16 +1,22 @@
 #pragma once
 
+#include <QAbstractSocket>
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 #include "ILiveFakeHub.h"
+#include "ILiveHubWire.h"
 
 class QTcpServer;
+class QTimer;
 
 // Serves a hub on loopback, so that programs in other processes reach it
 // through ILiveRemoteClient: each connection is one client of the hub, its
 // calls made for it and its callbacks sent back. Only the local host is
-// listened on.
+// listened on. A hub out of descriptors refuses the peers it cannot take,
+// and takes peers again once descriptors are free.
 class ILiveHubServer : public QObject
 {
     Q_OBJECT
@@ -22,8 +28,15 @@ public:
     // A peer for which more than this waits unsent, beyond the last camera
     // picture, takes nothing of what it is sent: it is dropped. A picture is
     // skipped while kFrameBacklog waits; the next period brings another.
-    static constexpr qint64 kMaxQueuedBytes = 8 << 20;
-    static constexpr qint64 kFrameBacklog = 4 << 20;
+    static constexpr qint64 kMaxQueuedBytes = ILiveHubWire::Backlog::kMaxWaiting;
+    static constexpr qint64 kFrameBacklog = ILiveHubWire::Backlog::kFrameBacklog;
+    // After a failure to accept that refusing the waiting peers did not
+    // mend, accepting starts again after this pause.
+    static constexpr int kAcceptRetryMs = 200;
+    // Bytes of packets not yet whole, held for all peers together: two of
+    // the largest packets. The peer whose read takes the hub past it is
+    // dropped.
+    static constexpr qint64 kMaxHeldBytes = 64 << 20;
 
     // Port 0 picks a free one.
     bool listen(quint16 port = 0);
@@ -32,7 +45,19 @@ public:
 
 private:
     void accept();
+    void acceptFailed(QAbstractSocket::SocketError error);
+    // Takes the peers waiting to be accepted and closes them at once; false
+    // when none could be taken.
+    bool refuseWaiting();
 
     QPointer<ILiveFakeHub> m_hub;
     QTcpServer *m_server;
+    QTimer *m_resume;
+    // What the peers hold of packets not yet whole; shared with them, since
+    // they may go after this object.
+    std::shared_ptr<qint64> m_held;
+    // Held for the moment descriptors run out: closed, it leaves one to take
+    // a waiting peer with, so that the peer is refused rather than left to
+    // wait for ever.
+    int m_spare = -1;
 };

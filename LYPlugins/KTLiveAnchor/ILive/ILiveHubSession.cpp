@@ -213,7 +213,10 @@ bool ILiveHubSession::handle(const QJsonObject &o, const QByteArray &payload)
     } else if (name == QLatin1String("iLiveRelease")) {
         m_client->iLiveRelease(&onOk, &onErr, call(req));
     } else if (name == QLatin1String("iLiveLogin")) {
-        m_client->iLiveLogin(utf8(o, "id").constData(), utf8(o, "sig").constData(), &onOk, &onErr, call(req));
+        const QByteArray id = utf8(o, "id");
+        if (id.size() > ILiveHubWire::kMaxIdentifier)
+            return false;
+        m_client->iLiveLogin(id.constData(), utf8(o, "sig").constData(), &onOk, &onErr, call(req));
     } else if (name == QLatin1String("iLiveLogout")) {
         m_client->iLiveLogout(&onOk, &onErr, call(req));
     } else if (name == QLatin1String("createRoom") || name == QLatin1String("joinRoom")) {

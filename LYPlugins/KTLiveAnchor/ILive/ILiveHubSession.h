@@ -15,8 +15,8 @@ class ILiveFakeHub;
 // it sent go in, the calls in them are made for it by a client of the hub,
 // and every packet for it goes out through the writer. A peer that sends what
 // no client of ours sends (a broken packet, a call without a request number
-// or with one still in flight, a room number or camera picture the hub
-// cannot hold) is refused: nothing more is read or written, and its
+// or with one still in flight, an identifier, room number or camera picture
+// the hub cannot hold) is refused: nothing more is read or written, and its
 // connection is to be closed.
 class ILiveHubSession : public QObject
 {
@@ -32,6 +32,8 @@ public:
     // them; false once the peer is refused.
     bool receive(const QByteArray &bytes);
     bool refused() const { return m_refused; }
+    // Bytes received of a packet not yet whole.
+    qint64 heldBytes() const { return m_reader.buffered(); }
 
 private:
     void send(const QJsonObject &header, const QByteArray &payload = QByteArray(), bool frame = false);

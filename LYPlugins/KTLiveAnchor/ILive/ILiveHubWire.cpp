@@ -15,26 +15,41 @@ QByteArray encode(const QJsonObject &header, const QByteArray &payload)
     return out + h + payload;
 }
 
+void Reader::append(const QByteArray &bytes)
+{
+    // What was consumed goes only now, once per read.
+    if (m_start > 0) {
+        m_buffer.remove(0, m_start);
+        m_start = 0;
+    }
+    m_buffer.append(bytes);
+}
+
 std::optional<Packet> Reader::next()
 {
-    if (m_broken || m_buffer.size() < 8)
+    if (m_broken || buffered() < 8)
         return std::nullopt;
-    const quint32 h = qFromBigEndian<quint32>(m_buffer.constData());
-    const quint32 p = qFromBigEndian<quint32>(m_buffer.constData() + 4);
+    const char *at = m_buffer.constData() + m_start;
+    const quint32 h = qFromBigEndian<quint32>(at);
+    const quint32 p = qFromBigEndian<quint32>(at + 4);
     if (h > kMaxHeader || p > kMaxPayload) {
         m_broken = true;
         return std::nullopt;
     }
-    if (quint64(m_buffer.size()) < 8ULL + h + p)
+    if (quint64(buffered()) < 8ULL + h + p)
         return std::nullopt;
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(m_buffer.mid(8, int(h)), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(at + 8, int(h)), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         m_broken = true;
         return std::nullopt;
     }
-    Packet packet{doc.object(), m_buffer.mid(8 + int(h), int(p))};
-    m_buffer.remove(0, int(8 + h + p));
+    Packet packet{doc.object(), QByteArray(at + 8 + h, int(p)), 8 + qint64(h) + p};
+    m_start += int(8 + h + p);
+    if (m_start == m_buffer.size()) {
+        m_buffer.clear();
+        m_start = 0;
+    }
     return packet;
 }
 

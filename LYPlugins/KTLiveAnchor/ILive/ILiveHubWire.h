@@ -16,27 +16,63 @@ namespace ILiveHubWire {
 // Over this size a connection is broken off: no peer of ours sends more.
 constexpr quint32 kMaxHeader = 1 << 20;
 constexpr quint32 kMaxPayload = 32 << 20;
+// A member's identifier, in UTF-8 bytes; every picture of the member carries it.
+constexpr int kMaxIdentifier = 1024;
 
 struct Packet
 {
     QJsonObject header;
     QByteArray payload;
+    qint64 size = 0; // on the wire; what holding it costs, near enough
 };
 
 QByteArray encode(const QJsonObject &header, const QByteArray &payload = QByteArray());
+
+// What may wait, in bytes, for a side that is slow to take it: a camera
+// picture is skipped while kFrameBacklog waits, since the next period brings
+// another; past kMaxWaiting beyond the last picture taken, the side is given
+// up.
+class Backlog
+{
+public:
+    static constexpr qint64 kMaxWaiting = 8 << 20;
+    static constexpr qint64 kFrameBacklog = 4 << 20;
+    enum Verdict { Take, Skip, GiveUp };
+
+    // A packet of size bytes (frame: a camera picture) on top of waiting.
+    Verdict admit(qint64 waiting, qint64 size, bool frame)
+    {
+        if (frame) {
+            if (waiting >= kFrameBacklog)
+                return Skip;
+            m_lastFrame = size;
+            return Take;
+        }
+        return waiting > kMaxWaiting + m_lastFrame ? GiveUp : Take;
+    }
+
+private:
+    qint64 m_lastFrame = 0;
+};
 
 // Collects received bytes and yields whole packets in order.
 class Reader
 {
 public:
-    void append(const QByteArray &bytes) { m_buffer.append(bytes); }
+    void append(const QByteArray &bytes);
     // The next whole packet, or nothing yet. broken() after an impossible
     // length or a header that is no JSON object.
     std::optional<Packet> next();
     bool broken() const { return m_broken; }
+    // Bytes received and not yet yielded: what an incomplete packet holds
+    // once next() has nothing more.
+    qint64 buffered() const { return m_buffer.size() - m_start; }
 
 private:
     QByteArray m_buffer;
+    // Where the next packet starts: a read of many packets is consumed by
+    // moving this, not by moving what is left after each one.
+    int m_start = 0;
     bool m_broken = false;
 };
 

@@ -1,5 +1,6 @@
 #include "ILiveRemoteClient.h"
 
+#include <QDebug>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -108,7 +109,18 @@ void ILiveRemoteClient::read()
     while (auto packet = m_reader.next()) {
         const QJsonValue re = packet->header.value(QStringLiteral("re"));
         if (re.isUndefined()) {
-            queue(std::move(*packet));
+            const bool frame = packet->header.value(QStringLiteral("ev")) == QLatin1String("frame");
+            switch (m_backlog.admit(m_eventBytes, packet->size, frame)) {
+            case ILiveHubWire::Backlog::Take:
+                queue(std::move(*packet));
+                break;
+            case ILiveHubWire::Backlog::Skip:
+                break;
+            case ILiveHubWire::Backlog::GiveUp:
+                qWarning() << "room hub client: the hub sent" << m_eventBytes << "bytes of events not yet taken; left";
+                m_socket->abort();
+                return;
+            }
             continue;
         }
         // A reply nobody waits for (late, or never asked) is dropped.
@@ -124,6 +136,7 @@ void ILiveRemoteClient::read()
 
 void ILiveRemoteClient::queue(ILiveHubWire::Packet packet)
 {
+    m_eventBytes += packet.size;
     m_events.push_back(std::move(packet));
     if (!m_drainPosted && !m_holding) {
         m_drainPosted = true;
@@ -137,6 +150,7 @@ void ILiveRemoteClient::drain()
     while (!m_holding && !m_events.empty()) {
         const ILiveHubWire::Packet packet = std::move(m_events.front());
         m_events.pop_front();
+        m_eventBytes -= packet.size;
         handle(packet);
     }
 }

@@ -20,8 +20,11 @@ class QTcpSocket;
 // answer at once (iLiveInit, the device lists, fillExternalCaptureFrame)
 // turn the event loop (user input excluded) for at most the reply time-out,
 // holding back every callback meanwhile; the hub may so live in the same
-// thread. A reply no call waits for (late, or never asked) is dropped. A lost
-// hub fails the calls in flight and drops the room.
+// thread. What is held back is bounded as a hub bounds what waits for a
+// program (ILiveHubWire::Backlog): camera pictures are skipped past a few
+// MiB, and a hub that heaps up more of anything else is given up. A reply no
+// call waits for (late, or never asked) is dropped. A lost hub fails the
+// calls in flight and drops the room.
 class ILiveRemoteClient : public QObject, public ilive::ILiveSdk
 {
     Q_OBJECT
@@ -104,6 +107,8 @@ private:
     QSet<int> m_asked; // request numbers of the calls waiting for their reply
     QHash<int, QJsonObject> m_replies;
     std::deque<ILiveHubWire::Packet> m_events;
+    qint64 m_eventBytes = 0; // what m_events holds
+    ILiveHubWire::Backlog m_backlog;
     bool m_drainPosted = false;
     int m_holding = 0;
     int m_awaited = 0;

@@ -4,6 +4,7 @@
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 using namespace ilive;
@@ -185,6 +186,32 @@ private slots:
         host.client.openCamera("no-such-camera");
         QVERIFY(waitFor([&] { return host.deviceOps.size() == 3; }, 10000));
         QVERIFY(host.deviceOps.at(2).second != 0);
+    }
+
+    // However long a member's identifier, a picture of it costs what its
+    // size costs: one 640 x 480 picture of a member named by 100,000
+    // characters comes within a time that holds under the sanitizers too.
+    void longIdentifierDoesNotSlowThePictures()
+    {
+        ILiveFakeHub hub;
+        hub.setFramePeriodMs(10);
+        Member host(&hub), guest(&hub);
+        const QByteArray id(100000, 'i');
+        QVERIFY(host.login(id.constData()) && guest.login("clerk"));
+        host.client.createRoom(host.option(8, "LiveMaster"), &Member::onOk, &Member::onErr, &host);
+        guest.client.joinRoom(guest.option(8, "LiveGuest"), &Member::onOk, &Member::onErr, &guest);
+        QVERIFY(waitFor([&] { return host.ok == 2 && guest.ok == 2; }, 10000));
+        host.client.setCameraFormat(640, 480, 0);
+
+        QElapsedTimer t;
+        t.start();
+        host.client.openCamera("cam-0");
+        QVERIFY(waitFor([&] { return !guest.frames.isEmpty(); }, 120000));
+        const qint64 ms = t.elapsed();
+        QVERIFY2(ms < 5000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        QCOMPARE(QByteArray::fromStdString(guest.frames.at(0).identifier), id);
+        QCOMPARE(quint8(guest.pixels.at(0).at((100 * 640 + 100) * 3)),
+                 ILiveFakeHub::senderShade(QString::fromLatin1(id)));
     }
 
     void scriptedFailures()

@@ -11,9 +11,12 @@
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <sys/resource.h>
 
 using namespace ilive;
 using LYTest::waitFor;
@@ -112,6 +115,39 @@ QList<QJsonObject> seatIn(const char *id, const char *operation, int room)
             {{"op", "iLiveLogin"}, {"req", 2}, {"id", id}, {"sig", "sig"}},
             {{"op", operation}, {"req", 3}, {"room", room}}};
 }
+
+// Lowers this process's descriptor limit so that only `free` more
+// descriptors can be opened, and restores it when it goes.
+class DescriptorLimit
+{
+public:
+    explicit DescriptorLimit(int free)
+    {
+        if (getrlimit(RLIMIT_NOFILE, &m_old) != 0)
+            return;
+        QSet<int> open;
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString &name : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            open.insert(name.toInt());
+        // Descriptors are numbered from the lowest free one up to the limit.
+        rlim_t limit = 0;
+        for (int left = free; left > 0; ++limit)
+            left -= !open.contains(int(limit));
+        rlimit lowered = m_old;
+        lowered.rlim_cur = limit;
+        m_set = limit <= m_old.rlim_cur && setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorLimit()
+    {
+        if (m_set)
+            setrlimit(RLIMIT_NOFILE, &m_old);
+    }
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    bool m_set = false;
+};
 
 quint16 freePort()
 {
@@ -304,6 +340,35 @@ private slots:
         QVERIFY(m.login("anchor"));
     }
 
+    // A member's identifier is bounded in bytes: the longest is seated, a
+    // longer one cuts the peer off before anything of it is kept.
+    void identifierIsBounded_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("seated");
+        const int most = ILiveHubWire::kMaxIdentifier;
+        QTest::newRow("longest") << QString(most, QLatin1Char('i')) << true;
+        QTest::newRow("one byte longer") << QString(most + 1, QLatin1Char('i')) << false;
+        QTest::newRow("longer in UTF-8 than in characters") << QString(most / 2, QChar(0x6210)) << false;
+        QTest::newRow("100,000 characters") << QString(100000, QLatin1Char('i')) << false;
+    }
+    void identifierIsBounded()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, seated);
+        QTcpSocket raw;
+        raw.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(raw.waitForConnected(20000));
+        raw.write(packets(seatIn(id.toUtf8().constData(), "createRoom", 35)));
+        if (seated) {
+            QVERIFY(waitFor([&] { return hub->members(35).contains(id); }, 20000));
+            QCOMPARE(raw.state(), QAbstractSocket::ConnectedState);
+        } else {
+            QVERIFY(waitFor([&] { return raw.state() == QAbstractSocket::UnconnectedState; }, 20000));
+            QVERIFY(hub->rooms().isEmpty());
+        }
+    }
+
     // A peer that leaves what it is sent unread is dropped once a few MiB
     // wait for it, and what it held in the hub goes with it.
     void peerLeavingRepliesUnreadIsDropped()
@@ -318,6 +383,74 @@ private slots:
             lists.append({{"op", "getCameraList"}, {"req", req}});
         deaf.write(packets(lists));
         QVERIFY(waitFor([&] { return hub->rooms().isEmpty(); }, 20000));
+    }
+
+    // A hub out of descriptors refuses the peers it cannot take, rather than
+    // stop taking any, and takes peers again once descriptors are free.
+    void hubOutOfDescriptorsRefusesThenServesAgain()
+    {
+        // The undefined-behaviour sanitizer checks a type it meets the first
+        // time through a pipe of its own: the hub's warning is met before
+        // descriptors run out.
+        QTest::ignoreMessage(QtWarningMsg, "room hub");
+        qWarning() << "room hub";
+        DescriptorLimit limit(40);
+        QVERIFY(limit.isSet());
+        // Each peer costs this process two descriptors: its own and the hub's.
+        std::vector<std::unique_ptr<QTcpSocket>> peers;
+        for (int i = 0; i < 30; ++i) {
+            peers.push_back(std::make_unique<QTcpSocket>());
+            peers.back()->connectToHost(QHostAddress::LocalHost, server->port());
+        }
+        const auto refused = [&] {
+            return std::count_if(peers.begin(), peers.end(), [](const std::unique_ptr<QTcpSocket> &p) {
+                return p->state() == QAbstractSocket::UnconnectedState;
+            });
+        };
+        QVERIFY(waitFor([&] { return refused() > 0; }, 20000));
+        peers.clear();
+
+        ILiveRemoteClient fresh;
+        fresh.setReplyTimeoutMs(20000);
+        QVERIFY(fresh.connectToHub(server->port()));
+        QCOMPARE(fresh.iLiveInit(1400, 1, 1), 0);
+    }
+
+    // Packets not yet whole are held for all peers together up to a bound:
+    // of three peers each 30 MiB into a packet, the one that takes the hub
+    // past it is cut off; the other two are served once their packets are
+    // whole.
+    void unfinishedPacketsAreHeldUpToABound()
+    {
+        constexpr int size = 30 << 20;
+        QVERIFY(2 * qint64(size) < ILiveHubServer::kMaxHeldBytes && 3 * qint64(size) > ILiveHubServer::kMaxHeldBytes);
+        const QByteArray packet = ILiveHubWire::encode({{"op", "getCameraList"}, {"req", 1}}, QByteArray(size, 'p'));
+        std::vector<std::unique_ptr<QTcpSocket>> peers;
+        for (int i = 0; i < 3; ++i) {
+            peers.push_back(std::make_unique<QTcpSocket>());
+            peers.back()->connectToHost(QHostAddress::LocalHost, server->port());
+            QVERIFY(peers.back()->waitForConnected(20000));
+            peers.back()->write(packet.left(packet.size() - 1));
+        }
+        const auto connected = [&] {
+            return std::count_if(peers.begin(), peers.end(), [](const std::unique_ptr<QTcpSocket> &p) {
+                return p->state() == QAbstractSocket::ConnectedState;
+            });
+        };
+        QVERIFY(waitFor([&] { return connected() == 2; }, 60000));
+
+        for (const auto &peer : peers) {
+            if (peer->state() != QAbstractSocket::ConnectedState)
+                continue;
+            peer->write(packet.right(1));
+            ILiveHubWire::Reader reader;
+            QVERIFY(waitFor([&] {
+                reader.append(peer->readAll());
+                const auto reply = reader.next();
+                return reply && reply->header.value("re") == 1 && reply->header.value("code") == 0;
+            }, 60000));
+        }
+        QCOMPARE(connected(), 2);
     }
 
     // Camera pictures for a peer that is slow to read are skipped rather
@@ -378,6 +511,136 @@ private slots:
                 hubSide->write(ILiveHubWire::encode({{"re", p->header.value("req")}, {"code", 0}}));
         });
         QCOMPARE(client.iLiveInit(1400, 1, 1), 0);
+    }
+
+    // Packets come out whole and in order however the reads cut the stream.
+    void readerYieldsPacketsHoweverTheReadsCut_data()
+    {
+        QTest::addColumn<int>("chunk");
+        QTest::newRow("byte by byte") << 1;
+        QTest::newRow("cut inside the lengths") << 5;
+        QTest::newRow("cut inside header and payload") << 13;
+        QTest::newRow("one read") << 0;
+    }
+    void readerYieldsPacketsHoweverTheReadsCut()
+    {
+        QFETCH(int, chunk);
+        QByteArray stream;
+        for (int i = 0; i < 20; ++i)
+            stream += ILiveHubWire::encode({{"n", i}}, QByteArray(i * 3, char('a' + i)));
+        if (chunk == 0)
+            chunk = stream.size();
+        ILiveHubWire::Reader reader;
+        int n = 0;
+        for (int at = 0; at < stream.size(); at += chunk) {
+            reader.append(stream.mid(at, chunk));
+            while (auto p = reader.next()) {
+                QCOMPARE(p->header.value("n").toInt(), n);
+                QCOMPARE(p->payload, QByteArray(n * 3, char('a' + n)));
+                ++n;
+            }
+        }
+        QCOMPARE(n, 20);
+        QVERIFY(!reader.broken());
+        QCOMPARE(reader.buffered(), 0);
+    }
+
+    // A read of many tiny packets costs in proportion to its size: 800,000
+    // packets of 10 bytes, within a time that would hold under the sanitizers
+    // too.
+    void readerTakesABurstOfTinyPacketsInLinearTime()
+    {
+        constexpr int count = 800000;
+        const QByteArray tiny = ILiveHubWire::encode({});
+        QCOMPARE(tiny.size(), 10);
+        QByteArray burst;
+        burst.reserve(tiny.size() * count + 64);
+        for (int i = 0; i < count; ++i)
+            burst += tiny;
+        burst += ILiveHubWire::encode({{"last", true}});
+
+        QElapsedTimer t;
+        t.start();
+        ILiveHubWire::Reader reader;
+        reader.append(burst);
+        int read = 0;
+        bool last = false;
+        while (auto p = reader.next()) {
+            if (p->header.value("last").toBool())
+                last = true;
+            else
+                ++read;
+        }
+        const qint64 ms = t.elapsed();
+        QCOMPARE(read, count);
+        QVERIFY(last);
+        QVERIFY2(ms < 10000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    }
+
+    // While a call waits for its reply, the events the hub sends wait too,
+    // bounded in bytes: camera pictures past a few MiB are skipped, and a hub
+    // that heaps up more of anything else is given up.
+    void eventsWaitingForACallAreBounded_data()
+    {
+        QTest::addColumn<bool>("pictures");
+        QTest::newRow("camera pictures") << true;
+        QTest::newRow("messages") << false;
+    }
+    void eventsWaitingForACallAreBounded()
+    {
+        QFETCH(bool, pictures);
+        QTcpServer fakeHub;
+        QVERIFY(fakeHub.listen(QHostAddress::LocalHost));
+        ILiveRemoteClient client;
+        client.setReplyTimeoutMs(20000);
+        QVERIFY(client.connectToHub(fakeHub.serverPort()));
+        QVERIFY(waitFor([&] { return fakeHub.hasPendingConnections(); }, 20000));
+        QTcpSocket *hubSide = fakeHub.nextPendingConnection();
+        Member m(&client);
+
+        // 40 events of about 0.75 MiB each, a device result, then the reply.
+        constexpr int count = 40;
+        std::vector<std::uint8_t> pixels(512 * 512 * 3, 0x80);
+        VideoFrame frame;
+        frame.identifier = "anchor";
+        frame.width = frame.height = 512;
+        frame.dataSize = int(pixels.size());
+        frame.data = pixels.data();
+        QJsonObject frameHeader = ILiveHubWire::frameHeader(frame);
+        frameHeader.insert("ev", "frame");
+        Message message;
+        message.sender = "anchor";
+        message.elements.push_back({CustomElement, std::string(), std::string(512 * 1024, 'm'), std::string()});
+        QJsonObject messageHeader = ILiveHubWire::message(message);
+        messageHeader.insert("ev", "message");
+        const QByteArray event = pictures ? ILiveHubWire::encode(frameHeader, QByteArray::fromRawData(
+                                                reinterpret_cast<const char *>(frame.data), frame.dataSize))
+                                          : ILiveHubWire::encode(messageHeader);
+        ILiveHubWire::Reader asked;
+        connect(hubSide, &QTcpSocket::readyRead, hubSide, [&] {
+            asked.append(hubSide->readAll());
+            while (auto p = asked.next()) {
+                for (int i = 0; i < count; ++i)
+                    hubSide->write(event);
+                hubSide->write(ILiveHubWire::encode({{"ev", "device"}, {"op", OpenMic}, {"code", 0}}));
+                hubSide->write(ILiveHubWire::encode({{"re", p->header.value("req")}, {"code", 0}}));
+            }
+        });
+        const int code = client.iLiveInit(1400, 1, 1);
+
+        if (pictures) {
+            QCOMPARE(code, 0);
+            QVERIFY(waitFor([&] { return m.deviceOps.size() == 1; }, 20000));
+            const int most = int(ILiveHubWire::Backlog::kFrameBacklog / event.size()) + 1;
+            QVERIFY2(m.frames >= 1 && m.frames <= most, qPrintable(QString::number(m.frames)));
+        } else {
+            QCOMPARE(code, int(ILiveRemoteClient::HubUnreachable));
+            QVERIFY(waitFor([&] { return hubSide->state() == QAbstractSocket::UnconnectedState; }, 20000));
+            QVERIFY(waitFor([&] { return !m.custom.isEmpty(); }, 20000));
+            const int most = int(ILiveHubWire::Backlog::kMaxWaiting / event.size()) + 2;
+            QVERIFY2(m.custom.size() <= most, qPrintable(QString::number(m.custom.size())));
+            QVERIFY(m.deviceOps.isEmpty());
+        }
     }
 
     void backendSetting_data()

@@ -28,10 +28,7 @@ struct Source
     Source(const QSize &size, int rotation)
     {
         pixels.resize(size_t(size.width()) * size_t(size.height()) * 3);
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x)
-                ILiveFakeHub::framePixel(QStringLiteral("bench"), 1, rotation, x, y,
-                                         &pixels[(size_t(y) * size.width() + x) * 3]);
+        ILiveFakeHub::paintFrame(QStringLiteral("bench"), 1, rotation, size.width(), size.height(), pixels.data());
         frame.identifier = "bench";
         frame.width = size.width();
         frame.height = size.height();

@@ -22,9 +22,7 @@ struct Frame
     Frame(const QString &sender, int w, int h, int rotation, int n = 7)
     {
         pixels.resize(size_t(w) * size_t(h) * 3);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                ILiveFakeHub::framePixel(sender, n, rotation, x, y, &pixels[(size_t(y) * w + x) * 3]);
+        ILiveFakeHub::paintFrame(sender, n, rotation, w, h, pixels.data());
         frame.identifier = sender.toStdString();
         frame.width = w;
         frame.height = h;
