@@ -422,8 +422,8 @@ void tst_UpdateRun::oversizedSignatureIsCutOff()
     QVERIFY(r.finished);
     QVERIFY(!r.ok);
     QCOMPARE(snapshot(m_install), before);
-    for (const QString &name : {"update.zip", "update.zip.sig", "update.zip_tmp", "update.zip.sig_tmp"})
-        QVERIFY2(!QFile::exists(packageFile(name)), qPrintable(name));
+    for (const char *name : {"update.zip", "update.zip.sig", "update.zip_tmp", "update.zip.sig_tmp"})
+        QVERIFY2(!QFile::exists(packageFile(name)), name);
 }
 
 void tst_UpdateRun::progress_data()
