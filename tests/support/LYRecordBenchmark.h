@@ -5,6 +5,7 @@
 // compact serialisation of the same records) and a run that prints the
 // three figures side by side at the end. Include from benchmark sources only.
 
+#include "LYBenchmarkSummary.h"
 #include "LYTempAppData.h"
 #include "LYUnevenReads.h"
 
@@ -193,15 +194,9 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.error_occurred)
-                continue;
-            // With repetitions, the median stands for the benchmark.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
             Figure &f = figure(run.run_name.function_name);
-            if (f.fromMedian && run.run_type != Run::RT_Aggregate)
+            if (!standsForItsBenchmark(run, &f.fromMedian))
                 continue;
-            f.fromMedian = run.run_type == Run::RT_Aggregate;
             f.rate = 0;
             f.unit.clear();
             for (const char *name : {kRecordsPerSecond, kMessagesPerSecond}) {

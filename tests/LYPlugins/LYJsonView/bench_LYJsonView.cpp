@@ -2,6 +2,7 @@
 // and by LYJsonText::parseObject, beside Qt's parser on the same text in the
 // same run (the baseline). Both readers check every object for a key named
 // twice; the table at the end gives each one's time as a multiple of Qt's.
+#include "LYBenchmarkSummary.h"
 #include "LYJsonText.h"
 #include "LYJsonTexts.h"
 #include "LYJsonView.h"
@@ -80,14 +81,9 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.error_occurred)
-                continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
             Figure &f = m_figures[run.run_name.args][run.run_name.function_name];
-            if (f.fromMedian && run.run_type != Run::RT_Aggregate)
+            if (!LYTest::standsForItsBenchmark(run, &f.fromMedian))
                 continue;
-            f.fromMedian = run.run_type == Run::RT_Aggregate;
             f.milliseconds = run.GetAdjustedRealTime(); // the benchmarks' unit
         }
     }

@@ -8,6 +8,8 @@
 // the window. Records/s are counted from the program's output in the same
 // window. Offscreen; run by hand: build/bin/bench_LYRoomWall
 // (--benchmark_repetitions=3 for medians).
+#include "LYBenchmarkSummary.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -179,15 +181,12 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
+            // A failed benchmark gets no figures at all.
             if (run.error_occurred)
                 continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !median)
-                continue;
             Figures &f = m_figures[run.run_name.function_name];
-            if (f.fromMedian && !median)
+            if (!LYTest::standsForItsBenchmark(run, &f.fromMedian))
                 continue;
-            f.fromMedian = median;
             for (const auto &counter : run.counters)
                 f.values[counter.first] = counter.second.value;
         }
