@@ -55,8 +55,13 @@ LookUp resolve(const char *host, std::uint32_t *address, Clock::time_point deadl
         std::uint32_t address = 0;
     };
     auto outcome = std::make_shared<Outcome>();
-    try {
+    // The look-up's thread may outlive whoever unloads this library.
+    static const bool pinned = [] {
         LYThreadAbort::keepLoaded(reinterpret_cast<const void *>(&resolve));
+        return true;
+    }();
+    Q_UNUSED(pinned)
+    try {
         std::thread([outcome, name = std::string(host)] {
             std::uint32_t found = 0;
             const bool ok = LYPosixSocket::resolveIPv4(name.c_str(), &found);
