@@ -36,8 +36,9 @@ enum class LookUp { Found, Failed, GivenUp };
 
 // The first IPv4 address of host. The system's look-up cannot be
 // interrupted, and a name server that never answers holds it for its own
-// time-out (seconds): it runs on a thread of its own that nobody joins, so
-// a stop, a close or the deadline leave it behind and it ends by itself.
+// time-out (seconds): it runs on a thread of its own, joined once it has
+// answered, and left behind to end by itself when a stop, a close or the
+// deadline comes first.
 LookUp resolve(const char *host, std::uint32_t *address, Clock::time_point deadline,
                const std::function<bool()> &givenUp)
 {
@@ -55,14 +56,15 @@ LookUp resolve(const char *host, std::uint32_t *address, Clock::time_point deadl
         std::uint32_t address = 0;
     };
     auto outcome = std::make_shared<Outcome>();
-    // The look-up's thread may outlive whoever unloads this library.
+    // A thread left behind may outlive whoever unloads this library.
     static const bool pinned = [] {
         LYThreadAbort::keepLoaded(reinterpret_cast<const void *>(&resolve));
         return true;
     }();
     Q_UNUSED(pinned)
+    std::thread lookUp;
     try {
-        std::thread([outcome, name = std::string(host)] {
+        lookUp = std::thread([outcome, name = std::string(host)] {
             std::uint32_t found = 0;
             const bool ok = LYPosixSocket::resolveIPv4(name.c_str(), &found);
             std::lock_guard<std::mutex> lock(outcome->mutex);
@@ -70,17 +72,22 @@ LookUp resolve(const char *host, std::uint32_t *address, Clock::time_point deadl
             outcome->found = ok;
             outcome->address = found;
             outcome->done.notify_all();
-        }).detach();
+        });
     } catch (const std::system_error &) {
         return LookUp::Failed;
     }
     std::unique_lock<std::mutex> lock(outcome->mutex);
     while (!outcome->finished) {
         const int sliceMs = msUntil(deadline);
-        if (sliceMs <= 0 || givenUp())
+        if (sliceMs <= 0 || givenUp()) {
+            lookUp.detach();
             return LookUp::GivenUp;
+        }
         outcome->done.wait_for(lock, std::chrono::milliseconds(sliceMs));
     }
+    lock.unlock();
+    // It has answered and is only returning.
+    lookUp.join();
     if (!outcome->found)
         return LookUp::Failed;
     *address = outcome->address;
