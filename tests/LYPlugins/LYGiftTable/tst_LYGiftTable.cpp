@@ -251,9 +251,10 @@ private slots:
         QVERIFY(LYTest::waitFor([&] { return table.gift(QStringLiteral("102")).inTable; }));
         QCOMPARE(table.gift(QStringLiteral("102")).name, QStringLiteral("鱼丸"));
         QCOMPARE(m_http->requestCount(), 3);
+        // The cache is written once the table is in use, before the fetch ends.
+        QVERIFY(settled());
         QVERIFY(QFile::exists(table.cacheFilePath()));
         // Held now: never fetched again.
-        QVERIFY(settled());
         clock += 10 * Rara::LYGiftLoader::kRetryIntervalMs;
         lookUpMany();
         loader.load();
