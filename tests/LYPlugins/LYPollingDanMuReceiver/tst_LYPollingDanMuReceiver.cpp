@@ -145,9 +145,14 @@ private slots:
         Poller poller(5, keepCursor);
         poller.startDanMu(QStringLiteral("room"));
         QTRY_VERIFY(poller.turns().size() >= 2);
-        poller.stopDanMu();
-        QTRY_COMPARE(poller.pendingJobs(), 0);
+        // Stopped while a turn waits at its start: every turn before it has
+        // handed its cursor back, and its own poll ends after the stop.
+        poller.holdNextTurn();
+        QVERIFY(poller.waitHeld(30000));
         const QString left = poller.turns().last().cursor + QLatin1Char('+');
+        poller.stopDanMu();
+        poller.release();
+        QTRY_COMPARE(poller.pendingJobs(), 0);
         const int before = poller.turns().size();
         poller.startDanMu(QStringLiteral("room"));
         QTRY_VERIFY(poller.turns().size() > before);
