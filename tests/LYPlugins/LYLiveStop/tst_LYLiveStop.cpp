@@ -248,12 +248,12 @@ private slots:
     {
         QFETCH(QString, plugin);
 
-        // The gift list fails at once until told to stall.
-        auto stall = std::make_shared<std::atomic<bool>>(false);
+        // The gift list fails at once the first time, and stalls after.
+        auto asked = std::make_shared<std::atomic<int>>(0);
         LYFakeHttpServer gifts;
         QVERIFY(gifts.listen());
-        gifts.setHandler([stall](const LYHttpRequest &) {
-            return *stall ? LYHttpAnswer::stall() : LYHttpAnswer::make(500, "busy", "text/plain");
+        gifts.setHandler([asked](const LYHttpRequest &) {
+            return ++*asked == 1 ? LYHttpAnswer::make(500, "busy", "text/plain") : LYHttpAnswer::stall();
         });
         LYFakeHttpServer web;
         QVERIFY(web.listen());
@@ -328,12 +328,22 @@ private slots:
 
         iface->startDanMu(room);
         QVERIFY(loggedIn());
-        QVERIFY2(LYTest::waitFor([&] { return gifts.requestCount() >= 1; }, 30000), "the gift list was never asked");
-        *stall = true;
-        const int asked = gifts.requestCount();
-        pushGift();
-        QVERIFY2(LYTest::waitFor([&] { return gifts.requestCount() > asked; }, 30000),
-                 "the gift did not have the list fetched again");
+        QVERIFY2(LYTest::waitFor([&] { return *asked >= 1; }, 30000), "the gift list was never asked");
+        // A gift that comes while that first fetch still ends has nothing
+        // fetched again: gifts come until one does.
+        QElapsedTimer sinceGift;
+        const bool fetchedAgain = LYTest::waitFor(
+            [&] {
+                if (*asked > 1)
+                    return true;
+                if (!sinceGift.isValid() || sinceGift.elapsed() >= 100) {
+                    pushGift();
+                    sinceGift.start();
+                }
+                return false;
+            },
+            30000);
+        QVERIFY2(fetchedAgain, "no gift had the list fetched again");
         LY_VERIFY_QUICK_DELETE(host);
     }
 
