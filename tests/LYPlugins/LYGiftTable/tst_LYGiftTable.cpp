@@ -274,12 +274,7 @@ private slots:
         QCOMPARE(m_http->requestCount(), 0);
 
         Rara::LYGiftLoader loader(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"));
-        QThread *fetchedOn = nullptr;
-        m_http->setHandler([&](const LYTest::LYHttpRequest &) {
-            requested.release();
-            release.tryAcquire(1, 60000);
-            return LYHttpAnswer::make(200, kGoodReply);
-        });
+        answerGoodReplyWhenReleased(requested, release);
         const LYGiftEntry first = loader.table().gift(QStringLiteral("101"));
         QVERIFY(!first.inTable);
         QCOMPARE(first.name, QStringLiteral("101"));
@@ -288,9 +283,10 @@ private slots:
             QVERIFY(!loader.table().gift(QStringLiteral("101")).inTable);
         QCOMPARE(m_http->requestCount(), 1);
 
-        connect(&loader, &Rara::LYGiftLoader::loaded, this, [&] { fetchedOn = QThread::currentThread(); });
+        bool loaded = false;
+        connect(&loader, &Rara::LYGiftLoader::loaded, this, [&] { loaded = true; });
         release.release();
-        QVERIFY(LYTest::waitFor([&] { return fetchedOn != nullptr; }));
+        QVERIFY(LYTest::waitFor([&] { return loaded; }));
         QCOMPARE(loader.table().gift(QStringLiteral("101")).name, QStringLiteral("火箭"));
         QCOMPARE(m_http->requestCount(), 1);
     }
