@@ -1,6 +1,7 @@
 #include "LYGiftTable.h"
 
 #include "LYCurlSimple.h"
+#include "LYJsonText.h"
 #include "LYSessionLog.h"
 #include "LYServiceConfig.h"
 #include "platform/LYAppDataFolder.h"
@@ -17,7 +18,7 @@ namespace {
 // The reading rule of the JSON helpers: UTF-8, cut at the first NUL.
 QJsonDocument parseText(const QByteArray &utf8)
 {
-    return QJsonDocument::fromJson(QByteArray(utf8.constData()));
+    return LYJsonText::read(QByteArray(utf8.constData()));
 }
 
 QString indented(const QJsonObject &object)

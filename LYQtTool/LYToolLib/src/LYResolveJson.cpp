@@ -1,5 +1,7 @@
 #include "LYResolveJson.h"
 
+#include "LYJsonText.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -14,7 +16,7 @@ QJsonDocument parseForReading(const QString &json, bool *ok)
     const QByteArray utf8 = json.toUtf8();
     const QByteArray upToNul(utf8.constData());
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(upToNul, &error);
+    const QJsonDocument doc = LYJsonText::read(upToNul, &error);
     *ok = error.error == QJsonParseError::NoError && !doc.isNull();
     return doc;
 }
@@ -119,7 +121,7 @@ QStringList LYResolveJson::getArrayWithoutKey(QString json) const
 QJsonObject LYResolveJson::getJsonObjectFromString(QString text) const
 {
     text.remove(QLatin1Char('\n'));
-    return QJsonDocument::fromJson(text.toUtf8()).object();
+    return LYJsonText::readObject(text);
 }
 
 void LYResolveJson::setString(QString &json, QString key, QString value) const
@@ -172,7 +174,7 @@ void LYResolveJson::deleteForObject(QString &json, QString key) const
     QString flat = json;
     flat.remove(QLatin1Char('\n'));
     QJsonParseError error;
-    const QJsonDocument whole = QJsonDocument::fromJson(flat.toUtf8(), &error);
+    const QJsonDocument whole = LYJsonText::read(flat.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !whole.isObject())
         return;
     QJsonObject object = whole.object();

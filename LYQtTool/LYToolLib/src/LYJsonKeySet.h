@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LYToolLibGlobal.h"
+
 #include <QVarLengthArray>
 
 #include <string_view>
@@ -11,7 +13,7 @@
 // The few keys of a chat message are searched one by one, which allocates
 // nothing; an object that grows beyond kScanned keys moves its keys into a
 // hash, so that an object of any size costs time linear in its keys.
-class LYJsonKeySet
+class LYTOOLLIB_EXPORT LYJsonKeySet
 {
 public:
     static constexpr int kScanned = 32;

@@ -252,6 +252,28 @@ bool parseObject(const char *json, int size, QJsonObject *out)
     return true;
 }
 
+QJsonDocument read(const char *json, int size, QJsonParseError *error)
+{
+    if (json && size > 0 && namesAKeyTwice(json, size)) {
+        if (error) {
+            error->error = QJsonParseError::IllegalValue;
+            error->offset = 0;
+        }
+        return QJsonDocument();
+    }
+    return QJsonDocument::fromJson(QByteArray::fromRawData(json, qMax(size, 0)), error);
+}
+
+QJsonObject readObject(const QByteArray &json)
+{
+    return read(json).object();
+}
+
+QJsonArray readArray(const QByteArray &json)
+{
+    return read(json).array();
+}
+
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
