@@ -250,10 +250,12 @@ LYGiftTable::Fetched LYGiftTable::fetch()
             result.error = QStringLiteral("gift list service answered without success");
         } else if (!data.isObject()) {
             result.error = QStringLiteral("gift list service answered without a gift list");
+        } else if (data.toObject().isEmpty()) {
+            // A service that knows no gifts has nothing to price them with:
+            // what is held, and the cache file, price better.
+            result.error = QStringLiteral("gift list service answered with an empty gift list");
         } else {
-            // An empty table is the service's answer too: it is cached as "{}".
-            const QJsonObject table = data.toObject();
-            result.table = table.isEmpty() ? QStringLiteral("{}") : indented(table);
+            result.table = indented(data.toObject());
             return result;
         }
     }
@@ -274,8 +276,10 @@ QString LYGiftTable::readCache()
         return QString();
     }
     const QByteArray text = file.readAll();
-    // A damaged cache counts as none, so a later look-up asks the service again.
-    return parseText(text).isObject() ? QString::fromUtf8(text) : QString();
+    // A damaged cache counts as none, so a later look-up asks the service
+    // again, and so does an empty one (an older version cached "{}").
+    const QJsonDocument cached = parseText(text);
+    return cached.isObject() && !cached.object().isEmpty() ? QString::fromUtf8(text) : QString();
 }
 
 bool LYGiftTable::writeCache(const QString &table)

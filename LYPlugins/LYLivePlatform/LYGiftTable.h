@@ -18,12 +18,11 @@
 // Request: GET <"giftlist.api">:9527/api/v1/platform_gift/info?platform=<word>
 // Reply:   {"code": 0, "data": {"<gift id>": {"name", "id", "price", "iconUrl", ...}}}
 //
-// A reply with code 0 and a "data" object is the table, also when that
-// object is empty ("{}": the service knows no gifts; every look-up gives the
-// default entry): it replaces the cache atomically. Any other reply leaves
-// the cache as it was and falls back to it; a cache that is not a JSON
-// object counts as none. A table once held is replaced only by the
-// service's table, never by a failed fetch.
+// A reply with code 0 and a "data" object that holds entries is the table:
+// it replaces the cache atomically. Any other reply, an empty "data" object
+// among them, leaves the cache as it was and falls back to it; a cache that
+// is not a JSON object, or an empty one, counts as none. A table once held
+// is replaced only by the service's table, never by a failed fetch.
 //
 // Look-ups never fetch: they answer at once from what is held, with default
 // entries while no table is, and then tell whoever loads the table

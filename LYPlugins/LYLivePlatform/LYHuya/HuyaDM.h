@@ -60,6 +60,7 @@ public:
         m_maxWaiting = maxWaiting;
     }
     void setGiftRetryInterval(int ms) { m_gifts.setRetryInterval(ms); }
+    bool isGiftListLoading() const { return m_gifts.isLoading(); }
     const HuyaGiftPrices &giftPrices() const { return m_writer.prices(); }
 
 public slots:

@@ -5,6 +5,8 @@
 #include "LYWebTestMain.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QWebEnginePage>
 
 using LYTest::LYFakeHuyaServer;
@@ -89,38 +91,49 @@ private slots:
     void aStalledGiftListHoldsNoStartBack_data()
     {
         QTest::addColumn<QByteArray>("cache"); // empty: no cache file
-        QTest::addColumn<bool>("serviceAnswers");
+        QTest::addColumn<QByteArray>("reply"); // empty: the service stalls
         QTest::addColumn<QString>("price"); // of 3 Flowers
         const QByteArray cache = R"({"20206":{"name":"Flower","price":200,"iconUrl":""}})";
-        QTest::newRow("cache, service stalling") << cache << false << QStringLiteral("6");
-        QTest::newRow("no cache, service stalling") << QByteArray() << false << QStringLiteral("0");
-        // The rig's service prices a Flower at 100.
-        QTest::newRow("cache, service answering a new price") << cache << true << QStringLiteral("3");
+        const QByteArray newPrice = R"({"code":0,"data":{"20206":{"name":"Flower","price":100,"iconUrl":""}}})";
+        QTest::newRow("cache, service stalling") << cache << QByteArray() << QStringLiteral("6");
+        QTest::newRow("no cache, service stalling") << QByteArray() << QByteArray() << QStringLiteral("0");
+        QTest::newRow("cache, service answering a new price") << cache << newPrice << QStringLiteral("3");
+        // An empty table is no table: the cache keeps pricing, this session
+        // and the next.
+        QTest::newRow("cache, service answering an empty table")
+            << cache << QByteArray(R"({"code":0,"data":{}})") << QStringLiteral("6");
     }
     void aStalledGiftListHoldsNoStartBack()
     {
         QFETCH(QByteArray, cache);
-        QFETCH(bool, serviceAnswers);
+        QFETCH(QByteArray, reply);
         QFETCH(QString, price);
         HuyaRig rig;
+        QFile file(rig.appData.file(QStringLiteral("Deveruv/DanMuGiftJson/huyaGiftJson.json")));
         if (!cache.isEmpty()) {
-            QFile file(rig.appData.file(QStringLiteral("Deveruv/DanMuGiftJson/huyaGiftJson.json")));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(cache);
+            file.close();
         }
-        if (!serviceAnswers)
-            rig.giftList = LYTest::LYHttpAnswer::stall();
+        rig.giftList = reply.isEmpty() ? LYTest::LYHttpAnswer::stall()
+                                       : LYTest::LYHttpAnswer::make(200, reply, "application/json");
         QVERIFY(rig.setUp());
         QVERIFY(LYTest::waitFor([&] { return rig.web.requestCount() == 1; }));
-        if (serviceAnswers)
-            QVERIFY(LYTest::waitFor([&] { return rig.dm->giftPrices().price(QStringLiteral("Flower")) == 100; }));
+        if (!reply.isEmpty())
+            QVERIFY(LYTest::waitFor([&] { return !rig.dm->isGiftListLoading(); }));
         rig.dm->startDanMu(rig.roomUrl());
         // The service's stall lasts the request's whole time-out (60 s).
         QVERIFY(rig.waitStatus(Status::connected(), 1, 30000));
         rig.chat.pushGift(77, QStringLiteral("bob"), QStringLiteral("Flower"), 3);
         QVERIFY(rig.waitRecords(1));
         QCOMPARE(rig.lines.records().at(0).data().value("giftPrice").toString(), price);
-        QCOMPARE(rig.dm->giftPrices().isEmpty(), cache.isEmpty() && !serviceAnswers);
+        QCOMPARE(rig.dm->giftPrices().isEmpty(), cache.isEmpty() && reply.isEmpty());
+        if (!cache.isEmpty() && !reply.isEmpty()) {
+            // The cache file holds what priced the gift, for the next session.
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QJsonObject held = QJsonDocument::fromJson(file.readAll()).object();
+            QCOMPARE(held.value("20206").toObject().value("price").toDouble(), price == QLatin1String("6") ? 200. : 100.);
+        }
         rig.web.closeConnections();
     }
 

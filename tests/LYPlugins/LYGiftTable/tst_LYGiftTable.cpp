@@ -111,6 +111,7 @@ private slots:
         QTest::newRow("code 0, data null") << LYHttpAnswer::make(200, R"({"code": 0, "data": null})");
         QTest::newRow("code as text") << LYHttpAnswer::make(200, R"({"code": "0", "data": {"1": {"name": "x"}}})");
         QTest::newRow("code 0, data not an object") << LYHttpAnswer::make(200, R"({"code": 0, "data": [1]})");
+        QTest::newRow("code 0, empty table") << LYHttpAnswer::make(200, R"({"code": 0, "data": {}})");
         QTest::newRow("not JSON") << LYHttpAnswer::make(200, "<html>busy</html>");
         QTest::newRow("server error") << LYHttpAnswer::make(500, "");
         QTest::newRow("connection dropped") << LYHttpAnswer::close();
@@ -181,6 +182,7 @@ private slots:
         QTest::newRow("no cache, no success") << none << LYHttpAnswer::make(200, R"({"code": 2})");
         QTest::newRow("no cache, connection closed") << none << LYHttpAnswer::close();
         QTest::newRow("no cache, no list") << none << LYHttpAnswer::make(200, R"({"code": 0})");
+        QTest::newRow("no cache, empty table") << none << LYHttpAnswer::make(200, R"({"code": 0, "data": {}})");
         QTest::newRow("older cache, server error") << cache << LYHttpAnswer::make(500, "");
     }
     void heldTableOutlivesFailedFetches()
@@ -336,36 +338,41 @@ private slots:
         QCOMPARE(m_http->requestCount(), 1);
     }
 
-    // "{}" is the service saying it knows no gifts: it is cached, replacing
-    // the old cache, and every look-up gives the default entry without
-    // asking again.
-    void emptyTableIsCachedAndHeld()
+    // An empty table prices nothing: with no cache (or an empty one, as an
+    // older version wrote) every look-up gives the default entry, and the
+    // service is asked again once the retry interval has passed.
+    void emptyTableIsNoTable_data()
     {
+        QTest::addColumn<QByteArray>("cache"); // null: no cache file
+        QTest::newRow("no cache") << QByteArray();
+        QTest::newRow("empty cache") << QByteArray("{}");
+    }
+    void emptyTableIsNoTable()
+    {
+        QFETCH(QByteArray, cache);
         m_http->setAnswer(kPath, LYHttpAnswer::make(200, R"({"code": 0, "data": {}})"));
-        QFile cache(m_appData->file("Deveruv/DanMuGiftJson/douyuGiftJson.json"));
-        QVERIFY(cache.open(QIODevice::WriteOnly));
-        cache.write(kCachedTable);
-        cache.close();
+        QFile file(m_appData->file("Deveruv/DanMuGiftJson/douyuGiftJson.json"));
+        if (!cache.isNull()) {
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(cache);
+            file.close();
+        }
 
         LYGiftTable table(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"));
-        QCOMPARE(table.load(), QStringLiteral("{}"));
-        QVERIFY(table.lastError().isEmpty());
-        QVERIFY(cache.open(QIODevice::ReadOnly));
-        QCOMPARE(cache.readAll(), QByteArray("{}"));
-        cache.close();
+        QVERIFY(table.load().isEmpty());
+        QVERIFY(!table.lastError().isEmpty());
+        QCOMPARE(file.exists(), !cache.isNull());
         for (const char *id : {"7", "101", ""}) {
             const LYGiftEntry gift = table.gift(QString::fromLatin1(id));
             QVERIFY(!gift.inTable);
             QCOMPARE(gift.name, QString::fromLatin1(id));
             QCOMPARE(jsonOf(table.entry(QString::fromLatin1(id))).value("price").toString(), QStringLiteral("0"));
         }
-        QCOMPARE(m_http->requestCount(), 1);
 
-        // Served from the cache when the service is down later.
-        m_http->setAnswer(kPath, LYHttpAnswer::close());
-        LYGiftTable offline(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"));
-        QCOMPARE(offline.load(), QStringLiteral("{}"));
-        QVERIFY(!offline.lastError().isEmpty());
+        // No table is held, so the next load asks the service again.
+        m_http->setAnswer(kPath, LYHttpAnswer::make(200, kGoodReply));
+        QCOMPARE(jsonOf(table.load()).keys(), QStringList({"101", "102"}));
+        QCOMPARE(m_http->requestCount(), 2);
     }
 
     // Entries are read once, at load: what each field holds in the table.
