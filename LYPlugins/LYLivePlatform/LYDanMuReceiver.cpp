@@ -1,5 +1,6 @@
 #include "LYDanMuReceiver.h"
 
+#include "LYGiftWait.h"
 #include "LYServiceConfig.h"
 
 #include <QMutexLocker>
@@ -50,8 +51,30 @@ bool LYDanMuReceiver::isRestartPending() const
     return m_restartTimer->isActive();
 }
 
+void LYDanMuReceiver::setGiftWait(LYGiftWait *wait)
+{
+    m_giftWait = wait;
+}
+
+bool LYDanMuReceiver::isHoldingRecords() const
+{
+    return m_giftWait && m_giftWait->isHolding();
+}
+
+bool LYDanMuReceiver::awaitsFirstGiftList() const
+{
+    return m_giftWait && m_giftWait->awaitsFirstTable();
+}
+
+void LYDanMuReceiver::releaseHeldRecords()
+{
+    if (m_giftWait && onOwnerThread())
+        m_giftWait->release();
+}
+
 quint64 LYDanMuReceiver::openSession(const QString &room)
 {
+    releaseHeldRecords();
     {
         QMutexLocker lock(&m_roomMutex);
         m_room = room;
@@ -68,6 +91,7 @@ quint64 LYDanMuReceiver::openSession(const QString &room)
 
 void LYDanMuReceiver::closeSession()
 {
+    releaseHeldRecords();
     if (isSessionOpen()) {
         ++m_session;
         wakePauses();

@@ -5,12 +5,15 @@
 
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QPointer>
 #include <QString>
 #include <atomic>
 
 class QTimer;
 
 namespace Rara {
+
+class LYGiftWait;
 
 // What every chat receiver shares, whatever its transport: the signal the
 // interface object listens to, status lines, the keep-alive clock, restarts
@@ -64,13 +67,25 @@ public:
     // (a polling loop's stop flag).
     bool isSessionOpen() const { return (m_session.load() & 1) != 0; }
 
+    // Any thread: records wait for the first gift list (see LYGiftWait).
+    bool isHoldingRecords() const;
+    // Any thread: the first gift list is on its way (or not yet asked for)
+    // and no table is held, so a gift that comes now waits.
+    bool awaitsFirstGiftList() const;
+
 signals:
     void receiveMsg(QString strTmp, int type);
 
 protected:
-    // Owning thread. Opening while a session is open starts a new one.
+    // Owning thread. Opening while a session is open starts a new one. Both
+    // first send out the records the gift wait holds, so that a stop or a
+    // new start loses none of them.
     quint64 openSession(const QString &room);
     void closeSession();
+    // Owning thread: the receiver's gift wait (see LYGiftWait).
+    void setGiftWait(LYGiftWait *wait);
+    // Owning thread: sends out what the gift wait holds now.
+    void releaseHeldRecords();
     // Any thread: the open session's id, 0 when none is open.
     quint64 currentSession() const;
     // Any thread: that session is open and no stop or start came since.
@@ -134,6 +149,8 @@ private:
 
     QTimer *m_keepAlive;
     int m_keepAliveMs;
+    // Cleared when the wait (a member of the platform's receiver) goes.
+    QPointer<LYGiftWait> m_giftWait;
     // Odd while a session is open: every open and close moves it on, so a
     // value names one session.
     std::atomic<quint64> m_session{0};

@@ -50,6 +50,16 @@ bool LYGiftLoader::isLoading() const
     return m_loading;
 }
 
+bool LYGiftLoader::awaitsFirstTable() const
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_firstFetchEnded)
+            return false;
+    }
+    return m_table.table().isEmpty();
+}
+
 void LYGiftLoader::load()
 {
     bool readCache = false;
@@ -77,12 +87,15 @@ void LYGiftLoader::load()
         {
             QMutexLocker lock(&m_mutex);
             m_loading = false;
+            m_firstFetchEnded = true;
         }
         announceLoaded();
     });
     if (!posted) {
         QMutexLocker lock(&m_mutex);
         m_loading = false;
+        // Nothing is coming: gifts must not wait for it.
+        m_firstFetchEnded = true;
     }
 }
 

@@ -23,7 +23,8 @@ namespace Rara {
 // nothing more. While none is held, the service is asked at most once a
 // retry interval (services.ini [Limits] "giftlist.retryMs"), also when a
 // look-up of the table finds it empty. load() may be called from any
-// thread; loaded() is emitted on the thread that created the loader.
+// thread; loaded() is emitted on the thread that created the loader, also
+// after a fetch that failed.
 class LYGiftLoader : public QObject
 {
     Q_OBJECT
@@ -41,6 +42,9 @@ public:
     // Returns at once.
     void load();
     bool isLoading() const;
+    // Any thread: no table is held, and the first fetch has not ended (or
+    // not begun).
+    bool awaitsFirstTable() const;
     LYGiftTable &table() { return m_table; }
 
     // For tests.
@@ -62,6 +66,7 @@ private:
     bool m_loading = false;
     bool m_attempted = false;
     bool m_cacheRead = false;
+    bool m_firstFetchEnded = false;
     qint64 m_lastLoadMs = 0;
     // Last, so it stops before the table goes.
     LYJobThread m_thread;

@@ -31,10 +31,13 @@ bool isDecimal(const QString &part)
 DouyuDM::DouyuDM()
     : LYTcpDanMuReceiver(kKeepAliveMs, OnLoss::Restart)
     , m_gifts(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"))
-    , m_writer([this](const QString &giftId) { return m_gifts.table().gift(giftId); },
-               [this](const QString &text, int kind) { report(text, kind); }, DouyuWebAddress::avatarHost())
+    , m_giftWait(m_gifts, [this](quint64 session, const QString &text, int kind) { report(session, text, kind); })
+    , m_writer([this](const QString &giftId) { return m_giftWait.gift(giftId); },
+               [this](const QString &text, int kind) { m_giftWait.record(text, kind); },
+               DouyuWebAddress::avatarHost())
     , m_codec([this](DouyuCodec::Event event, const DouyuMessage &message) { onCodecEvent(event, message); })
 {
+    setGiftWait(&m_giftWait);
 }
 
 DouyuDM::~DouyuDM()
@@ -135,10 +138,10 @@ void DouyuDM::onCodecEvent(DouyuCodec::Event event, const DouyuMessage &message)
     case DouyuCodec::Event::LoginAnswer:
         if (!send(DouyuCodec::joinGroupRequest(roomId)))
             return;
-        m_writer.write(message);
+        write(message);
         break;
     case DouyuCodec::Event::Message:
-        m_writer.write(message);
+        write(message);
         break;
     case DouyuCodec::Event::ServerError:
         connectionLost(QStringLiteral("douyu danmu server Disconnect"));
@@ -147,6 +150,11 @@ void DouyuDM::onCodecEvent(DouyuCodec::Event event, const DouyuMessage &message)
         connectionLost(QStringLiteral("receive server message err!"));
         break;
     }
+}
+
+void DouyuDM::write(const DouyuMessage &message)
+{
+    m_giftWait.write(currentSession(), message, [this](const DouyuMessage &m) { m_writer.write(m); });
 }
 
 } // namespace Rara

@@ -3,6 +3,7 @@
 #include "DouyuCodec.h"
 #include "DouyuRecordWriter.h"
 #include "LYGiftLoader.h"
+#include "LYGiftWait.h"
 #include "LYTcpDanMuReceiver.h"
 
 #include <QString>
@@ -41,8 +42,9 @@ public:
     QString getRoomID(const QString &room) const;
 
     // Blocks: fetches the table now, on the caller's thread. The chat
-    // itself loads it beside the chat (LYGiftLoader), and a gift that comes
-    // while none is held gets the default entry.
+    // itself loads it beside the chat (LYGiftLoader): a gift that comes while
+    // the first fetch is on its way waits for it (LYGiftWait), and one that
+    // comes later while none is held gets the default entry.
     QString getPlatformGiftInfo() { return m_gifts.table().load(); }
     QString giftInfo(const QString &giftId) { return m_gifts.table().entry(giftId); }
 
@@ -62,11 +64,14 @@ private:
     QString lookUpRoomId(const QString &name) const;
     // Socket's receive thread.
     void onCodecEvent(DouyuCodec::Event event, const DouyuMessage &message);
+    void write(const DouyuMessage &message);
 
     // Written by the look-up, read by the receive thread of the connection
     // that follows it.
     QString roomId = QStringLiteral("0");
     LYGiftLoader m_gifts;
+    // The writer's records and gift look-ups pass it.
+    LYGiftWait m_giftWait;
     DouyuRecordWriter m_writer;
     DouyuCodec m_codec;
 };

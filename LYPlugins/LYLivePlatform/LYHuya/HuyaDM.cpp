@@ -18,8 +18,14 @@ namespace Rara {
 
 HuyaDM::HuyaDM()
     : LYDanMuReceiver(kHeartbeatMs, QStringLiteral("huya.heartbeatMs"))
-    , m_writer([this](const QString &text, int kind) { report(text, kind); }, [this] { m_gifts.load(); })
+    , m_writer([this](const QString &text, int kind) { m_giftWait.record(text, kind); },
+               [this] {
+                   if (!m_giftWait.waitsForTable())
+                       m_gifts.load();
+               })
     , m_gifts(HuyaRecordWriter::platformWord(), HuyaRecordWriter::giftCacheFileName())
+    // Written on this thread: the records go out as report() sends them.
+    , m_giftWait(m_gifts, [this](quint64, const QString &text, int kind) { report(text, kind); })
     , m_page(new HuyaChatPage([this](const QString &text, quint64 session) { pagePost(text, session); }, this))
     , m_loadWait(new QTimer(this))
     , m_connectTimeoutMs(LYServiceConfig::limit(QStringLiteral("huya.connectTimeoutMs"), kConnectTimeoutMs))
@@ -27,6 +33,7 @@ HuyaDM::HuyaDM()
     HuyaWebAddress::registerAddresses();
     connect(m_page, &HuyaChatPage::loadFinished, this, &HuyaDM::webLoadFinishedSlots);
     connect(m_loadWait, &QTimer::timeout, this, &HuyaDM::loadWaitTick);
+    setGiftWait(&m_giftWait);
     connect(&m_gifts, &LYGiftLoader::loaded, this, [this] {
         const HuyaGiftPrices prices = HuyaGiftPrices::fromTable(m_gifts.table().table());
         if (!prices.isEmpty())
@@ -145,6 +152,7 @@ void HuyaDM::startPage(quint64 session, const QString &id, const QString &sid)
 
 void HuyaDM::stopDanMu()
 {
+    releaseHeldRecords();
     m_loadWait->stop();
     m_waitingSession = 0;
     reportStatus(LYDanMuStatusText::prepareLeave());
@@ -156,7 +164,8 @@ void HuyaDM::stopDanMu()
 
 void HuyaDM::reciveDMMsg(QString msg)
 {
-    m_writer.write(msg.toUtf8(), isSessionOpen());
+    const bool chatOpen = isSessionOpen();
+    m_giftWait.write(0, msg.toUtf8(), [this, chatOpen](const QByteArray &record) { m_writer.write(record, chatOpen); });
 }
 
 void HuyaDM::pagePost(const QString &text, quint64 session)

@@ -3,6 +3,7 @@
 #include "HuyaRecordWriter.h"
 #include "LYDanMuReceiver.h"
 #include "LYGiftLoader.h"
+#include "LYGiftWait.h"
 
 #include <QString>
 
@@ -76,9 +77,12 @@ private:
     void pagePost(const QString &text, quint64 session);
 
     HuyaRecordWriter m_writer;
-    // Beside the chat: a stalled gift service holds no start back. Until
-    // the table is there gifts are priced 0.
+    // Beside the chat: a stalled gift service holds no start back. A gift
+    // that comes while the first fetch is on its way waits for it (with the
+    // records after it); one that comes later while no table is held is
+    // priced 0.
     LYGiftLoader m_gifts;
+    LYGiftWait m_giftWait;
     HuyaChatPage *m_page;
     bool m_pageLoaded = false;
     QTimer *m_loadWait;

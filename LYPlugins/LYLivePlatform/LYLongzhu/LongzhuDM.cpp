@@ -29,9 +29,11 @@ LongzhuDM::LongzhuDM()
     : LYPollingDanMuReceiver(kPollPauseMs, false)
     , m_gifts(LongzhuRecordWriter::giftPlatformWord(), LongzhuRecordWriter::giftCacheFileName(),
               &LongzhuRecordWriter::defaultGiftEntry)
-    , m_writer([this](const QString &giftId) { return m_gifts.table().gift(giftId); },
-               [this](const QString &text, int kind) { report(m_session, text, kind); })
+    , m_giftWait(m_gifts, [this](quint64 session, const QString &text, int kind) { report(session, text, kind); })
+    , m_writer([this](const QString &giftId) { return m_giftWait.gift(giftId); },
+               [this](const QString &text, int kind) { m_giftWait.record(text, kind); })
 {
+    setGiftWait(&m_giftWait);
     LongzhuWebAddress::registerAddresses();
 }
 
@@ -64,7 +66,6 @@ QString LongzhuDM::initialCursor() const
 
 void LongzhuDM::beginPolling(quint64 session, const QString &room)
 {
-    m_session = session;
     m_roomId.clear();
     LY_SLOG << "ready to connect";
     m_gifts.load();
@@ -102,9 +103,8 @@ QString LongzhuDM::pollTurn(quint64 session, int turn, const QString &cursor)
     if (!transferred)
         return cursor;
     const LongzhuPollReply decoded = LongzhuPollReply::decode(reply.toUtf8());
-    m_session = session;
     for (const LongzhuMessage &message : decoded.messages)
-        m_writer.write(message);
+        m_giftWait.write(session, message, [this](const LongzhuMessage &m) { m_writer.write(m); });
     return decoded.advance(LongzhuCursor::fromText(cursor)).text();
 }
 

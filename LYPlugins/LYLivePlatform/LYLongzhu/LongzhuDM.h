@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LYGiftLoader.h"
+#include "LYGiftWait.h"
 #include "LYPollingDanMuReceiver.h"
 #include "LongzhuRecordWriter.h"
 
@@ -35,8 +36,9 @@ public:
     ~LongzhuDM() override;
 
     // Blocks: fetches the table now, on the caller's thread. The chat
-    // itself loads it beside the chat (LYGiftLoader), and a gift that comes
-    // while none is held gets the default entry.
+    // itself loads it beside the chat (LYGiftLoader): a gift that comes while
+    // the first fetch is on its way waits for it (LYGiftWait), and one that
+    // comes later while none is held gets the default entry.
     QString getPlatformGiftInfo() { return m_gifts.table().load(); }
     QString giftInfo(const QString &giftId) { return m_gifts.table().entry(giftId); }
 
@@ -54,9 +56,10 @@ protected:
 
 private:
     LYGiftLoader m_gifts;
+    // The writer's records and gift look-ups pass it.
+    LYGiftWait m_giftWait;
     LongzhuRecordWriter m_writer;
-    // Receiver's thread only: the chat being polled and its room id.
-    quint64 m_session = 0;
+    // Receiver's thread only: the room id of the chat being polled.
     QString m_roomId;
 };
 

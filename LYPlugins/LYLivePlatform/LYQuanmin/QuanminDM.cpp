@@ -19,11 +19,13 @@ QuanminDM::QuanminDM()
     : LYTcpDanMuReceiver(kWatchdogMs, OnLoss::ReportFailed)
     , m_gifts(QuanminRecordWriter::giftPlatformWord(), QuanminRecordWriter::giftCacheFileName(),
               &QuanminRecordWriter::defaultGiftEntry, QStringLiteral("gift info is not find!"))
-    , m_writer([this](const QString &giftId) { return m_gifts.table().gift(giftId); },
-               [this](const QString &text, int kind) { report(text, kind); },
+    , m_giftWait(m_gifts, [this](quint64 session, const QString &text, int kind) { report(session, text, kind); })
+    , m_writer([this](const QString &giftId) { return m_giftWait.gift(giftId); },
+               [this](const QString &text, int kind) { m_giftWait.record(text, kind); },
                QUrl(QuanminWebAddress::avatarOrigin()))
     , m_codec([this](QuanminCodec::Event event, const QuanminMessage &message) { onCodecEvent(event, message); })
 {
+    setGiftWait(&m_giftWait);
     setKeepAlivePeriod(LYServiceConfig::limit(QStringLiteral("quanmin.watchdogMs"), kWatchdogMs));
     // A whole period without a byte, and the next tick connects again.
     setSilenceLimit(1);
@@ -122,7 +124,8 @@ void QuanminDM::onCodecEvent(QuanminCodec::Event event, const QuanminMessage &me
 {
     switch (event) {
     case QuanminCodec::Event::Message:
-        m_writer.write(message);
+        // A message keeps its own bytes: a held one is a copy.
+        m_giftWait.write(currentSession(), message, [this](const QuanminMessage &m) { m_writer.write(m); });
         break;
     case QuanminCodec::Event::StreamError:
         connectionLost(QStringLiteral("the quanmin chat stream is broken"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LYGiftLoader.h"
+#include "LYGiftWait.h"
 #include "LYTcpDanMuReceiver.h"
 #include "QuanminCodec.h"
 #include "QuanminRecordWriter.h"
@@ -43,8 +44,9 @@ public:
     static QString uidOf(const QString &reply);
 
     // Blocks: fetches the table now, on the caller's thread. The chat
-    // itself loads it beside the chat (LYGiftLoader), and a gift that comes
-    // while none is held gets the default entry.
+    // itself loads it beside the chat (LYGiftLoader): a gift that comes while
+    // the first fetch is on its way waits for it (LYGiftWait), and one that
+    // comes later while none is held gets the default entry.
     QString getPlatformGiftInfo() { return m_gifts.table().load(); }
     QString giftInfo(const QString &giftId) { return m_gifts.table().entry(giftId); }
 
@@ -64,6 +66,8 @@ private:
     void onCodecEvent(QuanminCodec::Event event, const QuanminMessage &message);
 
     LYGiftLoader m_gifts;
+    // The writer's records and gift look-ups pass it.
+    LYGiftWait m_giftWait;
     // Written by the look-up, read when the connection that follows it logs in.
     QString m_uid = QStringLiteral("-1");
     QuanminRecordWriter m_writer;

@@ -46,12 +46,15 @@ WyccDM::WyccDM(const QString &platformWord, const QString &recordWord, const QSt
     , m_recordWord(recordWord)
     , m_webKey(webKey)
     , m_writer(
-          recordWord, [this](const QString &text, int kind) { report(text, kind); },
+          recordWord, [this](const QString &text, int kind) { m_giftWait.record(text, kind); },
           [this](const QString &info) { emit receiveInfo(info); },
           [this](const QString &saleId) { return giftEntry(saleId); })
     , m_gifts(platformWord, QString()) // no cache file for this list
+    // Written on this thread: the records go out as report() sends them.
+    , m_giftWait(m_gifts, [this](quint64, const QString &text, int kind) { report(text, kind); })
 {
     WyccWebAddress::registerAddresses();
+    setGiftWait(&m_giftWait);
 }
 
 WyccDM::~WyccDM()
@@ -155,6 +158,7 @@ void WyccDM::startPage(quint64 session, const QString &uuid, const QString &room
 
 void WyccDM::stopDanMu()
 {
+    releaseHeldRecords();
     reportStatus(LYDanMuStatusText::prepareLeave());
     if (!m_callJS) {
         LY_SLOG << "LYCallJS object is null ";
@@ -182,11 +186,13 @@ void WyccDM::resolveDanMu(QString str)
         }
         return;
     }
-    m_writer.write(str.toUtf8());
+    m_giftWait.write(session, str.toUtf8(), [this](const QByteArray &posted) { m_writer.write(posted); });
 }
 
 LYGiftEntry WyccDM::giftEntry(const QString &saleId)
 {
+    if (m_giftWait.waitsForTable())
+        return LYGiftEntry();
     LYGiftTable &gifts = m_gifts.table();
     if (gifts.table().isEmpty()) {
         m_gifts.load();

@@ -2,6 +2,7 @@
 
 #include "LYDanMuReceiver.h"
 #include "LYGiftLoader.h"
+#include "LYGiftWait.h"
 #include "WyccRecordWriter.h"
 
 #include <QString>
@@ -82,9 +83,12 @@ private:
     const QString m_recordWord;
     const QString m_webKey;
     WyccRecordWriter m_writer;
-    // Beside the chat: a stalled gift service holds no start back. Until
-    // the list is there gifts go out unnamed.
+    // Beside the chat: a stalled gift service holds no start back. A gift
+    // that comes while the first fetch is on its way waits for it (with the
+    // records after it); one that comes later while no list is held goes
+    // out unnamed.
     LYGiftLoader m_gifts;
+    LYGiftWait m_giftWait;
     LYCallJS *m_callJS = nullptr;
     double m_call = 0;             // the number of the last call to the page
     quint64 m_failedSession = 0;   // the session whose failure was told

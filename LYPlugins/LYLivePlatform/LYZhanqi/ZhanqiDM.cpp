@@ -40,8 +40,10 @@ ZhanqiDM::ZhanqiDM()
     : LYTcpDanMuReceiver(kKeepAliveMs, OnLoss::ReportFailed)
     , m_gifts(ZhanqiRecordWriter::giftPlatformWord(), ZhanqiRecordWriter::giftCacheFileName(),
               &ZhanqiRecordWriter::defaultGiftEntry, QStringLiteral("gift info is not find!"))
+    , m_giftWait(m_gifts, [this](quint64 session, const QString &text, int kind) { report(session, text, kind); })
     , m_codec([this](ZhanqiCodec::Event event, const ZhanqiMessage &message) { onCodecEvent(event, message); })
 {
+    setGiftWait(&m_giftWait);
 }
 
 ZhanqiDM::~ZhanqiDM()
@@ -64,9 +66,10 @@ LYTcpDanMuReceiver::ChatServer ZhanqiDM::lookUp(const QString &room, quint64 ses
     m_login = ticket;
     m_login.roomId = found.roomId;
     m_login.nickname = found.nickname;
+    // Nothing is held now: the session's open sent it out.
     m_writer.reset(new ZhanqiRecordWriter(
-        found.roomId, [this](const QString &giftId) { return m_gifts.table().gift(giftId); },
-        [this](const QString &text, int kind) { report(text, kind); }));
+        found.roomId, [this](const QString &giftId) { return m_giftWait.gift(giftId); },
+        [this](const QString &text, int kind) { m_giftWait.record(text, kind); }));
 
     ChatServer server;
     const LYChatServerAddress choice = ZhanqiServerChoice::fromServers(found.servers);
@@ -135,8 +138,17 @@ void ZhanqiDM::onCodecEvent(ZhanqiCodec::Event event, const ZhanqiMessage &messa
         break;
     }
     case ZhanqiCodec::Event::Message:
-        if (m_writer)
-            m_writer->write(message);
+        if (!m_writer)
+            break;
+        m_giftWait.writeKeeping(
+            currentSession(), [&] { m_writer->write(message); },
+            [&] {
+                // The message may be a view of the codec's bytes: a held
+                // one keeps an object of its own.
+                return LYGiftWait::Held([this, kept = ZhanqiMessage(message.command(), message.object())] {
+                    m_writer->write(kept);
+                });
+            });
         break;
     case ZhanqiCodec::Event::StreamError:
         connectionLost(QStringLiteral("the zhanqi chat stream is broken"));

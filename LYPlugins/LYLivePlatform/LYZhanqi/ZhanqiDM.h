@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LYGiftLoader.h"
+#include "LYGiftWait.h"
 #include "LYTcpDanMuReceiver.h"
 #include "ZhanqiCodec.h"
 #include "ZhanqiRecordWriter.h"
@@ -35,8 +36,9 @@ public:
     ~ZhanqiDM() override;
 
     // Blocks: fetches the table now, on the caller's thread. The chat
-    // itself loads it beside the chat (LYGiftLoader), and a gift that comes
-    // while none is held gets the default entry.
+    // itself loads it beside the chat (LYGiftLoader): a gift that comes while
+    // the first fetch is on its way waits for it (LYGiftWait), and one that
+    // comes later while none is held gets the default entry.
     QString getPlatformGiftInfo() { return m_gifts.table().load(); }
     QString giftInfo(const QString &giftId) { return m_gifts.table().entry(giftId); }
 
@@ -66,6 +68,8 @@ private:
     void onCodecEvent(ZhanqiCodec::Event event, const ZhanqiMessage &message);
 
     LYGiftLoader m_gifts;
+    // The writer's records and gift look-ups pass it.
+    LYGiftWait m_giftWait;
     // Written by the look-up, read by the receive thread of the connection
     // that follows it.
     ZhanqiCodec::Login m_login;
