@@ -125,6 +125,10 @@ private slots:
         // The service's stall lasts the request's whole time-out (60 s).
         QVERIFY(rig.waitStatus(Status::connected(), 1, 30000));
         rig.chat.pushGift(77, QStringLiteral("bob"), QStringLiteral("Flower"), 3);
+        // With no cache, a gift waits for the first list, which stalls: it
+        // goes out priced 0 once the wait has passed.
+        if (cache.isEmpty() && reply.isEmpty())
+            QVERIFY(LYTest::waitFor([&] { return rig.dm->isHoldingRecords(); }));
         QVERIFY(rig.waitRecords(1));
         QCOMPARE(rig.lines.records().at(0).data().value("giftPrice").toString(), price);
         QCOMPARE(rig.dm->giftPrices().isEmpty(), cache.isEmpty() && reply.isEmpty());

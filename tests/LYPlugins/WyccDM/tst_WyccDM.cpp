@@ -179,8 +179,9 @@ private slots:
     }
 
     // A gift-list service that never answers holds no start back: the chat
-    // connects at once, and a gift that comes first goes out unnamed, as
-    // when the list cannot be had.
+    // connects at once. A gift that comes first waits for the list, with the
+    // chat after it, and goes out unnamed once the wait has passed, as when
+    // the list cannot be had.
     void aStalledGiftListHoldsNoStartBack()
     {
         WyccRig rig;
@@ -192,11 +193,14 @@ private slots:
         QVERIFY(LYTest::waitFor([&] { return rig.seen(40962, 3) == 1 && rig.chat.keyedClients() == 1; }));
         QVERIFY(LYTest::waitFor([&] { return giftRequests(rig.web) == 1; }));
         rig.chat.pushGift({QStringLiteral("甲"), 1001, 2});
-        QVERIFY(rig.waitRecords(1));
+        rig.chat.pushChat(7, QStringLiteral("乙"), QStringLiteral("after the gift"));
+        QVERIFY(LYTest::waitFor([&] { return rig.dm->isHoldingRecords(); }));
+        QVERIFY(rig.waitRecords(2));
         const QJsonObject d = rig.lines.records().at(0).data();
         QCOMPARE(d.value("giftId").toString(), QStringLiteral("1001"));
         QCOMPARE(d.value("giftName").toString(), QString());
         QCOMPARE(d.value("giftPrice").toString(), QString());
+        QCOMPARE(rig.lines.records().at(1).data().value("message").toString(), QStringLiteral("after the gift"));
         rig.web.server().closeConnections();
     }
 
