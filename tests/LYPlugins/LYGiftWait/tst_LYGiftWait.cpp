@@ -6,7 +6,10 @@
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSemaphore>
@@ -32,7 +35,7 @@ QJsonObject recordData(const QString &record)
 }
 
 // How the gift-list service answers the receiver's first fetch.
-enum class Service { AnswersLate, Stalls, Fails };
+enum class Service { AnswersLate, Stalls, Fails, StallsBesideACache };
 // What the test does once the gift has come.
 enum class Then { Waits, Stops, Deletes };
 
@@ -127,6 +130,10 @@ private slots:
             << Service::Stalls << Then::Stops << QStringLiteral("55") << QStringLiteral("0") << 0 << kWaitMs - 500;
         QTest::newRow("a delete during the wait: out before the receiver goes")
             << Service::Stalls << Then::Deletes << QStringLiteral("55") << QStringLiteral("0") << 0 << kWaitMs - 500;
+        // Not a first session: the cache file serves at once.
+        QTest::newRow("the list stalls beside a cache file: named from it at once")
+            << Service::StallsBesideACache << Then::Waits << QStringLiteral("旧火箭") << QStringLiteral("3") << 0
+            << kWaitMs - 500;
     }
     void firstGiftWaitsForTheList()
     {
@@ -147,6 +154,13 @@ private slots:
                 return LYHttpAnswer::make(200, kGiftList, "application/json");
             });
             break;
+        case Service::StallsBesideACache: {
+            QFile cache(m_appData->file(QStringLiteral("Deveruv/DanMuGiftJson/douyuGiftJson.json")));
+            QVERIFY(QDir().mkpath(QFileInfo(cache).path()));
+            QVERIFY(cache.open(QIODevice::WriteOnly));
+            cache.write(R"({"55":{"name":"旧火箭","price":100,"iconUrl":""}})");
+        }
+            Q_FALLTHROUGH();
         case Service::Stalls:
             m_http->setDefaultAnswer(LYHttpAnswer::stall());
             break;
@@ -161,7 +175,7 @@ private slots:
                 [this](QString text, int kind) { m_lines.append({text, kind, m_clock.elapsed()}); });
         m_dm->startDanMu(kSite + QStringLiteral("/4321"));
         QVERIFY(m_chat->waitForRequests(QStringLiteral("joingroup")));
-        if (service != Service::Fails)
+        if (service == Service::AnswersLate || service == Service::Stalls)
             QVERIFY(m_dm->awaitsFirstGiftList());
         const qint64 pushedAt = m_clock.elapsed();
         m_chat->push(LYFakeDouyuServer::giftMessage("2", "乙", "55", "3")
