@@ -8,6 +8,7 @@
 #include "ui_LYDanMuUI.h"
 
 #include <LYConfig.h>
+#include <LYJsonText.h>
 #include <LYResolveJson.h>
 #include <LYTranslation.h>
 #include <SessionLogFile.h>
@@ -16,7 +17,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -216,7 +216,7 @@ void LYDanMuUI::setDanMuUrl(QString url)
 
 LYDanMuUI::ChatLine LYDanMuUI::chatLine(const QString &text) const
 {
-    const QJsonObject data = QJsonDocument::fromJson(text.toUtf8()).object().value(QLatin1String("data")).toObject();
+    const QJsonObject data = LYJsonText::readObject(text).value(QLatin1String("data")).toObject();
     return ChatLine{data.value(QLatin1String("name")).toString(), data.value(QLatin1String("message")).toString()};
 }
 
