@@ -177,6 +177,8 @@ LYDanMuUI::LYDanMuUI(QWidget *parent)
 
 LYDanMuUI::~LYDanMuUI()
 {
+    // Gifts this wall recorded in the frame under way reach the file now.
+    LYDataBase::commitGifts();
     delete ui;
 }
 
@@ -538,6 +540,7 @@ void LYDanMuUI::placeButtons()
 void LYDanMuUI::closeClickedSlots()
 {
     qCDebug(lyWall) << "wall closed by its button";
+    LYDataBase::commitGifts();
     hide();
     emit closeSignals();
 }
@@ -584,6 +587,7 @@ void LYDanMuUI::mouseReleaseEvent(QMouseEvent *event)
 
 void LYDanMuUI::closeEvent(QCloseEvent *event)
 {
+    LYDataBase::commitGifts();
     event->ignore();
     hide();
     emit closeSignals();
