@@ -1,5 +1,6 @@
 #include "LYBaiduTTS.h"
 
+#include "LYJsonText.h"
 #include "LYMediaSpeechPlayer.h"
 #include "LYServiceConfig.h"
 #include "LYSessionLog.h"
@@ -8,7 +9,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -224,7 +224,7 @@ void LYBaiduTTS::finishedSlot(QNetworkReply *reply)
         return;
     }
     if (kind == 1) {
-        m_token = QJsonDocument::fromJson(reply->readAll()).object().value(QLatin1String("access_token")).toString();
+        m_token = LYJsonText::readObject(reply->readAll()).value(QLatin1String("access_token")).toString();
         LY_SLOG << QStringLiteral("speech token received: %1 characters").arg(m_token.size());
         emit getTokenFinished();
         if (m_token.isEmpty())
@@ -257,7 +257,7 @@ void LYBaiduTTS::onSpeech(QNetworkReply *reply)
         return;
     }
     if (type == QLatin1String("application/json")) {
-        const QJsonValue code = QJsonDocument::fromJson(reply->readAll()).object().value(QLatin1String("err_no"));
+        const QJsonValue code = LYJsonText::readObject(reply->readAll()).value(QLatin1String("err_no"));
         const int errNo = code.isDouble() ? code.toInt() : 0;
         LY_SLOG << QStringLiteral("speech service error %1").arg(errNo);
         if (errNo == 502 && !m_job.retried) {

@@ -3,6 +3,7 @@
 #include "LYDanMuTTS.h"
 #include "LYDanMuUI.h"
 #include "LYDanMuUIGroup.h"
+#include "LYDataBase.h"
 #include "LYWallLog.h"
 #include "ui_LYDanMuSetting.h"
 
@@ -194,6 +195,8 @@ void LYDanMuSetting::startLiving()
 
 void LYDanMuSetting::stopLiving()
 {
+    // The show's last gifts are in the ledger's file before anyone reads it.
+    LYDataBase::commitGifts();
     m_group->setDanMuUIUFO(false);
     m_tts->setTTSActive(false);
     emit danmuToTVChecked(false);

@@ -8,6 +8,7 @@
 #include "ui_LYDanMuUI.h"
 
 #include <LYConfig.h>
+#include <LYJsonText.h>
 #include <LYResolveJson.h>
 #include <LYTranslation.h>
 #include <SessionLogFile.h>
@@ -16,7 +17,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -177,6 +177,8 @@ LYDanMuUI::LYDanMuUI(QWidget *parent)
 
 LYDanMuUI::~LYDanMuUI()
 {
+    // Gifts this wall recorded in the frame under way reach the file now.
+    LYDataBase::commitGifts();
     delete ui;
 }
 
@@ -216,7 +218,7 @@ void LYDanMuUI::setDanMuUrl(QString url)
 
 LYDanMuUI::ChatLine LYDanMuUI::chatLine(const QString &text) const
 {
-    const QJsonObject data = QJsonDocument::fromJson(text.toUtf8()).object().value(QLatin1String("data")).toObject();
+    const QJsonObject data = LYJsonText::readObject(text).value(QLatin1String("data")).toObject();
     return ChatLine{data.value(QLatin1String("name")).toString(), data.value(QLatin1String("message")).toString()};
 }
 
@@ -538,6 +540,7 @@ void LYDanMuUI::placeButtons()
 void LYDanMuUI::closeClickedSlots()
 {
     qCDebug(lyWall) << "wall closed by its button";
+    LYDataBase::commitGifts();
     hide();
     emit closeSignals();
 }
@@ -584,6 +587,7 @@ void LYDanMuUI::mouseReleaseEvent(QMouseEvent *event)
 
 void LYDanMuUI::closeEvent(QCloseEvent *event)
 {
+    LYDataBase::commitGifts();
     event->ignore();
     hide();
     emit closeSignals();

@@ -5,14 +5,19 @@
 #include "SessionLogFile.h"
 #include "platform/LYAppDataFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
+#include <QTimer>
 #include <QVariant>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -20,6 +25,95 @@ const QLatin1String kCreateTable(
     "CREATE TABLE Gifts_Census (id INTEGER PRIMARY KEY AUTOINCREMENT,date_time VARCHAR(64),"
     "user_name VARCHAR(64),gift_name VARCHAR(64),gift_count VARCHAR(64),gift_price VARCHAR(64),"
     "platform VARCHAR(64))");
+
+const QLatin1String kInsert("insert into Gifts_Census (date_time, user_name, gift_name, gift_count, gift_price, "
+                            "platform) values (?, ?, ?, ?, ?, ?)");
+
+// A commit per gift row writes the journal once per row; the rows of one
+// frame (what the wall adds together) share a transaction instead, and a
+// flood that keeps the event loop from running commits every 500 rows.
+const int FrameMs = 16;
+const int MaxFrameRows = 500;
+
+// The gift rows' state on the default connection, which all objects share.
+struct GiftRows
+{
+    QSqlQuery *insert = nullptr; // prepared once per connection
+    bool open = false;           // a transaction holds rows not yet committed
+    int rows = 0;
+};
+GiftRows s_gifts;
+QPointer<QTimer> s_frameEnd;
+
+QSqlDatabase defaultConnection()
+{
+    return QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+}
+
+void forgetInsert()
+{
+    delete s_gifts.insert;
+    s_gifts.insert = nullptr;
+}
+
+QSqlQuery *preparedInsert()
+{
+    if (!s_gifts.insert) {
+        auto query = std::make_unique<QSqlQuery>(QSqlDatabase::database());
+        if (!query->prepare(kInsert)) {
+            LY_TRACE(query->lastError().text());
+            return nullptr;
+        }
+        s_gifts.insert = query.release();
+    }
+    return s_gifts.insert;
+}
+
+// Ends a frame's transaction: its timer, and the application's quit. None
+// without an application, or off its thread: rows are then committed one
+// by one.
+QTimer *frameEnd()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return nullptr;
+    if (!s_frameEnd) {
+        s_frameEnd = new QTimer(app);
+        s_frameEnd->setSingleShot(true);
+        s_frameEnd->setInterval(FrameMs);
+        QObject::connect(s_frameEnd, &QTimer::timeout, [] { LYDataBase::commitGifts(); });
+        QObject::connect(app, &QCoreApplication::aboutToQuit, s_frameEnd, [] { LYDataBase::commitGifts(); });
+    }
+    return s_frameEnd;
+}
+
+// Opens the transaction of a frame's rows; false when the row is to be
+// committed on its own.
+bool openFrame()
+{
+    if (s_gifts.open)
+        return true;
+    QTimer *timer = frameEnd();
+    if (!timer)
+        return false;
+    QSqlDatabase db = defaultConnection();
+    if (!db.isOpen() || !db.transaction())
+        return false;
+    s_gifts.open = true;
+    s_gifts.rows = 0;
+    timer->start();
+    return true;
+}
+
+// A frame whose first row failed holds nothing: it ends at once, so that it
+// keeps no snapshot of the file for the rows after.
+void dropEmptyFrame()
+{
+    s_gifts.open = false;
+    if (s_frameEnd)
+        s_frameEnd->stop();
+    defaultConnection().rollback();
+}
 
 // A failed query's answer for the texts that callers tell apart from "empty".
 QString failureText()
@@ -67,6 +161,7 @@ LYDataBase::LYDataBase(QObject *parent) : QObject(parent) {}
 
 LYDataBase::~LYDataBase()
 {
+    commitGifts();
     if (s_owner == this)
         releaseConnection();
 }
@@ -82,8 +177,28 @@ QString LYDataBase::filePath()
     return Rara::LYAppDataFolder::file(QStringLiteral("Deveruv/DeveruvGift.db"));
 }
 
+bool LYDataBase::commitGifts()
+{
+    if (!s_gifts.open)
+        return true;
+    s_gifts.open = false;
+    const int rows = s_gifts.rows;
+    s_gifts.rows = 0;
+    if (s_frameEnd && s_frameEnd->thread() == QThread::currentThread())
+        s_frameEnd->stop();
+    QSqlDatabase db = defaultConnection();
+    if (db.commit())
+        return true;
+    LY_TRACE(QStringLiteral("%1 gift rows not committed: %2").arg(rows).arg(db.lastError().text()));
+    db.rollback();
+    return false;
+}
+
 void LYDataBase::releaseConnection()
 {
+    // Closing would roll the frame's rows back.
+    commitGifts();
+    forgetInsert();
     if (s_owner && s_owner != this)
         s_owner->m_db = QSqlDatabase();
     if (QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection))) {
@@ -109,7 +224,7 @@ bool LYDataBase::openLedger(const QString &path, bool *notADatabase)
     }
     // The first statement reads the file: this is where a file that is no
     // database shows. The write-ahead journal with normal synchronisation
-    // keeps a burst of single-row commits cheap, and a crash still loses no
+    // keeps a burst of commits cheap, and a crash still loses no
     // committed gift.
     QSqlQuery pragma(m_db);
     if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
@@ -195,10 +310,12 @@ bool LYDataBase::openDataBase()
 
 bool LYDataBase::closeDataBase()
 {
+    commitGifts();
     if (!m_db.isValid() && s_owner != this) {
         LY_TRACE(QStringLiteral("Database close success!"));
         return true;
     }
+    forgetInsert();
     m_db.close();
     const bool stillOpen = m_db.isOpen();
     if (s_owner == this)
@@ -213,6 +330,8 @@ bool LYDataBase::closeDataBase()
 
 bool LYDataBase::deleteDataBase()
 {
+    commitGifts();
+    forgetInsert();
     m_db.close();
     if (m_db.isOpen()) {
         LY_TRACE(QStringLiteral("Database close failed!"));
@@ -229,6 +348,8 @@ bool LYDataBase::deleteDataBase()
 
 bool LYDataBase::clearDataBase()
 {
+    // Everything but a gift row takes effect at once, as it always did.
+    commitGifts();
     QSqlQuery query(QSqlDatabase::database());
     if (!query.prepare(QStringLiteral("delete from Gifts_Census")) || !query.exec()) {
         LY_TRACE(query.lastError().text());
@@ -247,6 +368,7 @@ bool LYDataBase::delValues(QString &condition)
         LY_TRACE(QStringLiteral("delValues refused a condition of length %1").arg(condition.size()));
         return false;
     }
+    commitGifts();
     QSqlQuery query(QSqlDatabase::database());
     if (!query.prepare(QLatin1String("delete from Gifts_Census where ") + where)) {
         LY_TRACE(query.lastError().text());
@@ -270,18 +392,23 @@ bool LYDataBase::insertDataBase(QString dateTime, QString userName, QString gift
     const double price = giftPrice.toDouble(&ok);
     if (!ok || !std::isfinite(price))
         giftPrice = QStringLiteral("0");
-    QSqlQuery query(QSqlDatabase::database());
-    if (!query.prepare(QStringLiteral("insert into Gifts_Census (date_time, user_name, gift_name, gift_count, "
-                                      "gift_price, platform) values (?, ?, ?, ?, ?, ?)"))) {
-        LY_TRACE(query.lastError().text());
+    QSqlQuery *insert = preparedInsert();
+    if (!insert)
         return false;
-    }
+    const bool framed = openFrame();
+    int i = 0;
     for (const QString *v : {&dateTime, &userName, &giftName, &giftCount, &giftPrice, &platform})
-        query.addBindValue(*v);
-    if (!query.exec()) {
-        LY_TRACE(query.lastError().text());
+        insert->bindValue(i++, *v);
+    if (!insert->exec()) {
+        LY_TRACE(insert->lastError().text());
+        // Prepared anew for the next row: the connection may have changed.
+        forgetInsert();
+        if (framed && s_gifts.rows == 0)
+            dropEmptyFrame();
         return false;
     }
+    if (framed && ++s_gifts.rows >= MaxFrameRows)
+        commitGifts();
     return true;
 }
 

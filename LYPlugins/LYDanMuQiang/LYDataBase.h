@@ -12,6 +12,12 @@
 // back from it. Every object runs its statements on Qt's default database
 // connection, which only initDataBase opens; call everything on the thread
 // that called initDataBase (the GUI thread).
+//
+// Gift rows that come within one frame (16 ms, or 500 rows) are committed
+// together: the connection itself sees them at once, another reader of the
+// file at the frame's end. A close, a delete, a new initDataBase, any
+// object's destruction, the application's quit and commitGifts() commit them
+// sooner.
 class LYDANMUQIANG_EXPORT LYDataBase : public QObject
 {
     Q_OBJECT
@@ -47,6 +53,9 @@ public:
     Q_DECL_HIDDEN static LYDataBase &wallLedger();
     // <app-data>/Deveruv/DeveruvGift.db.
     Q_DECL_HIDDEN static QString filePath();
+    // Commits the gift rows waiting for their frame's end; false when they
+    // could not be written.
+    Q_DECL_HIDDEN static bool commitGifts();
 
 private:
     Q_DECL_HIDDEN bool openLedger(const QString &path, bool *notADatabase);

@@ -1,8 +1,8 @@
 #include "LYWallRecords.h"
 
 #include "LYDataBase.h"
+#include "LYJsonText.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cmath>
@@ -11,7 +11,7 @@ namespace {
 
 QJsonObject dataOf(const QString &record)
 {
-    return QJsonDocument::fromJson(record.toUtf8()).object().value(QLatin1String("data")).toObject();
+    return LYJsonText::readObject(record).value(QLatin1String("data")).toObject();
 }
 
 QString text(const QJsonObject &data, const char *key)

@@ -1,6 +1,7 @@
 #include "AnchorOrderBook.h"
 
 #include "LotteryWsProtocol.h"
+#include "LYJsonText.h"
 #include "LYResolveJson.h"
 
 #include <QJsonArray>
@@ -23,7 +24,7 @@ AnchorOrderBook::Ticket AnchorOrderBook::readTicket(const QString &frame)
 {
     Ticket t;
     t.frame = frame;
-    const QJsonObject data = QJsonDocument::fromJson(frame.toUtf8()).object().value(QLatin1String("data")).toObject();
+    const QJsonObject data = LYJsonText::readObject(frame).value(QLatin1String("data")).toObject();
     t.data = QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Indented));
     const QJsonArray list = data.value(QLatin1String("order_list")).toArray();
     if (!list.isEmpty())

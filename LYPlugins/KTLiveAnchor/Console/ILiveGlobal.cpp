@@ -5,12 +5,12 @@
 #include "LotteryProgram.h"
 #include "LotteryRuntime.h"
 #include "LotteryServices.h"
+#include "LYJsonText.h"
 #include "platform/LYInstanceLock.h"
 #include "LYSessionLog.h"
 #include "SxbServerHelper.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QMutexLocker>
@@ -29,7 +29,7 @@ QString text(const char *key)
 
 QString jsonString(const QString &json, const char *key)
 {
-    return QJsonDocument::fromJson(json.toUtf8()).object().value(QLatin1String(key)).toString();
+    return LYJsonText::readObject(json).value(QLatin1String(key)).toString();
 }
 
 struct Pending

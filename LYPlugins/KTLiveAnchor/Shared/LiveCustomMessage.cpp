@@ -1,5 +1,7 @@
 #include "LiveCustomMessage.h"
 
+#include "LYJsonText.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -36,7 +38,7 @@ void sendGroupCustomMessage(ilive::ILiveSdk *sdk, int userAction, const QString 
 
 bool parseCustomMessage(const QByteArray &data, const Handler &handler)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(QString::fromUtf8(data).toUtf8());
+    const QJsonDocument doc = LYJsonText::read(QString::fromUtf8(data).toUtf8());
     if (!doc.isObject())
         return false;
     const QJsonObject o = doc.object();

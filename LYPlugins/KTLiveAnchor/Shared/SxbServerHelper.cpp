@@ -2,6 +2,7 @@
 
 #include "KTCenterTranslation.h"
 #include "KTTranslation.h"
+#include "LYJsonText.h"
 #include "LotteryServices.h"
 #include "LYSessionLog.h"
 #include "NetworkHelper.h"
@@ -91,7 +92,7 @@ void SxbServerHelper::request(LotteryProgram program, const QVariantMap &body, c
 void SxbServerHelper::readReply(LotteryProgram program, const QByteArray &reply, int *errorCode, QString *errorInfo,
                                 QVariantMap *data)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(reply);
+    const QJsonDocument doc = LYJsonText::read(reply);
     if (!doc.isObject()) {
         *errorCode = ParseError;
         *errorInfo = tableText(program, QLatin1String(kParseKey));

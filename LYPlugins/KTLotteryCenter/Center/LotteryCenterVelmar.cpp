@@ -12,6 +12,7 @@
 #include "LotteryConfig.h"
 #include "LotteryRuntime.h"
 #include "LotteryWsProtocol.h"
+#include "LYJsonText.h"
 #include "NetworkHelper.h"
 #include "LotteryServices.h"
 #include "LYSessionLog.h"
@@ -625,7 +626,7 @@ void LotteryCenterVelmar::updatelotteryTable(const QStringList &tickets)
     for (int i = 0; i < tickets.size(); ++i)
         appendTableRow(m_ui->tableWidget_order,
                        {QString::number(i + 1),
-                        QJsonDocument::fromJson(tickets.at(i).toUtf8()).object().value(QStringLiteral("order_no")).toString(),
+                        LYJsonText::readObject(tickets.at(i)).value(QStringLiteral("order_no")).toString(),
                         price, QString(), QString()});
     m_ui->label_totalNum->setText(QString::number(tickets.size()));
     m_ui->label_currentNum->setText(QStringLiteral("1"));
@@ -782,7 +783,7 @@ QJsonObject LotteryCenterVelmar::currentTicket() const
     if (m_orderQueue.isEmpty())
         return QJsonObject();
     const QStringList tickets = orderTickets(m_orderQueue.first());
-    return tickets.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(tickets.first().toUtf8()).object();
+    return tickets.isEmpty() ? QJsonObject() : LYJsonText::readObject(tickets.first());
 }
 
 bool LotteryCenterVelmar::isCurrentTicket(const QString &orderNo, const QString &lotteryNo) const
@@ -991,7 +992,7 @@ void LotteryCenterVelmar::finishedLotteryOrder()
         }
         return;
     }
-    QJsonObject frame = QJsonDocument::fromJson(m_orderQueue.first().toUtf8()).object();
+    QJsonObject frame = LYJsonText::readObject(m_orderQueue.first());
     QJsonObject data = frame.value(QStringLiteral("data")).toObject();
     QJsonArray list = data.value(QStringLiteral("order_list")).toArray();
     if (!list.isEmpty())

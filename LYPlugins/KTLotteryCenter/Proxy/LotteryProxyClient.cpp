@@ -5,6 +5,7 @@
 #include "KTCenterTranslation.h"
 #include "LotteryConfig.h"
 #include "LotteryProxyReplies.h"
+#include "LYJsonText.h"
 #include "LYConfig.h"
 #include "LYCurlSimple.h"
 #include "LYResolveJson.h"
@@ -46,7 +47,7 @@ QString indented(const QJsonObject &o)
 
 QJsonObject objectOf(const QString &json)
 {
-    return QJsonDocument::fromJson(json.toUtf8()).object();
+    return LYJsonText::readObject(json);
 }
 
 QString queryValue(const QString &value)

@@ -1,5 +1,7 @@
 #include "LotteryProxyReplies.h"
 
+#include "LYJsonText.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -55,7 +57,7 @@ bool maskValue(QJsonValue &v)
 
 bool object(const QByteArray &body, QJsonObject *out)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonDocument doc = LYJsonText::read(body);
     if (!doc.isObject())
         return false;
     *out = doc.object();
@@ -154,9 +156,15 @@ bool result(const QByteArray &body, QString *message)
 
 QByteArray masked(const QByteArray &body)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
-    if (doc.isNull())
+    const QJsonDocument doc = LYJsonText::read(body);
+    if (doc.isNull()) {
+        // What cannot be read cannot be masked: of a text that opens like
+        // JSON, only its length is shown.
+        const QByteArray start = body.trimmed().left(1);
+        if (start == "{" || start == "[")
+            return "(unreadable JSON, " + QByteArray::number(body.size()) + " bytes)";
         return body;
+    }
     QJsonValue v = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
     if (!maskValue(v))
         return body;

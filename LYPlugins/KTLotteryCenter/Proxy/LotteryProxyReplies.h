@@ -13,7 +13,8 @@
 // text that is no number) is unreadable, never 0.
 namespace LotteryProxyReplies {
 
-// The body as a JSON object; false when it is none.
+// The body as a JSON object; false when it is none, or when some object in it
+// names a key twice.
 bool object(const QByteArray &body, QJsonObject *out);
 
 // The integer under key; false (and *out untouched) when unreadable.
@@ -47,7 +48,8 @@ bool award(const QByteArray &body, int *prize, QString *message);
 bool result(const QByteArray &body, QString *message);
 
 // The body with the values of "pwd", "token" and "password" (at any depth)
-// replaced, for diagnostics. A body that is no JSON is returned as it is.
+// replaced, for diagnostics. A body that is no JSON is returned as it is; one
+// that opens like JSON ('{' or '[') but cannot be read gives only its length.
 QByteArray masked(const QByteArray &body);
 
 } // namespace LotteryProxyReplies

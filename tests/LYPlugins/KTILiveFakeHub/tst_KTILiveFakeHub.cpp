@@ -105,6 +105,8 @@ private slots:
         QTest::newRow("no action") << QByteArray(R"({"actionParam":"p"})") << true << 0 << "p";
         QTest::newRow("action as text") << QByteArray(R"({"userAction":"2"})") << true << 0 << "";
         QTest::newRow("empty") << QByteArray() << false << 0 << "";
+        QTest::newRow("key named twice") << QByteArray(R"({"userAction":[1],"userAction":2050,"actionParam":"p"})")
+                                         << false << 0 << "";
     }
     void customMessageReading()
     {

@@ -136,6 +136,13 @@ private slots:
         Startup without(&hub, business, "norec", QString());
         QCOMPARE(without.global->window()->findChild<QStackedWidget *>(QStringLiteral("stackedWidget_main"))->currentIndex(),
                  int(LiveAnchorWelfare::LoginPage));
+        without.global.reset();
+
+        // The main program's record is read like any text from outside:
+        // one that names a key twice names nobody.
+        Startup twice(&hub, business, "twice",
+                      QStringLiteral(R"({"username":["x"],"username":"anchor-sdk","password":"room-pw"})"));
+        QCOMPARE(twice.global->session().id, QString());
     }
 
     // Start-live: logins, room created and reported, member reported, the

@@ -259,6 +259,7 @@ private slots:
         QTest::newRow("status boolean") << json(R"({"status":false})") << failed << -1 << "";
         QTest::newRow("status fraction") << json(R"({"status":0.5})") << failed << -1 << "";
         QTest::newRow("array") << json(R"([{"status":"0"}])") << failed << -1 << "";
+        QTest::newRow("key named twice") << json(R"({"status":[1],"status":"0","msg":""})") << failed << -1 << "";
         QTest::newRow("not json") << json("<html>ok</html>") << failed << -1 << "";
         QTest::newRow("empty body") << json("") << failed << -1 << "";
         QTest::newRow("server error") << LYHttpAnswer::make(500, R"({"status":"0"})") << failed << -1 << "";
@@ -615,6 +616,8 @@ private slots:
         auto log = LYTest::captureSessionLog(LYTest::LYLogCapture::ForwardNothing);
         proxy->queue("/verify", json(R"({"status":"0","token":"TOKEN-X","data":{"pwd":"PWD-X"}})"));
         proxy->queue("/award", json(R"({"code":"0","data":{"prize":"5","password":"PASS-X"}})"));
+        // A reply that cannot be read cannot be masked either.
+        proxy->queue("/check", json(R"({"exists":"0","token":["TOKEN-Y"],"token":"TOKEN-Z"})"));
         LotteryProxyClient client(fast());
         client.setOpener("clerk-3", "clerk name");
         QSignalSpy passed(&client, &LotteryProxyClient::proxyPingPassed);
@@ -634,7 +637,7 @@ private slots:
                                  "[POST http://proxy/result ]errCode:"})
             QVERIFY2(text.contains(QLatin1String(line)), line);
         QVERIFY(text.contains("pong"));
-        for (const char *secret : {"TOKEN-X", "PWD-X", "PASS-X"})
+        for (const char *secret : {"TOKEN-X", "PWD-X", "PASS-X", "TOKEN-Y", "TOKEN-Z"})
             QVERIFY2(!text.contains(QLatin1String(secret)), secret);
     }
 

@@ -88,6 +88,8 @@ private slots:
         QTest::newRow("not json") << LYHttpAnswer::make(200, "<html>") << centre << 3 << kParse;
         QTest::newRow("no code") << LYHttpAnswer::make(200, R"({"errorInfo":"why"})") << console << 3 << "why";
         QTest::newRow("code as text") << LYHttpAnswer::make(200, R"({"errorCode":"0"})") << console << 3 << "";
+        QTest::newRow("key named twice")
+            << LYHttpAnswer::make(200, R"({"errorCode":[1],"errorCode":10004,"errorInfo":"e"})") << centre << 3 << kParse;
         QTest::newRow("closed") << LYHttpAnswer::close() << console << 2 << kNetwork;
         QTest::newRow("closed centre") << LYHttpAnswer::close() << centre << 2 << kNetwork;
     }

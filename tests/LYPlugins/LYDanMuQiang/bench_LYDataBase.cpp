@@ -1,7 +1,9 @@
-// The gift ledger's figures: single-row inserts per second with the
-// write-ahead journal and normal synchronisation (what the ledger uses) and
-// with SQLite's defaults (rollback journal, full synchronisation) as the
-// baseline; and the chart summary over 100,000 rows from 1,000 givers.
+// The gift ledger's figures: inserts per second as the ledger makes them
+// (no event loop turns here, so rows share a transaction up to 500 at a
+// time) with the write-ahead journal and normal synchronisation (what the
+// ledger uses) and with SQLite's defaults (rollback journal, full
+// synchronisation) as the baseline; and the chart summary over 100,000 rows
+// from 1,000 givers.
 
 #include "LYDataBase.h"
 #include "LYTempAppData.h"

@@ -203,6 +203,10 @@ private slots:
         QTest::newRow("other type") << tokenAnswer() << LYHttpAnswer::make(200, "<html/>", "text/html") << ends
                                     << both << false;
         QTest::newRow("error object") << tokenAnswer() << errorAnswer(3301) << ends << both << false;
+        QTest::newRow("error object naming a key twice")
+            << tokenAnswer()
+            << LYHttpAnswer::make(200, R"({"err_no":[1],"err_no":502,"err_msg":"x"})", "application/json") << ends
+            << both << false;
         QTest::newRow("502 once more, never twice")
             << tokenAnswer() << errorAnswer(502) << ends
             << QStringList{"POST /oauth/2.0/token", "GET /text2audio", "POST /oauth/2.0/token", "GET /text2audio"}
@@ -213,6 +217,10 @@ private slots:
         QTest::newRow("token reply without token")
             << LYHttpAnswer::make(200, "{\"error\": \"invalid_client\"}", "application/json") << mp3Answer() << ends
             << tokenOnly << false;
+        QTest::newRow("token reply naming a key twice")
+            << LYHttpAnswer::make(200, "{\"access_token\": [1], \"access_token\": \"" + kToken + "\"}",
+                                  "application/json")
+            << mp3Answer() << ends << tokenOnly << false;
         QTest::newRow("token refused") << LYHttpAnswer::make(401, "{}", "application/json") << mp3Answer() << ends
                                        << tokenOnly << false;
         QTest::newRow("token stalls") << LYHttpAnswer::stall() << mp3Answer() << ends << tokenOnly << false;

@@ -115,6 +115,8 @@ private slots:
         QTest::newRow("12 unknown") << "raw" << 12 << Spans{{"#ffffff", "raw"}};
         QTest::newRow("0 unknown") << "raw" << 0 << Spans{{"#ffffff", "raw"}};
         QTest::newRow("not json") << "{oops" << 5 << Spans{{"#ff3e3d", " : "}};
+        QTest::newRow("key named twice") << R"({"data":[1],"data":{"name":"abc","message":"hi"}})" << 4
+                                         << Spans{{"#f8f8ff", ": "}};
     }
     void paragraphsByKind()
     {

@@ -1,6 +1,7 @@
 #include "LYDanMuRecord.h"
 #include "LYDanMuSetting.h"
 #include "LYDanMuUI.h"
+#include "LYDataBase.h"
 #include "LYFakeHttpServer.h"
 #include "LYSilentMp3.h"
 #include "LYSpeechService.h"
@@ -16,8 +17,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTextEdit>
+#include <QTimer>
+
+#include <memory>
 
 using LYTest::LYWallMainProgram;
 using Seen = QList<LYWallMainProgram::Signal>;
@@ -64,6 +69,23 @@ int ledgerRows()
 {
     QSqlQuery q(QStringLiteral("select count(*) from Gifts_Census"));
     return q.next() ? q.value(0).toInt() : -1;
+}
+
+// The ledger's rows as another reader of its file sees them: committed ones.
+int rowsInFile(const QString &path)
+{
+    int rows = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("select count(*) from Gifts_Census")) && q.next())
+                rows = q.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+    return rows;
 }
 
 LYWallMainProgram::Signal sig(const char *name, QVariantList args = {})
@@ -150,6 +172,52 @@ private slots:
                  (Seen{sig("danmuFontAdd"), sig("danmuFontMul"), sig("reConnectDanmu", {QString()}),
                        sig("danmuToTVChecked", {false}), sig("userInChecked", {false}),
                        sig("giftThanksChecked", {false})}));
+    }
+
+    // The gift rows of a frame reach the file together. Whatever ends the
+    // show's recording leaves every gift received before it in the file.
+    void giftsReceivedBeforeAnEndAreInTheFile_data()
+    {
+        QTest::addColumn<QString>("end");
+        for (const char *end : {"stop", "wall closed", "dialog deleted", "ledger closed", "main program ends",
+                                "application quits"})
+            QTest::newRow(end) << QString::fromLatin1(end);
+    }
+    void giftsReceivedBeforeAnEndAreInTheFile()
+    {
+        QFETCH(QString, end);
+        const QString file = m_appData->file("Deveruv/DeveruvGift.db");
+        auto main = std::make_unique<LYWallMainProgram>(QStringList{Douyu});
+        main->startLiving();
+        // Three gifts of one frame: no event turns before the end, so no
+        // frame's end writes them.
+        int before = -1;
+        const auto receive = [&] {
+            for (const char *user : {"ann", "bob", "cid"})
+                main->record(gift(QLatin1String(user), "rose", "1"), 9);
+            before = rowsInFile(file);
+        };
+        if (end == QLatin1String("application quits")) {
+            QTimer::singleShot(0, main.get(), [&] {
+                receive();
+                QCoreApplication::quit();
+            });
+            QCoreApplication::exec();
+        } else {
+            receive();
+            if (end == QLatin1String("stop"))
+                main->stopLiving();
+            else if (end == QLatin1String("wall closed"))
+                main->wall()->close();
+            else if (end == QLatin1String("dialog deleted"))
+                main->deleteSetting();
+            else if (end == QLatin1String("ledger closed"))
+                QVERIFY(main->ledger()->closeDataBase());
+            else if (end == QLatin1String("main program ends"))
+                main.reset();
+        }
+        QCOMPARE(before, 0); // the frame had not ended
+        QCOMPARE(rowsInFile(file), 3);
     }
 
     // Gift speech on: the speech service is asked for the thanks in the

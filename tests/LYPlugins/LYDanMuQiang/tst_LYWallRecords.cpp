@@ -85,8 +85,11 @@ private slots:
 
     void textThatIsNoRecordGivesEmptyRecords()
     {
+        // The main program hands records over; one naming a key twice is refused.
+        const QString twice = QStringLiteral(
+            R"({"data":[1,2],"data":{"name":"a","giftName":"g","giftCount":"1","noble":"3","nobleSymbol":"s"}})");
         for (const QString &text : {QString(), QStringLiteral("not json"), QStringLiteral("[1,2]"),
-                                    QStringLiteral("{\"data\": \"x\"}")}) {
+                                    QStringLiteral("{\"data\": \"x\"}"), twice}) {
             const GiftInfo g = LYWallRecords::gift(text);
             QVERIFY(g.userName.isEmpty() && g.giftName.isEmpty());
             QCOMPARE(g.count, 0);

@@ -59,6 +59,11 @@ void LYWallMainProgram::stopLiving()
     m_setting->stopLiving();
 }
 
+void LYWallMainProgram::deleteSetting()
+{
+    m_setting.reset();
+}
+
 void LYWallMainProgram::recordFor(const QString &roomUrl, const QString &json, int kind)
 {
     m_setting->RecvDanMuMsg(roomUrl, json, kind);

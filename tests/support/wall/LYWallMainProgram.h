@@ -45,6 +45,8 @@ public:
     void setGiftEffects(bool on);
     void startLiving();
     void stopLiving();
+    // The dialog, and with it the walls, deleted; the ledger stays.
+    void deleteSetting();
     void record(const QString &json, int kind) { recordFor(room(), json, kind); }
     void recordFor(const QString &roomUrl, const QString &json, int kind);
     void roomFigures(const QString &json) { roomFiguresFor(room(), json); }
