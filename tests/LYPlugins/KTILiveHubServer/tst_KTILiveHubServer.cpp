@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QtEndian>
 
 #include <sys/resource.h>
 
@@ -105,6 +106,14 @@ QByteArray packets(const QList<QJsonObject> &headers)
     for (const QJsonObject &h : headers)
         bytes += ILiveHubWire::encode(h);
     return bytes;
+}
+
+// One packet of the given header text as it stands, with no payload.
+QByteArray rawPacket(const QByteArray &header)
+{
+    QByteArray bytes(8, '\0');
+    qToBigEndian<quint32>(quint32(header.size()), bytes.data());
+    return bytes + header;
 }
 
 // The calls that seat a remote program in room (operation createRoom or
@@ -302,6 +311,11 @@ private slots:
         QTest::newRow("header no JSON") << ILiveHubWire::encode({}).left(8).replace(3, 1, "\x03") + QByteArray("abc");
         QByteArray array = QByteArray::fromHex("0000000200000000") + "[]";
         QTest::newRow("header an array") << array;
+        // Qt's parser would keep one of the two and lose the other's memory.
+        QTest::newRow("header names a key twice")
+            << rawPacket(R"({"op":"getCameraList","req":1,"pad":[1,2,3],"pad":0})");
+        QTest::newRow("header names a key twice, deep inside")
+            << rawPacket(R"({"op":"iLiveInit","req":1,"appId":1400,"x":[{"k":{},"k":[0]}]})");
 
         // Calls whose answers could not find their way back, and pictures the
         // hub could not make.
@@ -511,6 +525,33 @@ private slots:
                 hubSide->write(ILiveHubWire::encode({{"re", p->header.value("req")}, {"code", 0}}));
         });
         QCOMPARE(client.iLiveInit(1400, 1, 1), 0);
+    }
+
+    // A hub that sends what no hub sends is left, as the hub cuts off such a
+    // peer: neither that packet nor what follows it is delivered.
+    void brokenHubIsLeft_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray op = QByteArray::number(OpenMic);
+        QTest::newRow("header no JSON") << rawPacket("{\"ev\":\"device\",");
+        QTest::newRow("header an array") << rawPacket("[{\"ev\":\"device\"}]");
+        QTest::newRow("header names a key twice")
+            << rawPacket("{\"ev\":\"device\",\"op\":" + op + ",\"code\":[1,2],\"code\":0}");
+    }
+    void brokenHubIsLeft()
+    {
+        QFETCH(QByteArray, bytes);
+        QTcpServer fakeHub;
+        QVERIFY(fakeHub.listen(QHostAddress::LocalHost));
+        ILiveRemoteClient client;
+        QVERIFY(client.connectToHub(fakeHub.serverPort()));
+        QVERIFY(waitFor([&] { return fakeHub.hasPendingConnections(); }, 20000));
+        QTcpSocket *hubSide = fakeHub.nextPendingConnection();
+        Member m(&client);
+        hubSide->write(bytes + ILiveHubWire::encode({{"ev", "device"}, {"op", OpenMic}, {"code", 0}}));
+        QVERIFY(waitFor([&] { return hubSide->state() == QAbstractSocket::UnconnectedState; }, 20000));
+        QVERIFY(!client.isConnected());
+        QVERIFY(m.deviceOps.isEmpty());
     }
 
     // Packets come out whole and in order however the reads cut the stream.
