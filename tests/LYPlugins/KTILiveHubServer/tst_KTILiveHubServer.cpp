@@ -158,6 +158,17 @@ private:
     bool m_set = false;
 };
 
+// The largest camera picture one packet holds, 3 bytes a pixel.
+constexpr int kLargestWidth = 4096;
+int largestHeight()
+{
+    return int(ILiveHubWire::kMaxPayload / (3 * kLargestWidth));
+}
+qint64 largestPicture()
+{
+    return qint64(kLargestWidth) * largestHeight() * 3;
+}
+
 quint16 freePort()
 {
     QTcpServer probe;
@@ -465,6 +476,76 @@ private slots:
             }, 60000));
         }
         QCOMPARE(connected(), 2);
+    }
+
+    // Camera pictures are held for all peers together up to a bound: beside
+    // the peers that hold the largest pictures, a newcomer's picture that
+    // fits in what they leave is taken, and one past it cuts the newcomer
+    // off.
+    void cameraPicturesAreHeldUpToABound_data()
+    {
+        QTest::addColumn<int>("holders");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("taken");
+        const int fit = int(ILiveHubServer::kMaxPictureBytes / largestPicture());
+        QTest::newRow("largest beside one holder fewer than fit") << fit - 1 << kLargestWidth << largestHeight() << true;
+        QTest::newRow("largest beside as many holders as fit") << fit << kLargestWidth << largestHeight() << false;
+        QTest::newRow("small picture in what the holders leave") << fit << 64 << 48 << true;
+        QTest::newRow("the programs' picture past what the holders leave") << fit << 640 << 480 << false;
+    }
+    void cameraPicturesAreHeldUpToABound()
+    {
+        QFETCH(int, holders);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, taken);
+        // A few of the largest pictures fit.
+        QVERIFY(ILiveHubServer::kMaxPictureBytes / largestPicture() >= 3);
+        // The pictures are held, not made: the cameras' frames never come.
+        hub->setFramePeriodMs(24 * 3600 * 1000);
+        struct Holder
+        {
+            ILiveRemoteClient client;
+            Member member{&client};
+        };
+        std::vector<std::unique_ptr<Holder>> held;
+        for (int i = 0; i < holders; ++i) {
+            held.push_back(std::make_unique<Holder>());
+            Holder &h = *held.back();
+            QVERIFY(h.client.connectToHub(server->port()));
+            QVERIFY(h.member.login(qPrintable(QStringLiteral("holder-%1").arg(i))) && h.member.create(100 + i));
+            h.client.setCameraFormat(kLargestWidth, largestHeight(), 0);
+            h.client.openCamera("cam-0");
+            QVERIFY(waitFor([&] { return !h.member.deviceOps.isEmpty(); }, 20000));
+            QCOMPARE(h.member.deviceOps.at(0), (QPair<int, int>{OpenCamera, 0}));
+        }
+
+        QTcpSocket newcomer;
+        newcomer.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(newcomer.waitForConnected(20000));
+        newcomer.write(packets(seatIn("newcomer", "createRoom", 99)
+                               + QList<QJsonObject>{{{"op", "cameraFormat"}, {"req", 4}, {"width", width},
+                                                     {"height", height}, {"rotate", 0}},
+                                                    {{"op", "openCamera"}, {"req", 5}, {"id", "cam-0"}}}));
+        if (taken) {
+            ILiveHubWire::Reader reader;
+            int opened = -1;
+            QVERIFY(waitFor([&] {
+                reader.append(newcomer.readAll());
+                while (auto p = reader.next())
+                    if (p->header.value("ev") == "device" && p->header.value("op") == OpenCamera)
+                        opened = p->header.value("code").toInt();
+                return opened >= 0;
+            }, 20000));
+            QCOMPARE(opened, 0);
+            QCOMPARE(newcomer.state(), QAbstractSocket::ConnectedState);
+        } else {
+            QVERIFY(waitFor([&] { return newcomer.state() == QAbstractSocket::UnconnectedState; }, 20000));
+            QVERIFY(waitFor([&] { return !hub->rooms().contains(99); }, 20000));
+        }
+        // The holders keep their seats either way.
+        QCOMPARE(hub->rooms().size(), holders + (taken ? 1 : 0));
     }
 
     // Camera pictures for a peer that is slow to read are skipped rather
