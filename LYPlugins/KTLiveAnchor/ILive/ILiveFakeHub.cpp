@@ -274,18 +274,29 @@ void ILiveFakeHub::deliverFrame(ILiveFakeClient *from, const VideoFrame &frame)
 void ILiveFakeHub::tick()
 {
     ++m_frameNumber;
+    // A picture that no one in its room takes is not made.
+    QHash<std::uint32_t, int> takers;
+    for (const ILiveFakeClient *c : qAsConst(m_clients))
+        if (c->m_room && c->m_video)
+            ++takers[c->m_room];
+    const auto made = [&takers](const ILiveFakeClient *c) {
+        return c->m_cameraOpen && c->m_room && takers.value(c->m_room) > (c->m_video ? 1 : 0);
+    };
     const auto size = [](const ILiveFakeClient *c) { return size_t(pictureSize(c->m_width, c->m_height)); };
     // Pictures given up, or of another size, go before any is made, so that
     // together they never hold more than the bound.
     for (ILiveFakeClient *c : qAsConst(m_clients)) {
-        if (!c->m_cameraOpen || !c->m_room || c->m_frame.size() != size(c))
+        if (!made(c) || c->m_frame.size() != size(c))
             std::vector<std::uint8_t>().swap(c->m_frame);
     }
     bool anyCamera = false;
     for (ILiveFakeClient *c : qAsConst(m_clients)) {
         if (!c->m_cameraOpen || !c->m_room)
             continue;
+        // Ticks go on, for the moment someone comes to take it.
         anyCamera = true;
+        if (!made(c))
+            continue;
         const int w = c->m_width, h = c->m_height;
         if (c->m_frame.size() != size(c))
             std::vector<std::uint8_t>(size(c)).swap(c->m_frame);

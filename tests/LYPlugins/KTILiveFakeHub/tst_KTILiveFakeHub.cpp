@@ -302,6 +302,32 @@ private slots:
         QVERIFY2(waitFor([&] { return hub.pictureBytes() == held; }, 10000), qPrintable(QString::number(hub.pictureBytes())));
     }
 
+    // A picture no one in the room takes is not made: a member alone with its
+    // camera open costs the hub no picture until someone joins it.
+    void pictureNoOneTakesIsNotMade()
+    {
+        ILiveFakeHub hub;
+        hub.setFramePeriodMs(10);
+        Member alone(&hub), sender(&hub), watcher(&hub), joiner(&hub);
+        QVERIFY(alone.login("alone") && sender.login("sender") && watcher.login("watcher") && joiner.login("joiner"));
+        alone.client.createRoom(alone.option(12, "LiveMaster"), &Member::onOk, &Member::onErr, &alone);
+        sender.client.createRoom(sender.option(13, "LiveMaster"), &Member::onOk, &Member::onErr, &sender);
+        watcher.client.joinRoom(watcher.option(13, "LiveGuest"), &Member::onOk, &Member::onErr, &watcher);
+        QVERIFY(waitFor([&] { return alone.ok == 2 && sender.ok == 2 && watcher.ok == 2; }, 10000));
+        QVERIFY(alone.client.setCameraFormat(160, 120, 0));
+        QVERIFY(sender.client.setCameraFormat(64, 48, 0));
+        alone.client.openCamera("cam-0");
+        sender.client.openCamera("cam-0");
+        // The watcher's frames show the hub at work with both cameras open.
+        QVERIFY(waitFor([&] { return watcher.frames.size() >= 2; }, 10000));
+        QCOMPARE(hub.pictureBytes(), qint64(64 * 48 * 3));
+
+        joiner.client.joinRoom(joiner.option(12, "LiveGuest"), &Member::onOk, &Member::onErr, &joiner);
+        QVERIFY(waitFor([&] { return !joiner.frames.isEmpty(); }, 10000));
+        QCOMPARE(QString::fromStdString(joiner.frames.at(0).identifier), QStringLiteral("alone"));
+        QCOMPARE(hub.pictureBytes(), qint64(64 * 48 * 3 + 160 * 120 * 3));
+    }
+
     void scriptedFailures()
     {
         ILiveFakeHub hub;
