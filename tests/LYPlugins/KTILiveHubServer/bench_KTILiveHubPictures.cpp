@@ -1,10 +1,12 @@
-// What camera pictures cost the room hub: 24 peers on loopback, each alone in
-// a room of its own, all asking for an open camera of the largest picture a
-// packet holds, at the real frame period. Figures: the process's resident
-// memory and its CPU time over a few seconds (100% is one core busy), and how
-// many of the cameras opened. Beside them, from the same run: the same hub
-// with the same 24 peers seated and no camera. The peers are raw sockets in
-// this process; they read little and hold nothing, so the figures are the
+// What camera pictures cost the room hub: 24 peers on loopback, each in a
+// room of its own, all asking for an open camera of the largest picture a
+// packet holds, at the real frame period; once alone in their rooms, once
+// each watched by a member of the hub that takes its pictures (and does
+// nothing with them). Figures: the process's resident memory and its CPU
+// time over a few seconds (100% is one core busy), how many of the cameras
+// opened and how many peers kept their seats. Beside each, from the same run:
+// the same hub with the same peers (and watchers) and no camera. The peers are
+// raw sockets in this process; they hold nothing, so the figures are the
 // hub's.
 
 #include "ILiveFakeHub.h"
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -95,9 +98,36 @@ struct Peer
         }
     }
     bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
+    bool cutOff() const { return socket.state() == QAbstractSocket::UnconnectedState; }
 };
 
-void run(benchmark::State &state, bool cameras)
+// A member of the hub that takes the pictures of the room it joins.
+struct Watcher
+{
+    ILiveFakeClient client;
+    int room;
+    int answered = 0;
+
+    Watcher(ILiveFakeHub *hub, int n) : client(hub), room(1000 + n)
+    {
+        client.setRemoteVideoCallback([](const ilive::VideoFrame &, void *) {}, nullptr);
+        client.iLiveInit(1400, 1, 1);
+        const QByteArray id = QStringLiteral("watcher-%1").arg(n).toUtf8();
+        client.iLiveLogin(id.constData(), "sig", &Watcher::loggedIn, &Watcher::failed, this);
+    }
+    static void loggedIn(void *ctx)
+    {
+        auto *w = static_cast<Watcher *>(ctx);
+        ilive::RoomOption option;
+        option.roomId = std::uint32_t(w->room);
+        option.controlRole = "LiveGuest";
+        w->client.joinRoom(option, &Watcher::joined, &Watcher::failed, w);
+    }
+    static void joined(void *ctx) { static_cast<Watcher *>(ctx)->answered = 1; }
+    static void failed(int, const char *, void *ctx) { static_cast<Watcher *>(ctx)->answered = -1; }
+};
+
+void run(benchmark::State &state, bool cameras, bool watched)
 {
     for (auto _ : state) {
         ILiveFakeHub hub;
@@ -112,12 +142,24 @@ void run(benchmark::State &state, bool cameras)
         // Each peer seated (and its camera answered), or cut off.
         const bool settled = LYTest::waitFor([&] {
             for (const auto &p : peers)
-                if (p->connected() && !(p->seated && (!cameras || p->cameraAnswered)))
+                if (!p->cutOff() && !(p->seated && (!cameras || p->cameraAnswered)))
                     return false;
             return true;
         }, 120000);
         if (!settled) {
             state.SkipWithError("the peers were not answered");
+            return;
+        }
+        std::vector<std::unique_ptr<Watcher>> watchers;
+        for (int i = 0; watched && i < kPeers; ++i) {
+            if (peers[size_t(i)]->connected())
+                watchers.push_back(std::make_unique<Watcher>(&hub, i));
+        }
+        const bool watching = LYTest::waitFor([&] {
+            return std::all_of(watchers.begin(), watchers.end(), [](const auto &w) { return w->answered != 0; });
+        }, 120000);
+        if (!watching || std::any_of(watchers.begin(), watchers.end(), [](const auto &w) { return w->answered < 0; })) {
+            state.SkipWithError("the watchers did not join");
             return;
         }
         // The first pictures are made, then the hub is watched at work.
@@ -139,19 +181,31 @@ void run(benchmark::State &state, bool cameras)
     }
 }
 
-// The baseline runs first, so that what the pictures leave behind does not
-// weigh on it.
-void BM_PeersWithoutCameras(benchmark::State &state)
+// Each baseline runs before its cameras, so that what the pictures leave
+// behind does not weigh on it.
+void BM_AloneWithoutCameras(benchmark::State &state)
 {
-    run(state, false);
+    run(state, false, false);
 }
-BENCHMARK(BM_PeersWithoutCameras)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AloneWithoutCameras)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_PeersWithLargestCameras(benchmark::State &state)
+void BM_AloneWithLargestCameras(benchmark::State &state)
 {
-    run(state, true);
+    run(state, true, false);
 }
-BENCHMARK(BM_PeersWithLargestCameras)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AloneWithLargestCameras)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_WatchedWithoutCameras(benchmark::State &state)
+{
+    run(state, false, true);
+}
+BENCHMARK(BM_WatchedWithoutCameras)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_WatchedWithLargestCameras(benchmark::State &state)
+{
+    run(state, true, true);
+}
+BENCHMARK(BM_WatchedWithLargestCameras)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Console output as usual, then the figures side by side.
 class SummaryReporter : public benchmark::ConsoleReporter
@@ -171,14 +225,19 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto cameras = m_figures.find("BM_PeersWithLargestCameras");
-        const auto bare = m_figures.find("BM_PeersWithoutCameras");
-        if (cameras == m_figures.end() && bare == m_figures.end())
-            return;
-        std::printf("\n%d peers, %d x %d cameras  %18s %18s\n", kPeers, kWidth, kHeight, "largest cameras",
-                    "no camera (base)");
-        for (const char *name : {kResident, kCpu, kCameras, kSeated}) {
-            std::printf("%-35s %18s %18s\n", name, cell(cameras, name).c_str(), cell(bare, name).c_str());
+        std::printf("\n%d peers, cameras of %d x %d %18s %10s %14s %14s\n", kPeers, kWidth, kHeight, kResident, kCpu,
+                    kCameras, kSeated);
+        const std::pair<const char *, const char *> rows[] = {
+            {"BM_AloneWithoutCameras", "alone, no camera (baseline)"},
+            {"BM_AloneWithLargestCameras", "alone, largest cameras"},
+            {"BM_WatchedWithoutCameras", "watched, no camera (baseline)"},
+            {"BM_WatchedWithLargestCameras", "watched, largest cameras"}};
+        for (const auto &row : rows) {
+            const auto it = m_figures.find(row.first);
+            if (it == m_figures.end())
+                continue;
+            std::printf("%-37s %11s %10s %14s %14s\n", row.second, cell(it, kResident).c_str(), cell(it, kCpu).c_str(),
+                        cell(it, kCameras).c_str(), cell(it, kSeated).c_str());
         }
         std::fflush(stdout);
     }
