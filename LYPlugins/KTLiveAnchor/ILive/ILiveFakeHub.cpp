@@ -25,6 +25,19 @@ void patternPixel(std::uint8_t shade, int n, int rotation, int x, int y, std::ui
     rgb[2] = std::uint8_t(rotation * 60 + 10);
 }
 
+qint64 pictureSize(int width, int height)
+{
+    return qint64(width) * height * 3;
+}
+
+// A size whose picture can be counted without overflow; each side alone
+// past the bound could never fit anyway.
+bool countable(int width, int height)
+{
+    return width >= 0 && height >= 0 && width <= ILiveFakeHub::kMaxPictureBytes
+           && height <= ILiveFakeHub::kMaxPictureBytes;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- hub
@@ -210,6 +223,24 @@ QString ILiveFakeHub::role(std::uint32_t room, const QString &id) const
     return m_rooms.value(room).roles.value(id);
 }
 
+bool ILiveFakeHub::pictureFits(const ILiveFakeClient *client, int width, int height) const
+{
+    // Counted as the pictures will be made, whether or not they are yet.
+    qint64 bytes = pictureSize(width, height);
+    for (const ILiveFakeClient *c : m_clients)
+        if (c != client && c->m_cameraOpen)
+            bytes += pictureSize(c->m_width, c->m_height);
+    return bytes <= kMaxPictureBytes;
+}
+
+qint64 ILiveFakeHub::pictureBytes() const
+{
+    qint64 bytes = 0;
+    for (const ILiveFakeClient *c : m_clients)
+        bytes += qint64(c->m_frame.capacity());
+    return bytes;
+}
+
 std::uint8_t ILiveFakeHub::senderShade(const QString &sender)
 {
     // Kept away from 0 and 255, which mark the corner and the bars.
@@ -243,13 +274,32 @@ void ILiveFakeHub::deliverFrame(ILiveFakeClient *from, const VideoFrame &frame)
 void ILiveFakeHub::tick()
 {
     ++m_frameNumber;
+    // A picture that no one in its room takes is not made.
+    QHash<std::uint32_t, int> takers;
+    for (const ILiveFakeClient *c : qAsConst(m_clients))
+        if (c->m_room && c->m_video)
+            ++takers[c->m_room];
+    const auto made = [&takers](const ILiveFakeClient *c) {
+        return c->m_cameraOpen && c->m_room && takers.value(c->m_room) > (c->m_video ? 1 : 0);
+    };
+    const auto size = [](const ILiveFakeClient *c) { return size_t(pictureSize(c->m_width, c->m_height)); };
+    // Pictures given up, or of another size, go before any is made, so that
+    // together they never hold more than the bound.
+    for (ILiveFakeClient *c : qAsConst(m_clients)) {
+        if (!made(c) || c->m_frame.size() != size(c))
+            std::vector<std::uint8_t>().swap(c->m_frame);
+    }
     bool anyCamera = false;
     for (ILiveFakeClient *c : qAsConst(m_clients)) {
         if (!c->m_cameraOpen || !c->m_room)
             continue;
+        // Ticks go on, for the moment someone comes to take it.
         anyCamera = true;
+        if (!made(c))
+            continue;
         const int w = c->m_width, h = c->m_height;
-        c->m_frame.resize(size_t(w) * size_t(h) * 3);
+        if (c->m_frame.size() != size(c))
+            std::vector<std::uint8_t>(size(c)).swap(c->m_frame);
         paintFrame(c->m_id, m_frameNumber, c->m_rotation, w, h, c->m_frame.data());
         VideoFrame frame;
         frame.identifier = c->m_id.toStdString();
@@ -279,11 +329,14 @@ ILiveFakeClient::~ILiveFakeClient()
         m_hub->detach(this);
 }
 
-void ILiveFakeClient::setCameraFormat(int width, int height, int rotation)
+bool ILiveFakeClient::setCameraFormat(int width, int height, int rotation)
 {
+    if (!countable(width, height) || (m_hub && !m_hub->pictureFits(this, width, height)))
+        return false;
     m_width = width;
     m_height = height;
     m_rotation = rotation;
+    return true;
 }
 
 void ILiveFakeClient::later(std::function<void()> fn)
@@ -472,13 +525,16 @@ int ILiveFakeClient::getPlayerList(std::vector<Device> &out)
     return m_hub ? deviceList(QStringLiteral("getPlayerList"), m_hub->m_players, out) : int(ILiveFakeHub::DeviceMissing);
 }
 
-void ILiveFakeClient::deviceResult(const QString &operation, int op, const std::vector<Device> &known, const char *id, bool *state)
+void ILiveFakeClient::deviceResult(const QString &operation, int op, const std::vector<Device> &known, const char *id,
+                                   bool *state, int refusal)
 {
     int code = 0;
     QString text;
     const bool opening = id != nullptr;
     if (opening && std::none_of(known.begin(), known.end(), [id](const Device &d) { return d.id == id; }))
         code = ILiveFakeHub::DeviceMissing;
+    else if (opening && refusal)
+        code = refusal;
     else if (!m_hub || m_hub->takeFailure(operation, &code, &text))
         code = code ? code : int(ILiveFakeHub::DeviceMissing);
     else
@@ -493,7 +549,10 @@ void ILiveFakeClient::deviceResult(const QString &operation, int op, const std::
 
 void ILiveFakeClient::openCamera(const char *id)
 {
-    deviceResult(QStringLiteral("openCamera"), OpenCamera, m_hub ? m_hub->m_cameras : std::vector<Device>(), id ? id : "", &m_cameraOpen);
+    // Its picture would be made every frame period, from the first.
+    const bool fits = !m_hub || m_hub->pictureFits(this, m_width, m_height);
+    deviceResult(QStringLiteral("openCamera"), OpenCamera, m_hub ? m_hub->m_cameras : std::vector<Device>(), id ? id : "",
+                 &m_cameraOpen, fits ? 0 : int(ILiveFakeHub::PicturesFull));
 }
 
 void ILiveFakeClient::closeCamera()

@@ -29,8 +29,13 @@ class ILiveFakeHub : public QObject
 
 public:
     // The hub's own error codes.
-    enum Error { InitFailed = 1, DeviceMissing = 2, NotInRoom = 1003, NotLoggedIn = 8001,
+    enum Error { InitFailed = 1, DeviceMissing = 2, PicturesFull = 3, NotInRoom = 1003, NotLoggedIn = 8001,
                  NoSuchUser = 6011, RoomMissing = 10010, RoomExists = 10021 };
+
+    // Bytes of the pictures of open cameras, held for all members together:
+    // four of the largest a packet holds (ILiveHubWire::kMaxPayload), or
+    // about 145 of the programs' own 640 x 480.
+    static constexpr qint64 kMaxPictureBytes = 128 << 20;
 
     explicit ILiveFakeHub(QObject *parent = nullptr);
     ~ILiveFakeHub() override;
@@ -56,6 +61,8 @@ public:
     QStringList members(std::uint32_t room) const;
     QString host(std::uint32_t room) const;
     QString role(std::uint32_t room, const QString &id) const;
+    // What the pictures made for the members' cameras hold now.
+    qint64 pictureBytes() const;
 
     // The synthetic pattern: pixel (x, y) of frame number n from sender,
     // before rotation: R from the sender, G the frame number, B the rotation
@@ -85,6 +92,9 @@ private:
     void leaveRoom(ILiveFakeClient *client);
     void notifyMembers(std::uint32_t room, const QString &except, int event, const QString &id);
     void deliverFrame(ILiveFakeClient *from, const ilive::VideoFrame &frame);
+    // Whether client's picture of width x height fits beside the pictures of
+    // the other open cameras.
+    bool pictureFits(const ILiveFakeClient *client, int width, int height) const;
     void tick();
 
     QList<ILiveFakeClient *> m_clients;
@@ -106,8 +116,11 @@ public:
     explicit ILiveFakeClient(ILiveFakeHub *hub, QObject *parent = nullptr);
     ~ILiveFakeClient() override;
 
-    // The camera's picture: size and rotation code of its frames.
-    void setCameraFormat(int width, int height, int rotation);
+    // The camera's picture: size and rotation code of its frames. False, and
+    // the format left as it was, for a negative size or a picture that would
+    // take the open cameras' pictures past ILiveFakeHub::kMaxPictureBytes;
+    // a camera whose picture does not fit fails to open (PicturesFull).
+    bool setCameraFormat(int width, int height, int rotation);
 
     QString userId() const { return m_id; }
     std::uint32_t room() const { return m_room; }
@@ -153,7 +166,9 @@ private:
     void later(std::function<void()> fn);
     void answer(const QString &operation, ilive::SuccessCallback onOk, ilive::ErrorCallback onErr, void *ctx,
                 int code = 0, const QString &text = QString());
-    void deviceResult(const QString &operation, int op, const std::vector<ilive::Device> &known, const char *id, bool *state);
+    // refusal: the code of an open that cannot be, or 0.
+    void deviceResult(const QString &operation, int op, const std::vector<ilive::Device> &known, const char *id,
+                      bool *state, int refusal = 0);
     int deviceList(const QString &operation, const std::vector<ilive::Device> &list, std::vector<ilive::Device> &out);
     void enterRoom(bool create, const ilive::RoomOption &option, ilive::SuccessCallback onOk, ilive::ErrorCallback onErr, void *ctx);
 

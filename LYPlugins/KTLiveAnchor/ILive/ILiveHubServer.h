@@ -37,6 +37,10 @@ public:
     // the largest packets. The peer whose read takes the hub past it is
     // dropped.
     static constexpr qint64 kMaxHeldBytes = 64 << 20;
+    // Bytes of the pictures of open cameras, held for all peers together. A
+    // peer that asks for a picture past it is cut off; a camera whose
+    // picture would take the hub past it fails to open.
+    static constexpr qint64 kMaxPictureBytes = ILiveFakeHub::kMaxPictureBytes;
 
     // Port 0 picks a free one.
     bool listen(quint16 port = 0);

@@ -265,8 +265,8 @@ bool ILiveHubSession::cameraFormat(const QJsonObject &o)
     const std::optional<double> rotate = wholeNumber(o, "rotate", 0, 3);
     if (!width || !height || !rotate || *width * *height * 3 > ILiveHubWire::kMaxPayload)
         return false;
-    m_client->setCameraFormat(int(*width), int(*height), int(*rotate));
-    return true;
+    // Nor may it take the pictures of all peers past what the hub holds.
+    return m_client->setCameraFormat(int(*width), int(*height), int(*rotate));
 }
 
 void ILiveHubSession::device(const QString &name, const QJsonObject &o)

@@ -1,5 +1,7 @@
 #include "ILiveHubWire.h"
 
+#include "LYJsonText.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QtEndian>
@@ -38,13 +40,14 @@ std::optional<Packet> Reader::next()
     }
     if (quint64(buffered()) < 8ULL + h + p)
         return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(at + 8, int(h)), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+    // The header comes from another process: Qt's parser alone would lose
+    // memory on a key named twice, for good, packet after packet.
+    QJsonObject header;
+    if (!LYJsonText::parseObject(at + 8, int(h), &header)) {
         m_broken = true;
         return std::nullopt;
     }
-    Packet packet{doc.object(), QByteArray(at + 8 + h, int(p)), 8 + qint64(h) + p};
+    Packet packet{header, QByteArray(at + 8 + h, int(p)), 8 + qint64(h) + p};
     m_start += int(8 + h + p);
     if (m_start == m_buffer.size()) {
         m_buffer.clear();

@@ -61,7 +61,7 @@ class Reader
 public:
     void append(const QByteArray &bytes);
     // The next whole packet, or nothing yet. broken() after an impossible
-    // length or a header that is no JSON object.
+    // length or a header that is no JSON object or names a key twice.
     std::optional<Packet> next();
     bool broken() const { return m_broken; }
     // Bytes received and not yet yielded: what an incomplete packet holds

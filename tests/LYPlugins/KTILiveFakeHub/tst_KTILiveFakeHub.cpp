@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <limits>
+
 using namespace ilive;
 using LYTest::waitFor;
 
@@ -214,6 +216,118 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(guest.frames.at(0).identifier), id);
         QCOMPARE(quint8(guest.pixels.at(0).at((100 * 640 + 100) * 3)),
                  ILiveFakeHub::senderShade(QString::fromLatin1(id)));
+    }
+
+    // The pictures of open cameras are held for all members together up to
+    // a bound, counted as they would be made: a camera whose picture does not
+    // fit fails to open, a format past the bound is refused and left as it
+    // was, and what one member gives up another may take.
+    void cameraPicturesAreHeldUpToABound()
+    {
+        ILiveFakeHub hub;
+        // The pictures are held, not made: the cameras' frames never come.
+        hub.setFramePeriodMs(24 * 3600 * 1000);
+        const int width = 4096, height = 2730;
+        const qint64 largest = qint64(width) * height * 3;
+        const int fit = int(ILiveFakeHub::kMaxPictureBytes / largest);
+        QVERIFY(fit >= 3);
+        const auto open = [](Member &m) {
+            const int before = m.deviceOps.size();
+            m.client.openCamera("cam-0");
+            return waitFor([&] { return m.deviceOps.size() > before; }, 10000) ? m.deviceOps.last().second : -1;
+        };
+        std::vector<std::unique_ptr<Member>> holders;
+        for (int i = 0; i < fit; ++i) {
+            holders.push_back(std::make_unique<Member>(&hub));
+            QVERIFY(holders.back()->client.setCameraFormat(width, height, 0));
+            QCOMPARE(open(*holders.back()), 0);
+        }
+
+        Member late(&hub);
+        // The programs' own picture does not fit in what the holders leave.
+        QCOMPARE(open(late), int(ILiveFakeHub::PicturesFull));
+        QVERIFY(!late.client.cameraOpen());
+        QVERIFY(!late.client.setCameraFormat(width, height, 0));
+        QVERIFY(!late.client.setCameraFormat(-1, 480, 0));
+        QVERIFY(!late.client.setCameraFormat(std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), 0));
+        // What is left, to the byte, and not one picture row more.
+        const qint64 left = ILiveFakeHub::kMaxPictureBytes - fit * largest;
+        QVERIFY(!late.client.setCameraFormat(1, int(left / 3) + 1, 0));
+        QVERIFY(late.client.setCameraFormat(1, int(left / 3), 0));
+        QCOMPARE(open(late), 0);
+        // A holder asking again for the picture it holds is not counted twice.
+        QVERIFY(holders.front()->client.setCameraFormat(width, height, 1));
+
+        holders.front()->client.closeCamera();
+        QVERIFY(waitFor([&] { return holders.front()->deviceOps.size() == 2; }, 10000));
+        QVERIFY(late.client.setCameraFormat(width, height, 0));
+        QVERIFY(!holders.front()->client.setCameraFormat(width, height, 0));
+        QCOMPARE(open(*holders.front()), int(ILiveFakeHub::PicturesFull));
+    }
+
+    // A member's picture goes with its camera: the hub holds none for a
+    // camera that closed or left the room, and holds a smaller picture in
+    // less.
+    void pictureGoesWithItsCamera_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<qint64>("held");
+        QTest::newRow("camera closed") << "close" << qint64(0);
+        QTest::newRow("room left") << "quit" << qint64(0);
+        QTest::newRow("room dropped") << "drop" << qint64(0);
+        QTest::newRow("smaller picture") << "smaller" << qint64(64 * 48 * 3);
+    }
+    void pictureGoesWithItsCamera()
+    {
+        QFETCH(QString, step);
+        QFETCH(qint64, held);
+        ILiveFakeHub hub;
+        hub.setFramePeriodMs(10);
+        Member host(&hub), guest(&hub);
+        QVERIFY(host.login("anchor") && guest.login("clerk"));
+        host.client.createRoom(host.option(11, "LiveMaster"), &Member::onOk, &Member::onErr, &host);
+        guest.client.joinRoom(guest.option(11, "LiveGuest"), &Member::onOk, &Member::onErr, &guest);
+        QVERIFY(waitFor([&] { return host.ok == 2 && guest.ok == 2; }, 10000));
+        QVERIFY(host.client.setCameraFormat(160, 120, 0));
+        host.client.openCamera("cam-0");
+        QVERIFY(waitFor([&] { return !guest.frames.isEmpty(); }, 10000));
+        QCOMPARE(hub.pictureBytes(), qint64(160 * 120 * 3));
+
+        if (step == "close")
+            host.client.closeCamera();
+        else if (step == "quit")
+            host.client.quitRoom(&Member::onOk, &Member::onErr, &host);
+        else if (step == "drop")
+            hub.disconnectRoom(11, 3, "dropped");
+        else
+            QVERIFY(host.client.setCameraFormat(64, 48, 0));
+        QVERIFY2(waitFor([&] { return hub.pictureBytes() == held; }, 10000), qPrintable(QString::number(hub.pictureBytes())));
+    }
+
+    // A picture no one in the room takes is not made: a member alone with its
+    // camera open costs the hub no picture until someone joins it.
+    void pictureNoOneTakesIsNotMade()
+    {
+        ILiveFakeHub hub;
+        hub.setFramePeriodMs(10);
+        Member alone(&hub), sender(&hub), watcher(&hub), joiner(&hub);
+        QVERIFY(alone.login("alone") && sender.login("sender") && watcher.login("watcher") && joiner.login("joiner"));
+        alone.client.createRoom(alone.option(12, "LiveMaster"), &Member::onOk, &Member::onErr, &alone);
+        sender.client.createRoom(sender.option(13, "LiveMaster"), &Member::onOk, &Member::onErr, &sender);
+        watcher.client.joinRoom(watcher.option(13, "LiveGuest"), &Member::onOk, &Member::onErr, &watcher);
+        QVERIFY(waitFor([&] { return alone.ok == 2 && sender.ok == 2 && watcher.ok == 2; }, 10000));
+        QVERIFY(alone.client.setCameraFormat(160, 120, 0));
+        QVERIFY(sender.client.setCameraFormat(64, 48, 0));
+        alone.client.openCamera("cam-0");
+        sender.client.openCamera("cam-0");
+        // The watcher's frames show the hub at work with both cameras open.
+        QVERIFY(waitFor([&] { return watcher.frames.size() >= 2; }, 10000));
+        QCOMPARE(hub.pictureBytes(), qint64(64 * 48 * 3));
+
+        joiner.client.joinRoom(joiner.option(12, "LiveGuest"), &Member::onOk, &Member::onErr, &joiner);
+        QVERIFY(waitFor([&] { return !joiner.frames.isEmpty(); }, 10000));
+        QCOMPARE(QString::fromStdString(joiner.frames.at(0).identifier), QStringLiteral("alone"));
+        QCOMPARE(hub.pictureBytes(), qint64(64 * 48 * 3 + 160 * 120 * 3));
     }
 
     void scriptedFailures()

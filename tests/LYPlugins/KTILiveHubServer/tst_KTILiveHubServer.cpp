@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QtEndian>
 
 #include <sys/resource.h>
 
@@ -107,6 +108,14 @@ QByteArray packets(const QList<QJsonObject> &headers)
     return bytes;
 }
 
+// One packet of the given header text as it stands, with no payload.
+QByteArray rawPacket(const QByteArray &header)
+{
+    QByteArray bytes(8, '\0');
+    qToBigEndian<quint32>(quint32(header.size()), bytes.data());
+    return bytes + header;
+}
+
 // The calls that seat a remote program in room (operation createRoom or
 // joinRoom), numbered from 1.
 QList<QJsonObject> seatIn(const char *id, const char *operation, int room)
@@ -148,6 +157,17 @@ private:
     rlimit m_old{};
     bool m_set = false;
 };
+
+// The largest camera picture one packet holds, 3 bytes a pixel.
+constexpr int kLargestWidth = 4096;
+int largestHeight()
+{
+    return int(ILiveHubWire::kMaxPayload / (3 * kLargestWidth));
+}
+qint64 largestPicture()
+{
+    return qint64(kLargestWidth) * largestHeight() * 3;
+}
 
 quint16 freePort()
 {
@@ -302,6 +322,11 @@ private slots:
         QTest::newRow("header no JSON") << ILiveHubWire::encode({}).left(8).replace(3, 1, "\x03") + QByteArray("abc");
         QByteArray array = QByteArray::fromHex("0000000200000000") + "[]";
         QTest::newRow("header an array") << array;
+        // Qt's parser would keep one of the two and lose the other's memory.
+        QTest::newRow("header names a key twice")
+            << rawPacket(R"({"op":"getCameraList","req":1,"pad":[1,2,3],"pad":0})");
+        QTest::newRow("header names a key twice, deep inside")
+            << rawPacket(R"({"op":"iLiveInit","req":1,"appId":1400,"x":[{"k":{},"k":[0]}]})");
 
         // Calls whose answers could not find their way back, and pictures the
         // hub could not make.
@@ -453,6 +478,76 @@ private slots:
         QCOMPARE(connected(), 2);
     }
 
+    // Camera pictures are held for all peers together up to a bound: beside
+    // the peers that hold the largest pictures, a newcomer's picture that
+    // fits in what they leave is taken, and one past it cuts the newcomer
+    // off.
+    void cameraPicturesAreHeldUpToABound_data()
+    {
+        QTest::addColumn<int>("holders");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("taken");
+        const int fit = int(ILiveHubServer::kMaxPictureBytes / largestPicture());
+        QTest::newRow("largest beside one holder fewer than fit") << fit - 1 << kLargestWidth << largestHeight() << true;
+        QTest::newRow("largest beside as many holders as fit") << fit << kLargestWidth << largestHeight() << false;
+        QTest::newRow("small picture in what the holders leave") << fit << 64 << 48 << true;
+        QTest::newRow("the programs' picture past what the holders leave") << fit << 640 << 480 << false;
+    }
+    void cameraPicturesAreHeldUpToABound()
+    {
+        QFETCH(int, holders);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, taken);
+        // A few of the largest pictures fit.
+        QVERIFY(ILiveHubServer::kMaxPictureBytes / largestPicture() >= 3);
+        // The pictures are held, not made: the cameras' frames never come.
+        hub->setFramePeriodMs(24 * 3600 * 1000);
+        struct Holder
+        {
+            ILiveRemoteClient client;
+            Member member{&client};
+        };
+        std::vector<std::unique_ptr<Holder>> held;
+        for (int i = 0; i < holders; ++i) {
+            held.push_back(std::make_unique<Holder>());
+            Holder &h = *held.back();
+            QVERIFY(h.client.connectToHub(server->port()));
+            QVERIFY(h.member.login(qPrintable(QStringLiteral("holder-%1").arg(i))) && h.member.create(100 + i));
+            h.client.setCameraFormat(kLargestWidth, largestHeight(), 0);
+            h.client.openCamera("cam-0");
+            QVERIFY(waitFor([&] { return !h.member.deviceOps.isEmpty(); }, 20000));
+            QCOMPARE(h.member.deviceOps.at(0), (QPair<int, int>{OpenCamera, 0}));
+        }
+
+        QTcpSocket newcomer;
+        newcomer.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(newcomer.waitForConnected(20000));
+        newcomer.write(packets(seatIn("newcomer", "createRoom", 99)
+                               + QList<QJsonObject>{{{"op", "cameraFormat"}, {"req", 4}, {"width", width},
+                                                     {"height", height}, {"rotate", 0}},
+                                                    {{"op", "openCamera"}, {"req", 5}, {"id", "cam-0"}}}));
+        if (taken) {
+            ILiveHubWire::Reader reader;
+            int opened = -1;
+            QVERIFY(waitFor([&] {
+                reader.append(newcomer.readAll());
+                while (auto p = reader.next())
+                    if (p->header.value("ev") == "device" && p->header.value("op") == OpenCamera)
+                        opened = p->header.value("code").toInt();
+                return opened >= 0;
+            }, 20000));
+            QCOMPARE(opened, 0);
+            QCOMPARE(newcomer.state(), QAbstractSocket::ConnectedState);
+        } else {
+            QVERIFY(waitFor([&] { return newcomer.state() == QAbstractSocket::UnconnectedState; }, 20000));
+            QVERIFY(waitFor([&] { return !hub->rooms().contains(99); }, 20000));
+        }
+        // The holders keep their seats either way.
+        QCOMPARE(hub->rooms().size(), holders + (taken ? 1 : 0));
+    }
+
     // Camera pictures for a peer that is slow to read are skipped rather
     // than heaped up: it keeps its seat however many it missed, and gets
     // pictures again once it reads.
@@ -511,6 +606,33 @@ private slots:
                 hubSide->write(ILiveHubWire::encode({{"re", p->header.value("req")}, {"code", 0}}));
         });
         QCOMPARE(client.iLiveInit(1400, 1, 1), 0);
+    }
+
+    // A hub that sends what no hub sends is left, as the hub cuts off such a
+    // peer: neither that packet nor what follows it is delivered.
+    void brokenHubIsLeft_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray op = QByteArray::number(OpenMic);
+        QTest::newRow("header no JSON") << rawPacket("{\"ev\":\"device\",");
+        QTest::newRow("header an array") << rawPacket("[{\"ev\":\"device\"}]");
+        QTest::newRow("header names a key twice")
+            << rawPacket("{\"ev\":\"device\",\"op\":" + op + ",\"code\":[1,2],\"code\":0}");
+    }
+    void brokenHubIsLeft()
+    {
+        QFETCH(QByteArray, bytes);
+        QTcpServer fakeHub;
+        QVERIFY(fakeHub.listen(QHostAddress::LocalHost));
+        ILiveRemoteClient client;
+        QVERIFY(client.connectToHub(fakeHub.serverPort()));
+        QVERIFY(waitFor([&] { return fakeHub.hasPendingConnections(); }, 20000));
+        QTcpSocket *hubSide = fakeHub.nextPendingConnection();
+        Member m(&client);
+        hubSide->write(bytes + ILiveHubWire::encode({{"ev", "device"}, {"op", OpenMic}, {"code", 0}}));
+        QVERIFY(waitFor([&] { return hubSide->state() == QAbstractSocket::UnconnectedState; }, 20000));
+        QVERIFY(!client.isConnected());
+        QVERIFY(m.deviceOps.isEmpty());
     }
 
     // Packets come out whole and in order however the reads cut the stream.

@@ -1,0 +1,277 @@
+// What camera pictures cost the room hub: 24 peers on loopback, each in a
+// room of its own, all asking for an open camera of the largest picture a
+// packet holds, at the real frame period; once alone in their rooms, once
+// each watched by a member of the hub that takes its pictures (and does
+// nothing with them). Figures: the process's resident memory and its CPU
+// time over a few seconds (100% is one core busy), how many of the cameras
+// opened and how many peers kept their seats. Beside each, from the same run:
+// the same hub with the same peers (and watchers) and no camera. The peers are
+// raw sockets in this process; they hold nothing, so the figures are the
+// hub's.
+
+#include "ILiveFakeHub.h"
+#include "ILiveHubServer.h"
+#include "ILiveHubWire.h"
+#include "LYBenchmarkSummary.h"
+#include "LYWaitFor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPeers = 24;
+// The largest picture one packet holds, 3 bytes a pixel.
+constexpr int kWidth = 4096;
+constexpr int kHeight = int(ILiveHubWire::kMaxPayload / (3 * kWidth));
+
+const char *const kResident = "resident MB";
+const char *const kCpu = "CPU %";
+const char *const kCameras = "cameras open";
+const char *const kSeated = "peers seated";
+
+// Resident memory of this process in MB (0 where /proc is missing).
+double residentMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// One remote program: seats itself in a room of its own and, with a camera,
+// asks for the largest picture and opens the camera.
+struct Peer
+{
+    QTcpSocket socket;
+    ILiveHubWire::Reader reader;
+    bool seated = false;
+    bool cameraAnswered = false;
+    bool cameraOpen = false;
+
+    Peer(quint16 port, int n, bool camera)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] { read(); });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        QList<QJsonObject> calls{{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
+                                 {{"op", "iLiveLogin"}, {"req", 2}, {"id", QStringLiteral("peer-%1").arg(n)}, {"sig", "sig"}},
+                                 {{"op", "createRoom"}, {"req", 3}, {"room", 1000 + n}}};
+        if (camera) {
+            calls.append({{"op", "cameraFormat"}, {"width", kWidth}, {"height", kHeight}, {"rotate", 0}});
+            calls.append({{"op", "openCamera"}, {"id", "cam-0"}});
+        }
+        for (const QJsonObject &call : calls)
+            socket.write(ILiveHubWire::encode(call));
+    }
+    void read()
+    {
+        reader.append(socket.readAll());
+        while (auto p = reader.next()) {
+            const QJsonObject &o = p->header;
+            if (o.value("req") == 3 && o.value("ev") == "ok")
+                seated = true;
+            if (o.value("ev") == "device" && o.value("op") == ilive::OpenCamera) {
+                cameraAnswered = true;
+                cameraOpen = o.value("code") == 0;
+            }
+        }
+    }
+    bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
+    bool cutOff() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+};
+
+// A member of the hub that takes the pictures of the room it joins.
+struct Watcher
+{
+    ILiveFakeClient client;
+    int room;
+    int answered = 0;
+
+    Watcher(ILiveFakeHub *hub, int n) : client(hub), room(1000 + n)
+    {
+        client.setRemoteVideoCallback([](const ilive::VideoFrame &, void *) {}, nullptr);
+        client.iLiveInit(1400, 1, 1);
+        const QByteArray id = QStringLiteral("watcher-%1").arg(n).toUtf8();
+        client.iLiveLogin(id.constData(), "sig", &Watcher::loggedIn, &Watcher::failed, this);
+    }
+    static void loggedIn(void *ctx)
+    {
+        auto *w = static_cast<Watcher *>(ctx);
+        ilive::RoomOption option;
+        option.roomId = std::uint32_t(w->room);
+        option.controlRole = "LiveGuest";
+        w->client.joinRoom(option, &Watcher::joined, &Watcher::failed, w);
+    }
+    static void joined(void *ctx) { static_cast<Watcher *>(ctx)->answered = 1; }
+    static void failed(int, const char *, void *ctx) { static_cast<Watcher *>(ctx)->answered = -1; }
+};
+
+void run(benchmark::State &state, bool cameras, bool watched)
+{
+    for (auto _ : state) {
+        ILiveFakeHub hub;
+        ILiveHubServer server(&hub);
+        if (!server.listen()) {
+            state.SkipWithError("the hub does not listen");
+            return;
+        }
+        std::vector<std::unique_ptr<Peer>> peers;
+        for (int i = 0; i < kPeers; ++i)
+            peers.push_back(std::make_unique<Peer>(server.port(), i, cameras));
+        // Each peer seated (and its camera answered), or cut off.
+        const bool settled = LYTest::waitFor([&] {
+            for (const auto &p : peers)
+                if (!p->cutOff() && !(p->seated && (!cameras || p->cameraAnswered)))
+                    return false;
+            return true;
+        }, 120000);
+        if (!settled) {
+            state.SkipWithError("the peers were not answered");
+            return;
+        }
+        std::vector<std::unique_ptr<Watcher>> watchers;
+        for (int i = 0; watched && i < kPeers; ++i) {
+            if (peers[size_t(i)]->connected())
+                watchers.push_back(std::make_unique<Watcher>(&hub, i));
+        }
+        const bool watching = LYTest::waitFor([&] {
+            return std::all_of(watchers.begin(), watchers.end(), [](const auto &w) { return w->answered != 0; });
+        }, 120000);
+        if (!watching || std::any_of(watchers.begin(), watchers.end(), [](const auto &w) { return w->answered < 0; })) {
+            state.SkipWithError("the watchers did not join");
+            return;
+        }
+        // The first pictures are made, then the hub is watched at work.
+        QTest::qWait(1000);
+        QElapsedTimer wall;
+        wall.start();
+        const double cpuBefore = cpuSeconds();
+        QTest::qWait(3000);
+        const double cpu = cpuSeconds() - cpuBefore;
+        state.counters[kCpu] = 100 * cpu / (double(wall.nsecsElapsed()) / 1e9);
+        state.counters[kResident] = residentMb();
+        int open = 0, seated = 0;
+        for (const auto &p : peers) {
+            open += p->connected() && p->cameraOpen;
+            seated += p->connected() && p->seated;
+        }
+        state.counters[kCameras] = open;
+        state.counters[kSeated] = seated;
+    }
+}
+
+// Each baseline runs before its cameras, so that what the pictures leave
+// behind does not weigh on it.
+void BM_AloneWithoutCameras(benchmark::State &state)
+{
+    run(state, false, false);
+}
+BENCHMARK(BM_AloneWithoutCameras)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_AloneWithLargestCameras(benchmark::State &state)
+{
+    run(state, true, false);
+}
+BENCHMARK(BM_AloneWithLargestCameras)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_WatchedWithoutCameras(benchmark::State &state)
+{
+    run(state, false, true);
+}
+BENCHMARK(BM_WatchedWithoutCameras)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_WatchedWithLargestCameras(benchmark::State &state)
+{
+    run(state, true, true);
+}
+BENCHMARK(BM_WatchedWithLargestCameras)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Console output as usual, then the figures side by side.
+class SummaryReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            Figures &f = m_figures[run.run_name.function_name];
+            if (!LYTest::standsForItsBenchmark(run, &f.fromMedian))
+                continue;
+            for (const auto &counter : run.counters)
+                f.values[counter.first] = counter.second.value;
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\n%d peers, cameras of %d x %d %18s %10s %14s %14s\n", kPeers, kWidth, kHeight, kResident, kCpu,
+                    kCameras, kSeated);
+        const std::pair<const char *, const char *> rows[] = {
+            {"BM_AloneWithoutCameras", "alone, no camera (baseline)"},
+            {"BM_AloneWithLargestCameras", "alone, largest cameras"},
+            {"BM_WatchedWithoutCameras", "watched, no camera (baseline)"},
+            {"BM_WatchedWithLargestCameras", "watched, largest cameras"}};
+        for (const auto &row : rows) {
+            const auto it = m_figures.find(row.first);
+            if (it == m_figures.end())
+                continue;
+            std::printf("%-37s %11s %10s %14s %14s\n", row.second, cell(it, kResident).c_str(), cell(it, kCpu).c_str(),
+                        cell(it, kCameras).c_str(), cell(it, kSeated).c_str());
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    struct Figures
+    {
+        bool fromMedian = false;
+        std::map<std::string, double> values;
+    };
+    using Table = std::map<std::string, Figures>;
+
+    std::string cell(Table::const_iterator it, const char *name) const
+    {
+        if (it == m_figures.end() || !it->second.values.count(name))
+            return "-";
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0f", it->second.values.at(name));
+        return text;
+    }
+
+    Table m_figures;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // The hub warns once for each peer it cuts off.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
