@@ -25,7 +25,9 @@ QJsonObject streamData(const QString &rtmp, const QString &key)
 
 LYFakeHuyaWeb::LYFakeHuyaWeb()
 {
-    m_openAnswer = streamData(QString::fromLatin1(kRtmp), QString::fromLatin1(kRtmpKey));
+    m_openAnswer = QJsonDocument(QJsonObject{{"status", 200},
+                                             {"data", streamData(QString::fromLatin1(kRtmp), QString::fromLatin1(kRtmpKey))}})
+                       .toJson(QJsonDocument::Compact);
     m_gameInfoAnswer = QJsonDocument(QJsonObject{{"status", 200}, {"data", gameInfo()}}).toJson(QJsonDocument::Compact);
     m_changeAnswer = QJsonDocument(QJsonObject{{"status", 200}, {"msg", QStringLiteral("操作成功")}}).toJson(QJsonDocument::Compact);
     m_web.setHandler([this](const LYHttpRequest &request) { return answerWeb(request); });
@@ -38,10 +40,10 @@ void LYFakeHuyaWeb::setStreamOpen(bool open)
     m_open = open;
 }
 
-void LYFakeHuyaWeb::setOpenAnswer(const QJsonObject &data)
+void LYFakeHuyaWeb::setOpenAnswer(const QByteArray &body)
 {
     QMutexLocker lock(&m_mutex);
-    m_openAnswer = data;
+    m_openAnswer = body;
 }
 
 QByteArray LYFakeHuyaWeb::centrePage(const QString &yy, const QString &name)
@@ -150,7 +152,7 @@ LYHttpAnswer LYFakeHuyaWeb::answerCentre(const LYHttpRequest &request)
     if (action == QLatin1String("ajaxChangeLiveInfo"))
         return LYHttpAnswer::make(200, m_changeAnswer, "application/json; charset=utf-8");
     if (action == QLatin1String("ajaxGetOpenRtmpAddr"))
-        return jsonAnswer({{"status", 200}, {"data", m_openAnswer}});
+        return LYHttpAnswer::make(200, m_openAnswer, "application/json; charset=utf-8");
     return LYHttpAnswer::make(404, "not found");
 }
 

@@ -48,8 +48,8 @@ public:
     // The stream already open: the address query answers with it; otherwise
     // it answers empty and only the open-stream request gives it.
     void setStreamOpen(bool open);
-    // "data" of the open-stream answer.
-    void setOpenAnswer(const QJsonObject &data);
+    // The whole open-stream answer.
+    void setOpenAnswer(const QByteArray &body);
     // The whole game information answer.
     void setGameInfoAnswer(const QByteArray &body);
     // The whole answer to the change request.
@@ -73,7 +73,7 @@ private:
 
     mutable QMutex m_mutex;
     bool m_open = false;
-    QJsonObject m_openAnswer;
+    QByteArray m_openAnswer;
     QByteArray m_gameInfoAnswer;
     QByteArray m_changeAnswer;
     // Last, so that they go first: their threads answer from the state above

@@ -116,7 +116,7 @@ QString BilibiliLiveChannel::statusBody(const QString &roomId, const QString &rt
 
 bool BilibiliLiveChannel::isApplied(const QString &reply)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8());
+    const QJsonDocument doc = LYJsonText::read(reply.toUtf8());
     if (!doc.isObject())
         return false;
     const QJsonObject answer = doc.object();

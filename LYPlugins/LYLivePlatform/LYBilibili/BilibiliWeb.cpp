@@ -1,13 +1,13 @@
 #include "BilibiliWeb.h"
 
 #include "LYCurlSimple.h"
+#include "LYJsonText.h"
 #include "LYPlatformAddress.h"
 #include "LYServiceConfig.h"
 #include "LYSessionLog.h"
 #include "LYSiteDomain.h"
 #include "LYWebRequest.h"
 
-#include <QJsonDocument>
 #include <QUrl>
 
 namespace BilibiliWeb {
@@ -75,7 +75,7 @@ bool post(const QString &url, const QString &body, const std::string &cookie, co
 
 QJsonObject object(const QString &reply)
 {
-    return QJsonDocument::fromJson(reply.toUtf8()).object();
+    return LYJsonText::readObject(reply);
 }
 
 QJsonObject data(const QString &reply)

@@ -2,6 +2,7 @@
 
 #include "DouyuWebAddress.h"
 #include "LYCurlSimple.h"
+#include "LYJsonText.h"
 #include "LYResolveJson.h"
 #include "LYSessionLog.h"
 #include "LYTranslation.h"
@@ -333,7 +334,7 @@ bool DouyuLiveChannel::replyAccepted(const QString &reply)
 {
     // Only a JSON object is the platform's word; an empty or cut reply, or a
     // login page, says nothing was changed.
-    const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8());
+    const QJsonDocument doc = LYJsonText::read(reply.toUtf8());
     if (!doc.isObject())
         return false;
     const QJsonObject answer = doc.object();

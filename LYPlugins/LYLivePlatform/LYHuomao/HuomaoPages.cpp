@@ -2,9 +2,9 @@
 
 #include "LYHtmlText.h"
 #include "LYJsonObjectScanner.h"
+#include "LYJsonText.h"
 #include "LYResolveJson.h"
 
-#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -91,7 +91,7 @@ QJsonObject channelInfo(const QString &roomPage)
     Rara::LYJsonObjectScanner *self = nullptr;
     Rara::LYJsonObjectScanner scanner(
         [&found, &self](const char *object, int size) {
-            found = QJsonDocument::fromJson(QByteArray(object, size)).object();
+            LYJsonText::parseObject(object, size, &found);
             self->halt();
         },
         []() {});

@@ -9,7 +9,6 @@
 
 #include <QGridLayout>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
@@ -83,7 +82,7 @@ bool HuyaLiveChannel::initRtmpType(QString url, QString cookie)
 
 void HuyaLiveChannel::initRtmpTypeGui(QString html)
 {
-    const QJsonObject data = QJsonDocument::fromJson(html.toUtf8()).object().value(QStringLiteral("data")).toObject();
+    const QJsonObject data = LYJsonText::readObject(html).value(QStringLiteral("data")).toObject();
     const QJsonObject gameType = data.value(QStringLiteral("gameType")).toObject();
     if (gameType.isEmpty()) {
         resetPage();
@@ -146,7 +145,7 @@ void HuyaLiveChannel::chooseTab(QPushButton *button, int index)
 
 bool HuyaLiveChannel::isChanged(const QString &reply)
 {
-    const QJsonValue msg = QJsonDocument::fromJson(reply.toUtf8()).object().value(QStringLiteral("msg"));
+    const QJsonValue msg = LYJsonText::readObject(reply).value(QStringLiteral("msg"));
     return msg.isString() && msg.toString() == LYTranslation::instance()->getTranlation(QStringLiteral("LYHuyaSetSuccess"));
 }
 
@@ -166,7 +165,7 @@ void HuyaLiveChannel::setLiveInfo(QString record, QString cookie)
             if (!error.isEmpty())
                 LY_SLOG << "channel: change:" << error;
             LY_SLOG << "channel: change answer:" << reply.left(200) << "msg:"
-                    << QJsonDocument::fromJson(reply.toUtf8()).object().value(QStringLiteral("msg")).toString();
+                    << LYJsonText::readObject(reply).value(QStringLiteral("msg")).toString();
             return isChanged(reply);
         },
         [this](bool isSuccess) { runSetLiveInfo(isSuccess); });

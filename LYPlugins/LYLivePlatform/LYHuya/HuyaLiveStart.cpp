@@ -23,7 +23,7 @@ QString capture(const QString &text, const QString &pattern)
 
 QJsonObject dataOf(const QString &reply)
 {
-    return QJsonDocument::fromJson(reply.toUtf8()).object().value(QStringLiteral("data")).toObject();
+    return LYJsonText::readObject(reply).value(QStringLiteral("data")).toObject();
 }
 
 QString textOf(const QJsonObject &object, const char *key)

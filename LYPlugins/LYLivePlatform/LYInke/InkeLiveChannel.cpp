@@ -2,6 +2,7 @@
 
 #include "InkeWebApi.h"
 #include "LYCurlSimple.h"
+#include "LYJsonText.h"
 #include "LYResolveJson.h"
 #include "LYSessionLog.h"
 
@@ -50,6 +51,6 @@ void InkeLiveChannel::setLiveInfo(QString ret, QString cookie, QString videoVH)
 
 bool InkeLiveChannel::isApplied(const QString &answer)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(answer.toUtf8());
+    const QJsonDocument doc = LYJsonText::read(answer.toUtf8());
     return doc.isObject() && doc.object().value(QLatin1String("msg")).toString() == QLatin1String("success");
 }

@@ -29,7 +29,7 @@ constexpr std::size_t kCookieListSize = 4096;
 
 QJsonObject objectOf(const QString &reply)
 {
-    return QJsonDocument::fromJson(reply.toUtf8()).object();
+    return LYJsonText::readObject(reply);
 }
 
 QJsonObject member(const QJsonObject &object, const char *key)
@@ -79,7 +79,7 @@ QString InkeLiveStart::pullUrlInText(const QString &answer)
     if (raw.isEmpty())
         return QString();
     // A JSON string's escapes ("\/", "\u0026"), read as JSON reads them.
-    const QJsonDocument decoded = QJsonDocument::fromJson((QStringLiteral("[\"") + raw + QStringLiteral("\"]")).toUtf8());
+    const QJsonDocument decoded = LYJsonText::read((QStringLiteral("[\"") + raw + QStringLiteral("\"]")).toUtf8());
     if (decoded.isArray())
         return decoded.array().at(0).toString();
     return QString(raw).remove(QLatin1Char('\\'));
@@ -148,8 +148,8 @@ QString InkeLiveStart::run(const QString &cookie, const QString &roomName, const
     LY_SLOG << QStringLiteral("live start: pull address of %1 characters").arg(pullUrl.size());
 
     const QString streamName = streamNameOf(pullUrl);
-    const QString uid = LYJsonText::integerText(
-        QJsonDocument::fromJson(userInfoOf(cookie).toUtf8()).object().value(QLatin1String("view_id")));
+    const QString uid =
+        LYJsonText::integerText(LYJsonText::readObject(userInfoOf(cookie)).value(QLatin1String("view_id")));
     LY_SLOG << "live start: user" << uid;
 
     // The platform login completes the cookie with its own.

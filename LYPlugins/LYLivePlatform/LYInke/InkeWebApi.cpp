@@ -3,11 +3,11 @@
 #include "InkeWebAddress.h"
 #include "LYConfig.h"
 #include "LYCurlSimple.h"
+#include "LYJsonText.h"
 #include "LYSessionLog.h"
 #include "LYWebRequest.h"
 #include "platform/LYAppDataFolder.h"
 
-#include <QJsonDocument>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -32,7 +32,7 @@ QJsonObject liveShare(const QString &roomQuery, const char *what)
         LY_SLOG << QString::fromLatin1(what) + QStringLiteral(": room share request failed:") << curl.lastErrorString();
     // The reply carries the chat server's access values: its length only.
     LY_SLOG << QStringLiteral("%1: room share reply of %2 characters").arg(QLatin1String(what)).arg(reply.size());
-    return QJsonDocument::fromJson(reply.toUtf8()).object().value(QStringLiteral("data")).toObject();
+    return LYJsonText::readObject(reply).value(QStringLiteral("data")).toObject();
 }
 
 bool postOpenApi(LYCurlSimple &curl, const QString &path, const QString &body, const QString &cookie,

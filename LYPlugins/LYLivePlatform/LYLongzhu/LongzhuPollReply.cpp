@@ -128,7 +128,7 @@ QByteArray keyText(const char *quoted, int size)
     const QByteArray raw = QByteArray::fromRawData(quoted + 1, size - 2);
     if (!raw.contains('\\'))
         return QByteArray(raw.constData(), raw.size());
-    const QJsonArray decoded = QJsonDocument::fromJson("[" + QByteArray(quoted, size) + "]").array();
+    const QJsonArray decoded = LYJsonText::readArray("[" + QByteArray(quoted, size) + "]");
     return decoded.isEmpty() ? QByteArray() : decoded.first().toString().toUtf8();
 }
 
@@ -182,7 +182,7 @@ QJsonValue scalarOf(const QByteArray &value)
 {
     if (value.isEmpty() || value.at(0) == '{' || value.at(0) == '[')
         return QJsonValue(QJsonValue::Undefined);
-    const QJsonDocument doc = QJsonDocument::fromJson("[" + value + "]");
+    const QJsonDocument doc = LYJsonText::read("[" + value + "]");
     return doc.isArray() && doc.array().size() == 1 ? doc.array().first() : QJsonValue(QJsonValue::Undefined);
 }
 

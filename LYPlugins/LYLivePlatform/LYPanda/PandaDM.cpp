@@ -9,7 +9,6 @@
 #include "PandaWebAddress.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace Rara {
@@ -30,7 +29,7 @@ QString fetch(const QString &key, const QString &path, const QString &query, con
 
 QJsonObject dataOf(const QString &reply)
 {
-    return QJsonDocument::fromJson(reply.toUtf8()).object().value(QStringLiteral("data")).toObject();
+    return LYJsonText::readObject(reply).value(QStringLiteral("data")).toObject();
 }
 
 // An id as a whole number's text, from a number (its whole part; "0" beyond

@@ -117,7 +117,7 @@ QStringList PandaLiveChannel::categoriesOf(const QString &page)
 
 bool PandaLiveChannel::isApplied(const QString &answer)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(answer.toUtf8());
+    const QJsonDocument doc = LYJsonText::read(answer.toUtf8());
     if (!doc.isObject())
         return false;
     const QJsonObject o = doc.object();

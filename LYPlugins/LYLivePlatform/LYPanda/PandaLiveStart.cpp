@@ -7,7 +7,6 @@
 #include "PandaWebHost.h"
 #include "PandaWebAddress.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 
@@ -20,7 +19,7 @@ QString textOf(const QJsonObject &object, const char *key)
 
 QJsonObject dataOf(const QString &reply)
 {
-    return QJsonDocument::fromJson(reply.toUtf8()).object().value(QStringLiteral("data")).toObject();
+    return LYJsonText::readObject(reply).value(QStringLiteral("data")).toObject();
 }
 
 } // namespace
@@ -28,8 +27,7 @@ QJsonObject dataOf(const QString &reply)
 bool PandaLiveStart::isStarted(const QString &answer)
 {
     // A whole JSON number: "0" as a text, or no "errno", is no start.
-    const QJsonValue errorNumber =
-        QJsonDocument::fromJson(answer.toUtf8()).object().value(QStringLiteral("errno"));
+    const QJsonValue errorNumber = LYJsonText::readObject(answer).value(QStringLiteral("errno"));
     return errorNumber.isDouble() && errorNumber.toDouble() == 0.0;
 }
 

@@ -8,7 +8,6 @@
 #include "LYSessionLog.h"
 #include "PandaWebAddress.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
@@ -48,7 +47,7 @@ QString PandaRoomFigures::query(const QString &roomAddress)
         const QString reply = curl.GetSimple(url, std::string(), nullptr);
         if (curl.lastError() != CURLE_OK)
             LY_SLOG << "room figures: request failed:" << curl.lastErrorString();
-        const QJsonObject info = member(member(QJsonDocument::fromJson(reply.toUtf8()).object(), "data"), "info");
+        const QJsonObject info = member(member(LYJsonText::readObject(reply), "data"), "info");
         attention = figure(member(info, "roominfo"), "fans");
         online = figure(member(info, "roominfo"), "person_num");
         weight = figure(member(info, "hostinfo"), "bamboos");

@@ -6,7 +6,6 @@
 #include "LYWebRequest.h"
 #include "PandaWebAddress.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace PandaWebHost {
@@ -25,7 +24,7 @@ User user(LYCurlSimple &curl, const QString &cookie)
     const QString reply = curl.GetSimple(url, cookie.toUtf8().toStdString(), nullptr);
     if (curl.lastError() != CURLE_OK)
         LY_SLOG << "user request failed:" << curl.lastErrorString();
-    const QJsonObject data = QJsonDocument::fromJson(reply.toUtf8()).object().value(QStringLiteral("data")).toObject();
+    const QJsonObject data = LYJsonText::readObject(reply).value(QStringLiteral("data")).toObject();
     const auto text = [&data](const char *key) { return LYJsonText::text(data.value(QLatin1String(key)), 15); };
     found.roomId = text("roomId");
     found.token = text("token");

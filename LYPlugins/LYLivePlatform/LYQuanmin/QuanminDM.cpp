@@ -8,7 +8,6 @@
 #include "LYSessionLog.h"
 #include "QuanminWebAddress.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
 
@@ -51,7 +50,7 @@ QString QuanminDM::roomKeyOf(const QString &room)
 
 QString QuanminDM::uidOf(const QString &reply)
 {
-    const QJsonValue uid = QJsonDocument::fromJson(reply.toUtf8()).object().value(QLatin1String("uid"));
+    const QJsonValue uid = LYJsonText::readObject(reply).value(QLatin1String("uid"));
     // Only digits go into the login frame: no sign, no blanks.
     LYJsonText::IntegerRule rule;
     rule.fraction = LYJsonText::IntegerRule::Fraction::Refused;

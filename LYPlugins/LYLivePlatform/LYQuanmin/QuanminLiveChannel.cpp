@@ -91,7 +91,7 @@ QString QuanminLiveChannel::roomPageUrl(const QString &roomUrl)
 
 bool QuanminLiveChannel::isApplied(const QString &reply)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8());
+    const QJsonDocument doc = LYJsonText::read(reply.toUtf8());
     if (!doc.isObject())
         return false;
     const QJsonValue error = doc.object().value(QLatin1String("error"));
@@ -127,7 +127,7 @@ void QuanminLiveChannel::setLiveInfo(QString setting, QString cookie)
 void QuanminLiveChannel::initRtmpTypeGui(QString categories, QString roomPage)
 {
     QList<QJsonObject> list;
-    for (const QJsonValue &element : QJsonDocument::fromJson(categories.toUtf8()).array()) {
+    for (const QJsonValue &element : LYJsonText::readArray(categories)) {
         if (element.isObject())
             list.append(element.toObject());
     }

@@ -7,7 +7,6 @@
 #include "LYSessionLog.h"
 #include "QuanminWebAddress.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
 
@@ -41,7 +40,7 @@ QString QuanminRoomFigures::query(const QString &room)
         const QString body = curl.GetSimple(url, std::string(), nullptr);
         if (curl.lastError() != CURLE_OK)
             LY_SLOG << "room figures: request failed:" << curl.lastErrorString();
-        reply = QJsonDocument::fromJson(body.toUtf8()).object();
+        reply = LYJsonText::readObject(body);
     }
 
     const QJsonValue playing = reply.value(QLatin1String("play_status"));

@@ -131,7 +131,7 @@ Reply post(const QString &path, const QString &query, const QByteArray &body, co
 
 QJsonObject dataOf(const QString &reply)
 {
-    return QJsonDocument::fromJson(reply.toUtf8()).object().value(QLatin1String("data")).toObject();
+    return LYJsonText::readObject(reply).value(QLatin1String("data")).toObject();
 }
 
 QString textOf(const QJsonObject &object, const char *key)

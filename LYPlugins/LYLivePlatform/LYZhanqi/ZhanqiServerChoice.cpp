@@ -1,5 +1,7 @@
 #include "ZhanqiServerChoice.h"
 
+#include "LYJsonText.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,7 +17,7 @@ LYChatServerAddress ZhanqiServerChoice::fromServers(const QString &servers)
     if (!decoded)
         return LYChatServerAddress::refused(QStringLiteral("the chat server list is not Base64"));
 
-    const QJsonDocument doc = QJsonDocument::fromJson(*decoded);
+    const QJsonDocument doc = LYJsonText::read(*decoded);
     if (!doc.isObject())
         return LYChatServerAddress::refused(QStringLiteral("the chat server list is not a JSON object"));
     const QJsonArray list = doc.object().value(QLatin1String("list")).toArray();

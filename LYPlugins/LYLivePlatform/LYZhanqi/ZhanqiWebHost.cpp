@@ -3,7 +3,6 @@
 #include "LYJsonText.h"
 #include "LYPlatformAddress.h"
 
-#include <QJsonDocument>
 #include <QJsonValue>
 
 namespace {
@@ -26,5 +25,5 @@ QString ZhanqiWebHost::text(const QJsonObject &object, const QString &key)
 
 QJsonObject ZhanqiWebHost::data(const QString &answer)
 {
-    return QJsonDocument::fromJson(answer.toUtf8()).object().value(QStringLiteral("data")).toObject();
+    return LYJsonText::readObject(answer).value(QStringLiteral("data")).toObject();
 }

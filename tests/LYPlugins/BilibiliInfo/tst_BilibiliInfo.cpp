@@ -83,6 +83,7 @@ private slots:
         QTest::newRow("lower case") << QByteArray(R"({"code":0,"data":{"LIVE_STATUS":"preparing"}})") << "1";
         QTest::newRow("missing") << QByteArray(R"({"code":0,"data":{}})") << "1";
         QTest::newRow("not JSON") << QByteArray("busy") << "1";
+        QTest::newRow("a key named twice") << QByteArray(R"({"data":[1],"data":{"LIVE_STATUS":"PREPARING"}})") << "1";
     }
     void liveState()
     {

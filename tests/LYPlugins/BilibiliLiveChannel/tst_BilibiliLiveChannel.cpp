@@ -268,6 +268,7 @@ private slots:
         QTest::newRow("code as text") << R"({"code":"0","msg":""})" << false;
         QTest::newRow("empty object") << "{}" << true;
         QTest::newRow("not JSON") << "<html>error</html>" << false;
+        QTest::newRow("a key named twice") << R"({"msg":[1],"msg":""})" << false;
         QTest::newRow("array") << "[]" << false;
         QTest::newRow("empty") << "" << false;
     }

@@ -440,6 +440,7 @@ private slots:
         QTest::newRow("an empty object") << LYHttpAnswer::make(200, "{}") << true;
         QTest::newRow("an error without msg") << LYHttpAnswer::make(200, "{\"error\":105}") << false;
         QTest::newRow("a JSON array") << LYHttpAnswer::make(200, "[]") << false;
+        QTest::newRow("a key named twice") << LYHttpAnswer::make(200, "{\"msg\":[1],\"msg\":\"\",\"error\":0}") << false;
         QTest::newRow("a login page") << LYHttpAnswer::make(200, "<html>login</html>", "text/html") << false;
         QTest::newRow("an empty reply") << LYHttpAnswer::make(200, QByteArray()) << false;
         QTest::newRow("connection closed") << LYHttpAnswer::close() << false;

@@ -63,6 +63,8 @@ private slots:
         QTest::newRow("no marker") << QStringLiteral("var info = {\"nickname\":\"a\"};") << "";
         QTest::newRow("no object after it") << QStringLiteral("channelOneInfo = null;") << "";
         QTest::newRow("cut short") << QStringLiteral("channelOneInfo = {\"nickname\":\"a\"") << "";
+        QTest::newRow("a key named twice") << QStringLiteral("channelOneInfo = {\"nickname\":[1],\"nickname\":\"a\"};")
+                                           << "";
     }
     void channelInfo()
     {

@@ -122,19 +122,21 @@ private slots:
     // says so.
     void openingFails_data()
     {
-        QTest::addColumn<QJsonObject>("data");
-        QTest::newRow("no key") << QJsonObject{{"rtmpAddr", "rtmp://x/"}, {"rtmpKey", ""}};
-        QTest::newRow("no address") << QJsonObject{{"rtmpKey", "k"}};
-        QTest::newRow("nothing") << QJsonObject();
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("no key") << QByteArray("{\"status\":200,\"data\":{\"rtmpAddr\":\"rtmp://x/\",\"rtmpKey\":\"\"}}");
+        QTest::newRow("no address") << QByteArray(R"({"status":200,"data":{"rtmpKey":"k"}})");
+        QTest::newRow("nothing") << QByteArray(R"({"status":200,"data":{}})");
+        QTest::newRow("a key named twice")
+            << QByteArray("{\"status\":200,\"data\":[1],\"data\":{\"rtmpAddr\":\"rtmp://x/\",\"rtmpKey\":\"k\"}}");
     }
     void openingFails()
     {
-        QFETCH(QJsonObject, data);
+        QFETCH(QByteArray, answer);
         LYTest::LYTempAppData appData;
         LYFakeHuyaWeb web;
         QVERIFY(web.listen());
         writeServices(appData, web);
-        web.setOpenAnswer(data);
+        web.setOpenAnswer(answer);
         m_output->clear();
         QCOMPARE(parse(HuyaLiveStart::run(kCookie, kRoomName, kRtmpType)), emptyRecord());
         QVERIFY(m_output->text().contains(QLatin1String("get stream code Fail!")));

@@ -147,6 +147,8 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("no gameType") << QByteArray(R"({"data":{"rtmpInfo":{"game_id":"1"}}})");
         QTest::newRow("not JSON") << QByteArray("<html>login</html>");
+        QTest::newRow("a key named twice")
+            << QByteArray(R"({"data":[1],"data":{"gameType":{"1":"a"},"gamelist":{"1":[{"gid":"1","game_name":"g"}]}}})");
     }
     void unreadableInformationShowsTheError()
     {
@@ -168,6 +170,7 @@ private slots:
         QTest::newRow("other text") << QByteArray(R"({"status":200,"msg":"ok"})") << false;
         QTest::newRow("no msg") << QByteArray(R"({"status":200})") << false;
         QTest::newRow("not JSON") << QByteArray("操作成功") << false;
+        QTest::newRow("a key named twice") << QByteArray(R"({"msg":[1],"msg":"操作成功"})") << false;
     }
     void changeCountsOnlyWithTheSuccessText()
     {

@@ -95,13 +95,15 @@ private slots:
         QCOMPARE(web->server().lastRequest().query, query);
     }
 
-    // A failed request reports the room as playing with no viewer count.
+    // A failed request, or an answer that names a key twice, reports the
+    // room as playing with no viewer count.
     void failedRequest_data()
     {
         QTest::addColumn<int>("mode");
         QTest::newRow("server error") << 0;
         QTest::newRow("connection closed") << 1;
         QTest::newRow("no web API host") << 2;
+        QTest::newRow("a key named twice") << 3;
     }
     void failedRequest()
     {
@@ -110,8 +112,11 @@ private slots:
             web->server().setAnswer(QStringLiteral("/web/live_share_pc"), LYHttpAnswer::make(500, "{}"));
         else if (mode == 1)
             web->server().setAnswer(QStringLiteral("/web/live_share_pc"), LYHttpAnswer::close());
-        else
+        else if (mode == 2)
             appData->writeServices({{QStringLiteral("inke.webapi"), QString()}});
+        else
+            web->server().setAnswer(QStringLiteral("/web/live_share_pc"),
+                                    LYHttpAnswer::make(200, R"({"data":[1],"data":{"file":{"online_users":368,"status":0}}})"));
         QCOMPARE(figures(web->roomAddress()), expected("-1", "1"));
     }
 

@@ -186,6 +186,8 @@ private slots:
         QTest::newRow("second names none")
             << QByteArray(R"({"error_code":1005,"msg":"no stream"})") << QString() << QStringLiteral("no stream");
         QTest::newRow("second not JSON") << QByteArray("<html>") << QString() << QString();
+        QTest::newRow("second names a key twice")
+            << QByteArray(R"({"msg":[1],"msg":"already live","error_code":1005})") << QString() << QString();
     }
     void refusedPushStreamAskedOnceMore()
     {
@@ -211,10 +213,21 @@ private slots:
         QCOMPARE(web->requests(QStringLiteral("/user/index/login")).size(), 1);
     }
 
-    // Without INKEUSERINFO the user id is -1, and the room address says so.
+    // Without a readable INKEUSERINFO the user id is -1, and the room
+    // address says so.
+    void noUserInCookie_data()
+    {
+        QTest::addColumn<QString>("cookie");
+        QTest::newRow("none") << "INKE_UUID=u;Hm_lpvt_1=2;";
+        QTest::newRow("a key named twice")
+            << QStringLiteral("INKE_UUID=u;INKEUSERINFO=")
+                   + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("{\"view_id\":[1],\"view_id\":7}")))
+                   + QLatin1Char(';');
+    }
     void noUserInCookie()
     {
-        const QString record = InkeLiveStart::run(QStringLiteral("INKE_UUID=u;Hm_lpvt_1=2;"), QString(), kShort);
+        QFETCH(QString, cookie);
+        const QString record = InkeLiveStart::run(cookie, QString(), kShort);
         QCOMPARE(web->requests(QStringLiteral("/user/index/login")).at(0).body, QByteArray("uid=-1"));
         QCOMPARE(field(record, "roomUrl"), web->roomAddress(QStringLiteral("-1"), QStringLiteral("abc123")));
     }

@@ -119,6 +119,8 @@ private slots:
                                    << QByteArray("id=&screen_orientation=portrait&name=abc&gps_position=") << false;
         QTest::newRow("not JSON") << "abc" << "0" << QByteArray("success")
                                   << QByteArray("id=&screen_orientation=portrait&name=abc&gps_position=") << false;
+        QTest::newRow("a key named twice") << "abc" << "0" << QByteArray(R"({"msg":[1],"msg":"success"})")
+                                           << QByteArray("id=&screen_orientation=portrait&name=abc&gps_position=") << false;
     }
     void applies()
     {

@@ -173,6 +173,42 @@ private slots:
         QCOMPARE(rig.chat.connectionCount(), 0);
     }
 
+    // A look-up answer that names a key twice is read as no answer: the
+    // chat room's values stay out of the chat-info request, and chat info
+    // without values connects nowhere.
+    void answerNamingAKeyTwiceIsNoAnswer_data()
+    {
+        // PORT becomes the fake chat server's port.
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("infoSign");
+        QTest::addColumn<bool>("connects");
+        QTest::newRow("chat room") << "/ajax_chatroom" << QByteArray(R"({"data":[1],"data":{"rid":"12","sign":"s","ts":"9"}})")
+                                   << "" << true;
+        QTest::newRow("chat info")
+            << "/chatroom/getinfo"
+            << QByteArray(R"({"data":[1],"data":{"appid":"1","rid":7,"sign":"s","authType":"4","ts":"9",)"
+                          R"("chat_addr_list":["127.0.0.1:PORT"]}})")
+            << QString::fromLatin1(LYFakePandaWeb::kRoomSign) << false;
+    }
+    void answerNamingAKeyTwiceIsNoAnswer()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, infoSign);
+        QFETCH(bool, connects);
+        PandaRig rig;
+        QVERIFY(rig.setUp());
+        body.replace("PORT", QByteArray::number(rig.chat.port()));
+        LYFakePandaWeb &host = path == QLatin1String("/ajax_chatroom") ? rig.web : rig.chatInfo;
+        host.server().setAnswer("GET", path, LYTest::LYHttpAnswer::make(200, body, "application/json"));
+        rig.dm->startDanMu(rig.room());
+        QTRY_COMPARE_WITH_TIMEOUT(rig.statusLines(), pandaStartLines(connects), 10000);
+        QCOMPARE(queryValue(rig.chatInfo.server().requests().value(0), "sign"), infoSign);
+        if (!connects)
+            QCOMPARE(rig.chat.connectionCount(), 0);
+    }
+
     // A credential that would add a line to the login fails the connect:
     // the server hears nothing.
     void credentialBreakingALineFailsTheConnect_data()

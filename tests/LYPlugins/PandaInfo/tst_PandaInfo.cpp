@@ -110,6 +110,20 @@ private slots:
                  figures(QString(), QString(), QString(), QStringLiteral("1")));
     }
 
+    // An answer that names a key twice is no answer: no figures from it.
+    void answerNamingAKeyTwiceGivesNoFigures()
+    {
+        Hosts hosts;
+        QVERIFY(hosts.listen());
+        hosts.mobile.server().setAnswer(
+            QStringLiteral("/ajax_get_liveroom_baseinfo"),
+            LYTest::LYHttpAnswer::make(
+                200, R"({"data":[1],"data":{"info":{"roominfo":{"fans":"5","person_num":"6"},"hostinfo":{"bamboos":"7"}}}})",
+                "application/json"));
+        QCOMPARE(parse(PandaRoomFigures::query(hosts.site.roomAddress())),
+                 figures(QString(), QString(), QString(), QStringLiteral("1")));
+    }
+
     void workerDeliversOnItsThread()
     {
         Hosts hosts;

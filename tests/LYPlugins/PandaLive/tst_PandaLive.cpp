@@ -127,6 +127,9 @@ private slots:
         QTest::newRow("no errno") << QByteArray("{\"data\":{\"rtmp\":\"rtmp://x/\",\"room_key\":\"k\"}}") << ingest
                                   << false << "";
         QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << ingest << false << "";
+        QTest::newRow("a key named twice")
+            << QByteArray("{\"errno\":[1],\"errno\":0,\"data\":{\"rtmp\":\"rtmp://x/\",\"room_key\":\"k\"}}") << ingest
+            << false << "";
     }
     void statusAnswers()
     {
@@ -159,6 +162,9 @@ private slots:
         QTest::newRow("user answer without token")
             << "/ajax_get_myinfo" << LYHttpAnswer::make(200, R"({"errno":0,"data":{"roomId":"1"}})") << QByteArray("token=&status=2");
         QTest::newRow("user request closed") << "/ajax_get_myinfo" << LYHttpAnswer::close() << QByteArray("token=&status=2");
+        QTest::newRow("user answer naming a key twice")
+            << "/ajax_get_myinfo" << LYHttpAnswer::make(200, R"({"data":[1],"data":{"roomId":"1","token":"t"}})")
+            << QByteArray("token=&status=2");
         QTest::newRow("token to be encoded")
             << "/ajax_get_myinfo" << LYHttpAnswer::make(200, R"({"data":{"roomId":"1","token":"a&status=9 +"}})")
             << QByteArray("token=a%26status%3D9%20%2B&status=2");

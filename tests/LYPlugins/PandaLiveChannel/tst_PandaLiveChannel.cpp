@@ -205,6 +205,8 @@ private slots:
         QTest::newRow("not one JSON object") << "t2" << "lol" << QByteArray("<html>ok</html>")
                                              << QStringList{token + "&name=t2"} << false;
         QTest::newRow("empty answer") << "t2" << "lol" << QByteArray() << QStringList{token + "&name=t2"} << false;
+        QTest::newRow("a key named twice") << "t2" << "lol" << QByteArray(R"({"errno":[1],"errno":0})")
+                                           << QStringList{token + "&name=t2"} << false;
     }
     void applies()
     {

@@ -207,6 +207,7 @@ private slots:
         QTest::newRow("not whole") << QByteArray("{\"uid\":1.5}") << "-1";
         QTest::newRow("missing") << QByteArray("{\"id\":1}") << "-1";
         QTest::newRow("not JSON") << QByteArray("<html>") << "-1";
+        QTest::newRow("a key named twice") << QByteArray("{\"uid\":[1],\"uid\":42}") << "-1";
     }
     void uidOfTheLookUp()
     {

@@ -46,6 +46,8 @@ private slots:
                                                   QJsonValue(QJsonValue::Undefined), false))
             << figures("-1", "-1", "-1", "0");
         QTest::newRow("request fails") << LYHttpAnswer::close() << figures("-1", "-1", "-1", "1");
+        QTest::newRow("a key named twice")
+            << json(R"({"follow":[1],"follow":5,"view":6,"weight":7,"play_status":false})") << figures("-1", "-1", "-1", "1");
     }
     void query()
     {

@@ -206,6 +206,10 @@ private slots:
             << "/room/viewSecretKey"
             << LYHttpAnswer::make(200, "{\"data\":{\"domesticServer\":\"rtmp://x/live\"}}", "application/json");
         QTest::newRow("secret key fails") << "/room/viewSecretKey" << LYHttpAnswer::close();
+        QTest::newRow("secret key naming a key twice")
+            << "/room/viewSecretKey"
+            << LYHttpAnswer::make(200, R"({"data":[1],"data":{"domesticServer":"rtmp://x/live","secretKey":"k"}})",
+                                  "application/json");
         QTest::newRow("no nickname")
             << "/shouyin_api/user/info" << LYHttpAnswer::make(200, R"({"data":{"no":8888}})", "application/json");
         QTest::newRow("user information not JSON")

@@ -169,6 +169,8 @@ private slots:
         QTest::newRow("not found") << LYHttpAnswer::make(404, "gone");
         QTest::newRow("an object") << LYHttpAnswer::make(200, "{\"list\":[]}", "application/json");
         QTest::newRow("empty array") << LYHttpAnswer::make(200, "[]", "application/json");
+        QTest::newRow("a key named twice")
+            << LYHttpAnswer::make(200, "[{\"id\":[1],\"id\":1,\"name\":\"a\"}]", "application/json");
         QTest::newRow("closed") << LYHttpAnswer::close();
     }
     void loadFailure()
@@ -236,6 +238,7 @@ private slots:
         QTest::newRow("error true") << "{\"error\":true}" << false;
         QTest::newRow("empty reply") << "" << false;
         QTest::newRow("not JSON") << "<html>ok</html>" << false;
+        QTest::newRow("a key named twice") << "{\"error\":[1],\"error\":0}" << false;
         QTest::newRow("an array") << "[]" << false;
     }
     void isApplied()

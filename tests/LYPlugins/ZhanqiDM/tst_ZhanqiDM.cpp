@@ -374,6 +374,8 @@ private slots:
         QTest::newRow("not Base64") << QStringLiteral("%%%not base64%%%") << false;
         QTest::newRow("not JSON") << QStringLiteral("not json") << true;
         QTest::newRow("empty list") << QStringLiteral("{\"list\":[]}") << true;
+        QTest::newRow("a key named twice")
+            << QStringLiteral("{\"list\":[1],\"list\":[{\"ip\":\"127.0.0.1\",\"port\":PORT}]}") << true;
         QTest::newRow("host with a path") << QStringLiteral("{\"list\":[{\"ip\":\"127.0.0.1/chat\",\"port\":PORT}]}") << true;
         QTest::newRow("host with a scheme") << QStringLiteral("{\"list\":[{\"ip\":\"tcp://127.0.0.1\",\"port\":PORT}]}") << true;
         QTest::newRow("host with a user") << QStringLiteral("{\"list\":[{\"ip\":\"me@127.0.0.1\",\"port\":PORT}]}") << true;

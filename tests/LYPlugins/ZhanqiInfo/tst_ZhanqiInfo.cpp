@@ -73,6 +73,8 @@ void tst_ZhanqiInfo::figures_data()
         << page << LYHttpAnswer::close() << "" << "" << "" << 1;
     QTest::newRow("description is not JSON")
         << page << LYHttpAnswer::make(500, "<html>oops</html>") << "" << "" << "" << 1;
+    QTest::newRow("description names a key twice")
+        << page << jsonAnswer(R"({"data":[1],"data":{"id":"9527","follows":"5","online":6}})") << "" << "" << "" << 1;
     QTest::newRow("room page transfer fails")
         << LYHttpAnswer::close() << jsonAnswer(LYFakeZhanqiWeb::descriptionBody(1, 2, 3)) << "" << "" << "" << 0;
     QTest::newRow("room page names no room")
