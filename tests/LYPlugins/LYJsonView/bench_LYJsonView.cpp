@@ -1,7 +1,9 @@
-// One JSON object of 10,000 and of 100,000 distinct keys, read by the view
-// and by LYJsonText::parseObject, beside Qt's parser on the same text in the
-// same run (the baseline). Both readers check every object for a key named
-// twice; the table at the end gives each one's time as a multiple of Qt's.
+// One JSON object of 10,000 and of 100,000 distinct keys, and one of
+// 100,000 keys chosen to collide in an unseeded hash (argument -100000), read
+// by the view and by LYJsonText::parseObject, beside Qt's parser on the same
+// text in the same run (the baseline). Both readers check every object for a
+// key named twice; the table at the end gives each one's time as a multiple
+// of Qt's.
 //
 // Then the peak resident memory of a process through 300,000 chat messages
 // whose keys differ only after a raw NUL byte (Qt's parser takes them for
@@ -30,12 +32,14 @@
 
 namespace {
 
+// Argument: a number of keys; negative for as many keys chosen so that an
+// unseeded hash puts them into one run of slots.
 const QByteArray &objectOfKeys(int count)
 {
     static std::map<int, QByteArray> texts;
     QByteArray &text = texts[count];
     if (text.isEmpty())
-        text = LYTest::jsonObjectOfKeys(count);
+        text = count < 0 ? LYTest::jsonObjectOfCollidingKeys(-count) : LYTest::jsonObjectOfKeys(count);
     return text;
 }
 
@@ -78,9 +82,9 @@ void ParseObject(benchmark::State &state)
     textBytes(state, json);
 }
 
-BENCHMARK(Baseline_QtParser)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(ViewRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(ParseObject)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Baseline_QtParser)->Arg(10000)->Arg(100000)->Arg(-100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ViewRead)->Arg(10000)->Arg(100000)->Arg(-100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseObject)->Arg(10000)->Arg(100000)->Arg(-100000)->Unit(benchmark::kMillisecond);
 
 constexpr int kMessages = 300000;
 constexpr const char *kPeakCounter = "peak_rss_kB";
@@ -171,7 +175,7 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-8s %12s %12s %8s %14s %8s\n", "keys", "Qt ms", "view ms", "vs Qt", "parseObject ms",
+        std::printf("\n%-14s %12s %12s %8s %14s %8s\n", "keys", "Qt ms", "view ms", "vs Qt", "parseObject ms",
                     "vs Qt");
         for (auto &[keys, figures] : m_figures) {
             if (figures.count("Baseline_QtParser") == 0)
@@ -179,8 +183,9 @@ public:
             const double qt = figures["Baseline_QtParser"].milliseconds;
             const double view = figures["ViewRead"].milliseconds;
             const double parse = figures["ParseObject"].milliseconds;
-            std::printf("%-8s %12.2f %12.2f %7.2fx %14.2f %7.2fx\n", keys.c_str(), qt, view, qt > 0 ? view / qt : 0,
-                        parse, qt > 0 ? parse / qt : 0);
+            const std::string label = keys[0] == '-' ? keys.substr(1) + " chosen" : keys;
+            std::printf("%-14s %12.2f %12.2f %7.2fx %14.2f %7.2fx\n", label.c_str(), qt, view,
+                        qt > 0 ? view / qt : 0, parse, qt > 0 ? parse / qt : 0);
         }
         bool peakHeader = false;
         for (const char *name : {"PeakRss_ParseObject", "PeakRss_WithObject"}) {

@@ -301,7 +301,8 @@ private slots:
     // keys: no more than a few times what Qt's parser takes for it, where
     // comparing each key with every one before it took hundreds of times as
     // long. The bound is loose enough for a sanitizer build, which slows this
-    // code but not Qt's.
+    // code but not Qt's. Keys a sender chose so that an unseeded hash puts
+    // them all into one run of slots cost no more than others.
     void manyKeysInLinearTime_data()
     {
         QTest::addColumn<QByteArray>("json");
@@ -309,6 +310,8 @@ private slots:
         QTest::newRow("plain keys") << jsonObjectOfKeys(100000) << true;
         QTest::newRow("escaped keys") << jsonObjectOfKeys(100000, true) << false;
         QTest::newRow("in a nested object") << "{\"a\":[{\"b\":" + jsonObjectOfKeys(100000) + "}]}" << true;
+        QTest::newRow("keys chosen to collide") << LYTest::jsonObjectOfCollidingKeys(50000) << true;
+        QTest::newRow("escaped keys chosen to collide") << LYTest::jsonObjectOfCollidingKeys(50000, true) << false;
     }
     void manyKeysInLinearTime()
     {
