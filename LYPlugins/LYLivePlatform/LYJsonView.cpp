@@ -286,8 +286,10 @@ private:
         if (!readString(&escaped) || escaped)
             return false;
         const int keyEnd = m_at - 1;
-        if (!m_keys.insert(m_p + keyBegin, keyEnd - keyBegin))
+        if (!m_keys.insert(m_p + keyBegin, keyEnd - keyBegin)) {
+            m_view.m_keyTwice = true;
             return false;
+        }
         skipBlanks();
         if (m_at >= m_size || m_p[m_at] != ':')
             return false;
@@ -343,6 +345,7 @@ bool LYJsonView::read(const char *json, int size)
     if (json != m_kept.constData())
         m_kept.clear();
     m_nodes.clear();
+    m_keyTwice = false;
     m_text = json;
     if (!json || size <= 0)
         return false;
@@ -358,8 +361,12 @@ QJsonObject LYJsonView::toQtObject() const
     return object().toQtObject();
 }
 
-bool LYJsonView::parsedByQt(const char *json, int size, QJsonObject *out)
+bool LYJsonView::parsedByQt(const char *json, int size, QJsonObject *out) const
 {
+    // The view compares keys without escapes byte for byte, as they stand,
+    // so a key it found twice is twice in Qt's eyes as well.
+    if (m_keyTwice)
+        return false;
     return LYJsonText::parseObject(json, size, out);
 }
 

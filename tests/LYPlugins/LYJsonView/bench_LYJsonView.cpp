@@ -3,7 +3,9 @@
 // by the view and by LYJsonText::parseObject, beside Qt's parser on the same
 // text in the same run (the baseline). Both readers check every object for a
 // key named twice; the table at the end gives each one's time as a multiple
-// of Qt's.
+// of Qt's. Beside them, LYJsonView::withObject on each text with its first
+// key named again at its end ("refused"), as a multiple of the view's time
+// on the text it takes.
 //
 // Then the peak resident memory of a process through 300,000 chat messages
 // whose keys differ only after a raw NUL byte (Qt's parser takes them for
@@ -40,6 +42,19 @@ const QByteArray &objectOfKeys(int count)
     QByteArray &text = texts[count];
     if (text.isEmpty())
         text = count < 0 ? LYTest::jsonObjectOfCollidingKeys(-count) : LYTest::jsonObjectOfKeys(count);
+    return text;
+}
+
+// The same object with its first key named again at its end.
+const QByteArray &objectOfKeysWithOneAgain(int count)
+{
+    static std::map<int, QByteArray> texts;
+    QByteArray &text = texts[count];
+    if (text.isEmpty()) {
+        const QByteArray &object = objectOfKeys(count);
+        const QByteArray firstKey = object.mid(1, object.indexOf(':') - 1);
+        text = object.chopped(1) + ',' + firstKey + ":0}";
+    }
     return text;
 }
 
@@ -82,9 +97,21 @@ void ParseObject(benchmark::State &state)
     textBytes(state, json);
 }
 
+// LYJsonView::withObject on the text with one key again, which it refuses.
+void RefusedWithObject(benchmark::State &state)
+{
+    const QByteArray &json = objectOfKeysWithOneAgain(int(state.range(0)));
+    for (auto _ : state) {
+        if (LYJsonView::withObject(json.constData(), json.size(), [](const auto &) {}))
+            state.SkipWithError("withObject took the text");
+    }
+    textBytes(state, json);
+}
+
 BENCHMARK(Baseline_QtParser)->Arg(10000)->Arg(100000)->Arg(-100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ViewRead)->Arg(10000)->Arg(100000)->Arg(-100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ParseObject)->Arg(10000)->Arg(100000)->Arg(-100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(RefusedWithObject)->Arg(10000)->Arg(100000)->Arg(-100000)->Unit(benchmark::kMillisecond);
 
 constexpr int kMessages = 300000;
 constexpr const char *kPeakCounter = "peak_rss_kB";
@@ -175,17 +202,19 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-14s %12s %12s %8s %14s %8s\n", "keys", "Qt ms", "view ms", "vs Qt", "parseObject ms",
-                    "vs Qt");
+        std::printf("\n%-14s %10s %10s %8s %14s %8s %12s %8s\n", "keys", "Qt ms", "view ms", "vs Qt",
+                    "parseObject ms", "vs Qt", "refused ms", "vs view");
         for (auto &[keys, figures] : m_figures) {
             if (figures.count("Baseline_QtParser") == 0)
                 continue;
             const double qt = figures["Baseline_QtParser"].milliseconds;
             const double view = figures["ViewRead"].milliseconds;
             const double parse = figures["ParseObject"].milliseconds;
+            const double refused = figures["RefusedWithObject"].milliseconds;
             const std::string label = keys[0] == '-' ? keys.substr(1) + " chosen" : keys;
-            std::printf("%-14s %12.2f %12.2f %7.2fx %14.2f %7.2fx\n", label.c_str(), qt, view,
-                        qt > 0 ? view / qt : 0, parse, qt > 0 ? parse / qt : 0);
+            std::printf("%-14s %10.2f %10.2f %7.2fx %14.2f %7.2fx %12.2f %7.2fx\n", label.c_str(), qt, view,
+                        qt > 0 ? view / qt : 0, parse, qt > 0 ? parse / qt : 0, refused,
+                        view > 0 ? refused / view : 0);
         }
         bool peakHeader = false;
         for (const char *name : {"PeakRss_ParseObject", "PeakRss_WithObject"}) {
