@@ -373,6 +373,22 @@ bool LYJsonView::parsedByQt(const char *json, int size, QJsonObject *out) const
 int LYJsonView::memberIndex(int object, QLatin1String key) const
 {
     const Node &parent = m_nodes[object];
+    // The text's keys have no escapes, so an ASCII name is the same key as
+    // one of the same bytes. Names beyond ASCII are compared by their
+    // characters, as Qt's objects compare them.
+    uchar bits = 0;
+    for (const char c : key)
+        bits |= uchar(c);
+    if (bits < 0x80) {
+        const int size = key.size();
+        for (int i = object + 1; i < parent.next; i = m_nodes[i].next) {
+            const Node &member = m_nodes[i];
+            if (member.keyEnd - member.keyBegin == size
+                && memcmp(m_text + member.keyBegin, key.data(), size_t(size)) == 0)
+                return i;
+        }
+        return -1;
+    }
     for (int i = object + 1; i < parent.next; i = m_nodes[i].next) {
         const Node &member = m_nodes[i];
         if (sameKey(m_text + member.keyBegin, member.keyEnd - member.keyBegin, key))
