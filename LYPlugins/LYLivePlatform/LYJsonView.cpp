@@ -286,8 +286,10 @@ private:
         if (!readString(&escaped) || escaped)
             return false;
         const int keyEnd = m_at - 1;
-        if (!m_keys.insert(m_p + keyBegin, keyEnd - keyBegin))
+        if (!m_keys.insert(m_p + keyBegin, keyEnd - keyBegin)) {
+            m_view.m_keyTwice = true;
             return false;
+        }
         skipBlanks();
         if (m_at >= m_size || m_p[m_at] != ':')
             return false;
@@ -343,6 +345,7 @@ bool LYJsonView::read(const char *json, int size)
     if (json != m_kept.constData())
         m_kept.clear();
     m_nodes.clear();
+    m_keyTwice = false;
     m_text = json;
     if (!json || size <= 0)
         return false;
@@ -358,14 +361,34 @@ QJsonObject LYJsonView::toQtObject() const
     return object().toQtObject();
 }
 
-bool LYJsonView::parsedByQt(const char *json, int size, QJsonObject *out)
+bool LYJsonView::parsedByQt(const char *json, int size, QJsonObject *out) const
 {
+    // The view compares keys without escapes byte for byte, as they stand,
+    // so a key it found twice is twice in Qt's eyes as well.
+    if (m_keyTwice)
+        return false;
     return LYJsonText::parseObject(json, size, out);
 }
 
 int LYJsonView::memberIndex(int object, QLatin1String key) const
 {
     const Node &parent = m_nodes[object];
+    // The text's keys have no escapes, so an ASCII name is the same key as
+    // one of the same bytes. Names beyond ASCII are compared by their
+    // characters, as Qt's objects compare them.
+    uchar bits = 0;
+    for (const char c : key)
+        bits |= uchar(c);
+    if (bits < 0x80) {
+        const int size = key.size();
+        for (int i = object + 1; i < parent.next; i = m_nodes[i].next) {
+            const Node &member = m_nodes[i];
+            if (member.keyEnd - member.keyBegin == size
+                && memcmp(m_text + member.keyBegin, key.data(), size_t(size)) == 0)
+                return i;
+        }
+        return -1;
+    }
     for (int i = object + 1; i < parent.next; i = m_nodes[i].next) {
         const Node &member = m_nodes[i];
         if (sameKey(m_text + member.keyBegin, member.keyEnd - member.keyBegin, key))

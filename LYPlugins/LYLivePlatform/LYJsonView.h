@@ -149,7 +149,7 @@ public:
             return true;
         }
         QJsonObject object;
-        if (!parsedByQt(json, size, &object))
+        if (!view.parsedByQt(json, size, &object))
             return false;
         std::forward<F>(f)(qAsConst(object));
         return true;
@@ -170,12 +170,16 @@ private:
     };
     class Reader;
 
-    static bool parsedByQt(const char *json, int size, QJsonObject *out);
+    // LYJsonText::parseObject of a text this view refused. One refused for
+    // naming a key twice is refused again without a second walk.
+    bool parsedByQt(const char *json, int size, QJsonObject *out) const;
     const Node &node(int index) const { return m_nodes[index]; }
     // The member of that object with that key; -1 when it has none.
     int memberIndex(int object, QLatin1String key) const;
 
     const char *m_text = nullptr;
+    // Whether the last read() met a key named twice.
+    bool m_keyTwice = false;
     QByteArray m_kept;
     QVarLengthArray<Node, 48> m_nodes;
 };
@@ -216,7 +220,7 @@ public:
             return true;
         }
         QJsonObject object;
-        if (!LYJsonView::parsedByQt(json, size, &object))
+        if (!view.parsedByQt(json, size, &object))
             return false;
         f(LYJsonMessage(object));
         return true;

@@ -12,7 +12,9 @@
 //
 // The few keys of a chat message are searched one by one, which allocates
 // nothing; an object that grows beyond kScanned keys moves its keys into a
-// hash, so that an object of any size costs time linear in its keys.
+// hash, so that an object of any size costs time linear in its keys. The
+// hash is keyed with a secret of the process, so that no choice of keys
+// makes them collide.
 class LYTOOLLIB_EXPORT LYJsonKeySet
 {
 public:

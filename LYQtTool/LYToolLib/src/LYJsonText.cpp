@@ -47,8 +47,13 @@ QByteArray keyBytes(const QString &key)
     return bytes;
 }
 
-// True when some object of the text names a key twice. Text that is no JSON
-// may give either answer: the parser refuses it anyway.
+// True when some object of the text names a key twice as Qt's parser sees
+// keys. Text that is no JSON may give either answer: the parser refuses it
+// anyway.
+//
+// Qt takes raw keys that differ only after a raw NUL byte for one key (and
+// loses the memory of the value it drops); rather than follow its rule, a
+// key holding a raw NUL counts as named twice.
 //
 // Every message passes through here before the parser, so the walk keeps
 // the keys of all open objects in one set (an object's keys are dropped
@@ -102,6 +107,8 @@ bool namesAKeyTwice(const char *p, int n)
             if (expectKey) {
                 const char *key = p + from;
                 int size = end - from;
+                if (memchr(key, 0, size_t(size)))
+                    return true;
                 if (escapes) {
                     decoded.append(keyBytes(unescaped(key, size)));
                     key = decoded.last().constData();

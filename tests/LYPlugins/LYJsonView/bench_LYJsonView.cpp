@@ -1,7 +1,17 @@
-// One JSON object of 10,000 and of 100,000 distinct keys, read by the view
-// and by LYJsonText::parseObject, beside Qt's parser on the same text in the
-// same run (the baseline). Both readers check every object for a key named
-// twice; the table at the end gives each one's time as a multiple of Qt's.
+// One JSON object of 10,000 and of 100,000 distinct keys, and one of
+// 100,000 keys chosen to collide in an unseeded hash (argument -100000), read
+// by the view and by LYJsonText::parseObject, beside Qt's parser on the same
+// text in the same run (the baseline). Both readers check every object for a
+// key named twice; the table at the end gives each one's time as a multiple
+// of Qt's. Beside them, LYJsonView::withObject on each text with its first
+// key named again at its end ("refused"), as a multiple of the view's time
+// on the text it takes.
+//
+// Then the peak resident memory of a process through 300,000 chat messages
+// whose keys differ only after a raw NUL byte (Qt's parser takes them for
+// one key and loses the memory of the dropped array), read by parseObject
+// and by LYJsonView::withObject, beside the same count of ordinary messages
+// (the baseline). Each count runs in a child process of its own.
 #include "LYBenchmarkSummary.h"
 #include "LYJsonText.h"
 #include "LYJsonTexts.h"
@@ -14,18 +24,37 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
 
 namespace {
 
+// Argument: a number of keys; negative for as many keys chosen so that an
+// unseeded hash puts them into one run of slots.
 const QByteArray &objectOfKeys(int count)
 {
     static std::map<int, QByteArray> texts;
     QByteArray &text = texts[count];
     if (text.isEmpty())
-        text = LYTest::jsonObjectOfKeys(count);
+        text = count < 0 ? LYTest::jsonObjectOfCollidingKeys(-count) : LYTest::jsonObjectOfKeys(count);
+    return text;
+}
+
+// The same object with its first key named again at its end.
+const QByteArray &objectOfKeysWithOneAgain(int count)
+{
+    static std::map<int, QByteArray> texts;
+    QByteArray &text = texts[count];
+    if (text.isEmpty()) {
+        const QByteArray &object = objectOfKeys(count);
+        const QByteArray firstKey = object.mid(1, object.indexOf(':') - 1);
+        text = object.chopped(1) + ',' + firstKey + ":0}";
+    }
     return text;
 }
 
@@ -68,9 +97,88 @@ void ParseObject(benchmark::State &state)
     textBytes(state, json);
 }
 
-BENCHMARK(Baseline_QtParser)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(ViewRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(ParseObject)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// LYJsonView::withObject on the text with one key again, which it refuses.
+void RefusedWithObject(benchmark::State &state)
+{
+    const QByteArray &json = objectOfKeysWithOneAgain(int(state.range(0)));
+    for (auto _ : state) {
+        if (LYJsonView::withObject(json.constData(), json.size(), [](const auto &) {}))
+            state.SkipWithError("withObject took the text");
+    }
+    textBytes(state, json);
+}
+
+BENCHMARK(Baseline_QtParser)->Arg(10000)->Arg(100000)->Arg(-100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ViewRead)->Arg(10000)->Arg(100000)->Arg(-100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseObject)->Arg(10000)->Arg(100000)->Arg(-100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(RefusedWithObject)->Arg(10000)->Arg(100000)->Arg(-100000)->Unit(benchmark::kMillisecond);
+
+constexpr int kMessages = 300000;
+constexpr const char *kPeakCounter = "peak_rss_kB";
+
+// A chat message of about 150 bytes with two lists of 20 numbers; with
+// rawNul their keys differ only after a raw NUL byte.
+QByteArray chatMessage(bool rawNul)
+{
+    QByteArray list = "[";
+    for (int i = 1; i <= 20; ++i)
+        list += QByteArray::number(i) + (i < 20 ? "," : "]");
+    const QByteArray a = rawNul ? QByteArray("l\0a", 3) : QByteArray("la");
+    const QByteArray b = rawNul ? QByteArray("l\0b", 3) : QByteArray("lb");
+    return "{\"cmdid\":\"chatmessage\",\"content\":\"666\",\"" + a + "\":" + list + ",\"" + b + "\":" + list + '}';
+}
+
+// Runs read on the message kMessages times in a child process; its peak
+// resident size in kB, 0 when the child failed.
+template <typename Read>
+long peakResidentKb(const QByteArray &message, Read read)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        for (int i = 0; i < kMessages; ++i)
+            read(message);
+        _exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return 0;
+    return usage.ru_maxrss;
+}
+
+template <typename Read>
+void reportPeak(benchmark::State &state, Read read)
+{
+    const QByteArray message = chatMessage(state.range(0) != 0);
+    long peak = 0;
+    for (auto _ : state)
+        peak = peakResidentKb(message, read);
+    if (!peak)
+        state.SkipWithError("the child process failed");
+    state.counters[kPeakCounter] = double(peak);
+}
+
+void PeakRss_ParseObject(benchmark::State &state)
+{
+    reportPeak(state, [](const QByteArray &message) {
+        QJsonObject object;
+        benchmark::DoNotOptimize(LYJsonText::parseObject(message.constData(), message.size(), &object));
+    });
+}
+
+void PeakRss_WithObject(benchmark::State &state)
+{
+    reportPeak(state, [](const QByteArray &message) {
+        benchmark::DoNotOptimize(
+            LYJsonView::withObject(message.constData(), message.size(), [](const auto &object) {
+                benchmark::DoNotOptimize(object.size());
+            }));
+    });
+}
+
+// Argument 0: ordinary messages (the baseline), 1: raw NUL keys.
+BENCHMARK(PeakRss_ParseObject)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PeakRss_WithObject)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Console output as usual, then per number of keys each reader's time beside
 // Qt's (medians when repeated).
@@ -85,20 +193,41 @@ public:
             if (!LYTest::standsForItsBenchmark(run, &f.fromMedian))
                 continue;
             f.milliseconds = run.GetAdjustedRealTime(); // the benchmarks' unit
+            const auto peak = run.counters.find(kPeakCounter);
+            if (peak != run.counters.end())
+                f.peakKb = peak->second.value;
         }
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-8s %12s %12s %8s %14s %8s\n", "keys", "Qt ms", "view ms", "vs Qt", "parseObject ms",
-                    "vs Qt");
+        std::printf("\n%-14s %10s %10s %8s %14s %8s %12s %8s\n", "keys", "Qt ms", "view ms", "vs Qt",
+                    "parseObject ms", "vs Qt", "refused ms", "vs view");
         for (auto &[keys, figures] : m_figures) {
+            if (figures.count("Baseline_QtParser") == 0)
+                continue;
             const double qt = figures["Baseline_QtParser"].milliseconds;
             const double view = figures["ViewRead"].milliseconds;
             const double parse = figures["ParseObject"].milliseconds;
-            std::printf("%-8s %12.2f %12.2f %7.2fx %14.2f %7.2fx\n", keys.c_str(), qt, view, qt > 0 ? view / qt : 0,
-                        parse, qt > 0 ? parse / qt : 0);
+            const double refused = figures["RefusedWithObject"].milliseconds;
+            const std::string label = keys[0] == '-' ? keys.substr(1) + " chosen" : keys;
+            std::printf("%-14s %10.2f %10.2f %7.2fx %14.2f %7.2fx %12.2f %7.2fx\n", label.c_str(), qt, view,
+                        qt > 0 ? view / qt : 0, parse, qt > 0 ? parse / qt : 0, refused,
+                        view > 0 ? refused / view : 0);
+        }
+        bool peakHeader = false;
+        for (const char *name : {"PeakRss_ParseObject", "PeakRss_WithObject"}) {
+            const double ordinary = m_figures["0"][name].peakKb;
+            const double rawNul = m_figures["1"][name].peakKb;
+            if (ordinary <= 0 && rawNul <= 0)
+                continue;
+            if (!peakHeader) {
+                std::printf("\npeak resident kB, %d messages  %14s %14s %12s\n", kMessages, "ordinary",
+                            "raw NUL keys", "difference");
+                peakHeader = true;
+            }
+            std::printf("%-32s %14.0f %14.0f %12.0f\n", name + 8, ordinary, rawNul, rawNul - ordinary);
         }
         std::fflush(stdout);
     }
@@ -107,6 +236,7 @@ private:
     struct Figure
     {
         double milliseconds = 0;
+        double peakKb = 0;
         bool fromMedian = false;
     };
     std::map<std::string, std::map<std::string, Figure>> m_figures;

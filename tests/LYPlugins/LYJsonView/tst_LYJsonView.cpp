@@ -17,6 +17,13 @@ using LYTest::jsonObjectOfKeys;
 
 namespace {
 
+// A literal's bytes, NUL bytes in it included.
+template <int N>
+QByteArray bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
 // Whether the view's value reads as Qt's, at any depth; where not, the path.
 bool sameValue(const LYJsonView::Value &view, const QJsonValue &qt, const QString &path, QString *where);
 
@@ -87,9 +94,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("inView");
-        // Some object names a key twice: Qt's parser takes the text (and
-        // keeps one of the values), the kit refuses it.
-        QTest::addColumn<bool>("keyTwice");
+        // Qt's parser takes the text, the kit refuses it: some object names a
+        // key twice as Qt sees keys (Qt keeps one of the values), or a key
+        // holds a raw NUL byte (Qt takes raw keys that differ only after one
+        // for one key).
+        QTest::addColumn<bool>("refused");
         QTest::newRow("chat message")
             << QByteArray("{\"cmd\":\"DANMU_MSG\",\"info\":[[0,1,25,16777215,1700000000,\"a1b2\"],\"主播好 \\\"666\\\"\","
                           "[100,\"观众\",0,0,0,10000,1,\"\"],[7,\"粉丝团\",5440],[12,0,\">50000\"],[\"\",\"\"],0,null]}")
@@ -140,6 +149,16 @@ private slots:
         QTest::newRow("one lone surrogate as a key twice") << QByteArray("{\"\\ud800\":1,\"\\ud800\":2}") << false << true;
         QTest::newRow("a surrogate pair key, escaped and raw")
             << QByteArray("{\"\\ud83d\\ude00\":1,\"\xf0\x9f\x98\x80\":2}") << false << true;
+        QTest::newRow("keys that differ after a raw NUL") << bytes("{\"x\0a\":1,\"x\0b\":2}") << false << true;
+        QTest::newRow("keys beyond ASCII that differ after a raw NUL")
+            << bytes("{\"\xc3\xa9\0a\":1,\"\xc3\xa9\0b\":2}") << false << true;
+        QTest::newRow("keys that differ after a raw NUL in a nested object")
+            << bytes("{\"o\":[{\"\0a\":1,\"\0b\":2}]}") << false << true;
+        QTest::newRow("one key with a raw NUL") << bytes("{\"a\":1,\"a\0\":2}") << false << true;
+        QTest::newRow("keys with escapes that differ after a raw NUL")
+            << bytes("{\"\\n\0a\":1,\"\\n\0b\":2}") << false << true;
+        QTest::newRow("keys that differ after an escaped NUL") << QByteArray("{\"\\u0000a\":1,\"\\u0000b\":2}") << false
+                                                               << false;
         QTest::newRow("leading zero") << QByteArray("{\"a\":01}") << false << false;
         QTest::newRow("bare point") << QByteArray("{\"a\":1.}") << false << false;
         QTest::newRow("plus sign") << QByteArray("{\"a\":+1}") << false << false;
@@ -164,16 +183,16 @@ private slots:
     {
         QFETCH(QByteArray, json);
         QFETCH(bool, inView);
-        QFETCH(bool, keyTwice);
+        QFETCH(bool, refused);
         LYJsonView view;
         QCOMPARE(view.read(json.constData(), json.size()), inView);
         QJsonObject qt;
         const bool taken = LYJsonText::parseObject(json.constData(), json.size(), &qt);
         // The kit takes what Qt's parser takes, with Qt's object, except a
-        // text naming a key twice.
+        // text it refuses.
         QJsonParseError error;
         const QJsonDocument qtDocument = QJsonDocument::fromJson(json, &error);
-        QCOMPARE(taken, error.error == QJsonParseError::NoError && qtDocument.isObject() && !keyTwice);
+        QCOMPARE(taken, error.error == QJsonParseError::NoError && qtDocument.isObject() && !refused);
         if (taken)
             QCOMPARE(qt, qtDocument.object());
         if (inView) {
@@ -207,6 +226,33 @@ private slots:
         });
         QCOMPARE(messageTaken, taken);
         QCOMPARE(calls, taken ? 1 : 0);
+    }
+
+    // Keys that Qt's parser takes for one because they differ only after a
+    // raw NUL: Qt keeps one of the values and loses the memory of the
+    // dropped array or object, so no reader may hand such a text on (a
+    // leak-checking build reports any that does).
+    void keysWithRawNulNeverReachQt_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("arrays") << bytes("{\"x\0a\":[1,2],\"x\0b\":[3]}");
+        QTest::newRow("objects beyond ASCII") << bytes("{\"\xc3\xa9\0a\":{\"c\":1},\"\xc3\xa9\0b\":{}}");
+        QTest::newRow("in a nested object") << bytes("{\"o\":{\"l\":[{\"\0a\":[1],\"\0b\":[2]}]}}");
+        QTest::newRow("in an array") << bytes("[{\"x\0a\":[1],\"x\0b\":[2]}]");
+    }
+    void keysWithRawNulNeverReachQt()
+    {
+        QFETCH(QByteArray, json);
+        QVERIFY(!LYJsonText::parseObject(json.constData(), json.size(), nullptr));
+        QJsonParseError error;
+        QVERIFY(LYJsonText::read(json, &error).isNull());
+        QCOMPARE(error.error, QJsonParseError::IllegalValue);
+        QVERIFY(LYJsonText::readObject(json).isEmpty());
+        QVERIFY(LYJsonText::readArray(json).isEmpty());
+        LYJsonView view;
+        QVERIFY(!view.read(json));
+        QVERIFY(!LYJsonView::withObject(json.constData(), json.size(), [](const auto &) {}));
+        QVERIFY(!LYJsonMessage::read(json.constData(), json.size(), [](const LYJsonMessage &) {}));
     }
 
     // Objects of many keys, where a key named twice is found by a hash
@@ -255,7 +301,8 @@ private slots:
     // keys: no more than a few times what Qt's parser takes for it, where
     // comparing each key with every one before it took hundreds of times as
     // long. The bound is loose enough for a sanitizer build, which slows this
-    // code but not Qt's.
+    // code but not Qt's. Keys a sender chose so that an unseeded hash puts
+    // them all into one run of slots cost no more than others.
     void manyKeysInLinearTime_data()
     {
         QTest::addColumn<QByteArray>("json");
@@ -263,6 +310,8 @@ private slots:
         QTest::newRow("plain keys") << jsonObjectOfKeys(100000) << true;
         QTest::newRow("escaped keys") << jsonObjectOfKeys(100000, true) << false;
         QTest::newRow("in a nested object") << "{\"a\":[{\"b\":" + jsonObjectOfKeys(100000) + "}]}" << true;
+        QTest::newRow("keys chosen to collide") << LYTest::jsonObjectOfCollidingKeys(50000) << true;
+        QTest::newRow("escaped keys chosen to collide") << LYTest::jsonObjectOfCollidingKeys(50000, true) << false;
     }
     void manyKeysInLinearTime()
     {

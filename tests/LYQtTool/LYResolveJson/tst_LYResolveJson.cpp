@@ -174,6 +174,11 @@ private slots:
         QTest::newRow("unparsable text starts afresh")
             << QStringLiteral("{\"old\":1,") << "string" << "k" << QVariant(QStringLiteral("v"))
             << QStringLiteral("{\n    \"k\": \"v\"\n}\n");
+        // Qt's parser takes these keys for one and leaks the dropped array.
+        static const char nulKeys[] = "{\"x\0a\":[1],\"x\0b\":[2]}";
+        QTest::newRow("keys that differ after a NUL start afresh")
+            << QString::fromUtf8(nulKeys, sizeof nulKeys - 1) << "string" << "k"
+            << QVariant(QStringLiteral("v")) << QStringLiteral("{\n    \"k\": \"v\"\n}\n");
         QTest::newRow("top level array starts afresh")
             << QStringLiteral("[1]") << "string" << "k" << QVariant(QStringLiteral("v"))
             << QStringLiteral("{\n    \"k\": \"v\"\n}\n");
