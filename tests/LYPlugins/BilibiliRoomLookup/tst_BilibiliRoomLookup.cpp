@@ -33,14 +33,14 @@ private slots:
     {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<qint64>("id");
-        QTest::newRow("number") << R"({"code":0,"data":{"room_id":1029,"short_id":5440}})" << qint64(1029);
-        QTest::newRow("text") << R"({"code":0,"data":{"room_id":"1029"}})" << qint64(1029);
-        QTest::newRow("beyond 32 bits") << R"({"data":{"room_id":4294967296}})" << qint64(4294967296LL);
-        QTest::newRow("missing") << R"({"code":-1,"msg":"x","data":{}})" << qint64(0);
-        QTest::newRow("data an array") << R"({"code":-1,"data":[]})" << qint64(0);
-        QTest::newRow("zero") << R"({"data":{"room_id":0}})" << qint64(0);
-        QTest::newRow("negative") << R"({"data":{"room_id":-5}})" << qint64(0);
-        QTest::newRow("text with more") << R"({"data":{"room_id":"1029,\"uid\":1"}})" << qint64(0);
+        QTest::newRow("number") << "{\"code\":0,\"data\":{\"room_id\":1029,\"short_id\":5440}}" << qint64(1029);
+        QTest::newRow("text") << "{\"code\":0,\"data\":{\"room_id\":\"1029\"}}" << qint64(1029);
+        QTest::newRow("beyond 32 bits") << "{\"data\":{\"room_id\":4294967296}}" << qint64(4294967296LL);
+        QTest::newRow("missing") << "{\"code\":-1,\"msg\":\"x\",\"data\":{}}" << qint64(0);
+        QTest::newRow("data an array") << "{\"code\":-1,\"data\":[]}" << qint64(0);
+        QTest::newRow("zero") << "{\"data\":{\"room_id\":0}}" << qint64(0);
+        QTest::newRow("negative") << "{\"data\":{\"room_id\":-5}}" << qint64(0);
+        QTest::newRow("text with more") << "{\"data\":{\"room_id\":\"1029,\\\"uid\\\":1\"}}" << qint64(0);
         QTest::newRow("not JSON") << "<html>busy</html>" << qint64(0);
         QTest::newRow("empty") << "" << qint64(0);
     }

@@ -27,8 +27,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("stream");
         QTest::addColumn<QList<QByteArray>>("objects");
-        const QByteArray a = R"({"type":"1","data":{"content":"hi {there}"}})";
-        const QByteArray b = R"({"type":"306","data":{"content":{"name":"\"}\\"}}})";
+        const QByteArray a = "{\"type\":\"1\",\"data\":{\"content\":\"hi {there}\"}}";
+        const QByteArray b = "{\"type\":\"306\",\"data\":{\"content\":{\"name\":\"\\\"}\\\\\"}}}";
         QTest::newRow("one object") << a << QList<QByteArray>{a};
         QTest::newRow("behind header bytes") << kHeader + a << QList<QByteArray>{a};
         QTest::newRow("two packed") << a + b << QList<QByteArray>{a, b};
@@ -38,7 +38,7 @@ private slots:
         QTest::newRow("blanks after the brace") << QByteArray("{ \r\n\"a\":1}") << QList<QByteArray>{"{ \r\n\"a\":1}"};
         QTest::newRow("noise brace before a real one") << QByteArray("{{\"a\":1}") << QList<QByteArray>{"{\"a\":1}"};
         QTest::newRow("noise brace and a digit") << QByteArray("{7") + a << QList<QByteArray>{a};
-        QTest::newRow("zero byte breaks an object") << QByteArray("{\"a\":\0") + a << QList<QByteArray>{a};
+        QTest::newRow("zero byte breaks an object") << QByteArray("{\"a\":\0", 6) + a << QList<QByteArray>{a};
         QTest::newRow("unfinished object") << QByteArray("{\"a\":{") << QList<QByteArray>{};
     }
     void findsObjects()
@@ -68,7 +68,7 @@ private slots:
         LYJsonObjectScanner scanner([&](const char *o, int n) { got.objects << QByteArray(o, n); }, nullptr);
         QByteArray stream;
         for (int i = 0; i < 200; ++i)
-            stream += kHeader + QByteArray(R"({"n":)") + QByteArray::number(i) + R"(,"s":"}{\"x"})";
+            stream += kHeader + QByteArray("{\"n\":") + QByteArray::number(i) + ",\"s\":\"}{\\\"x\"}";
         for (int at = 0; at < stream.size(); at += 7)
             scanner.feed(stream.mid(at, 7));
         QCOMPARE(got.objects.size(), 200);

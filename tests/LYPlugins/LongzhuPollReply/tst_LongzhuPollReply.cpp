@@ -59,7 +59,7 @@ QByteArray wrap(const QByteArray &msgs)
     return "_c_1wt078i({\"from\":5,\"next\":9,\"msgs\":[" + msgs + "]});";
 }
 
-const QByteArray kUser = R"("user":{"uid":4242,"username":"龙珠观众","avatar":"https://img.test/a.png","newGrade":12})";
+const QByteArray kUser = "\"user\":{\"uid\":4242,\"username\":\"龙珠观众\",\"avatar\":\"https://img.test/a.png\",\"newGrade\":12}";
 
 } // namespace
 
@@ -173,44 +173,44 @@ private slots:
         QTest::addColumn<QList<QJsonObject>>("datas");
 
         QTest::newRow("chat")
-            << QByteArray(R"({"type":"chat","msg":{"content":"主播好 \"666\"","time":"/Date(1507012345678+0800)/",)" + kUser + "}}")
+            << QByteArray("{\"type\":\"chat\",\"msg\":{\"content\":\"主播好 \\\"666\\\"\",\"time\":\"/Date(1507012345678+0800)/\"," + kUser + "}}")
             << QList<int>{4} << QStringList{"Barrage"}
             << QList<QJsonObject>{data({{"type", "1"}, {"id", "4242"}, {"name", "龙珠观众"},
                                          {"message", "主播好 \"666\""}, {"level", "12"},
                                          {"avatar", "https://img.test/a.png"}, {"time", "1507012345"}})};
         QTest::newRow("gift in the table")
-            << QByteArray(R"({"type":"gift","msg":{"itemType":"11","number":3,"time":"/Date(2000+0800)/",)" + kUser + "}}")
+            << QByteArray("{\"type\":\"gift\",\"msg\":{\"itemType\":\"11\",\"number\":3,\"time\":\"/Date(2000+0800)/\"," + kUser + "}}")
             << QList<int>{9} << QStringList{"GiftBarrage"}
             << QList<QJsonObject>{data({{"type", "2"}, {"id", "4242"}, {"name", "龙珠观众"}, {"level", "12"},
                                          {"avatar", "https://img.test/a.png"}, {"time", "2"}, {"giftType", "1"},
                                          {"giftName", "龙珠"}, {"giftCount", "3"}, {"giftPrice", "1.5"}})};
         QTest::newRow("gift id and count as number and text")
-            << QByteArray(R"({"type":"gift","msg":{"itemType":12,"number":"2",)" + kUser + "}}")
+            << QByteArray("{\"type\":\"gift\",\"msg\":{\"itemType\":12,\"number\":\"2\"," + kUser + "}}")
             << QList<int>{9} << QStringList{"GiftBarrage"}
             << QList<QJsonObject>{data({{"type", "2"}, {"id", "4242"}, {"name", "龙珠观众"}, {"level", "12"},
                                          {"avatar", "https://img.test/a.png"}, {"time", "0"}, {"giftType", "1"},
                                          {"giftName", "火箭"}, {"giftCount", "2"}, {"giftPrice", "1000"}})};
         QTest::newRow("gift the table lacks")
-            << QByteArray(R"({"type":"gift","msg":{"itemType":"77","number":4,)" + kUser + "}}")
+            << QByteArray("{\"type\":\"gift\",\"msg\":{\"itemType\":\"77\",\"number\":4," + kUser + "}}")
             << QList<int>{9} << QStringList{"GiftBarrage"}
             << QList<QJsonObject>{data({{"type", "2"}, {"id", "4242"}, {"name", "龙珠观众"}, {"level", "12"},
                                          {"avatar", "https://img.test/a.png"}, {"time", "0"}, {"giftType", "1"},
                                          {"giftName", "77"}, {"giftCount", "4"}, {"giftPrice", "0"}})};
         QTest::newRow("gift without its count")
-            << QByteArray(R"({"type":"gift","msg":{"itemType":"11"}})")
+            << QByteArray("{\"type\":\"gift\",\"msg\":{\"itemType\":\"11\"}}")
             << QList<int>{9} << QStringList{"GiftBarrage"}
             << QList<QJsonObject>{data({{"type", "2"}, {"id", "-1"}, {"level", "-1"}, {"time", "0"},
                                          {"giftType", "1"}, {"giftName", "龙珠"}, {"giftCount", "-1"},
                                          {"giftPrice", "0"}})};
         QTest::newRow("chat without a user")
-            << QByteArray(R"({"type":"chat","msg":{"content":"hi"}})") << QList<int>{4} << QStringList{"Barrage"}
+            << QByteArray("{\"type\":\"chat\",\"msg\":{\"content\":\"hi\"}}") << QList<int>{4} << QStringList{"Barrage"}
             << QList<QJsonObject>{data({{"type", "1"}, {"id", "-1"}, {"message", "hi"}, {"level", "-1"},
                                          {"time", "0"}})};
         QTest::newRow("grade entry: the line alone")
-            << QByteArray(R"({"type":"gradeuserjoin","msg":{)" + kUser + "}}") << QList<int>{1}
+            << QByteArray("{\"type\":\"gradeuserjoin\",\"msg\":{" + kUser + "}}") << QList<int>{1}
             << QStringList{QString()} << QList<QJsonObject>{QJsonObject()};
         QTest::newRow("nothing for others")
-            << QByteArray(R"({"type":"onlineuserjoin","msg":{)" + kUser + R"(}},{"type":"Chat","msg":{}},{"msg":{}},7)")
+            << QByteArray("{\"type\":\"onlineuserjoin\",\"msg\":{" + kUser + "}},{\"type\":\"Chat\",\"msg\":{}},{\"msg\":{}},7")
             << QList<int>{} << QStringList{} << QList<QJsonObject>{};
     }
     void records()
@@ -239,7 +239,7 @@ private slots:
     {
         Pipeline p;
         const qint64 before = LYDanMuRecord::timeNow().toLongLong();
-        p.run(wrap(R"({"type":"vipjoin","msg":{"time":"/Date(1000+0800)/",)" + kUser + "}}"));
+        p.run(wrap("{\"type\":\"vipjoin\",\"msg\":{\"time\":\"/Date(1000+0800)/\"," + kUser + "}}"));
         const qint64 after = LYDanMuRecord::timeNow().toLongLong();
         QCOMPARE(p.out.size(), 2);
         QCOMPARE(p.out.at(0).kind, int(DanMuText));
@@ -261,18 +261,18 @@ private slots:
     void refusedMessageAlone_data()
     {
         QTest::addColumn<QByteArray>("bad");
-        QTest::newRow("key twice") << QByteArray(R"({"type":"chat","type":"chat","msg":{"content":"x"}})");
+        QTest::newRow("key twice") << QByteArray("{\"type\":\"chat\",\"type\":\"chat\",\"msg\":{\"content\":\"x\"}}");
         QTest::newRow("key twice, deep")
-            << QByteArray(R"({"type":"chat","msg":{"content":"x","user":{"uid":1,"uid":[1,2,3]}}})");
-        QTest::newRow("key twice, escaped") << QByteArray(R"({"type":"chat","msg":{"content":"x","c\u006fntent":"y"}})");
-        QTest::newRow("not JSON") << QByteArray(R"({"type":"chat","msg":{"content":x}})");
-        QTest::newRow("brace in a text") << QByteArray(R"({"type":"chat","msg":{"content":"}]","content":"x"}})");
+            << QByteArray("{\"type\":\"chat\",\"msg\":{\"content\":\"x\",\"user\":{\"uid\":1,\"uid\":[1,2,3]}}}");
+        QTest::newRow("key twice, escaped") << QByteArray("{\"type\":\"chat\",\"msg\":{\"content\":\"x\",\"c\\u006fntent\":\"y\"}}");
+        QTest::newRow("not JSON") << QByteArray("{\"type\":\"chat\",\"msg\":{\"content\":x}}");
+        QTest::newRow("brace in a text") << QByteArray("{\"type\":\"chat\",\"msg\":{\"content\":\"}]\",\"content\":\"x\"}}");
     }
     void refusedMessageAlone()
     {
         QFETCH(QByteArray, bad);
-        const QByteArray reply = wrap(R"({"type":"chat","msg":{"content":"a"}},)" + bad
-                                      + R"(,{"type":"chat","msg":{"content":"b"}})");
+        const QByteArray reply = wrap("{\"type\":\"chat\",\"msg\":{\"content\":\"a\"}}," + bad
+                                      + ",{\"type\":\"chat\",\"msg\":{\"content\":\"b\"}}");
         const LongzhuPollReply decoded = LongzhuPollReply::decode(reply);
         QVERIFY(decoded.readable);
         QCOMPARE(decoded.advance(LongzhuCursor()).text(), QStringLiteral("5/9"));
@@ -290,7 +290,7 @@ private slots:
         for (int i = 0; i < 50; ++i) {
             if (i)
                 msgs += ',';
-            msgs += R"({"type":"chat","msg":{"content":")" + QByteArray::number(i) + R"("}})";
+            msgs += "{\"type\":\"chat\",\"msg\":{\"content\":\"" + QByteArray::number(i) + "\"}}";
         }
         p.run(wrap(msgs));
         QCOMPARE(p.out.size(), 50);

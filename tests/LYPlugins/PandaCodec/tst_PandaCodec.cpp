@@ -34,6 +34,15 @@ struct Decoder
     }};
 };
 
+// The texts as the decoder hands them on (Qt writes an object's keys in order).
+QList<QByteArray> compact(const QList<QByteArray> &texts)
+{
+    QList<QByteArray> out;
+    for (const QByteArray &t : texts)
+        out << QJsonDocument::fromJson(t).toJson(QJsonDocument::Compact);
+    return out;
+}
+
 // Every key a record carries, empty but for what the test names; "time" is
 // checked to be now and left out of the comparison.
 QJsonObject recordData(const QString &text, QString *event)
@@ -151,11 +160,11 @@ private slots:
     void decodesWholeObjects_data()
     {
         QTest::addColumn<QList<QByteArray>>("reads");
-        QTest::addColumn<QList<QByteArray>>("objects");
-        const QByteArray a = R"({"type":"1","data":{"content":"a {b} \"c\" }"}})";
-        const QByteArray b = R"({"type":"206","data":{"content":"25"}})";
+        QTest::addColumn<QList<QByteArray>>("texts");
+        const QByteArray a = "{\"type\":\"1\",\"data\":{\"content\":\"a {b} \\\"c\\\" }\"}}";
+        const QByteArray b = "{\"type\":\"206\",\"data\":{\"content\":\"25\"}}";
         // Exactly 123 bytes, so its length byte before it reads as "{".
-        QByteArray c = R"({"type":"1","data":{"content":")";
+        QByteArray c = "{\"type\":\"1\",\"data\":{\"content\":\"";
         c += QByteArray(120 - c.size(), 'x') + "\"}}";
         QCOMPARE(c.size(), 123);
         QTest::newRow("one, wrapped") << QList<QByteArray>{wrapped(a)} << QList<QByteArray>{a};
@@ -177,7 +186,7 @@ private slots:
             << QList<QByteArray>{QByteArray("{\"type\":\"1\"\0", 12) + "}" + wrapped(b)} << QList<QByteArray>{b};
         // "[" is the length byte of a 91-byte object: brackets between
         // objects are header bytes, and the object they hold is a message.
-        QByteArray d = R"({"type":"1","data":{"content":")";
+        QByteArray d = "{\"type\":\"1\",\"data\":{\"content\":\"";
         d += QByteArray(88 - d.size(), 'y') + "\"}}";
         QCOMPARE(d.size(), 91);
         QTest::newRow("length byte 0x5B before the object")
@@ -191,7 +200,8 @@ private slots:
     void decodesWholeObjects()
     {
         QFETCH(QList<QByteArray>, reads);
-        QFETCH(QList<QByteArray>, objects);
+        QFETCH(QList<QByteArray>, texts);
+        const QList<QByteArray> objects = compact(texts);
         Decoder whole;
         for (const QByteArray &read : reads)
             whole.codec.feed(read);
@@ -213,9 +223,9 @@ private slots:
     void oversizedMessageBreaksTheStream()
     {
         Decoder d;
-        const QByteArray good = R"({"type":"1"})";
+        const QByteArray good = "{\"type\":\"1\"}";
         d.codec.feed(good);
-        QByteArray huge = R"({"type":"1","data":{"content":")";
+        QByteArray huge = "{\"type\":\"1\",\"data\":{\"content\":\"";
         huge += QByteArray(PandaCodec::kMaxMessageSize, 'x');
         for (int at = 0; at < huge.size(); at += 10240)
             d.codec.feed(huge.mid(at, 10240));
@@ -284,7 +294,7 @@ private slots:
                                           << 0 << QJsonObject();
         QTest::newRow("other type") << message("207", {{"from", from("77", "n")}, {"content", "x"}}) << QString() << 0
                                     << QJsonObject();
-        QTest::newRow("no type") << QByteArray(R"({"data":{"content":"x"}})") << QString() << 0 << QJsonObject();
+        QTest::newRow("no type") << QByteArray("{\"data\":{\"content\":\"x\"}}") << QString() << 0 << QJsonObject();
     }
     void records()
     {
