@@ -1,7 +1,11 @@
 #pragma once
 
+#include "LYSystemThreads.h"
+
 #include <QDir>
 #include <QtTest>
+
+#include <cstdio>
 
 // The suite runs in parallel on small, loaded CI machines: a condition waited
 // for without a time-out of its own gets 20 s rather than Qt's 5 s. Only a
@@ -33,29 +37,58 @@ inline void prepareAppData()
         qputenv("TZ", "Asia/Shanghai");
 }
 
+// Called once the application object is gone (it stops Qt's thread pools):
+// waits until the pools' threads have ended in the system as well. A pool
+// thread that made a request holds OpenSSL state that it frees only as it
+// ends, which must come before OpenSSL's exit handler (see LYSystemThreads).
+inline void endPooledThreads()
+{
+    if (!LYSystemThreads::waitForPooledThreads(30000))
+        std::fprintf(stderr, "a thread of a Qt thread pool has not ended 30 s after its pool stopped\n");
+}
+
+// Runs the test object's functions inside an application object of type App
+// (set up first by setUp), and waits for the pools' threads once the
+// application object is gone. sourceFile is the test's own __FILE__.
+template <typename App, typename TestObject, typename SetUp>
+int exec(int &argc, char *argv[], const char *sourceFile, SetUp setUp)
+{
+    int result = 0;
+    {
+        App app(argc, argv);
+        setUp(app);
+        TestObject tc;
+#ifdef QT_TESTCASE_BUILDDIR
+        QTest::setMainSourcePath(sourceFile, QT_TESTCASE_BUILDDIR);
+#else
+        Q_UNUSED(sourceFile)
+#endif
+        result = QTest::qExec(&tc, argc, argv);
+    }
+    endPooledThreads();
+    return result;
+}
+
+inline void use96Dpi(QCoreApplication &app)
+{
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+}
+
 } // namespace LYTest
 
 // Like QTEST_MAIN (widgets), with the app-data folder prepared first.
-// Note: libraries are loaded before main runs, so anything a library reads
-// at load time sees the folder CTest named, which this empties but keeps.
-#define LY_TEST_MAIN(TestObject)                                   \
-    int main(int argc, char *argv[])                               \
-    {                                                              \
-        LYTest::prepareAppData();                                  \
-        QApplication app(argc, argv);                              \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                   \
-        TestObject tc;                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                 \
-        return QTest::qExec(&tc, argc, argv);                      \
+#define LY_TEST_MAIN(TestObject)                                                          \
+    int main(int argc, char *argv[])                                                      \
+    {                                                                                     \
+        LYTest::prepareAppData();                                                         \
+        return LYTest::exec<QApplication, TestObject>(argc, argv, __FILE__, LYTest::use96Dpi); \
     }
 
 // For tests of code that needs no widgets.
-#define LY_TEST_MAIN_CORE(TestObject)                              \
-    int main(int argc, char *argv[])                               \
-    {                                                              \
-        LYTest::prepareAppData();                                  \
-        QCoreApplication app(argc, argv);                          \
-        TestObject tc;                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                 \
-        return QTest::qExec(&tc, argc, argv);                      \
+#define LY_TEST_MAIN_CORE(TestObject)                                                     \
+    int main(int argc, char *argv[])                                                      \
+    {                                                                                     \
+        LYTest::prepareAppData();                                                         \
+        return LYTest::exec<QCoreApplication, TestObject>(argc, argv, __FILE__,           \
+                                                          [](QCoreApplication &) {});     \
     }

@@ -234,10 +234,7 @@ int main(int argc, char *argv[])
     if (argc == 5 && std::strcmp(argv[1], "--writer") == 0)
         return writerMain(argc, argv);
     LYTest::prepareAppData();
-    QCoreApplication app(argc, argv);
-    TestKTHostShareMemChannel tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return LYTest::exec<QCoreApplication, TestKTHostShareMemChannel>(argc, argv, __FILE__, [](QCoreApplication &) {});
 }
 
 #include "tst_KTHostShareMemChannel.moc"

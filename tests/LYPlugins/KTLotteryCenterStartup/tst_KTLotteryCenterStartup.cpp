@@ -173,11 +173,7 @@ private slots:
 int main(int argc, char *argv[])
 {
     LYTest::prepareAppData();
-    GlobalApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestKTLotteryCenterStartup tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return LYTest::exec<GlobalApplication, TestKTLotteryCenterStartup>(argc, argv, __FILE__, LYTest::use96Dpi);
 }
 
 #include "tst_KTLotteryCenterStartup.moc"

@@ -421,11 +421,7 @@ int main(int argc, char *argv[])
     // The web engine shares GL contexts with the widgets; set before the
     // application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestLYBasicLogin tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return LYTest::exec<QApplication, TestLYBasicLogin>(argc, argv, __FILE__, LYTest::use96Dpi);
 }
 
 #include "tst_LYBasicLogin.moc"

@@ -169,10 +169,7 @@ int main(int argc, char *argv[])
     if (argc == 4 && std::strcmp(argv[1], "--shm-child") == 0)
         return childMain(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]));
     LYTest::prepareAppData();
-    QCoreApplication app(argc, argv);
-    TestLYShareMem tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return LYTest::exec<QCoreApplication, TestLYShareMem>(argc, argv, __FILE__, [](QCoreApplication &) {});
 }
 
 #include "tst_LYShareMem.moc"
