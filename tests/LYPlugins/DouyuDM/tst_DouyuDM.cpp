@@ -1,5 +1,6 @@
 #include "DouyuDM.h"
 #include "LYDanMuRecord.h"
+#include "LYDouyuRoom.h"
 #include "LYFakeDouyuServer.h"
 #include "LYFakeHttpServer.h"
 #include "LYFakeTcpServer.h"
@@ -20,7 +21,7 @@ using Rara::DouyuDM;
 
 namespace {
 
-const QString kSite = QStringLiteral("https://www.site.test");
+const QString kSite = LYTest::LYDouyuRoom::site();
 const QString kRoomApi = QStringLiteral("/api/RoomApi/room/");
 const QString kGiftApi = QStringLiteral("/api/v1/platform_gift/info");
 
@@ -47,21 +48,9 @@ class TestDouyuDM : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LYTest::LYTempAppData> m_appData;
-    std::unique_ptr<LYFakeDouyuServer> m_chat;
-    std::unique_ptr<LYFakeHttpServer> m_http;
+    LYTest::LYDouyuRoom m_room;
     std::unique_ptr<DouyuDM> m_dm;
     QVector<QPair<QString, int>> m_lines;
-
-    void writeServices(const QString &chatAddress, const QList<QPair<QString, int>> &limits = {})
-    {
-        m_appData->writeServices({{QStringLiteral("douyu.chat"), chatAddress},
-                                  {QStringLiteral("douyu.api"), m_http->urlText(QString())},
-                                  {QStringLiteral("douyu.web"), kSite},
-                                  {QStringLiteral("douyu.avatar"), QString()},
-                                  {QStringLiteral("giftlist.api"), m_http->urlText(QString())}},
-                                 limits);
-    }
 
     DouyuDM *makeReceiver()
     {
@@ -91,7 +80,7 @@ class TestDouyuDM : public QObject
     int roomApiRequests() const
     {
         int n = 0;
-        for (const auto &r : m_http->requests())
+        for (const auto &r : m_room.http->requests())
             n += r.path.startsWith(kRoomApi);
         return n;
     }
@@ -100,7 +89,7 @@ class TestDouyuDM : public QObject
     void startJoined(const QString &room = kSite + QStringLiteral("/4321"))
     {
         makeReceiver()->startDanMu(room);
-        QVERIFY(m_chat->waitForRequests(QStringLiteral("joingroup")));
+        QVERIFY(m_room.chat->waitForRequests(QStringLiteral("joingroup")));
         QTRY_COMPARE(statusLines(), startLines());
     }
 
@@ -108,30 +97,23 @@ private slots:
     void init()
     {
         m_lines.clear();
-        m_appData.reset(new LYTest::LYTempAppData);
-        m_chat.reset(new LYFakeDouyuServer);
-        QVERIFY(m_chat->listen());
-        m_http.reset(new LYFakeHttpServer);
-        QVERIFY(m_http->listen());
-        m_http->setAnswer(kRoomApi + QStringLiteral("somename"),
+        QVERIFY(m_room.open());
+        m_room.http->setAnswer(kRoomApi + QStringLiteral("somename"),
                           LYHttpAnswer::make(200, R"({"error":0,"data":{"room_id":"4321","room_name":"x"}})",
                                              "application/json"));
-        m_http->setAnswer(kRoomApi + QStringLiteral("a b?c"),
+        m_room.http->setAnswer(kRoomApi + QStringLiteral("a b?c"),
                           LYHttpAnswer::make(200, R"({"error":0,"data":{"room_id":"77"}})", "application/json"));
-        m_http->setAnswer(kRoomApi + QStringLiteral("nobody"),
+        m_room.http->setAnswer(kRoomApi + QStringLiteral("nobody"),
                           LYHttpAnswer::make(200, R"({"error":101,"data":"no room"})", "application/json"));
-        m_http->setAnswer(kGiftApi, LYHttpAnswer::make(200, R"({"code":0,"data":{"55":{"name":"火箭","price":200,)"
+        m_room.http->setAnswer(kGiftApi, LYHttpAnswer::make(200, R"({"code":0,"data":{"55":{"name":"火箭","price":200,)"
                                                             R"("iconUrl":"https://icon.test/55.png"}}})",
                                                        "application/json"));
-        writeServices(QStringLiteral("tcp://127.0.0.1:%1").arg(m_chat->port()));
     }
 
     void cleanup()
     {
         m_dm.reset();
-        m_chat.reset();
-        m_http.reset();
-        m_appData.reset();
+        m_room.close();
     }
 
     void roomAddress_data()
@@ -155,10 +137,10 @@ private slots:
         QFETCH(QString, roomId);
         QFETCH(QString, requestedPath);
         DouyuDM *dm = makeReceiver();
-        m_http->clearRequests();
+        m_room.http->clearRequests();
         QCOMPARE(dm->getRoomUrl(room), roomUrl);
         QCOMPARE(dm->getRoomID(room), roomId);
-        const QList<LYTest::LYHttpRequest> requests = m_http->requests();
+        const QList<LYTest::LYHttpRequest> requests = m_room.http->requests();
         if (requestedPath.isEmpty()) {
             QCOMPARE(requests.size(), 0);
         } else {
@@ -174,27 +156,27 @@ private slots:
 
     void roomLookUpWithoutApiAddressAsksNobody()
     {
-        m_appData->writeServices({{QStringLiteral("douyu.api"), QString()},
-                                  {QStringLiteral("douyu.web"), kSite},
-                                  {QStringLiteral("giftlist.api"), QString()}});
+        m_room.appData->writeServices({{QStringLiteral("douyu.api"), QString()},
+                                       {QStringLiteral("douyu.web"), kSite},
+                                       {QStringLiteral("giftlist.api"), QString()}});
         DouyuDM *dm = makeReceiver();
         QCOMPARE(dm->getRoomUrl(kSite + "/somename"), kSite + "/");
         QCOMPARE(dm->getRoomID(kSite + "/somename"), QString());
-        QCOMPARE(m_http->requestCount(), 0);
+        QCOMPARE(m_room.http->requestCount(), 0);
     }
 
     void startLogsInThenJoinsAfterTheFirstAnswer()
     {
-        m_chat->setAnswerLogin(false);
+        m_room.chat->setAnswerLogin(false);
         makeReceiver()->startDanMu(kSite + QStringLiteral("/somename"));
-        QVERIFY(m_chat->waitForRequests(QStringLiteral("loginreq")));
+        QVERIFY(m_room.chat->waitForRequests(QStringLiteral("loginreq")));
         QCOMPARE(roomApiRequests(), 1);
         QTRY_COMPARE(statusLines(), startLines());
-        QCOMPARE(m_chat->requests().size(), 1); // no join before the server answered
+        QCOMPARE(m_room.chat->requests().size(), 1); // no join before the server answered
 
-        m_chat->push(LYFakeDouyuServer::loginAnswer());
-        QVERIFY(m_chat->waitForRequests(QStringLiteral("joingroup")));
-        const QList<LYFakeDouyuServer::Request> sent = m_chat->requests();
+        m_room.chat->push(LYFakeDouyuServer::loginAnswer());
+        QVERIFY(m_room.chat->waitForRequests(QStringLiteral("joingroup")));
+        const QList<LYFakeDouyuServer::Request> sent = m_room.chat->requests();
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent.at(0).type(), QStringLiteral("loginreq"));
         QCOMPARE(sent.at(0).messageType, quint16(689));
@@ -207,29 +189,29 @@ private slots:
     // first connect, which never waits for it.
     void giftTableIsFetchedBesideTheFirstConnect()
     {
-        m_http->setAnswer(kGiftApi, LYHttpAnswer::stall());
+        m_room.http->setAnswer(kGiftApi, LYHttpAnswer::stall());
         makeReceiver();
-        QCOMPARE(m_http->requestCount(), 0);
+        QCOMPARE(m_room.http->requestCount(), 0);
         QElapsedTimer call;
         call.start();
         m_dm->startDanMu(kSite + QStringLiteral("/4321"));
         QVERIFY(call.elapsed() < 1000);
-        QTRY_COMPARE(m_http->requestCount(), 1);
-        const LYTest::LYHttpRequest r = m_http->lastRequest();
+        QTRY_COMPARE(m_room.http->requestCount(), 1);
+        const LYTest::LYHttpRequest r = m_room.http->lastRequest();
         QCOMPARE(r.path, kGiftApi);
         QCOMPARE(r.queryItems().queryItemValue("platform"), QStringLiteral("douyu"));
         // The chat joins while the service holds the table back.
-        QVERIFY(m_chat->waitForRequests(QStringLiteral("joingroup")));
+        QVERIFY(m_room.chat->waitForRequests(QStringLiteral("joingroup")));
         QTRY_COMPARE(statusLines(), startLines());
 
-        m_http->setAnswer(kGiftApi, LYHttpAnswer::make(200, R"({"code":0,"data":{"55":{"name":"火箭"}}})",
+        m_room.http->setAnswer(kGiftApi, LYHttpAnswer::make(200, R"({"code":0,"data":{"55":{"name":"火箭"}}})",
                                                        "application/json"));
-        m_http->closeConnections(); // the stalled fetch fails; nothing is held
+        m_room.http->closeConnections(); // the stalled fetch fails; nothing is held
         // Once per receiver, not per connect: while none is held, only a
         // gift's look-up asks again, once a retry interval.
         m_dm->startDanMu(kSite + QStringLiteral("/4321"));
-        QVERIFY(m_chat->waitForRequests(QStringLiteral("joingroup"), 2));
-        QCOMPARE(m_http->requestCount(), 1);
+        QVERIFY(m_room.chat->waitForRequests(QStringLiteral("joingroup"), 2));
+        QCOMPARE(m_room.http->requestCount(), 1);
     }
 
     void messagesBecomeRecords_data()
@@ -243,15 +225,15 @@ private slots:
     {
         QFETCH(int, pieceSize);
         startJoined();
-        QVERIFY(m_appData->waitForGiftTable(QStringLiteral("douyuGiftJson.json")));
+        QVERIFY(m_room.appData->waitForGiftTable(QStringLiteral("douyuGiftJson.json")));
         const QByteArray bytes = LYFakeDouyuServer::chatMessage("1", "甲", "the type@=dgb/ word")
             + LYFakeDouyuServer::giftMessage("2", "乙", "55", "3", "4")
             + LYFakeDouyuServer::entryMessage("3", "丙", "4")
             + LYFakeDouyuServer::frame({{"type", "newblackres"}, {"uid", "9"}});
         if (pieceSize == 0)
-            m_chat->push(bytes);
+            m_room.chat->push(bytes);
         else
-            m_chat->pushSplit(bytes, pieceSize, 0);
+            m_room.chat->pushSplit(bytes, pieceSize, 0);
         QTRY_COMPARE(records().size(), 4);
 
         const auto got = records();
@@ -274,12 +256,12 @@ private slots:
     {
         makeReceiver()->setKeepAlivePeriod(20);
         m_dm->startDanMu(kSite + QStringLiteral("/4321"));
-        QVERIFY(m_chat->waitForRequests(QStringLiteral("keeplive"), 3));
-        const LYFakeDouyuServer::Request k = m_chat->requests(QStringLiteral("keeplive")).first();
+        QVERIFY(m_room.chat->waitForRequests(QStringLiteral("keeplive"), 3));
+        const LYFakeDouyuServer::Request k = m_room.chat->requests(QStringLiteral("keeplive")).first();
         QCOMPARE(k.messageType, quint16(689));
         QVERIFY(k.payload.endsWith('\0'));
         QVERIFY(qAbs(k.value("tick").toLongLong() - QDateTime::currentSecsSinceEpoch()) <= 5);
-        QCOMPARE(m_chat->connectionCount(), 1);
+        QCOMPARE(m_room.chat->connectionCount(), 1);
     }
 
     // Without a connection the keep-alive sends nothing; were it sent, its
@@ -287,7 +269,7 @@ private slots:
     void failedConnectSendsNoKeepAliveAndStopStillLeaves()
     {
         const LYTest::LYRefusedPort refused;
-        writeServices(QStringLiteral("tcp://127.0.0.1:%1").arg(refused.port()));
+        m_room.writeServices(QStringLiteral("tcp://127.0.0.1:%1").arg(refused.port()));
         makeReceiver()->setKeepAlivePeriod(10);
         m_dm->startDanMu(kSite + QStringLiteral("/4321"));
         const QStringList failed = {LYDanMuStatusText::prepareDanMu(), LYDanMuStatusText::prepareServer(),
@@ -304,7 +286,7 @@ private slots:
 
     void withoutChatAddressTheConnectFails()
     {
-        writeServices(QString());
+        m_room.writeServices(QString());
         makeReceiver()->startDanMu(kSite + QStringLiteral("/4321"));
         QTRY_COMPARE(statusLines().value(2), LYDanMuStatusText::connectFailed());
     }
@@ -323,23 +305,23 @@ private slots:
         QFETCH(bool, beforeLoginAnswer);
         QFETCH(QByteArray, bytes);
         if (beforeLoginAnswer) {
-            m_chat->setAnswerLogin(false);
+            m_room.chat->setAnswerLogin(false);
             makeReceiver()->startDanMu(kSite + QStringLiteral("/somename"));
-            QVERIFY(m_chat->waitForRequests(QStringLiteral("loginreq")));
+            QVERIFY(m_room.chat->waitForRequests(QStringLiteral("loginreq")));
             QTRY_COMPARE(statusLines(), startLines());
-            m_chat->setAnswerLogin(true);
+            m_room.chat->setAnswerLogin(true);
         } else {
             startJoined(kSite + QStringLiteral("/somename"));
         }
-        m_chat->push(bytes);
+        m_room.chat->push(bytes);
 
-        QVERIFY(m_chat->waitForConnections(2));
-        QVERIFY(m_chat->waitForRequests(QStringLiteral("joingroup"), beforeLoginAnswer ? 1 : 2));
+        QVERIFY(m_room.chat->waitForConnections(2));
+        QVERIFY(m_room.chat->waitForRequests(QStringLiteral("joingroup"), beforeLoginAnswer ? 1 : 2));
         QTRY_COMPARE(statusLines(), startLines() + stopLines() + startLines());
-        const QList<LYFakeDouyuServer::Request> joins = m_chat->requests(QStringLiteral("joingroup"));
+        const QList<LYFakeDouyuServer::Request> joins = m_room.chat->requests(QStringLiteral("joingroup"));
         QCOMPARE(joins.last().connection, 1);
         QCOMPARE(joins.last().value("rid"), QStringLiteral("4321"));
-        QCOMPARE(m_chat->requests(QStringLiteral("logout")).size(), 1);
+        QCOMPARE(m_room.chat->requests(QStringLiteral("logout")).size(), 1);
         QCOMPARE(roomApiRequests(), 1); // restarted on the normalised address
         QTRY_VERIFY(m_dm->isKeepAliveActive());
     }
@@ -350,13 +332,13 @@ private slots:
         startJoined();
         m_dm->setKeepAlivePeriod(3600 * 1000);
         m_dm->setRestartDelays(10, 10);
-        m_chat->closeConnection(0);
-        QVERIFY(m_chat->waitForConnections(2));
-        QVERIFY(m_chat->waitForRequests(QStringLiteral("joingroup"), 2));
+        m_room.chat->closeConnection(0);
+        QVERIFY(m_room.chat->waitForConnections(2));
+        QVERIFY(m_room.chat->waitForRequests(QStringLiteral("joingroup"), 2));
         QTRY_COMPARE(statusLines(), startLines() + stopLines() + startLines());
-        m_chat->push(LYFakeDouyuServer::chatMessage("1", "甲", "again"));
+        m_room.chat->push(LYFakeDouyuServer::chatMessage("1", "甲", "again"));
         QTRY_COMPARE(records().size(), 1);
-        QCOMPARE(m_chat->connectionCount(), 2);
+        QCOMPARE(m_room.chat->connectionCount(), 2);
     }
 
     // A server that answers every login with an error: restarts wait 1, 2, 4,
@@ -376,7 +358,7 @@ private slots:
             return LYFakeDouyuServer::errorMessage();
         });
         QVERIFY(refusing.listen());
-        writeServices(QStringLiteral("tcp://127.0.0.1:%1").arg(refusing.port()));
+        m_room.writeServices(QStringLiteral("tcp://127.0.0.1:%1").arg(refusing.port()));
         const int first = 100;
         const int most = 800;
         makeReceiver()->setRestartDelays(first, most);
@@ -411,7 +393,7 @@ private slots:
     // starts, stops and starts again, and only the last start connects.
     void startStopStartDuringASlowLookUp()
     {
-        m_http->setAnswer(kRoomApi + QStringLiteral("slow"), LYHttpAnswer::stall());
+        m_room.http->setAnswer(kRoomApi + QStringLiteral("slow"), LYHttpAnswer::stall());
         makeReceiver();
         QElapsedTimer call;
         call.start();
@@ -427,13 +409,13 @@ private slots:
         const QStringList before = {LYDanMuStatusText::prepareDanMu(), LYDanMuStatusText::prepareServer()};
         QCOMPARE(statusLines(), before + stopLines() + before);
 
-        m_http->closeConnections(); // the stalled look-up ends
-        QVERIFY(m_chat->waitForRequests(QStringLiteral("joingroup")));
-        QCOMPARE(m_chat->requests(QStringLiteral("joingroup")).first().value("rid"), QStringLiteral("4321"));
-        m_chat->push(LYFakeDouyuServer::chatMessage("1", "甲", "hi"));
+        m_room.http->closeConnections(); // the stalled look-up ends
+        QVERIFY(m_room.chat->waitForRequests(QStringLiteral("joingroup")));
+        QCOMPARE(m_room.chat->requests(QStringLiteral("joingroup")).first().value("rid"), QStringLiteral("4321"));
+        m_room.chat->push(LYFakeDouyuServer::chatMessage("1", "甲", "hi"));
         QTRY_COMPARE(records().size(), 1);
         QCOMPARE(statusLines(), before + stopLines() + startLines());
-        QCOMPARE(m_chat->connectionCount(), 1);
+        QCOMPARE(m_room.chat->connectionCount(), 1);
         QCOMPARE(roomApiRequests(), 1);
     }
 
@@ -441,14 +423,14 @@ private slots:
     {
         startJoined();
         for (int i = 0; i < 50; ++i)
-            m_chat->push(LYFakeDouyuServer::chatMessage(QString::number(i), "甲", "hi"));
+            m_room.chat->push(LYFakeDouyuServer::chatMessage(QString::number(i), "甲", "hi"));
         QTRY_VERIFY(!records().isEmpty());
         m_dm->stopDanMu();
         QCOMPARE(statusLines(), startLines() + stopLines());
         QCOMPARE(m_lines.last().first, LYDanMuStatusText::left());
-        QVERIFY(m_chat->waitForRequests(QStringLiteral("logout")));
-        QCOMPARE(m_chat->requests(QStringLiteral("logout")).first().payload, QByteArray("type@=logout/"));
-        QVERIFY(m_chat->tcp().waitForClosed(0));
+        QVERIFY(m_room.chat->waitForRequests(QStringLiteral("logout")));
+        QCOMPARE(m_room.chat->requests(QStringLiteral("logout")).first().payload, QByteArray("type@=logout/"));
+        QVERIFY(m_room.chat->tcp().waitForClosed(0));
         QVERIFY(!m_dm->isKeepAliveActive());
 
         const int count = m_lines.size();
@@ -469,14 +451,13 @@ private slots:
         if (inLookUp) {
             // The name is unknown, so run() asks again for the bare site
             // address, and that request stalls until the time-out.
-            m_http->setAnswer(kRoomApi, LYHttpAnswer::stall());
-            writeServices(QStringLiteral("tcp://127.0.0.1:%1").arg(m_chat->port()),
-                          {{QStringLiteral("http.totalTimeoutMs"), kTimeoutMs}});
+            m_room.http->setAnswer(kRoomApi, LYHttpAnswer::stall());
+            m_room.writeServices(m_room.chatAddress(), {{QStringLiteral("http.totalTimeoutMs"), kTimeoutMs}});
             makeReceiver()->startDanMu(kSite + QStringLiteral("/nobody"));
             QTRY_COMPARE(roomApiRequests(), 2);
         } else {
             startJoined();
-            m_chat->push(LYFakeDouyuServer::chatMessage("1", "甲", "hi"));
+            m_room.chat->push(LYFakeDouyuServer::chatMessage("1", "甲", "hi"));
             QTRY_VERIFY(!records().isEmpty());
         }
         DouyuDM *dm = m_dm.release();
@@ -487,8 +468,8 @@ private slots:
         QVERIFY2(deleting.elapsed() < kTimeoutMs + 4000, qPrintable(QString::number(deleting.elapsed())));
         QCOMPARE(m_lines.last().first, LYDanMuStatusText::left());
         if (!inLookUp)
-            QVERIFY(m_chat->tcp().waitForClosed(0));
-        QCOMPARE(m_chat->connectionCount(), inLookUp ? 0 : 1);
+            QVERIFY(m_room.chat->tcp().waitForClosed(0));
+        QCOMPARE(m_room.chat->connectionCount(), inLookUp ? 0 : 1);
     }
 };
 

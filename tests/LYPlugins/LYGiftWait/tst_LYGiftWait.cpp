@@ -1,8 +1,6 @@
 #include "DouyuDM.h"
 #include "LYDanMuRecord.h"
-#include "LYFakeDouyuServer.h"
-#include "LYFakeHttpServer.h"
-#include "LYTempAppData.h"
+#include "LYDouyuRoom.h"
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
 
@@ -24,7 +22,7 @@ using Rara::DouyuDM;
 
 namespace {
 
-const QString kSite = QStringLiteral("https://www.site.test");
+const QString kSite = LYTest::LYDouyuRoom::site();
 const QByteArray kGiftList = R"({"code":0,"data":{"55":{"name":"火箭","price":200,"iconUrl":""}}})";
 // The bound on a gift's wait in these tests.
 const int kWaitMs = 1500;
@@ -57,9 +55,7 @@ class TestLYGiftWait : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LYTest::LYTempAppData> m_appData;
-    std::unique_ptr<LYFakeDouyuServer> m_chat;
-    std::unique_ptr<LYFakeHttpServer> m_http;
+    LYTest::LYDouyuRoom m_room;
     std::unique_ptr<DouyuDM> m_dm;
     QElapsedTimer m_clock;
     QVector<Line> m_lines;
@@ -91,24 +87,12 @@ private slots:
     void init()
     {
         m_lines.clear();
-        m_appData.reset(new LYTest::LYTempAppData);
-        m_chat.reset(new LYFakeDouyuServer);
-        QVERIFY(m_chat->listen());
-        m_http.reset(new LYFakeHttpServer);
-        QVERIFY(m_http->listen());
-        m_appData->writeServices({{QStringLiteral("douyu.chat"), QStringLiteral("tcp://127.0.0.1:%1").arg(m_chat->port())},
-                                  {QStringLiteral("douyu.api"), m_http->urlText(QString())},
-                                  {QStringLiteral("douyu.web"), kSite},
-                                  {QStringLiteral("douyu.avatar"), QString()},
-                                  {QStringLiteral("giftlist.api"), m_http->urlText(QString())}},
-                                 {{QStringLiteral("giftlist.firstWaitMs"), kWaitMs}});
+        QVERIFY(m_room.open({{QStringLiteral("giftlist.firstWaitMs"), kWaitMs}}));
     }
     void cleanup()
     {
         m_dm.reset();
-        m_chat.reset();
-        m_http.reset();
-        m_appData.reset();
+        m_room.close();
     }
 
     void firstGiftWaitsForTheList_data()
@@ -148,24 +132,24 @@ private slots:
         QSemaphore *released = &pushed;
         switch (service) {
         case Service::AnswersLate:
-            m_http->setHandler([released](const LYTest::LYHttpRequest &) {
+            m_room.http->setHandler([released](const LYTest::LYHttpRequest &) {
                 released->tryAcquire(1, 30000);
                 QThread::msleep(500);
                 return LYHttpAnswer::make(200, kGiftList, "application/json");
             });
             break;
         case Service::StallsBesideACache: {
-            QFile cache(m_appData->file(QStringLiteral("Deveruv/DanMuGiftJson/douyuGiftJson.json")));
+            QFile cache(m_room.appData->file(QStringLiteral("Deveruv/DanMuGiftJson/douyuGiftJson.json")));
             QVERIFY(QDir().mkpath(QFileInfo(cache).path()));
             QVERIFY(cache.open(QIODevice::WriteOnly));
             cache.write(R"({"55":{"name":"旧火箭","price":100,"iconUrl":""}})");
         }
             Q_FALLTHROUGH();
         case Service::Stalls:
-            m_http->setDefaultAnswer(LYHttpAnswer::stall());
+            m_room.http->setDefaultAnswer(LYHttpAnswer::stall());
             break;
         case Service::Fails:
-            m_http->setDefaultAnswer(LYHttpAnswer::make(500, "busy"));
+            m_room.http->setDefaultAnswer(LYHttpAnswer::make(500, "busy"));
             break;
         }
 
@@ -174,11 +158,11 @@ private slots:
         connect(m_dm.get(), &DouyuDM::receiveMsg, this,
                 [this](QString text, int kind) { m_lines.append({text, kind, m_clock.elapsed()}); });
         m_dm->startDanMu(kSite + QStringLiteral("/4321"));
-        QVERIFY(m_chat->waitForRequests(QStringLiteral("joingroup")));
+        QVERIFY(m_room.chat->waitForRequests(QStringLiteral("joingroup")));
         if (service == Service::AnswersLate || service == Service::Stalls)
             QVERIFY(m_dm->awaitsFirstGiftList());
         const qint64 pushedAt = m_clock.elapsed();
-        m_chat->push(LYFakeDouyuServer::giftMessage("2", "乙", "55", "3")
+        m_room.chat->push(LYFakeDouyuServer::giftMessage("2", "乙", "55", "3")
                      + LYFakeDouyuServer::chatMessage("1", "甲", "after the gift"));
         pushed.release();
 
@@ -222,14 +206,14 @@ private slots:
     // lacks goes out with the default entry at once.
     void giftsAfterTheFirstListWaitNoMore()
     {
-        m_http->setDefaultAnswer(LYHttpAnswer::make(200, kGiftList, "application/json"));
+        m_room.http->setDefaultAnswer(LYHttpAnswer::make(200, kGiftList, "application/json"));
         m_dm.reset(new DouyuDM);
         connect(m_dm.get(), &DouyuDM::receiveMsg, this,
                 [this](QString text, int kind) { m_lines.append({text, kind, 0}); });
         m_dm->startDanMu(kSite + QStringLiteral("/4321"));
-        QVERIFY(m_chat->waitForRequests(QStringLiteral("joingroup")));
+        QVERIFY(m_room.chat->waitForRequests(QStringLiteral("joingroup")));
         QVERIFY(LYTest::waitFor([&] { return !m_dm->awaitsFirstGiftList(); }));
-        m_chat->push(LYFakeDouyuServer::giftMessage("2", "乙", "77", "1")
+        m_room.chat->push(LYFakeDouyuServer::giftMessage("2", "乙", "77", "1")
                      + LYFakeDouyuServer::giftMessage("2", "乙", "55", "1"));
         QVERIFY(LYTest::waitFor([&] { return records().size() >= 2; }));
         QVERIFY(!m_dm->isHoldingRecords());
