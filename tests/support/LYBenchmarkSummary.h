@@ -3,6 +3,10 @@
 // sources only.
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 namespace LYTest {
 
 // Whether a run stands for its benchmark in a summary: with repetitions the
@@ -20,5 +24,35 @@ inline bool standsForItsBenchmark(const benchmark::BenchmarkReporter::Run &run, 
     *fromMedian = median;
     return true;
 }
+
+// Console output as usual, and for each benchmark the counters of the run
+// that stands for it (a failed benchmark gets none), for a summary printed
+// in Finalize().
+class LYCounterSummary : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.error_occurred)
+                continue;
+            Figures &f = m_figures[run.run_name.function_name];
+            if (!standsForItsBenchmark(run, &f.fromMedian))
+                continue;
+            for (const auto &counter : run.counters)
+                f.values[counter.first] = counter.second.value;
+        }
+    }
+
+protected:
+    struct Figures
+    {
+        std::map<std::string, double> values;
+        bool fromMedian = false;
+    };
+    using Table = std::map<std::string, Figures>;
+    Table m_figures; // by benchmark function name
+};
 
 } // namespace LYTest

@@ -208,20 +208,9 @@ void BM_WatchedWithLargestCameras(benchmark::State &state)
 BENCHMARK(BM_WatchedWithLargestCameras)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Console output as usual, then the figures side by side.
-class SummaryReporter : public benchmark::ConsoleReporter
+class SummaryReporter : public LYTest::LYCounterSummary
 {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            Figures &f = m_figures[run.run_name.function_name];
-            if (!LYTest::standsForItsBenchmark(run, &f.fromMedian))
-                continue;
-            for (const auto &counter : run.counters)
-                f.values[counter.first] = counter.second.value;
-        }
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -243,13 +232,6 @@ public:
     }
 
 private:
-    struct Figures
-    {
-        bool fromMedian = false;
-        std::map<std::string, double> values;
-    };
-    using Table = std::map<std::string, Figures>;
-
     std::string cell(Table::const_iterator it, const char *name) const
     {
         if (it == m_figures.end() || !it->second.values.count(name))
@@ -258,8 +240,6 @@ private:
         std::snprintf(text, sizeof text, "%.0f", it->second.values.at(name));
         return text;
     }
-
-    Table m_figures;
 };
 
 } // namespace

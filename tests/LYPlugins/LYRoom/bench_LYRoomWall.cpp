@@ -174,24 +174,9 @@ void roomBenchmark(benchmark::State &state, bool wall)
 
 // Console output as usual, then the two runs side by side (the medians when
 // repeated) and the wall's part of the GUI thread.
-class RoomSummary : public benchmark::ConsoleReporter
+class RoomSummary : public LYTest::LYCounterSummary
 {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            // A failed benchmark gets no figures at all.
-            if (run.error_occurred)
-                continue;
-            Figures &f = m_figures[run.run_name.function_name];
-            if (!LYTest::standsForItsBenchmark(run, &f.fromMedian))
-                continue;
-            for (const auto &counter : run.counters)
-                f.values[counter.first] = counter.second.value;
-        }
-    }
-
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -215,14 +200,6 @@ public:
         }
         std::fflush(stdout);
     }
-
-private:
-    struct Figures
-    {
-        std::map<std::string, double> values;
-        bool fromMedian = false;
-    };
-    std::map<std::string, Figures> m_figures;
 };
 
 } // namespace
