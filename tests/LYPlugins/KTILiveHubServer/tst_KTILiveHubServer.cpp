@@ -176,6 +176,25 @@ quint16 freePort()
     return probe.serverPort();
 }
 
+// A remote client against a bare TCP server standing in for the hub, so that
+// a test can send the client whatever it likes.
+struct HubStandIn
+{
+    QTcpServer server;
+    ILiveRemoteClient client;
+    QTcpSocket *hubSide = nullptr; // the hub's end of the connection
+
+    // Listens, connects the client and takes the hub's end.
+    bool open()
+    {
+        if (!server.listen(QHostAddress::LocalHost) || !client.connectToHub(server.serverPort())
+            || !waitFor([&] { return server.hasPendingConnections(); }, 20000))
+            return false;
+        hubSide = server.nextPendingConnection();
+        return hubSide != nullptr;
+    }
+};
+
 } // namespace
 
 class TestKTILiveHubServer : public QObject
@@ -584,12 +603,10 @@ private slots:
     // later call of that number.
     void strayRepliesAreDropped()
     {
-        QTcpServer fakeHub;
-        QVERIFY(fakeHub.listen(QHostAddress::LocalHost));
-        ILiveRemoteClient client;
-        QVERIFY(client.connectToHub(fakeHub.serverPort()));
-        QVERIFY(waitFor([&] { return fakeHub.hasPendingConnections(); }, 20000));
-        QTcpSocket *hubSide = fakeHub.nextPendingConnection();
+        HubStandIn standIn;
+        QVERIFY(standIn.open());
+        ILiveRemoteClient &client = standIn.client;
+        QTcpSocket *hubSide = standIn.hubSide;
         Member m(&client);
         QList<QJsonObject> stray;
         for (int req = 1; req <= 3; ++req)
@@ -622,12 +639,10 @@ private slots:
     void brokenHubIsLeft()
     {
         QFETCH(QByteArray, bytes);
-        QTcpServer fakeHub;
-        QVERIFY(fakeHub.listen(QHostAddress::LocalHost));
-        ILiveRemoteClient client;
-        QVERIFY(client.connectToHub(fakeHub.serverPort()));
-        QVERIFY(waitFor([&] { return fakeHub.hasPendingConnections(); }, 20000));
-        QTcpSocket *hubSide = fakeHub.nextPendingConnection();
+        HubStandIn standIn;
+        QVERIFY(standIn.open());
+        ILiveRemoteClient &client = standIn.client;
+        QTcpSocket *hubSide = standIn.hubSide;
         Member m(&client);
         hubSide->write(bytes + ILiveHubWire::encode({{"ev", "device"}, {"op", OpenMic}, {"code", 0}}));
         QVERIFY(waitFor([&] { return hubSide->state() == QAbstractSocket::UnconnectedState; }, 20000));
@@ -711,13 +726,11 @@ private slots:
     void eventsWaitingForACallAreBounded()
     {
         QFETCH(bool, pictures);
-        QTcpServer fakeHub;
-        QVERIFY(fakeHub.listen(QHostAddress::LocalHost));
-        ILiveRemoteClient client;
-        client.setReplyTimeoutMs(20000);
-        QVERIFY(client.connectToHub(fakeHub.serverPort()));
-        QVERIFY(waitFor([&] { return fakeHub.hasPendingConnections(); }, 20000));
-        QTcpSocket *hubSide = fakeHub.nextPendingConnection();
+        HubStandIn standIn;
+        standIn.client.setReplyTimeoutMs(20000);
+        QVERIFY(standIn.open());
+        ILiveRemoteClient &client = standIn.client;
+        QTcpSocket *hubSide = standIn.hubSide;
         Member m(&client);
 
         // 40 events of about 0.75 MiB each, a device result, then the reply.
