@@ -228,19 +228,21 @@ private slots:
         QCOMPARE(calls, taken ? 1 : 0);
     }
 
-    // Keys that Qt's parser takes for one because they differ only after a
-    // raw NUL: Qt keeps one of the values and loses the memory of the
-    // dropped array or object, so no reader may hand such a text on (a
+    // Keys that Qt's parser takes for one, named twice or differing only
+    // after a raw NUL: Qt keeps one of the values and loses the memory of
+    // the dropped array or object, so no reader may hand such a text on (a
     // leak-checking build reports any that does).
-    void keysWithRawNulNeverReachQt_data()
+    void keysQtTakesForOneNeverReachQt_data()
     {
         QTest::addColumn<QByteArray>("json");
+        QTest::newRow("a key named twice") << bytes("{\"x\":[1,2],\"x\":[3]}");
+        QTest::newRow("a key named twice in an array's object") << bytes("[{\"x\":{\"c\":1},\"x\":{}}]");
         QTest::newRow("arrays") << bytes("{\"x\0a\":[1,2],\"x\0b\":[3]}");
         QTest::newRow("objects beyond ASCII") << bytes("{\"\xc3\xa9\0a\":{\"c\":1},\"\xc3\xa9\0b\":{}}");
         QTest::newRow("in a nested object") << bytes("{\"o\":{\"l\":[{\"\0a\":[1],\"\0b\":[2]}]}}");
         QTest::newRow("in an array") << bytes("[{\"x\0a\":[1],\"x\0b\":[2]}]");
     }
-    void keysWithRawNulNeverReachQt()
+    void keysQtTakesForOneNeverReachQt()
     {
         QFETCH(QByteArray, json);
         QVERIFY(!LYJsonText::parseObject(json.constData(), json.size(), nullptr));
