@@ -9,14 +9,15 @@ namespace LYTest {
 
 // Processes events until condition holds; false when timeoutMs passed first.
 // Generous time-outs: a loaded machine starts processes and threads slowly.
-inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 60000)
+// pollMs is the pause between two looks at the condition.
+inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 60000, int pollMs = 10)
 {
     QElapsedTimer t;
     t.start();
     while (!condition()) {
         if (t.elapsed() > timeoutMs)
             return false;
-        QTest::qWait(10);
+        QTest::qWait(pollMs);
     }
     return true;
 }

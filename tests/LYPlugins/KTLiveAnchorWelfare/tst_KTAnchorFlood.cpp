@@ -32,7 +32,9 @@ private slots:
                 expectedReports.append(QStringLiteral("buyer ") + tag);
             }
         }
-        QVERIFY(LYTest::waitFor([&] { return c.hostMessages().size() == expectedReports.size(); }, 180000));
+        // The host block holds a few reports at a time: it is emptied every
+        // millisecond, as the main program would, not every 10 ms.
+        QVERIFY(LYTest::waitFor([&] { return c.hostMessages().size() == expectedReports.size(); }, 180000, 1));
         QStringList reports;
         for (const QJsonObject &o : qAsConst(c.host)) {
             QCOMPARE(o.value("event").toString(), QStringLiteral("lotteryOrder"));
