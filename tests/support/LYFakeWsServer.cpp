@@ -1,8 +1,10 @@
 #include "LYFakeWsServer.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QWebSocket>
 #include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
@@ -71,6 +73,26 @@ void LYFakeWsServer::sendText(const QString &text)
     for (const auto &c : qAsConst(m_clients))
         if (c && c->state() == QAbstractSocket::ConnectedState)
             c->sendTextMessage(text);
+}
+
+bool LYFakeWsServer::writeOut(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        bool left = false;
+        for (const auto &c : qAsConst(m_clients)) {
+            if (!c || c->state() != QAbstractSocket::ConnectedState)
+                continue;
+            c->flush();
+            left = left || c->bytesToWrite() > 0;
+        }
+        if (!left)
+            return true;
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(1);
+    }
 }
 
 void LYFakeWsServer::setOutgoingFrameSize(quint64 bytes)

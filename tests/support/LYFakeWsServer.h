@@ -48,6 +48,12 @@ public:
     void setOutgoingFrameSize(quint64 bytes);
     // Sends a text frame to every open client.
     void sendText(const QString &text);
+    // Hands what the clients' sockets still hold to the system now, without
+    // the event loop, until nothing is left or timeoutMs passed (false).
+    // For a client that reads on another thread: frames sent stay in this
+    // thread's socket buffers until its event loop comes round, and one
+    // half sent makes Qt's reading side give up after 5 s.
+    bool writeOut(int timeoutMs);
     // Closes every client connection from the server's side.
     void closeClients();
 

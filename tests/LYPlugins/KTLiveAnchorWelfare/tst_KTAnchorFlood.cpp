@@ -32,6 +32,10 @@ private slots:
                 expectedReports.append(QStringLiteral("buyer ") + tag);
             }
         }
+        // All of the flood leaves the service before the console, on this
+        // same thread, starts on it: a frame left half sent behind that
+        // work would time out in the console's reading thread.
+        QVERIFY(c.service.server().writeOut(60000));
         // The host block holds a few reports at a time: it is emptied every
         // millisecond, as the main program would, not every 10 ms.
         QVERIFY(LYTest::waitFor([&] { return c.hostMessages().size() == expectedReports.size(); }, 180000, 1));
