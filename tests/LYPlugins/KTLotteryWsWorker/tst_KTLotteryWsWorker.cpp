@@ -131,10 +131,14 @@ private slots:
         QVERIFY(server.listen());
         ILiveEvent event(LYTest::fastWorker());
         QSignalSpy reconnected(&event, &ILiveEvent::reConnecSucceedtSignal);
+        QSignalSpy lost(&event, &ILiveEvent::ConnectFailure);
         event.connectWebSocket(server.url());
         QVERIFY(waitFor([&] { return server.openClients() == 1; }, 30000));
         server.closeClients();
         QVERIFY(waitFor([&] { return server.openClients() == 0; }, 30000));
+        // The worker has seen the connection go: a text sent before that
+        // would leave on the closing connection and be lost with it.
+        QVERIFY(waitFor([&] { return lost.count() == 1; }, 30000));
         event.sendMsg(QStringLiteral("again"));
         QVERIFY(waitFor([&] { return server.received() == QStringList{"again"}; }, 30000));
         QCOMPARE(reconnected.count(), 1);
