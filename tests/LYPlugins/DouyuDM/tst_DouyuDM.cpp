@@ -99,15 +99,15 @@ private slots:
         m_lines.clear();
         QVERIFY(m_room.open());
         m_room.http->setAnswer(kRoomApi + QStringLiteral("somename"),
-                          LYHttpAnswer::make(200, R"({"error":0,"data":{"room_id":"4321","room_name":"x"}})",
-                                             "application/json"));
+                               LYHttpAnswer::make(200, R"({"error":0,"data":{"room_id":"4321","room_name":"x"}})",
+                                                  "application/json"));
         m_room.http->setAnswer(kRoomApi + QStringLiteral("a b?c"),
-                          LYHttpAnswer::make(200, R"({"error":0,"data":{"room_id":"77"}})", "application/json"));
+                               LYHttpAnswer::make(200, R"({"error":0,"data":{"room_id":"77"}})", "application/json"));
         m_room.http->setAnswer(kRoomApi + QStringLiteral("nobody"),
-                          LYHttpAnswer::make(200, R"({"error":101,"data":"no room"})", "application/json"));
+                               LYHttpAnswer::make(200, R"({"error":101,"data":"no room"})", "application/json"));
         m_room.http->setAnswer(kGiftApi, LYHttpAnswer::make(200, R"({"code":0,"data":{"55":{"name":"火箭","price":200,)"
-                                                            R"("iconUrl":"https://icon.test/55.png"}}})",
-                                                       "application/json"));
+                                                                 R"("iconUrl":"https://icon.test/55.png"}}})",
+                                                            "application/json"));
     }
 
     void cleanup()
@@ -205,7 +205,7 @@ private slots:
         QTRY_COMPARE(statusLines(), startLines());
 
         m_room.http->setAnswer(kGiftApi, LYHttpAnswer::make(200, R"({"code":0,"data":{"55":{"name":"火箭"}}})",
-                                                       "application/json"));
+                                                            "application/json"));
         m_room.http->closeConnections(); // the stalled fetch fails; nothing is held
         // Once per receiver, not per connect: while none is held, only a
         // gift's look-up asks again, once a retry interval.

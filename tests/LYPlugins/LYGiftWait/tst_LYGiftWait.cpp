@@ -163,7 +163,7 @@ private slots:
             QVERIFY(m_dm->awaitsFirstGiftList());
         const qint64 pushedAt = m_clock.elapsed();
         m_room.chat->push(LYFakeDouyuServer::giftMessage("2", "乙", "55", "3")
-                     + LYFakeDouyuServer::chatMessage("1", "甲", "after the gift"));
+                          + LYFakeDouyuServer::chatMessage("1", "甲", "after the gift"));
         pushed.release();
 
         QElapsedTimer ending;
@@ -214,7 +214,7 @@ private slots:
         QVERIFY(m_room.chat->waitForRequests(QStringLiteral("joingroup")));
         QVERIFY(LYTest::waitFor([&] { return !m_dm->awaitsFirstGiftList(); }));
         m_room.chat->push(LYFakeDouyuServer::giftMessage("2", "乙", "77", "1")
-                     + LYFakeDouyuServer::giftMessage("2", "乙", "55", "1"));
+                          + LYFakeDouyuServer::giftMessage("2", "乙", "55", "1"));
         QVERIFY(LYTest::waitFor([&] { return records().size() >= 2; }));
         QVERIFY(!m_dm->isHoldingRecords());
         QCOMPARE(recordData(records().at(0).text).value("giftName").toString(), QStringLiteral("77"));
