@@ -2,11 +2,13 @@
 
 #include "LYLedgerCondition.h"
 #include "LYResolveJson.h"
+#include "LYWallTimings.h"
 #include "SessionLogFile.h"
 #include "platform/LYAppDataFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -30,9 +32,10 @@ const QLatin1String kInsert("insert into Gifts_Census (date_time, user_name, gif
                             "platform) values (?, ?, ?, ?, ?, ?)");
 
 // A commit per gift row writes the journal once per row; the rows of one
-// frame (what the wall adds together) share a transaction instead, and a
-// flood that keeps the event loop from running commits every 500 rows.
-const int FrameMs = 16;
+// frame (what the wall adds together) share a transaction instead. The
+// frame ends when the event loop runs again; a thread kept from it ends the
+// frame with the first row that comes after the frame's time, and a flood
+// commits every 500 rows.
 const int MaxFrameRows = 500;
 
 // The gift rows' state on the default connection, which all objects share.
@@ -41,6 +44,8 @@ struct GiftRows
     QSqlQuery *insert = nullptr; // prepared once per connection
     bool open = false;           // a transaction holds rows not yet committed
     int rows = 0;
+    int frameMs = 0;
+    QElapsedTimer age; // since the frame's transaction began
 };
 GiftRows s_gifts;
 QPointer<QTimer> s_frameEnd;
@@ -80,7 +85,6 @@ QTimer *frameEnd()
     if (!s_frameEnd) {
         s_frameEnd = new QTimer(app);
         s_frameEnd->setSingleShot(true);
-        s_frameEnd->setInterval(FrameMs);
         QObject::connect(s_frameEnd, &QTimer::timeout, [] { LYDataBase::commitGifts(); });
         QObject::connect(app, &QCoreApplication::aboutToQuit, s_frameEnd, [] { LYDataBase::commitGifts(); });
     }
@@ -101,7 +105,9 @@ bool openFrame()
         return false;
     s_gifts.open = true;
     s_gifts.rows = 0;
-    timer->start();
+    s_gifts.frameMs = LYWallTimings::current().ledgerFrameMs;
+    s_gifts.age.start();
+    timer->start(s_gifts.frameMs);
     return true;
 }
 
@@ -395,6 +401,8 @@ bool LYDataBase::insertDataBase(QString dateTime, QString userName, QString gift
     QSqlQuery *insert = preparedInsert();
     if (!insert)
         return false;
+    if (s_gifts.open && s_gifts.age.hasExpired(s_gifts.frameMs))
+        commitGifts();
     const bool framed = openFrame();
     int i = 0;
     for (const QString *v : {&dateTime, &userName, &giftName, &giftCount, &giftPrice, &platform})

@@ -1,8 +1,9 @@
 #pragma once
 
 // The wall's pace: combo merge, the animation's scheduler cycle, the
-// bubbles' flight and holds and the banner's run. Read when a wall or an
-// animation is built; tests shorten them before building one.
+// bubbles' flight and holds, the banner's run, and the gift ledger's frame.
+// Read when a wall, an animation or a ledger frame is built; tests change
+// them before building one.
 struct LYWallTimings
 {
     int comboMs = 1000;
@@ -13,6 +14,7 @@ struct LYWallTimings
     int bannerMs = 8000;
     int bannerTailMs = 2000;
     int fetchTimeoutMs = 5000;
+    int ledgerFrameMs = 16;
 
     static LYWallTimings &current()
     {

@@ -2,6 +2,7 @@
 #include "LYDanMuRecord.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
+#include "LYWallFixtures.h"
 #include "LYWallRecords.h"
 
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <memory>
 
@@ -38,6 +40,29 @@ int rowCount()
 {
     QSqlQuery q(QSqlDatabase::database());
     return q.exec(QStringLiteral("select count(*) from Gifts_Census")) && q.next() ? q.value(0).toInt() : -1;
+}
+
+// A rose from user, straight into the ledger.
+bool insertGift(const QString &user)
+{
+    return LYDataBase::wallLedger().insertDataBase(QStringLiteral("2024-01-01_12-00-00"), user,
+                                                   QStringLiteral("rose"), QStringLiteral("1"),
+                                                   QStringLiteral("1"), QStringLiteral("douyu"));
+}
+
+// The rows another reader of the file sees: the committed ones.
+int rowsInFile()
+{
+    int rows = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        db.setDatabaseName(LYDataBase::filePath());
+        QSqlQuery q(db);
+        if (db.open() && q.exec(QStringLiteral("select count(*) from Gifts_Census")) && q.next())
+            rows = q.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+    return rows;
 }
 
 QJsonObject object(const QString &text)
@@ -284,6 +309,21 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("locker"));
         QVERIFY(storeLikeWall({"a", "rose", "1", "1"}));
+    }
+
+    // A thread kept from its event loop past a frame's time still ends the
+    // frame: the next row commits the rows before it.
+    void frameOutlivingItsTimeEndsWithTheNextRow()
+    {
+        QVERIFY(insertGift(QStringLiteral("ann")));
+        QElapsedTimer blocked;
+        blocked.start();
+        while (!blocked.hasExpired(LYWallTimings::current().ledgerFrameMs))
+            QThread::msleep(1);
+        QCOMPARE(rowsInFile(), 0); // no event loop turned: the frame is still open
+        QVERIFY(insertGift(QStringLiteral("bob")));
+        QCOMPARE(rowsInFile(), 1); // bob opened the next frame
+        QCOMPARE(rowCount(), 2);
     }
 
     void fiveThousandWallInserts()

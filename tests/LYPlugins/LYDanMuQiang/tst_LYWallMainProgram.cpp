@@ -10,11 +10,13 @@
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
 #include "LYWallMainProgram.h"
+#include "LYWallTimings.h"
 
 #include <LYConfig.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -190,11 +192,17 @@ private slots:
         auto main = std::make_unique<LYWallMainProgram>(QStringList{Douyu});
         main->startLiving();
         // Three gifts of one frame: no event turns before the end, so no
-        // frame's end writes them.
+        // frame's end writes them. A machine that takes longer than a frame
+        // for the three lets the frame's own clock end it at a later gift,
+        // which leaves that gift for the end.
         int before = -1;
+        bool oneFrame = false;
         const auto receive = [&] {
+            QElapsedTimer receiving;
+            receiving.start();
             for (const char *user : {"ann", "bob", "cid"})
                 main->record(gift(QLatin1String(user), "rose", "1"), 9);
+            oneFrame = !receiving.hasExpired(LYWallTimings().ledgerFrameMs);
             before = rowsInFile(file);
         };
         if (end == QLatin1String("application quits")) {
@@ -216,7 +224,10 @@ private slots:
             else if (end == QLatin1String("main program ends"))
                 main.reset();
         }
-        QCOMPARE(before, 0); // the frame had not ended
+        if (oneFrame)
+            QCOMPARE(before, 0); // the frame had not ended
+        else
+            QVERIFY2(before >= 0 && before < 3, qPrintable(QString::number(before)));
         QCOMPARE(rowsInFile(file), 3);
     }
 
