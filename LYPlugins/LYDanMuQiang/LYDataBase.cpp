@@ -111,14 +111,24 @@ bool openFrame()
     return true;
 }
 
-// A frame whose first row failed holds nothing: it ends at once, so that it
-// keeps no snapshot of the file for the rows after.
-void dropEmptyFrame()
+// A failed row ends its frame, so that the rows after it start one of their
+// own. The rows before it are committed now, unless SQLite has rolled the
+// frame back already (a full disk, an I/O error): then they are lost, and
+// the log says how many. A frame whose first row failed holds nothing and
+// keeps no snapshot of the file.
+void endFailedFrame(const QSqlError &cause)
 {
+    const int rows = s_gifts.rows;
     s_gifts.open = false;
+    s_gifts.rows = 0;
     if (s_frameEnd)
         s_frameEnd->stop();
-    defaultConnection().rollback();
+    QSqlDatabase db = defaultConnection();
+    if (rows > 0 && db.commit())
+        return;
+    if (rows > 0)
+        LY_TRACE(QStringLiteral("%1 gift rows of the frame before a failed one lost: %2").arg(rows).arg(cause.text()));
+    db.rollback();
 }
 
 // A failed query's answer for the texts that callers tell apart from "empty".
@@ -408,11 +418,12 @@ bool LYDataBase::insertDataBase(QString dateTime, QString userName, QString gift
     for (const QString *v : {&dateTime, &userName, &giftName, &giftCount, &giftPrice, &platform})
         insert->bindValue(i++, *v);
     if (!insert->exec()) {
-        LY_TRACE(insert->lastError().text());
+        const QSqlError error = insert->lastError();
+        LY_TRACE(error.text());
         // Prepared anew for the next row: the connection may have changed.
         forgetInsert();
-        if (framed && s_gifts.rows == 0)
-            dropEmptyFrame();
+        if (framed)
+            endFailedFrame(error);
         return false;
     }
     if (framed && ++s_gifts.rows >= MaxFrameRows)

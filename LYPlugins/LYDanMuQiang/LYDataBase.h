@@ -16,7 +16,8 @@
 // Gift rows that come within one frame (16 ms, or 500 rows) are committed
 // together: the connection itself sees them at once, another reader of the
 // file at the frame's end. The frame ends when the event loop runs again,
-// or, on a thread kept from it, with the first row after the 16 ms. A close, a delete, a new initDataBase, any
+// or, on a thread kept from it, with the first row after the 16 ms; a row
+// that fails ends it too. A close, a delete, a new initDataBase, any
 // object's destruction, the application's quit and commitGifts() commit them
 // sooner.
 class LYDANMUQIANG_EXPORT LYDataBase : public QObject

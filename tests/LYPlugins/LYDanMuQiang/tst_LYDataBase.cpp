@@ -1,5 +1,6 @@
 #include "LYDataBase.h"
 #include "LYDanMuRecord.h"
+#include "LYLogCapture.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
 #include "LYWallFixtures.h"
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -309,6 +311,61 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("locker"));
         QVERIFY(storeLikeWall({"a", "rose", "1", "1"}));
+    }
+
+    // A row that SQLite refuses in the middle of a frame ends the frame:
+    // the rows before it are in the file at once, or, when SQLite has rolled
+    // the frame back, the log says how many were lost. The rows after it
+    // make a frame of their own, and nothing more is said to be lost.
+    void failedRowEndsItsFrame_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<bool>("earlierKept");
+        QTest::addColumn<int>("lost");
+        // Only the long name is refused; short rows still fit a full file.
+        QTest::newRow("frame rolled back") << "CREATE TRIGGER refuse BEFORE INSERT ON Gifts_Census WHEN "
+                                              "length(NEW.user_name) > 1000 BEGIN SELECT RAISE(ROLLBACK, 'no'); END"
+                                           << false << 2;
+        QTest::newRow("row failed") << "CREATE TRIGGER refuse BEFORE INSERT ON Gifts_Census WHEN "
+                                       "length(NEW.user_name) > 1000 BEGIN SELECT RAISE(FAIL, 'no'); END"
+                                    << true << 0;
+        // SQLite gives the whole frame up when the row finds no room.
+        QTest::newRow("file full") << "PRAGMA max_page_count = 1" << false << 2;
+    }
+    void failedRowEndsItsFrame()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(bool, earlierKept);
+        QFETCH(int, lost);
+        QSqlQuery setup(QSqlDatabase::database());
+        QVERIFY2(setup.exec(refusal), qPrintable(setup.lastError().text()));
+        LYTest::LYLogCapture log(LYTest::LYLogCapture::ForwardAllButDebug);
+        // The frames end where the test says, however slow the machine.
+        LYWallTimings longFrame;
+        longFrame.ledgerFrameMs = 10 * 60 * 1000;
+        LYWallTest::Timings timings(longFrame);
+        QVERIFY(insertGift(QStringLiteral("ann")));
+        QVERIFY(insertGift(QStringLiteral("bob")));
+        QVERIFY(!insertGift(QString(100000, QLatin1Char('x'))));
+        const int kept = earlierKept ? 2 : 0;
+        QCOMPARE(rowsInFile(), kept);
+        const QStringList lostLines = log.lines().filter(QStringLiteral("gift rows"));
+        if (lost) {
+            QCOMPARE(lostLines.size(), 1);
+            QVERIFY2(lostLines.first().contains(QStringLiteral(" %1 gift rows ").arg(lost))
+                         && lostLines.first().contains(QStringLiteral("lost")),
+                     qPrintable(lostLines.first()));
+        } else {
+            QVERIFY2(lostLines.isEmpty(), qPrintable(lostLines.join(QLatin1Char('\n'))));
+        }
+
+        QVERIFY(insertGift(QStringLiteral("cid")));
+        QVERIFY(insertGift(QStringLiteral("dan")));
+        QCOMPARE(rowsInFile(), kept); // a frame of their own
+        QVERIFY(LYDataBase::commitGifts()); // its end, as the event loop's turn gives it
+        QCOMPARE(rowsInFile(), kept + 2);
+        QCOMPARE(rowCount(), kept + 2);
+        QCOMPARE(log.lines().filter(QStringLiteral("gift rows")), lostLines);
     }
 
     // A thread kept from its event loop past a frame's time still ends the
