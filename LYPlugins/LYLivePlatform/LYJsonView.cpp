@@ -286,8 +286,9 @@ private:
         if (!readString(&escaped) || escaped)
             return false;
         const int keyEnd = m_at - 1;
-        if (!m_keys.insert(m_p + keyBegin, keyEnd - keyBegin)) {
-            m_view.m_keyTwice = true;
+        if (LYJsonText::refusedKey(m_p + keyBegin, keyEnd - keyBegin)
+            || !m_keys.insert(m_p + keyBegin, keyEnd - keyBegin)) {
+            m_view.m_keyRefused = true;
             return false;
         }
         skipBlanks();
@@ -345,7 +346,7 @@ bool LYJsonView::read(const char *json, int size)
     if (json != m_kept.constData())
         m_kept.clear();
     m_nodes.clear();
-    m_keyTwice = false;
+    m_keyRefused = false;
     m_text = json;
     if (!json || size <= 0)
         return false;
@@ -364,8 +365,9 @@ QJsonObject LYJsonView::toQtObject() const
 bool LYJsonView::parsedByQt(const char *json, int size, QJsonObject *out) const
 {
     // The view compares keys without escapes byte for byte, as they stand,
-    // so a key it found twice is twice in Qt's eyes as well.
-    if (m_keyTwice)
+    // so a key it found twice is twice in Qt's eyes as well; a key it
+    // refused alone parseObject refuses too.
+    if (m_keyRefused)
         return false;
     return LYJsonText::parseObject(json, size, out);
 }

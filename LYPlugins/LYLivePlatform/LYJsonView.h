@@ -124,8 +124,9 @@ public:
 
     // True when the text (size bytes, which must stay where they are while
     // the view is used) is one JSON object of the plain form, in which no
-    // object names a key twice; false for anything else, which Qt's parser
-    // may or may not take.
+    // object names a key twice and no key is one LYJsonText::refusedKey()
+    // refuses; false for anything else, which Qt's parser may or may not
+    // take.
     bool read(const char *json, int size);
     // The same for bytes the view keeps (shared): a view read so can be
     // copied and kept.
@@ -171,15 +172,16 @@ private:
     class Reader;
 
     // LYJsonText::parseObject of a text this view refused. One refused for
-    // naming a key twice is refused again without a second walk.
+    // naming a key twice, or for a key LYJsonText::refusedKey() refuses, is
+    // refused again without a second walk.
     bool parsedByQt(const char *json, int size, QJsonObject *out) const;
     const Node &node(int index) const { return m_nodes[index]; }
     // The member of that object with that key; -1 when it has none.
     int memberIndex(int object, QLatin1String key) const;
 
     const char *m_text = nullptr;
-    // Whether the last read() met a key named twice.
-    bool m_keyTwice = false;
+    // Whether the last read() met a key named twice or one refused alone.
+    bool m_keyRefused = false;
     QByteArray m_kept;
     QVarLengthArray<Node, 48> m_nodes;
 };

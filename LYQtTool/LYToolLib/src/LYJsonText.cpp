@@ -16,44 +16,14 @@ namespace {
 // 2^53: beyond it a double no longer holds every whole number.
 constexpr double kExactLimit = 9007199254740992.0;
 
-// A key that had escapes, as bytes to compare with keys as they stand in the
-// text: the UTF-8 of its characters. A lone surrogate, which toUtf8() would
-// make "?" like any other, takes the three bytes of its code unit, so that
-// two different ones stay different, as they are to Qt's parser.
-QByteArray keyBytes(const QString &key)
-{
-    QByteArray bytes;
-    bytes.reserve(key.size() * 3);
-    for (int i = 0; i < key.size(); ++i) {
-        uint c = key.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < key.size() && key.at(i + 1).isLowSurrogate())
-            c = QChar::surrogateToUcs4(ushort(c), key.at(++i).unicode());
-        if (c < 0x80) {
-            bytes += char(c);
-        } else if (c < 0x800) {
-            bytes += char(0xC0 | c >> 6);
-            bytes += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            bytes += char(0xE0 | c >> 12);
-            bytes += char(0x80 | (c >> 6 & 0x3F));
-            bytes += char(0x80 | (c & 0x3F));
-        } else {
-            bytes += char(0xF0 | c >> 18);
-            bytes += char(0x80 | (c >> 12 & 0x3F));
-            bytes += char(0x80 | (c >> 6 & 0x3F));
-            bytes += char(0x80 | (c & 0x3F));
-        }
-    }
-    return bytes;
-}
-
 // True when some object of the text names a key twice as Qt's parser sees
 // keys. Text that is no JSON may give either answer: the parser refuses it
 // anyway.
 //
-// Qt takes raw keys that differ only after a raw NUL byte for one key (and
-// loses the memory of the value it drops); rather than follow its rule, a
-// key holding a raw NUL counts as named twice.
+// Qt takes some different keys for one (and loses the memory of the value
+// it drops); rather than follow its rules, a key that refusedKey() refuses
+// counts as named twice. The keys left compare as Qt compares them: by the
+// UTF-8 of their characters.
 //
 // Every message passes through here before the parser, so the walk keeps
 // the keys of all open objects in one set (an object's keys are dropped
@@ -107,10 +77,10 @@ bool namesAKeyTwice(const char *p, int n)
             if (expectKey) {
                 const char *key = p + from;
                 int size = end - from;
-                if (memchr(key, 0, size_t(size)))
+                if (refusedKey(key, size))
                     return true;
                 if (escapes) {
-                    decoded.append(keyBytes(unescaped(key, size)));
+                    decoded.append(unescaped(key, size).toUtf8());
                     key = decoded.last().constData();
                     size = decoded.last().size();
                 }
@@ -141,6 +111,49 @@ void appendUtf8(QString &text, const char *utf8, int size)
 }
 
 } // namespace
+
+bool refusedKey(const char *key, int size)
+{
+    const auto *p = reinterpret_cast<const uchar *>(key);
+    // The code unit of the \u escape whose 'u' is at i; -1 for no such escape
+    // (one that Qt's parser refuses as well).
+    const auto escapedUnit = [&](int i) {
+        if (size - i < 5 || p[i] != 'u')
+            return -1;
+        int unit = 0;
+        for (int j = i + 1; j <= i + 4; ++j) {
+            const int digit = hexDigit(char(p[j]));
+            if (digit < 0)
+                return -1;
+            unit = unit * 16 + digit;
+        }
+        return unit;
+    };
+    for (int i = 0; i < size; ++i) {
+        if (p[i] == 0)
+            return true;
+        if (p[i] == 0xEF && size - i >= 3 && p[i + 1] == 0xBF && p[i + 2] == 0xBD)
+            return true;
+        if (p[i] != '\\' || ++i == size)
+            continue;
+        // i is at the escaped byte.
+        if (p[i] >= 0x80)
+            return true;
+        const int unit = escapedUnit(i);
+        if (unit < 0)
+            continue;
+        i += 4;
+        if (unit == 0xFFFD || QChar::isLowSurrogate(uint(unit)))
+            return true;
+        if (QChar::isHighSurrogate(uint(unit))) {
+            const int low = i + 2 < size && p[i + 1] == '\\' ? escapedUnit(i + 2) : -1;
+            if (low < 0 || !QChar::isLowSurrogate(uint(low)))
+                return true;
+            i += 6;
+        }
+    }
+    return false;
+}
 
 QString unescaped(const char *raw, int size)
 {

@@ -18,8 +18,8 @@
 // loses the memory of a dropped array or object, so a stream of such texts
 // would grow the program without end: every text from outside goes through
 // read(), readObject(), readArray() or parseObject(), which refuse them.
-// Qt also takes raw keys that differ only after a raw NUL byte for one key,
-// so these refuse any key that holds a raw NUL as well.
+// Qt also takes some different keys for one (see refusedKey()), so these
+// refuse any key of that kind as well.
 // Files that only our own programs write may use Qt's parser directly.
 //
 // Platforms send ids, levels, counts and prices as JSON numbers in one
@@ -81,16 +81,26 @@ LYTOOLLIB_EXPORT double number(const QJsonValue &value);
 // a byte order mark is a character like any other there, even at the start.
 LYTOOLLIB_EXPORT QString unescaped(const char *raw, int size);
 
+// Whether a key, as it stands in a text (its bytes between the quotes), is
+// one the readers refuse whatever the object's other keys: one that holds a
+// raw NUL byte, a U+FFFD (raw or escaped), a surrogate escape that is not
+// half of a pair, or a backslash before a byte beyond ASCII. Qt's parser
+// takes keys that differ only after a raw NUL for one key; it compares an
+// escaped key with a raw one character by character, a lone surrogate being
+// a U+FFFD there; and it makes two surrogates of a backslash before such a
+// byte. No field name of ours holds any of these.
+LYTOOLLIB_EXPORT bool refusedKey(const char *key, int size);
+
 // A sender's message read as one JSON object: false (and *out left alone)
 // for anything else, and for an object in which some object, at any depth,
-// names a key twice or has a key holding a raw NUL byte. Qt's parser keeps
-// one of such values and loses the memory of a dropped array or object, so
-// a stream of them would grow the program without end.
+// names a key twice or has a key that refusedKey() refuses. Qt's parser
+// keeps one of such values and loses the memory of a dropped array or
+// object, so a stream of them would grow the program without end.
 LYTOOLLIB_EXPORT bool parseObject(const char *json, int size, QJsonObject *out);
 
 // Any JSON text as Qt's parser reads it, unless some object in it names a
-// key twice or has a key holding a raw NUL byte: that text is refused like
-// one that is no JSON (a null document, and *error says
+// key twice or has a key that refusedKey() refuses: that text is refused
+// like one that is no JSON (a null document, and *error says
 // QJsonParseError::IllegalValue).
 LYTOOLLIB_EXPORT QJsonDocument read(const char *json, int size, QJsonParseError *error = nullptr);
 inline QJsonDocument read(const QByteArray &json, QJsonParseError *error = nullptr)

@@ -346,6 +346,9 @@ private slots:
             << rawPacket(R"({"op":"getCameraList","req":1,"pad":[1,2,3],"pad":0})");
         QTest::newRow("header names a key twice, deep inside")
             << rawPacket(R"({"op":"iLiveInit","req":1,"appId":1400,"x":[{"k":{},"k":[0]}]})");
+        // Qt reads the lone surrogate escape as the raw U+FFFD beside it.
+        QTest::newRow("header holds a lone surrogate escape and a raw U+FFFD as keys")
+            << rawPacket("{\"op\":\"getCameraList\",\"req\":1,\"\\udc00\":[1,2,3],\"\xef\xbf\xbd\":0}");
 
         // Calls whose answers could not find their way back, and pictures the
         // hub could not make.

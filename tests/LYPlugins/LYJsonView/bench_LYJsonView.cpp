@@ -12,6 +12,12 @@
 // one key and loses the memory of the dropped array), read by parseObject
 // and by LYJsonView::withObject, beside the same count of ordinary messages
 // (the baseline). Each count runs in a child process of its own.
+//
+// Last, the same through LYJsonText::read for 10,000 texts of about 7.8 KB,
+// each with two keys Qt takes for one over two arrays of 1,000 members: a
+// lone surrogate escape beside a raw U+FFFD, and a backslash before a byte
+// beyond ASCII beside the two surrogates Qt makes of it; beside the same
+// count of such texts with ordinary keys (the baseline).
 #include "LYBenchmarkSummary.h"
 #include "LYJsonText.h"
 #include "LYJsonTexts.h"
@@ -128,14 +134,14 @@ QByteArray chatMessage(bool rawNul)
     return "{\"cmdid\":\"chatmessage\",\"content\":\"666\",\"" + a + "\":" + list + ",\"" + b + "\":" + list + '}';
 }
 
-// Runs read on the message kMessages times in a child process; its peak
+// Runs read on the message count times in a child process; its peak
 // resident size in kB, 0 when the child failed.
 template <typename Read>
-long peakResidentKb(const QByteArray &message, Read read)
+long peakResidentKb(const QByteArray &message, int count, Read read)
 {
     const pid_t child = fork();
     if (child == 0) {
-        for (int i = 0; i < kMessages; ++i)
+        for (int i = 0; i < count; ++i)
             read(message);
         _exit(0);
     }
@@ -147,12 +153,11 @@ long peakResidentKb(const QByteArray &message, Read read)
 }
 
 template <typename Read>
-void reportPeak(benchmark::State &state, Read read)
+void reportPeak(benchmark::State &state, const QByteArray &message, int count, Read read)
 {
-    const QByteArray message = chatMessage(state.range(0) != 0);
     long peak = 0;
     for (auto _ : state)
-        peak = peakResidentKb(message, read);
+        peak = peakResidentKb(message, count, read);
     if (!peak)
         state.SkipWithError("the child process failed");
     state.counters[kPeakCounter] = double(peak);
@@ -160,7 +165,7 @@ void reportPeak(benchmark::State &state, Read read)
 
 void PeakRss_ParseObject(benchmark::State &state)
 {
-    reportPeak(state, [](const QByteArray &message) {
+    reportPeak(state, chatMessage(state.range(0) != 0), kMessages, [](const QByteArray &message) {
         QJsonObject object;
         benchmark::DoNotOptimize(LYJsonText::parseObject(message.constData(), message.size(), &object));
     });
@@ -168,7 +173,7 @@ void PeakRss_ParseObject(benchmark::State &state)
 
 void PeakRss_WithObject(benchmark::State &state)
 {
-    reportPeak(state, [](const QByteArray &message) {
+    reportPeak(state, chatMessage(state.range(0) != 0), kMessages, [](const QByteArray &message) {
         benchmark::DoNotOptimize(
             LYJsonView::withObject(message.constData(), message.size(), [](const auto &object) {
                 benchmark::DoNotOptimize(object.size());
@@ -179,6 +184,34 @@ void PeakRss_WithObject(benchmark::State &state)
 // Argument 0: ordinary messages (the baseline), 1: raw NUL keys.
 BENCHMARK(PeakRss_ParseObject)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeakRss_WithObject)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr int kTexts = 10000;
+enum KeyPair { OrdinaryKeys, LoneSurrogateAndFffd, BackslashAndSurrogates, KeyPairs };
+const char *const kKeyPairNames[KeyPairs] = {"ordinary", "lone surrogate", "backslash+byte"};
+
+// About 7.8 KB: two arrays of the numbers 0 to 999 under the pair's keys.
+QByteArray textOfTwoArrays(int pair)
+{
+    static const QByteArray keys[KeyPairs][2] = {
+        {"la", "lb"},
+        {"\\ud800", "\xef\xbf\xbd"},
+        {"\\\xc3", "\\ud7bf\\udfc3"},
+    };
+    QByteArray list = "[";
+    for (int i = 0; i < 1000; ++i)
+        list += QByteArray::number(i) + (i < 999 ? "," : "]");
+    return "{\"" + keys[pair][0] + "\":" + list + ",\"" + keys[pair][1] + "\":" + list + '}';
+}
+
+void PeakRss_Read(benchmark::State &state)
+{
+    reportPeak(state, textOfTwoArrays(int(state.range(0))), kTexts, [](const QByteArray &text) {
+        benchmark::DoNotOptimize(LYJsonText::read(text).isNull());
+    });
+}
+
+// Argument: a KeyPair.
+BENCHMARK(PeakRss_Read)->DenseRange(OrdinaryKeys, KeyPairs - 1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Console output as usual, then per number of keys each reader's time beside
 // Qt's (medians when repeated).
@@ -228,6 +261,15 @@ public:
                 peakHeader = true;
             }
             std::printf("%-32s %14.0f %14.0f %12.0f\n", name + 8, ordinary, rawNul, rawNul - ordinary);
+        }
+        const double ordinaryText = m_figures["0"]["PeakRss_Read"].peakKb;
+        if (ordinaryText > 0) {
+            std::printf("\npeak resident kB, %d texts of %d bytes, through read  %14s %12s\n", kTexts,
+                        int(textOfTwoArrays(OrdinaryKeys).size()), "peak", "difference");
+            for (int pair = OrdinaryKeys; pair < KeyPairs; ++pair) {
+                const double peak = m_figures[std::to_string(pair)]["PeakRss_Read"].peakKb;
+                std::printf("%-32s %14.0f %12.0f\n", kKeyPairNames[pair], peak, peak - ordinaryText);
+            }
         }
         std::fflush(stdout);
     }

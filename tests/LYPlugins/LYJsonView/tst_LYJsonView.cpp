@@ -145,7 +145,7 @@ private slots:
         QTest::newRow("a byte order mark, raw and escaped") << QByteArray("{\"\xef\xbb\xbf" "b\":1,\"\\uFEFFb\":2}") << false << true;
         QTest::newRow("keys beyond ASCII") << QByteArray("{\"\xc3\xa9\":1,\"\xe4\xb8\xad\":2}") << true << false;
         QTest::newRow("negative zero") << QByteArray("{\"a\":-0.0,\"b\":[-0.000],\"c\":-0}") << true << false;
-        QTest::newRow("two lone surrogates as keys") << QByteArray("{\"\\ud800\":1,\"\\udc00\":2}") << false << false;
+        QTest::newRow("two lone surrogates as keys") << QByteArray("{\"\\ud800\":1,\"\\udc00\":2}") << false << true;
         QTest::newRow("one lone surrogate as a key twice") << QByteArray("{\"\\ud800\":1,\"\\ud800\":2}") << false << true;
         QTest::newRow("a surrogate pair key, escaped and raw")
             << QByteArray("{\"\\ud83d\\ude00\":1,\"\xf0\x9f\x98\x80\":2}") << false << true;
@@ -157,6 +157,26 @@ private slots:
         QTest::newRow("one key with a raw NUL") << bytes("{\"a\":1,\"a\0\":2}") << false << true;
         QTest::newRow("keys with escapes that differ after a raw NUL")
             << bytes("{\"\\n\0a\":1,\"\\n\0b\":2}") << false << true;
+        // Qt reads an unpaired surrogate escape as U+FFFD where it compares an
+        // escaped key with a raw one, and makes two surrogates of a backslash
+        // before a byte beyond ASCII: the kit refuses keys holding either, or
+        // a U+FFFD, and keeps such values.
+        QTest::newRow("a lone surrogate escape and a raw U+FFFD as keys")
+            << QByteArray("{\"\\ud800\":1,\"\xef\xbf\xbd\":2}") << false << true;
+        QTest::newRow("a lone low surrogate escape in a key") << QByteArray("{\"a\\udc00b\":1}") << false << true;
+        QTest::newRow("a high surrogate escape before no low one in a key")
+            << QByteArray("{\"\\ud83d\\u0041\":1}") << false << true;
+        QTest::newRow("a high surrogate escape ending a key") << QByteArray("{\"a\\ud83d\":1}") << false << true;
+        QTest::newRow("a surrogate pair escaped in a key") << QByteArray("{\"a\\ud83d\\ude00\":1}") << false << false;
+        QTest::newRow("a raw U+FFFD in a key") << QByteArray("{\"a\xef\xbf\xbd\":1}") << false << true;
+        QTest::newRow("an escaped U+FFFD in a key") << QByteArray("{\"\\uFFFD\":1}") << false << true;
+        QTest::newRow("a raw U+FFFD in a value") << QByteArray("{\"s\":\"\xef\xbf\xbd\"}") << true << false;
+        QTest::newRow("an escaped U+FFFD in a value") << QByteArray("{\"s\":\"\\ufffd\"}") << true << false;
+        QTest::newRow("a backslash before a byte beyond ASCII and the surrogates Qt makes of it as keys")
+            << QByteArray("{\"\\\xc3\":1,\"\\ud7bf\\udfc3\":2}") << false << true;
+        QTest::newRow("a backslash before a byte beyond ASCII in a key") << QByteArray("{\"a\\\xc3\":1}") << false << true;
+        QTest::newRow("a backslash before a byte beyond ASCII in a value")
+            << QByteArray("{\"s\":\"\\\xc3\"}") << false << false;
         QTest::newRow("keys that differ after an escaped NUL") << QByteArray("{\"\\u0000a\":1,\"\\u0000b\":2}") << false
                                                                << false;
         QTest::newRow("leading zero") << QByteArray("{\"a\":01}") << false << false;
@@ -193,6 +213,8 @@ private slots:
         QJsonParseError error;
         const QJsonDocument qtDocument = QJsonDocument::fromJson(json, &error);
         QCOMPARE(taken, error.error == QJsonParseError::NoError && qtDocument.isObject() && !refused);
+        if (refused)
+            QVERIFY2(error.error == QJsonParseError::NoError && qtDocument.isObject(), "Qt's parser refuses it too");
         if (taken)
             QCOMPARE(qt, qtDocument.object());
         if (inView) {
@@ -228,25 +250,49 @@ private slots:
         QCOMPARE(calls, taken ? 1 : 0);
     }
 
-    // Keys that Qt's parser takes for one, named twice or differing only
-    // after a raw NUL: Qt keeps one of the values and loses the memory of
-    // the dropped array or object, so no reader may hand such a text on (a
-    // leak-checking build reports any that does).
+    // Keys that Qt's parser takes for one (named twice, differing only after
+    // a raw NUL, or what Qt makes of them the same characters): Qt keeps one
+    // of the values and loses the memory of the dropped array or object, so
+    // no reader may hand such a text on (a leak-checking build reports any
+    // that does). first and second are the two keys as they stand in the
+    // text.
     void keysQtTakesForOneNeverReachQt_data()
     {
         QTest::addColumn<QByteArray>("json");
-        QTest::newRow("a key named twice") << bytes("{\"x\":[1,2],\"x\":[3]}");
-        QTest::newRow("a key named twice in an array's object") << bytes("[{\"x\":{\"c\":1},\"x\":{}}]");
-        QTest::newRow("arrays") << bytes("{\"x\0a\":[1,2],\"x\0b\":[3]}");
-        QTest::newRow("objects beyond ASCII") << bytes("{\"\xc3\xa9\0a\":{\"c\":1},\"\xc3\xa9\0b\":{}}");
-        QTest::newRow("in a nested object") << bytes("{\"o\":{\"l\":[{\"\0a\":[1],\"\0b\":[2]}]}}");
-        QTest::newRow("in an array") << bytes("[{\"x\0a\":[1],\"x\0b\":[2]}]");
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::newRow("a key named twice") << bytes("{\"x\":[1,2],\"x\":[3]}") << bytes("x") << bytes("x");
+        QTest::newRow("a key named twice in an array's object")
+            << bytes("[{\"x\":{\"c\":1},\"x\":{}}]") << bytes("x") << bytes("x");
+        QTest::newRow("arrays") << bytes("{\"x\0a\":[1,2],\"x\0b\":[3]}") << bytes("x\0a") << bytes("x\0b");
+        QTest::newRow("objects beyond ASCII") << bytes("{\"\xc3\xa9\0a\":{\"c\":1},\"\xc3\xa9\0b\":{}}")
+                                              << bytes("\xc3\xa9\0a") << bytes("\xc3\xa9\0b");
+        QTest::newRow("in a nested object") << bytes("{\"o\":{\"l\":[{\"\0a\":[1],\"\0b\":[2]}]}}") << bytes("\0a")
+                                            << bytes("\0b");
+        QTest::newRow("in an array") << bytes("[{\"x\0a\":[1],\"x\0b\":[2]}]") << bytes("x\0a") << bytes("x\0b");
+        QTest::newRow("a lone surrogate escape and a raw U+FFFD")
+            << bytes("{\"\\ud800\":[1,2],\"\xef\xbf\xbd\":[3]}") << bytes("\\ud800") << bytes("\xef\xbf\xbd");
+        QTest::newRow("a lone surrogate escape and a raw U+FFFD, in an array's object")
+            << bytes("[{\"a\xef\xbf\xbd\":{\"c\":1},\"a\\udfff\":{}}]") << bytes("a\xef\xbf\xbd") << bytes("a\\udfff");
+        QTest::newRow("a backslash before a byte beyond ASCII and its surrogates escaped")
+            << bytes("{\"\\\xc3\":[1,2],\"\\ud7bf\\udfc3\":[3]}") << bytes("\\\xc3") << bytes("\\ud7bf\\udfc3");
+        QTest::newRow("a backslash before a byte beyond ASCII and its surrogates, one raw")
+            << bytes("{\"o\":{\"\\\xc3\":[1],\"\xed\x9e\xbf\xef\xbf\xbd\":[2]}}") << bytes("\\\xc3")
+            << bytes("\xed\x9e\xbf\xef\xbf\xbd");
     }
     void keysQtTakesForOneNeverReachQt()
     {
         QFETCH(QByteArray, json);
-        QVERIFY(!LYJsonText::parseObject(json.constData(), json.size(), nullptr));
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        // Qt's parser takes the two for one key (values that lose nothing).
+        const QByteArray pair = "{\"" + first + "\":1,\"" + second + "\":2}";
         QJsonParseError error;
+        const QJsonObject qt = QJsonDocument::fromJson(pair, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(qt.size(), 1);
+
+        QVERIFY(!LYJsonText::parseObject(json.constData(), json.size(), nullptr));
         QVERIFY(LYJsonText::read(json, &error).isNull());
         QCOMPARE(error.error, QJsonParseError::IllegalValue);
         QVERIFY(LYJsonText::readObject(json).isEmpty());
