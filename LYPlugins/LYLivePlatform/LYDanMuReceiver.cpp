@@ -24,6 +24,9 @@ LYDanMuReceiver::LYDanMuReceiver(int keepAliveMs, const QString &limitKey)
 
 LYDanMuReceiver::~LYDanMuReceiver()
 {
+    // The platform's part is gone, and with it what a held message is
+    // written with: its own destructor sent everything out (closeSession).
+    m_giftWait.reset();
     stopAndJoin();
 }
 
@@ -51,14 +54,37 @@ bool LYDanMuReceiver::isRestartPending() const
     return m_restartTimer->isActive();
 }
 
-void LYDanMuReceiver::setGiftWait(LYGiftWait *wait)
+void LYDanMuReceiver::waitForFirstGifts(LYGiftLoader &loader)
 {
-    m_giftWait = wait;
+    Q_ASSERT(!m_giftWait);
+    m_giftWait.reset(new LYGiftWait(
+        loader, [this](quint64 session, const QString &text, int kind) { deliver(session, text, kind); }));
+}
+
+LYGiftWait &LYDanMuReceiver::giftWait()
+{
+    Q_ASSERT(m_giftWait);
+    return *m_giftWait;
+}
+
+void LYDanMuReceiver::deliver(quint64 session, const QString &text, int kind)
+{
+    if (session != 0 && !isCurrent(session))
+        return;
+    if (kind == LYGiftWait::kRoomFigures)
+        roomFiguresReady(text);
+    else
+        emit receiveMsg(text, kind);
 }
 
 bool LYDanMuReceiver::isHoldingRecords() const
 {
     return m_giftWait && m_giftWait->isHolding();
+}
+
+int LYDanMuReceiver::queuedRecords() const
+{
+    return m_giftWait ? m_giftWait->queued() : 0;
 }
 
 bool LYDanMuReceiver::awaitsFirstGiftList() const
@@ -69,7 +95,7 @@ bool LYDanMuReceiver::awaitsFirstGiftList() const
 void LYDanMuReceiver::releaseHeldRecords()
 {
     if (m_giftWait && onOwnerThread())
-        m_giftWait->release();
+        m_giftWait->flush();
 }
 
 quint64 LYDanMuReceiver::openSession(const QString &room)
@@ -142,6 +168,14 @@ void LYDanMuReceiver::inSession(quint64 session, Fn fn)
 
 void LYDanMuReceiver::report(const QString &text, int kind)
 {
+    if (m_giftWait) {
+        // Behind whatever waits to go out.
+        if (onOwnerThread())
+            m_giftWait->send(0, text, kind);
+        else
+            report(currentSession(), text, kind);
+        return;
+    }
     if (onOwnerThread()) {
         emit receiveMsg(text, kind);
         return;
@@ -151,6 +185,11 @@ void LYDanMuReceiver::report(const QString &text, int kind)
 
 void LYDanMuReceiver::report(quint64 session, const QString &text, int kind)
 {
+    if (m_giftWait) {
+        if (isCurrent(session))
+            m_giftWait->send(session, text, kind);
+        return;
+    }
     inSession(session, [this, text, kind] { emit receiveMsg(text, kind); });
 }
 

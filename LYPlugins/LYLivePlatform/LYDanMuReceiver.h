@@ -5,14 +5,15 @@
 
 #include <QElapsedTimer>
 #include <QMutex>
-#include <QPointer>
 #include <QString>
 #include <atomic>
+#include <memory>
 
 class QTimer;
 
 namespace Rara {
 
+class LYGiftLoader;
 class LYGiftWait;
 
 // What every chat receiver shares, whatever its transport: the signal the
@@ -69,6 +70,9 @@ public:
 
     // Any thread: records wait for the first gift list (see LYGiftWait).
     bool isHoldingRecords() const;
+    // Any thread: records wait to go out on the owning thread (held, or
+    // behind a held one, or queued by another thread); 0 without a gift wait.
+    int queuedRecords() const;
     // Any thread: the first gift list is on its way (or not yet asked for)
     // and no table is held, so a gift that comes now waits.
     bool awaitsFirstGiftList() const;
@@ -78,14 +82,23 @@ signals:
 
 protected:
     // Owning thread. Opening while a session is open starts a new one. Both
-    // first send out the records the gift wait holds, so that a stop or a
-    // new start loses none of them.
+    // first send out everything the gift wait holds or queues, in order, so
+    // that a stop or a new start loses none of it and lets nothing of a
+    // session out before what came earlier.
     quint64 openSession(const QString &room);
     void closeSession();
-    // Owning thread: the receiver's gift wait (see LYGiftWait).
-    void setGiftWait(LYGiftWait *wait);
-    // Owning thread: sends out what the gift wait holds now.
+    // Owning thread, in a platform's constructor: its first gifts wait for
+    // this loader's first table, and from now on every record and status line
+    // goes out through the wait (see LYGiftWait), which this object owns.
+    void waitForFirstGifts(LYGiftLoader &loader);
+    // The wait: a platform hands it every message (write(), writeKeeping())
+    // and its record writer's sink and gift look-ups go through it.
+    LYGiftWait &giftWait();
+    // Owning thread: sends out what the gift wait holds or queues now.
     void releaseHeldRecords();
+    // Owning thread: room figures a record writer gave through the wait
+    // (LYGiftWait::kRoomFigures), in their place among the records.
+    virtual void roomFiguresReady(const QString &figures) { Q_UNUSED(figures) }
     // Any thread: the open session's id, 0 when none is open.
     quint64 currentSession() const;
     // Any thread: that session is open and no stop or start came since.
@@ -146,11 +159,12 @@ private:
     template <class Fn>
     void inSession(quint64 session, Fn fn);
     void restartNow();
+    // Owning thread: what the gift wait sends out.
+    void deliver(quint64 session, const QString &text, int kind);
 
     QTimer *m_keepAlive;
     int m_keepAliveMs;
-    // Cleared when the wait (a member of the platform's receiver) goes.
-    QPointer<LYGiftWait> m_giftWait;
+    std::unique_ptr<LYGiftWait> m_giftWait;
     // Odd while a session is open: every open and close moves it on, so a
     // value names one session.
     std::atomic<quint64> m_session{0};

@@ -178,13 +178,28 @@ LYDanMuData newData(const QString &type, const QString &platform)
     return d;
 }
 
+namespace {
+constexpr qint64 kNoPin = std::numeric_limits<qint64>::min();
+thread_local qint64 pinnedSecond = kNoPin;
+} // namespace
+
+ClockPin::ClockPin(qint64 unixSecond) : m_before(pinnedSecond)
+{
+    pinnedSecond = unixSecond;
+}
+
+ClockPin::~ClockPin()
+{
+    pinnedSecond = m_before;
+}
+
 QString timeNow()
 {
     // The value changes once a second; working it out goes through the time
     // zone rules, so each thread does that once per second only.
     thread_local qint64 cachedSecond = std::numeric_limits<qint64>::min();
     thread_local QString cachedText;
-    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    const qint64 second = pinnedSecond != kNoPin ? pinnedSecond : QDateTime::currentMSecsSinceEpoch() / 1000;
     if (second != cachedSecond) {
         const QDateTime origin(QDate(1970, 1, 1), QTime(8, 0, 0), Qt::LocalTime);
         cachedText = QString::number(second - origin.toSecsSinceEpoch());

@@ -77,6 +77,20 @@ LYDanMuData newData(const QString &type, const QString &platform);
 // (the Unix time on a machine set to UTC+8).
 QString timeNow();
 
+// While one lives, timeNow() on its thread gives that second (Unix time)
+// instead: a message written again later keeps the time it came.
+class ClockPin
+{
+public:
+    explicit ClockPin(qint64 unixSecond);
+    ~ClockPin();
+    ClockPin(const ClockPin &) = delete;
+    ClockPin &operator=(const ClockPin &) = delete;
+
+private:
+    qint64 m_before;
+};
+
 // {"attention", "online", "weight", "isLive"}
 QString writeRoomInfo(const QString &attention, const QString &online, const QString &weight,
                       const QString &isLive);

@@ -7,8 +7,9 @@
 #include <QObject>
 #include <QString>
 #include <QVarLengthArray>
-#include <QVector>
 
+#include <atomic>
+#include <deque>
 #include <functional>
 
 class QTimer;
@@ -17,40 +18,59 @@ namespace Rara {
 
 class LYGiftLoader;
 
-// Keeps a receiver's first gifts named. The gift list loads beside the chat,
-// so in a room's first session (no cache file yet) the chat may bring a gift
-// before the list is there. Such a gift waits for the list, and so does every
-// record after it, so that records go out in the order they came:
+// Keeps a receiver's first gifts named, and everything the receiver sends
+// to the host in the order it came. The receiver base owns one for a
+// receiver with a gift list; a platform hands it every message and the base
+// hands it every status line.
+//
+// The gift list loads beside the chat, so in a room's first session (no
+// cache file yet) the chat may bring a gift before the list is there:
 //
 //   - A write (one message through the platform's record writer) runs at
-//     once. When it looks a gift up while the loader's first fetch is on its
-//     way (no table held, no cache), what it wrote is dropped and the message
-//     is held, to be written again later.
-//   - While anything is held, every later message is held behind it.
-//   - Held messages are written again, in order, on the owning thread once
-//     the first fetch has ended (named from the list, or with the default
-//     entry when it failed), or once the wait (services.ini [Limits]
-//     "giftlist.firstWaitMs") has passed since the first of them was held,
-//     whichever comes first; after such a wait gifts no longer wait for that
-//     fetch. The receiver also sends them out before its session closes or a
-//     new one opens (release()), so a stop or a delete loses none.
+//     once, on the thread that read the message. When it looks a gift up
+//     while the loader's first fetch is on its way (no table held, no
+//     cache), what it wrote is dropped and the message is held whole, to be
+//     written again later with the second it came in as its time.
+//   - Everything the receiver sends (records, room figures, status lines)
+//     queues behind a held message, so it all reaches the host in order.
+//   - Held messages are written again once the first fetch has ended (named
+//     from the list, or with the default entry when it failed), once the
+//     wait (services.ini [Limits] "giftlist.firstWaitMs", within 0 and
+//     kMaxFirstWaitMs) has passed since the first of them was held, or once
+//     kMaxQueued records wait, whichever comes first; after a wait or a
+//     flood gifts no longer wait for that fetch.
+//   - What waits goes out on the owning thread in steps of a few
+//     milliseconds, so neither the event loop nor a reading thread is held
+//     up by a long queue. A closing or opening session sends all of it out
+//     at once (flush()), so a stop or a delete loses none of it and lets
+//     nothing later out before it.
 //
-// No thread waits on the network for this: a reading thread that finds
-// messages held only adds to them. Writes are serialised by the wait, so a
-// record writer used only through it needs no lock of its own.
+// No thread waits on the network for this, and no lock is held while the
+// host is called: the host may stop or delete the chat from any callback.
+// Writes are serialised by the wait, so a record writer used only through
+// it needs no lock of its own.
 class LYGiftWait : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int kFirstWaitMs = 3000;
+    static constexpr int kMaxFirstWaitMs = 60000;
+    // Records and held messages that may wait behind a held message; past
+    // that the wait gives up, as when its time runs out.
+    static constexpr int kMaxQueued = 10000;
+    // The longest the owning thread sends in one go before it lets its
+    // event loop run again.
+    static constexpr int kStepMs = 4;
+    // The kind of a room-figures text among the records.
+    static constexpr int kRoomFigures = -1;
 
-    // Sends one record on: the receiver's report(session, text, kind), or
-    // report(text, kind) for a receiver whose writes run on its own thread.
-    using Report = std::function<void(quint64 session, const QString &text, int kind)>;
+    // Hands one record to the host on the owning thread: its session (0:
+    // whatever session is open), its text and kind.
+    using Deliver = std::function<void(quint64 session, const QString &text, int kind)>;
     // Writes a held message again.
     using Held = std::function<void()>;
 
-    LYGiftWait(LYGiftLoader &loader, Report report, QObject *parent = nullptr);
+    LYGiftWait(LYGiftLoader &loader, Deliver deliver, QObject *parent = nullptr);
     ~LYGiftWait() override;
 
     // Any thread, one writing thread at a time. now() writes the message
@@ -61,20 +81,16 @@ public:
     template <typename Now, typename Keep>
     void writeKeeping(quint64 session, Now &&now, Keep &&keep)
     {
-        QMutexLocker lock(&m_mutex);
-        if (m_held.isEmpty()) {
-            m_writing = true;
-            m_waited = false;
-            now();
-            m_writing = false;
-            if (!m_waited) {
-                sendWritten(session, lock);
-                return;
-            }
-            m_written.clear();
-            startWait();
-        }
-        m_held.append(Entry{session, keep()});
+        QMutexLocker writing(&m_writeMutex);
+        begin(false);
+        now();
+        if (m_context.waited)
+            hold(session, keep());
+        else
+            commit(session);
+        m_context.active = false;
+        writing.unlock();
+        sendNow();
     }
     // The same for a message that may be copied and kept as it is.
     template <typename Message, typename WriteOne>
@@ -84,7 +100,8 @@ public:
             session, [&] { writeOne(message); }, [&] { return Held([writeOne, message] { writeOne(message); }); });
     }
 
-    // From inside write(): the record writer's sink.
+    // From inside write(): the record writer's sink (kRoomFigures for room
+    // figures).
     void record(const QString &text, int kind);
     // From inside write(): the gift's entry from the table; while the first
     // fetch is on its way this write is held instead (the entry returned is
@@ -95,57 +112,86 @@ public:
     // way.
     bool waitsForTable();
 
-    // Owning thread: writes and sends out every held message now, in order,
-    // from what the table holds by then.
-    void release();
+    // Any thread: a record from outside a write (a status line). It goes out
+    // behind everything queued; at once when nothing is and this is the
+    // owning thread.
+    void send(quint64 session, const QString &text, int kind);
+
+    // Owning thread: writes the held messages from what the table holds by
+    // then and sends everything queued out now, in order.
+    void flush();
     // Any thread: messages are held.
     bool isHolding() const;
+    // Any thread: records wait to go out (held or queued).
+    int queued() const;
     // Any thread: a gift that came now would wait, until the first fetch ends
     // or a wait passes.
     bool awaitsFirstTable() const;
 
     int waitMs() const { return m_waitMs; }
+    // The setting's value, within 0 and kMaxFirstWaitMs.
+    static int firstWaitSetting();
     // For tests.
-    void setWaitMs(int ms) { m_waitMs = ms; }
+    void setWaitMs(int ms) { m_waitMs = qBound(0, ms, kMaxFirstWaitMs); }
 
 private:
-    struct Entry
-    {
-        quint64 session;
-        Held write;
-    };
     struct Written
     {
         QString text;
         int kind;
     };
+    struct Item
+    {
+        quint64 session;
+        QString text;
+        int kind;
+        // Set for a message held whole.
+        Held write;
+        // The second the held message came in.
+        qint64 second;
+    };
+    // The write under way, guarded by m_writeMutex.
+    struct Context
+    {
+        bool active = false;
+        bool releasing = false;
+        bool waited = false;
+        QVarLengthArray<Written, 4> written;
+    };
 
-    // Sends what the write gave, outside the lock: on the owning thread a
-    // record reaches the host at once, and the host may stop the chat from
-    // its callback.
-    void sendWritten(quint64 session, QMutexLocker &lock);
-    // Under the lock: the first message was held just now.
-    void startWait();
+    void begin(bool releasing);
+    // Under m_writeMutex, at the end of a write.
+    void commit(quint64 session);
+    void hold(quint64 session, Held write);
+    // Sends what waits, on the owning thread: at once when called there,
+    // from the event loop otherwise.
+    void sendNow();
+    void schedule();
+    // Owning thread: sends from the front until nothing waits, a held message
+    // must still wait, or (unless all) a step's time is up.
+    void drain(bool all);
     void waitEnded();
     void fetchEnded();
+    void giveUp(const char *why);
 
     LYGiftLoader &m_loader;
-    const Report m_report;
+    const Deliver m_deliver;
     int m_waitMs;
     QTimer *m_timer;
+    QTimer *m_next;
+
+    QMutex m_writeMutex;
+    Context m_context;
 
     mutable QMutex m_mutex; // guards the members below
-    QVector<Entry> m_held;
-    // Set while a write runs: what it wrote, and whether it found the first
-    // fetch on its way.
-    bool m_writing = false;
-    bool m_waited = false;
-    // Set while release() writes held messages again: they wait no more.
-    bool m_releasing = false;
-    QVarLengthArray<Written, 4> m_written;
-    // A wait has passed: gifts no longer wait for this fetch.
-    bool m_gaveUp = false;
+    std::deque<Item> m_queue;
+    int m_held = 0;
+    bool m_scheduled = false;
     QElapsedTimer m_heldSince;
+    // The first fetch ended or a wait gave up: held messages may be written.
+    bool m_open = false;
+    // A wait has passed: gifts no longer wait for this fetch.
+    std::atomic<bool> m_gaveUp{false};
 };
 
 } // namespace Rara

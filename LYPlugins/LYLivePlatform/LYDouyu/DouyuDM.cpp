@@ -31,13 +31,12 @@ bool isDecimal(const QString &part)
 DouyuDM::DouyuDM()
     : LYTcpDanMuReceiver(kKeepAliveMs, OnLoss::Restart)
     , m_gifts(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"))
-    , m_giftWait(m_gifts, [this](quint64 session, const QString &text, int kind) { report(session, text, kind); })
-    , m_writer([this](const QString &giftId) { return m_giftWait.gift(giftId); },
-               [this](const QString &text, int kind) { m_giftWait.record(text, kind); },
+    , m_writer([this](const QString &giftId) { return giftWait().gift(giftId); },
+               [this](const QString &text, int kind) { giftWait().record(text, kind); },
                DouyuWebAddress::avatarHost())
     , m_codec([this](DouyuCodec::Event event, const DouyuMessage &message) { onCodecEvent(event, message); })
 {
-    setGiftWait(&m_giftWait);
+    waitForFirstGifts(m_gifts);
 }
 
 DouyuDM::~DouyuDM()
@@ -154,7 +153,7 @@ void DouyuDM::onCodecEvent(DouyuCodec::Event event, const DouyuMessage &message)
 
 void DouyuDM::write(const DouyuMessage &message)
 {
-    m_giftWait.write(currentSession(), message, [this](const DouyuMessage &m) { m_writer.write(m); });
+    giftWait().write(currentSession(), message, [this](const DouyuMessage &m) { m_writer.write(m); });
 }
 
 } // namespace Rara

@@ -69,9 +69,8 @@ private:
     // Written by the look-up, read by the receive thread of the connection
     // that follows it.
     QString roomId = QStringLiteral("0");
+    // The writer's records and gift look-ups pass the gift wait.
     LYGiftLoader m_gifts;
-    // The writer's records and gift look-ups pass it.
-    LYGiftWait m_giftWait;
     DouyuRecordWriter m_writer;
     DouyuCodec m_codec;
 };

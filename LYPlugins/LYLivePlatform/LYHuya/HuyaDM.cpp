@@ -18,14 +18,17 @@ namespace Rara {
 
 HuyaDM::HuyaDM()
     : LYDanMuReceiver(kHeartbeatMs, QStringLiteral("huya.heartbeatMs"))
-    , m_writer([this](const QString &text, int kind) { m_giftWait.record(text, kind); },
+    , m_writer([this](const QString &text, int kind) { giftWait().record(text, kind); },
                [this] {
-                   if (!m_giftWait.waitsForTable())
+                   if (giftWait().waitsForTable())
+                       return;
+                   // The loader may have put the table in place before its
+                   // signal reached this thread: a gift is priced from it all
+                   // the same.
+                   if (!takePrices())
                        m_gifts.load();
                })
     , m_gifts(HuyaRecordWriter::platformWord(), HuyaRecordWriter::giftCacheFileName())
-    // Written on this thread: the records go out as report() sends them.
-    , m_giftWait(m_gifts, [this](quint64, const QString &text, int kind) { report(text, kind); })
     , m_page(new HuyaChatPage([this](const QString &text, quint64 session) { pagePost(text, session); }, this))
     , m_loadWait(new QTimer(this))
     , m_connectTimeoutMs(LYServiceConfig::limit(QStringLiteral("huya.connectTimeoutMs"), kConnectTimeoutMs))
@@ -33,18 +36,27 @@ HuyaDM::HuyaDM()
     HuyaWebAddress::registerAddresses();
     connect(m_page, &HuyaChatPage::loadFinished, this, &HuyaDM::webLoadFinishedSlots);
     connect(m_loadWait, &QTimer::timeout, this, &HuyaDM::loadWaitTick);
-    setGiftWait(&m_giftWait);
-    connect(&m_gifts, &LYGiftLoader::loaded, this, [this] {
-        const HuyaGiftPrices prices = HuyaGiftPrices::fromTable(m_gifts.table().table());
-        if (!prices.isEmpty())
-            m_writer.setPrices(prices);
-    });
+    waitForFirstGifts(m_gifts);
+    connect(&m_gifts, &LYGiftLoader::loaded, this, [this] { takePrices(); });
     m_gifts.load();
 }
 
 HuyaDM::~HuyaDM()
 {
     stopAndJoin();
+}
+
+bool HuyaDM::takePrices()
+{
+    const QString table = m_gifts.table().table();
+    if (table == m_pricedTable)
+        return !m_writer.prices().isEmpty();
+    m_pricedTable = table;
+    const HuyaGiftPrices prices = HuyaGiftPrices::fromTable(table);
+    if (prices.isEmpty())
+        return false;
+    m_writer.setPrices(prices);
+    return true;
 }
 
 QWebEnginePage *HuyaDM::page() const
@@ -165,7 +177,7 @@ void HuyaDM::stopDanMu()
 void HuyaDM::reciveDMMsg(QString msg)
 {
     const bool chatOpen = isSessionOpen();
-    m_giftWait.write(0, msg.toUtf8(), [this, chatOpen](const QByteArray &record) { m_writer.write(record, chatOpen); });
+    giftWait().write(0, msg.toUtf8(), [this, chatOpen](const QByteArray &record) { m_writer.write(record, chatOpen); });
 }
 
 void HuyaDM::pagePost(const QString &text, quint64 session)

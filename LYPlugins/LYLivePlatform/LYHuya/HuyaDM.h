@@ -75,6 +75,9 @@ private:
     void startPage(quint64 session, const QString &id, const QString &sid);
     // One post of the page, marked with the session of the start it belongs to.
     void pagePost(const QString &text, quint64 session);
+    // Prices gifts from the table the loader holds now, unless that is the
+    // one already taken; false when no gift is priced.
+    bool takePrices();
 
     HuyaRecordWriter m_writer;
     // Beside the chat: a stalled gift service holds no start back. A gift
@@ -82,7 +85,7 @@ private:
     // records after it); one that comes later while no table is held is
     // priced 0.
     LYGiftLoader m_gifts;
-    LYGiftWait m_giftWait;
+    QString m_pricedTable; // the table the prices were taken from
     HuyaChatPage *m_page;
     bool m_pageLoaded = false;
     QTimer *m_loadWait;

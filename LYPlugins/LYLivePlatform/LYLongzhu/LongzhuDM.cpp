@@ -29,11 +29,10 @@ LongzhuDM::LongzhuDM()
     : LYPollingDanMuReceiver(kPollPauseMs, false)
     , m_gifts(LongzhuRecordWriter::giftPlatformWord(), LongzhuRecordWriter::giftCacheFileName(),
               &LongzhuRecordWriter::defaultGiftEntry)
-    , m_giftWait(m_gifts, [this](quint64 session, const QString &text, int kind) { report(session, text, kind); })
-    , m_writer([this](const QString &giftId) { return m_giftWait.gift(giftId); },
-               [this](const QString &text, int kind) { m_giftWait.record(text, kind); })
+    , m_writer([this](const QString &giftId) { return giftWait().gift(giftId); },
+               [this](const QString &text, int kind) { giftWait().record(text, kind); })
 {
-    setGiftWait(&m_giftWait);
+    waitForFirstGifts(m_gifts);
     LongzhuWebAddress::registerAddresses();
 }
 
@@ -104,7 +103,7 @@ QString LongzhuDM::pollTurn(quint64 session, int turn, const QString &cursor)
         return cursor;
     const LongzhuPollReply decoded = LongzhuPollReply::decode(reply.toUtf8());
     for (const LongzhuMessage &message : decoded.messages)
-        m_giftWait.write(session, message, [this](const LongzhuMessage &m) { m_writer.write(m); });
+        giftWait().write(session, message, [this](const LongzhuMessage &m) { m_writer.write(m); });
     return decoded.advance(LongzhuCursor::fromText(cursor)).text();
 }
 

@@ -55,9 +55,8 @@ protected:
     QString initialCursor() const override;
 
 private:
+    // The writer's records and gift look-ups pass the gift wait.
     LYGiftLoader m_gifts;
-    // The writer's records and gift look-ups pass it.
-    LYGiftWait m_giftWait;
     LongzhuRecordWriter m_writer;
     // Receiver's thread only: the room id of the chat being polled.
     QString m_roomId;

@@ -18,13 +18,12 @@ QuanminDM::QuanminDM()
     : LYTcpDanMuReceiver(kWatchdogMs, OnLoss::ReportFailed)
     , m_gifts(QuanminRecordWriter::giftPlatformWord(), QuanminRecordWriter::giftCacheFileName(),
               &QuanminRecordWriter::defaultGiftEntry, QStringLiteral("gift info is not find!"))
-    , m_giftWait(m_gifts, [this](quint64 session, const QString &text, int kind) { report(session, text, kind); })
-    , m_writer([this](const QString &giftId) { return m_giftWait.gift(giftId); },
-               [this](const QString &text, int kind) { m_giftWait.record(text, kind); },
+    , m_writer([this](const QString &giftId) { return giftWait().gift(giftId); },
+               [this](const QString &text, int kind) { giftWait().record(text, kind); },
                QUrl(QuanminWebAddress::avatarOrigin()))
     , m_codec([this](QuanminCodec::Event event, const QuanminMessage &message) { onCodecEvent(event, message); })
 {
-    setGiftWait(&m_giftWait);
+    waitForFirstGifts(m_gifts);
     setKeepAlivePeriod(LYServiceConfig::limit(QStringLiteral("quanmin.watchdogMs"), kWatchdogMs));
     // A whole period without a byte, and the next tick connects again.
     setSilenceLimit(1);
@@ -124,7 +123,7 @@ void QuanminDM::onCodecEvent(QuanminCodec::Event event, const QuanminMessage &me
     switch (event) {
     case QuanminCodec::Event::Message:
         // A message keeps its own bytes: a held one is a copy.
-        m_giftWait.write(currentSession(), message, [this](const QuanminMessage &m) { m_writer.write(m); });
+        giftWait().write(currentSession(), message, [this](const QuanminMessage &m) { m_writer.write(m); });
         break;
     case QuanminCodec::Event::StreamError:
         connectionLost(QStringLiteral("the quanmin chat stream is broken"));

@@ -65,9 +65,8 @@ private:
     // Socket's receive thread.
     void onCodecEvent(QuanminCodec::Event event, const QuanminMessage &message);
 
+    // The writer's records and gift look-ups pass the gift wait.
     LYGiftLoader m_gifts;
-    // The writer's records and gift look-ups pass it.
-    LYGiftWait m_giftWait;
     // Written by the look-up, read when the connection that follows it logs in.
     QString m_uid = QStringLiteral("-1");
     QuanminRecordWriter m_writer;

@@ -46,15 +46,14 @@ WyccDM::WyccDM(const QString &platformWord, const QString &recordWord, const QSt
     , m_recordWord(recordWord)
     , m_webKey(webKey)
     , m_writer(
-          recordWord, [this](const QString &text, int kind) { m_giftWait.record(text, kind); },
-          [this](const QString &info) { emit receiveInfo(info); },
+          recordWord, [this](const QString &text, int kind) { giftWait().record(text, kind); },
+          // In their place among the records: out once the lock is gone.
+          [this](const QString &info) { giftWait().record(info, LYGiftWait::kRoomFigures); },
           [this](const QString &saleId) { return giftEntry(saleId); })
     , m_gifts(platformWord, QString()) // no cache file for this list
-    // Written on this thread: the records go out as report() sends them.
-    , m_giftWait(m_gifts, [this](quint64, const QString &text, int kind) { report(text, kind); })
 {
     WyccWebAddress::registerAddresses();
-    setGiftWait(&m_giftWait);
+    waitForFirstGifts(m_gifts);
 }
 
 WyccDM::~WyccDM()
@@ -186,12 +185,12 @@ void WyccDM::resolveDanMu(QString str)
         }
         return;
     }
-    m_giftWait.write(session, str.toUtf8(), [this](const QByteArray &posted) { m_writer.write(posted); });
+    giftWait().write(session, str.toUtf8(), [this](const QByteArray &posted) { m_writer.write(posted); });
 }
 
 LYGiftEntry WyccDM::giftEntry(const QString &saleId)
 {
-    if (m_giftWait.waitsForTable())
+    if (giftWait().waitsForTable())
         return LYGiftEntry();
     LYGiftTable &gifts = m_gifts.table();
     if (gifts.table().isEmpty()) {

@@ -73,6 +73,7 @@ public slots:
 
 protected:
     WyccDM(const QString &platformWord, const QString &recordWord, const QString &webKey);
+    void roomFiguresReady(const QString &figures) override { emit receiveInfo(figures); }
 
 private:
     void startPage(quint64 session, const QString &uuid, const QString &roomId, const QString &gameType,
@@ -88,7 +89,6 @@ private:
     // records after it); one that comes later while no list is held goes
     // out unnamed.
     LYGiftLoader m_gifts;
-    LYGiftWait m_giftWait;
     LYCallJS *m_callJS = nullptr;
     double m_call = 0;             // the number of the last call to the page
     quint64 m_failedSession = 0;   // the session whose failure was told

@@ -40,10 +40,9 @@ ZhanqiDM::ZhanqiDM()
     : LYTcpDanMuReceiver(kKeepAliveMs, OnLoss::ReportFailed)
     , m_gifts(ZhanqiRecordWriter::giftPlatformWord(), ZhanqiRecordWriter::giftCacheFileName(),
               &ZhanqiRecordWriter::defaultGiftEntry, QStringLiteral("gift info is not find!"))
-    , m_giftWait(m_gifts, [this](quint64 session, const QString &text, int kind) { report(session, text, kind); })
     , m_codec([this](ZhanqiCodec::Event event, const ZhanqiMessage &message) { onCodecEvent(event, message); })
 {
-    setGiftWait(&m_giftWait);
+    waitForFirstGifts(m_gifts);
 }
 
 ZhanqiDM::~ZhanqiDM()
@@ -68,8 +67,8 @@ LYTcpDanMuReceiver::ChatServer ZhanqiDM::lookUp(const QString &room, quint64 ses
     m_login.nickname = found.nickname;
     // Nothing is held now: the session's open sent it out.
     m_writer.reset(new ZhanqiRecordWriter(
-        found.roomId, [this](const QString &giftId) { return m_giftWait.gift(giftId); },
-        [this](const QString &text, int kind) { m_giftWait.record(text, kind); }));
+        found.roomId, [this](const QString &giftId) { return giftWait().gift(giftId); },
+        [this](const QString &text, int kind) { giftWait().record(text, kind); }));
 
     ChatServer server;
     const LYChatServerAddress choice = ZhanqiServerChoice::fromServers(found.servers);
@@ -140,7 +139,7 @@ void ZhanqiDM::onCodecEvent(ZhanqiCodec::Event event, const ZhanqiMessage &messa
     case ZhanqiCodec::Event::Message:
         if (!m_writer)
             break;
-        m_giftWait.writeKeeping(
+        giftWait().writeKeeping(
             currentSession(), [&] { m_writer->write(message); },
             [&] {
                 // The message may be a view of the codec's bytes: a held

@@ -67,9 +67,8 @@ private:
     // Socket's receive thread.
     void onCodecEvent(ZhanqiCodec::Event event, const ZhanqiMessage &message);
 
+    // The writer's records and gift look-ups pass the gift wait.
     LYGiftLoader m_gifts;
-    // The writer's records and gift look-ups pass it.
-    LYGiftWait m_giftWait;
     // Written by the look-up, read by the receive thread of the connection
     // that follows it.
     ZhanqiCodec::Login m_login;

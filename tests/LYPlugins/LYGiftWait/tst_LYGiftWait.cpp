@@ -1,4 +1,5 @@
 #include "DouyuDM.h"
+#include "LYGiftWait.h"
 #include "LYDanMuRecord.h"
 #include "LYDouyuRoom.h"
 #include "LYTestMain.h"
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QSemaphore>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -24,8 +26,6 @@ namespace {
 
 const QString kSite = LYTest::LYDouyuRoom::site();
 const QByteArray kGiftList = R"({"code":0,"data":{"55":{"name":"火箭","price":200,"iconUrl":""}}})";
-// The bound on a gift's wait in these tests.
-const int kWaitMs = 1500;
 
 QJsonObject recordData(const QString &record)
 {
@@ -36,18 +36,29 @@ QJsonObject recordData(const QString &record)
 enum class Service { AnswersLate, Stalls, Fails, StallsBesideACache };
 // What the test does once the gift has come.
 enum class Then { Waits, Stops, Deletes };
+// How a session ends while the host's thread is busy.
+enum class Ending { Stop, StartAgain, ServerError };
 
 struct Line
 {
     QString text;
     int kind;
     qint64 atMs;
+    // Turns of the event loop seen before it came.
+    int turn;
 };
+
+// The Unix second now, as records write it.
+qint64 recordSecondNow()
+{
+    return LYDanMuRecord::timeNow().toLongLong();
+}
 
 } // namespace
 
 Q_DECLARE_METATYPE(Service)
 Q_DECLARE_METATYPE(Then)
+Q_DECLARE_METATYPE(Ending)
 
 // A room's first session (no cache file): a gift that comes before the first
 // gift list waits for it, and the records after it wait behind it.
@@ -59,6 +70,7 @@ class TestLYGiftWait : public QObject
     std::unique_ptr<DouyuDM> m_dm;
     QElapsedTimer m_clock;
     QVector<Line> m_lines;
+    int m_turns = 0;
 
     QVector<Line> records() const
     {
@@ -68,26 +80,43 @@ class TestLYGiftWait : public QObject
                 out << l;
         return out;
     }
-    int indexOf(const QString &status) const
+    int indexOf(const QString &status, int from = 0) const
     {
-        for (int i = 0; i < m_lines.size(); ++i)
+        for (int i = from; i < m_lines.size(); ++i)
             if (m_lines.at(i).kind == DanMuStatus && m_lines.at(i).text == status)
                 return i;
         return -1;
     }
-    int indexOfKind(int kind) const
+    int lastIndexOfKind(int kind) const
     {
-        for (int i = 0; i < m_lines.size(); ++i)
+        for (int i = m_lines.size() - 1; i >= 0; --i)
             if (m_lines.at(i).kind == kind)
                 return i;
         return -1;
+    }
+    bool open(int waitMs)
+    {
+        return m_room.open({{QStringLiteral("giftlist.firstWaitMs"), waitMs}});
+    }
+    void newReceiver()
+    {
+        m_clock.start();
+        m_dm.reset(new DouyuDM);
+        connect(m_dm.get(), &DouyuDM::receiveMsg, this,
+                [this](QString text, int kind) { m_lines.append({text, kind, m_clock.elapsed(), m_turns}); });
+    }
+    // Started and in the room, with the gift list on its way.
+    bool startInRoom()
+    {
+        m_dm->startDanMu(kSite + QStringLiteral("/4321"));
+        return m_room.chat->waitForRequests(QStringLiteral("joingroup"));
     }
 
 private slots:
     void init()
     {
         m_lines.clear();
-        QVERIFY(m_room.open({{QStringLiteral("giftlist.firstWaitMs"), kWaitMs}}));
+        m_turns = 0;
     }
     void cleanup()
     {
@@ -99,42 +128,55 @@ private slots:
     {
         QTest::addColumn<Service>("service");
         QTest::addColumn<Then>("then");
+        QTest::addColumn<int>("waitMs");    // [Limits] giftlist.firstWaitMs
+        QTest::addColumn<bool>("holds");    // the gift is held
         QTest::addColumn<QString>("name");  // of the gift record
         QTest::addColumn<QString>("price"); // of 3 gifts
         QTest::addColumn<int>("minOutMs");  // the gift goes out no sooner after it came
         QTest::addColumn<int>("maxOutMs");  // nor later
-        QTest::newRow("the list comes 0.5 s after the gift: named and priced")
-            << Service::AnswersLate << Then::Waits << QStringLiteral("火箭") << QStringLiteral("6") << 400 << kWaitMs;
+        // The list answers 1.2 s after the hold was seen: well within the
+        // wait however loaded the machine, and in a later second than the
+        // gift came in.
+        QTest::newRow("the list comes 1.2 s after the gift: named and priced")
+            << Service::AnswersLate << Then::Waits << 20000 << true << QStringLiteral("火箭") << QStringLiteral("6")
+            << 1100 << 19000;
         QTest::newRow("the list stalls: the default entry once the wait ends")
-            << Service::Stalls << Then::Waits << QStringLiteral("55") << QStringLiteral("0") << kWaitMs - 100
-            << kWaitMs + 2000;
-        QTest::newRow("the list fails: the default entry at once")
-            << Service::Fails << Then::Waits << QStringLiteral("55") << QStringLiteral("0") << 0 << kWaitMs - 500;
+            << Service::Stalls << Then::Waits << 1500 << true << QStringLiteral("55") << QStringLiteral("0") << 1400
+            << 3500;
+        QTest::newRow("the list fails: the default entry once it has")
+            << Service::Fails << Then::Waits << 20000 << true << QStringLiteral("55") << QStringLiteral("0") << 0
+            << 19000;
         QTest::newRow("a stop during the wait: out before the stop's lines")
-            << Service::Stalls << Then::Stops << QStringLiteral("55") << QStringLiteral("0") << 0 << kWaitMs - 500;
+            << Service::Stalls << Then::Stops << 20000 << true << QStringLiteral("55") << QStringLiteral("0") << 0
+            << 19000;
         QTest::newRow("a delete during the wait: out before the receiver goes")
-            << Service::Stalls << Then::Deletes << QStringLiteral("55") << QStringLiteral("0") << 0 << kWaitMs - 500;
+            << Service::Stalls << Then::Deletes << 20000 << true << QStringLiteral("55") << QStringLiteral("0") << 0
+            << 19000;
         // Not a first session: the cache file serves at once.
         QTest::newRow("the list stalls beside a cache file: named from it at once")
-            << Service::StallsBesideACache << Then::Waits << QStringLiteral("旧火箭") << QStringLiteral("3") << 0
-            << kWaitMs - 500;
+            << Service::StallsBesideACache << Then::Waits << 20000 << false << QStringLiteral("旧火箭")
+            << QStringLiteral("3") << 0 << 19000;
     }
     void firstGiftWaitsForTheList()
     {
         QFETCH(Service, service);
         QFETCH(Then, then);
+        QFETCH(int, waitMs);
+        QFETCH(bool, holds);
         QFETCH(QString, name);
         QFETCH(QString, price);
         QFETCH(int, minOutMs);
         QFETCH(int, maxOutMs);
-        // Released once the gift has been pushed.
-        QSemaphore pushed;
-        QSemaphore *released = &pushed;
+        QVERIFY(open(waitMs));
+        // The service answers once the test has seen the gift held; shared,
+        // so a test that gives up early leaves the server's thread nothing
+        // destroyed to wait on.
+        const auto held = std::make_shared<QSemaphore>();
         switch (service) {
         case Service::AnswersLate:
-            m_room.http->setHandler([released](const LYTest::LYHttpRequest &) {
-                released->tryAcquire(1, 30000);
-                QThread::msleep(500);
+            m_room.http->setHandler([held](const LYTest::LYHttpRequest &) {
+                if (held->tryAcquire(1, 30000))
+                    QThread::msleep(1200);
                 return LYHttpAnswer::make(200, kGiftList, "application/json");
             });
             break;
@@ -149,28 +191,31 @@ private slots:
             m_room.http->setDefaultAnswer(LYHttpAnswer::stall());
             break;
         case Service::Fails:
-            m_room.http->setDefaultAnswer(LYHttpAnswer::make(500, "busy"));
+            m_room.http->setHandler([held](const LYTest::LYHttpRequest &) {
+                held->tryAcquire(1, 30000);
+                return LYHttpAnswer::make(500, "busy");
+            });
             break;
         }
 
-        m_clock.start();
-        m_dm.reset(new DouyuDM);
-        connect(m_dm.get(), &DouyuDM::receiveMsg, this,
-                [this](QString text, int kind) { m_lines.append({text, kind, m_clock.elapsed()}); });
-        m_dm->startDanMu(kSite + QStringLiteral("/4321"));
-        QVERIFY(m_room.chat->waitForRequests(QStringLiteral("joingroup")));
-        if (service == Service::AnswersLate || service == Service::Stalls)
+        newReceiver();
+        QVERIFY(startInRoom());
+        if (holds)
             QVERIFY(m_dm->awaitsFirstGiftList());
         const qint64 pushedAt = m_clock.elapsed();
+        const qint64 pushSecond = recordSecondNow();
         m_room.chat->push(LYFakeDouyuServer::giftMessage("2", "乙", "55", "3")
                           + LYFakeDouyuServer::chatMessage("1", "甲", "after the gift"));
-        pushed.release();
-
-        QElapsedTimer ending;
-        if (then != Then::Waits) {
+        if (holds) {
             // The gift and the chat have been read and wait for the list.
             QVERIFY(LYTest::waitFor([&] { return m_dm->isHoldingRecords(); }));
             QVERIFY(records().isEmpty());
+        }
+        const qint64 heldSecond = recordSecondNow();
+        held->release();
+
+        QElapsedTimer ending;
+        if (then != Then::Waits) {
             ending.start();
             if (then == Then::Stops)
                 m_dm->stopDanMu();
@@ -187,11 +232,18 @@ private slots:
         QCOMPARE(gift.value("giftName").toString(), name);
         QCOMPARE(gift.value("giftPrice").toString(), price);
         QCOMPARE(got.at(1).kind, int(DanMuBarrage));
-        QCOMPARE(recordData(got.at(1).text).value("message").toString(), QStringLiteral("after the gift"));
+        const QJsonObject chat = recordData(got.at(1).text);
+        QCOMPARE(chat.value("message").toString(), QStringLiteral("after the gift"));
+        // Both carry the second they came in, not the one they went out in.
+        for (const QJsonObject &d : {gift, chat}) {
+            const qint64 second = d.value("time").toString().toLongLong();
+            QVERIFY2(second >= pushSecond && second <= heldSecond,
+                     qPrintable(QStringLiteral("%1 not within %2..%3").arg(second).arg(pushSecond).arg(heldSecond)));
+        }
         const qint64 outMs = got.at(0).atMs - pushedAt;
         QVERIFY2(outMs >= minOutMs && outMs <= maxOutMs, qPrintable(QString::number(outMs)));
         if (then == Then::Stops)
-            QVERIFY(indexOfKind(DanMuBarrage) < indexOf(LYDanMuStatusText::prepareLeave()));
+            QVERIFY(lastIndexOfKind(DanMuBarrage) < indexOf(LYDanMuStatusText::prepareLeave()));
         qInfo("first gift: came at %lld ms, went out at %lld ms (%lld ms later), named \"%s\", priced \"%s\"",
               pushedAt, got.at(0).atMs, outMs, qPrintable(gift.value("giftName").toString()),
               qPrintable(gift.value("giftPrice").toString()));
@@ -206,12 +258,10 @@ private slots:
     // lacks goes out with the default entry at once.
     void giftsAfterTheFirstListWaitNoMore()
     {
+        QVERIFY(open(20000));
         m_room.http->setDefaultAnswer(LYHttpAnswer::make(200, kGiftList, "application/json"));
-        m_dm.reset(new DouyuDM);
-        connect(m_dm.get(), &DouyuDM::receiveMsg, this,
-                [this](QString text, int kind) { m_lines.append({text, kind, 0}); });
-        m_dm->startDanMu(kSite + QStringLiteral("/4321"));
-        QVERIFY(m_room.chat->waitForRequests(QStringLiteral("joingroup")));
+        newReceiver();
+        QVERIFY(startInRoom());
         QVERIFY(LYTest::waitFor([&] { return !m_dm->awaitsFirstGiftList(); }));
         m_room.chat->push(LYFakeDouyuServer::giftMessage("2", "乙", "77", "1")
                           + LYFakeDouyuServer::giftMessage("2", "乙", "55", "1"));
@@ -219,6 +269,123 @@ private slots:
         QVERIFY(!m_dm->isHoldingRecords());
         QCOMPARE(recordData(records().at(0).text).value("giftName").toString(), QStringLiteral("77"));
         QCOMPARE(recordData(records().at(1).text).value("giftName").toString(), QStringLiteral("火箭"));
+    }
+
+    // The host's thread is busy while the chat brings 2,000 lines, a gift
+    // that waits for the list and a chat after it; then the session ends.
+    // Whatever of it goes out goes out in order, before the end's lines:
+    // here all of it.
+    void anEndingSessionLetsOutWhatCameFirst_data()
+    {
+        QTest::addColumn<Ending>("ending");
+        QTest::newRow("stop") << Ending::Stop;
+        QTest::newRow("a start without a stop") << Ending::StartAgain;
+        QTest::newRow("the receiver's own restart") << Ending::ServerError;
+    }
+    void anEndingSessionLetsOutWhatCameFirst()
+    {
+        QFETCH(Ending, ending);
+        const int kLines = 2000;
+        QVERIFY(open(20000));
+        m_room.http->setDefaultAnswer(LYHttpAnswer::stall());
+        newReceiver();
+        QVERIFY(startInRoom());
+        QVERIFY(m_dm->awaitsFirstGiftList());
+        // The start's own lines are out first.
+        QVERIFY(LYTest::waitFor([&] { return m_dm->queuedRecords() == 0; }));
+        m_lines.clear();
+        QByteArray flood;
+        for (int i = 0; i < kLines; ++i)
+            flood += LYFakeDouyuServer::chatMessage("1", "甲", QStringLiteral("line %1").arg(i));
+        flood += LYFakeDouyuServer::giftMessage("2", "乙", "55", "3")
+                 + LYFakeDouyuServer::chatMessage("1", "甲", "after the gift");
+        if (ending == Ending::ServerError)
+            flood += LYFakeDouyuServer::errorMessage();
+        m_room.chat->push(flood);
+        // The host's thread does nothing else until the receiver has read it all.
+        QElapsedTimer busy;
+        busy.start();
+        while (m_dm->queuedRecords() < kLines + 2 && busy.elapsed() < 30000)
+            QThread::msleep(5);
+        QCOMPARE(m_dm->queuedRecords(), kLines + 2);
+        QVERIFY(m_dm->isHoldingRecords());
+        switch (ending) {
+        case Ending::Stop:
+            m_dm->stopDanMu();
+            break;
+        case Ending::StartAgain:
+            m_dm->startDanMu(kSite + QStringLiteral("/4321"));
+            break;
+        case Ending::ServerError:
+            break;
+        }
+        const QString endLine = ending == Ending::StartAgain ? LYDanMuStatusText::prepareDanMu()
+                                                             : LYDanMuStatusText::prepareLeave();
+        QVERIFY(LYTest::waitFor([&] { return indexOf(endLine) >= 0; }, 30000));
+
+        const QVector<Line> got = records();
+        QCOMPARE(got.size(), kLines + 2);
+        for (int i = 0; i < kLines; ++i)
+            QCOMPARE(recordData(got.at(i).text).value("message").toString(), QStringLiteral("line %1").arg(i));
+        QCOMPARE(got.at(kLines).kind, int(DanMuGift));
+        QCOMPARE(recordData(got.at(kLines + 1).text).value("message").toString(), QStringLiteral("after the gift"));
+        QVERIFY(lastIndexOfKind(DanMuBarrage) < indexOf(endLine));
+    }
+
+    // A flood while the gift waits: past the bound the wait gives up long
+    // before its time, every record still goes out in order, and the
+    // records go out over several turns of the event loop, not in one.
+    void aFloodEndsTheWaitAndGoesOutInSteps()
+    {
+        const int kLines = Rara::LYGiftWait::kMaxQueued + 2000;
+        const int kWaitMs = 60000;
+        QVERIFY(open(kWaitMs));
+        m_room.http->setDefaultAnswer(LYHttpAnswer::stall());
+        newReceiver();
+        QVERIFY(startInRoom());
+        QVERIFY(m_dm->awaitsFirstGiftList());
+        QTimer turns;
+        turns.setInterval(0);
+        connect(&turns, &QTimer::timeout, this, [this] { ++m_turns; });
+        turns.start();
+        QByteArray flood = LYFakeDouyuServer::giftMessage("2", "乙", "55", "3");
+        for (int i = 0; i < kLines; ++i)
+            flood += LYFakeDouyuServer::chatMessage("1", "甲", QStringLiteral("line %1").arg(i));
+        const qint64 pushedAt = m_clock.elapsed();
+        m_room.chat->push(flood);
+        QVERIFY(LYTest::waitFor([&] { return records().size() >= kLines + 1; }, kWaitMs / 2));
+
+        const QVector<Line> got = records();
+        QCOMPARE(got.size(), kLines + 1);
+        QCOMPARE(got.at(0).kind, int(DanMuGift));
+        QCOMPARE(recordData(got.at(0).text).value("giftName").toString(), QStringLiteral("55"));
+        for (int i = 0; i < kLines; ++i)
+            QCOMPARE(recordData(got.at(i + 1).text).value("message").toString(), QStringLiteral("line %1").arg(i));
+        QVERIFY2(got.at(0).turn < got.at(Rara::LYGiftWait::kMaxQueued).turn,
+                 qPrintable(QStringLiteral("the gift and the record %1 went out in one turn")
+                                .arg(Rara::LYGiftWait::kMaxQueued)));
+        QVERIFY(!m_dm->awaitsFirstGiftList());
+        qInfo("flood of %d lines: the gift went out %lld ms after it came, the last line %lld ms after, over %d turns",
+              kLines, got.at(0).atMs - pushedAt, got.last().atMs - pushedAt, got.last().turn - got.at(0).turn + 1);
+    }
+
+    // The wait is read within 0 and its maximum, whatever the setting says.
+    void theWaitSettingIsBounded_data()
+    {
+        QTest::addColumn<int>("setting");
+        QTest::addColumn<int>("waitMs");
+        QTest::newRow("negative") << -5 << 0;
+        QTest::newRow("zero") << 0 << 0;
+        QTest::newRow("ordinary") << 2500 << 2500;
+        QTest::newRow("past the maximum") << Rara::LYGiftWait::kMaxFirstWaitMs + 1
+                                          << Rara::LYGiftWait::kMaxFirstWaitMs;
+    }
+    void theWaitSettingIsBounded()
+    {
+        QFETCH(int, setting);
+        QFETCH(int, waitMs);
+        QVERIFY(open(setting));
+        QCOMPARE(Rara::LYGiftWait::firstWaitSetting(), waitMs);
     }
 };
 
