@@ -3,6 +3,7 @@
 #include "LYSystemThreads.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <cstdio>
@@ -19,9 +20,24 @@
 
 namespace LYTest {
 
+// Gives this run a name of its own for the lottery programs' block for the
+// main program (DEVERUV_HOST_BLOCK, read by HostShareMemChannel), which the
+// programs a test starts inherit: without it every run of the user meets in
+// one block, and two suites side by side (a normal and a sanitizer build, two
+// checkouts) read each other's messages. Lock files and the registry file
+// follow APPDATA and DEVERUV_REGISTRY, which CTest sets per build folder;
+// tests name their pipes and take their ports per process. A run started by
+// another run draws a name of its own.
+inline void claimRunNames()
+{
+    const QByteArray run = QByteArray::number(QCoreApplication::applicationPid()) + '-'
+        + QByteArray::number(QRandomGenerator::system()->generate(), 16);
+    qputenv("DEVERUV_HOST_BLOCK", "tst-host-" + run);
+}
+
 // Empties the executable's own app-data folder (set by CTest as APPDATA) and
-// creates it again, so every run starts from nothing. Called before the
-// application object exists.
+// creates it again, so every run starts from nothing, and claims the run's
+// names. Called before the application object exists.
 inline void prepareAppData()
 {
     QByteArray dir = qgetenv("LY_TEST_APPDATA");
@@ -35,6 +51,7 @@ inline void prepareAppData()
     QDir().mkpath(d.path());
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", "Asia/Shanghai");
+    claimRunNames();
 }
 
 // Called once the application object is gone (it stops Qt's thread pools):

@@ -8,6 +8,12 @@
 
 #include <cstring>
 
+std::wstring HostShareMemChannel::defaultName()
+{
+    const QString run = qEnvironmentVariable("DEVERUV_HOST_BLOCK");
+    return run.isEmpty() ? std::wstring(L"22345578-0B4B-4e9f-AAA4-19D29CC9416Z") : run.toStdWString();
+}
+
 HostShareMemChannel::HostShareMemChannel(QObject *parent)
     : HostShareMemChannel(Options(), parent)
 {

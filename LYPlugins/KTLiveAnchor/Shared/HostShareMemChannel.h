@@ -42,7 +42,10 @@ public:
         int lockWaitMs = 200;
     };
 
-    static std::wstring defaultName() { return L"22345578-0B4B-4e9f-AAA4-19D29CC9416Z"; }
+    // The main program's block, unless $DEVERUV_HOST_BLOCK names another:
+    // the test kit gives each test run its own, so that two runs at once
+    // never read each other's messages.
+    static std::wstring defaultName();
     static constexpr int kBlockSize = 1025;
 
     explicit HostShareMemChannel(QObject *parent = nullptr);

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <cstring>
 
@@ -48,6 +49,31 @@ int writerMain(int argc, char *argv[])
         channel.appendText(message);
     }
     return LYTest::waitFor([&] { return channel.waiting() == 0; }, 60000) ? 0 : 3;
+}
+
+const QByteArray kThisRun = "{\"from\":\"this run\"}";
+const QByteArray kOtherRun = "{\"from\":\"other run\"}";
+
+// A test process of another suite, run beside this one: an app-data folder
+// and run names of its own, as the test kit gives every run. Its programs'
+// side writes one message on the default block. 0 when its main program's
+// side got that message and nothing of this run; 4 when it saw this run's.
+int otherRunMain(int argc, char *argv[])
+{
+    QTemporaryDir appData;
+    if (!appData.isValid())
+        return 2;
+    qputenv("APPDATA", QFile::encodeName(appData.path()));
+    LYTest::claimRunNames();
+    QCoreApplication app(argc, argv);
+    LYFakeHostBlock host(HostShareMemChannel::defaultName());
+    if (!host.data())
+        return 2;
+    const QByteArray before = host.content();
+    HostShareMemChannel channel;
+    if (!channel.appendText(kOtherRun) || !host.content().endsWith(kOtherRun))
+        return 3;
+    return before.contains(kThisRun) ? 4 : 0;
 }
 
 } // namespace
@@ -192,6 +218,45 @@ private slots:
         QCOMPARE(host.content(), QByteArray("waits"));
     }
 
+    // Two suites at once on one machine: the programs of each run write to
+    // the block of that run's main program only.
+    void anotherRunKeepsToABlockOfItsOwn()
+    {
+        LYFakeHostBlock host(HostShareMemChannel::defaultName());
+        QVERIFY(host.data());
+        std::memset(host.data(), 0, Size);
+        HostShareMemChannel channel; // as the programs open it
+        QVERIFY(channel.appendText(kThisRun));
+
+        QProcess other;
+        other.setProcessChannelMode(QProcess::ForwardedChannels);
+        other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--other-run")});
+        QVERIFY(other.waitForFinished(60000));
+        QCOMPARE(host.content(), kThisRun);
+        QCOMPARE(other.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(other.exitCode(), 0);
+    }
+
+    // Outside a test run the programs keep the main program's block.
+    void withoutARunNameTheMainProgramsBlock_data()
+    {
+        QTest::addColumn<bool>("set");
+        QTest::newRow("unset") << false;
+        QTest::newRow("empty") << true;
+    }
+    void withoutARunNameTheMainProgramsBlock()
+    {
+        QFETCH(bool, set);
+        const QByteArray run = qgetenv("DEVERUV_HOST_BLOCK");
+        if (set)
+            qputenv("DEVERUV_HOST_BLOCK", QByteArray());
+        else
+            qunsetenv("DEVERUV_HOST_BLOCK");
+        const QString name = QString::fromStdWString(HostShareMemChannel::defaultName());
+        qputenv("DEVERUV_HOST_BLOCK", run);
+        QCOMPARE(name, QStringLiteral("22345578-0B4B-4e9f-AAA4-19D29CC9416Z"));
+    }
+
     void twoProgramsAppendingAtOnceLoseNothing()
     {
         const std::wstring name = LYFakeHostBlock::uniqueName("two");
@@ -233,6 +298,8 @@ int main(int argc, char *argv[])
 {
     if (argc == 5 && std::strcmp(argv[1], "--writer") == 0)
         return writerMain(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "--other-run") == 0)
+        return otherRunMain(argc, argv);
     LYTest::prepareAppData();
     return LYTest::exec<QCoreApplication, TestKTHostShareMemChannel>(argc, argv, __FILE__, [](QCoreApplication &) {});
 }
