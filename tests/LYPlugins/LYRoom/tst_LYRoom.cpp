@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QHash>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -41,13 +42,34 @@ int countPixels(const QImage &image, const std::function<bool(const QColor &)> &
 class TestLYRoom : public QObject
 {
     Q_OBJECT
+    // The room program in a folder of what the main job's build target
+    // makes and nothing else: it loads plug-ins from beside itself, so a
+    // plug-in the target leaves out fails its room here, where the whole
+    // build would hide it.
+    QTemporaryDir m_mainJob;
+    QString m_program;
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_mainJob.isValid());
+        const QString program = QStringLiteral(LY_ROOM_PROGRAM);
+        // The program is copied, not linked: it finds its folder through
+        // its own resolved path.
+        m_program = m_mainJob.filePath(QFileInfo(program).fileName());
+        QVERIFY(QFile::copy(program, m_program));
+        for (const QString &file : QStringLiteral(LY_MAIN_JOB_FILES).split(QLatin1Char('|'))) {
+            if (file != program)
+                QVERIFY2(QFile::link(file, m_mainJob.filePath(QFileInfo(file).fileName())), qPrintable(file));
+        }
+    }
+
     // Every platform that has a simulated room.
     void printsStatusChatAndGifts_data()
     {
         QTest::addColumn<QString>("platform");
         QProcess list;
-        list.start(QStringLiteral(LY_ROOM_PROGRAM), {QStringLiteral("--sites")});
+        list.start(m_program, {QStringLiteral("--sites")});
         QVERIFY(list.waitForFinished(60000));
         const QList<QByteArray> words = list.readAllStandardOutput().trimmed().split('\n');
         QVERIFY(words.contains("douyu"));
@@ -61,13 +83,13 @@ private slots:
         // it asks for the key: its room needs longer to show chat.
         const QSet<QString> slowToJoin = {QStringLiteral("cc"), QStringLiteral("huomao")};
         QProcess room;
-        room.start(QStringLiteral(LY_ROOM_PROGRAM),
+        room.start(m_program,
                    {QStringLiteral("--site"), platform, QStringLiteral("--seconds"),
                     slowToJoin.contains(platform) ? QStringLiteral("14") : QStringLiteral("6"),
                     QStringLiteral("--interval"), QStringLiteral("50")});
         QVERIFY(room.waitForFinished(120000));
         QCOMPARE(room.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(room.exitCode(), 0);
+        QVERIFY2(room.exitCode() == 0, room.readAllStandardError().right(2000).constData());
 
         QSet<int> kinds;
         QStringList statusLines;
@@ -127,7 +149,7 @@ private slots:
         QFETCH(QByteArray, printed);
         QProcess room;
         room.setProcessEnvironment(withoutDisplay());
-        room.start(QStringLiteral(LY_ROOM_PROGRAM), {option});
+        room.start(m_program, {option});
         QVERIFY(room.waitForFinished(60000));
         QCOMPARE(room.exitStatus(), QProcess::NormalExit);
         QCOMPARE(room.exitCode(), 0);
@@ -143,7 +165,7 @@ private slots:
         QFile::remove(picture);
         QProcess room;
         room.setProcessEnvironment(withoutDisplay());
-        room.start(QStringLiteral(LY_ROOM_PROGRAM),
+        room.start(m_program,
                    {QStringLiteral("--site"), QStringLiteral("douyu"), QStringLiteral("--seconds"), QStringLiteral("6"),
                     QStringLiteral("--interval"), QStringLiteral("50"), QStringLiteral("--wall"),
                     QStringLiteral("--gift-effects"), QStringLiteral("--wall-picture"), picture});
@@ -171,7 +193,7 @@ private slots:
     void unknownPlatformIsRefused()
     {
         QProcess room;
-        room.start(QStringLiteral(LY_ROOM_PROGRAM), {QStringLiteral("--site"), QStringLiteral("nowhere")});
+        room.start(m_program, {QStringLiteral("--site"), QStringLiteral("nowhere")});
         QVERIFY(room.waitForFinished(60000));
         QCOMPARE(room.exitCode(), 2);
         QVERIFY(room.readAllStandardError().contains("douyu"));
