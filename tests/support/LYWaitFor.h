@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QtTest>
 
 #include <functional>
@@ -18,6 +19,21 @@ inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 6000
         if (t.elapsed() > timeoutMs)
             return false;
         QTest::qWait(pollMs);
+    }
+    return true;
+}
+
+// Waits until condition holds without processing this thread's events, so
+// that whatever other threads queue for it stays queued; false when
+// timeoutMs passed first.
+inline bool waitWithoutEvents(const std::function<bool()> &condition, int timeoutMs = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(1);
     }
     return true;
 }

@@ -36,6 +36,8 @@ struct HuyaRig
                                         "\"20206\":{\"name\":\"Flower\",\"price\":100,\"iconUrl\":\"\"},"
                                         "\"4\":{\"name\":\"Odd\",\"price\":\"x\",\"iconUrl\":\"\"}}}",
                                    "application/json");
+    // More services.ini [Limits] values; set before setUp.
+    QList<QPair<QString, int>> limits;
 
     bool setUp(const QString &chatEndpoint = QString())
     {
@@ -47,7 +49,7 @@ struct HuyaRig
         appData.writeServices({{QStringLiteral("huya.chat"), chatEndpoint.isNull() ? chat.entryUrl() : chatEndpoint},
                                {QStringLiteral("huya.web"), base},
                                {QStringLiteral("giftlist.api"), base}},
-                              {{QStringLiteral("huya.heartbeatMs"), kHeartbeatMs}});
+                              QList<QPair<QString, int>>{{QStringLiteral("huya.heartbeatMs"), kHeartbeatMs}} + limits);
         dm.reset(new Rara::HuyaDM);
         QObject::connect(dm.get(), &Rara::HuyaDM::receiveMsg, [this](const QString &t, int k) { lines.add(t, k); });
         return true;

@@ -16,6 +16,20 @@ namespace Status = LYDanMuStatusText;
 class TestHuyaDM : public QObject
 {
     Q_OBJECT
+
+    // The gift-list service's answer: the Flower at 100, behind entries
+    // that make it at least `bytes` long.
+    static QByteArray giftListOf(int bytes)
+    {
+        QByteArray list = R"({"code":0,"data":{)";
+        for (int i = 0; list.size() < bytes; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            list += "\"" + QByteArray::number(100000 + i) + "\":{\"name\":\"Gift " + n + "\",\"price\":"
+                  + QByteArray::number(i % 9000) + ",\"iconUrl\":\"http://127.0.0.1/gift/" + n + ".png\"},";
+        }
+        return list + R"("20206":{"name":"Flower","price":100,"iconUrl":""}}})";
+    }
+
 private slots:
     void chatGiftsAndEntriesInOrder()
     {
@@ -93,22 +107,34 @@ private slots:
         QTest::addColumn<QByteArray>("cache"); // empty: no cache file
         QTest::addColumn<QByteArray>("reply"); // empty: the service stalls
         QTest::addColumn<QString>("price"); // of 3 Flowers
+        QTest::addColumn<QString>("firstWaitMs"); // [Limits] giftlist.firstWaitMs; empty: not set
+        QTest::addColumn<int>("withinMs");        // the gift's record comes within this
         const QByteArray cache = R"({"20206":{"name":"Flower","price":200,"iconUrl":""}})";
         const QByteArray newPrice = R"({"code":0,"data":{"20206":{"name":"Flower","price":100,"iconUrl":""}}})";
-        QTest::newRow("cache, service stalling") << cache << QByteArray() << QStringLiteral("6");
-        QTest::newRow("no cache, service stalling") << QByteArray() << QByteArray() << QStringLiteral("0");
-        QTest::newRow("cache, service answering a new price") << cache << newPrice << QStringLiteral("3");
+        QTest::newRow("cache, service stalling") << cache << QByteArray() << QStringLiteral("6") << QString() << 60000;
+        QTest::newRow("no cache, service stalling")
+            << QByteArray() << QByteArray() << QStringLiteral("0") << QString() << 60000;
+        // A wait below 0 is no wait: the gift does not wait for the stalled
+        // fetch (a minute) but goes out at once.
+        QTest::newRow("no cache, service stalling, a wait below 0")
+            << QByteArray() << QByteArray() << QStringLiteral("0") << QStringLiteral("-1") << 15000;
+        QTest::newRow("cache, service answering a new price")
+            << cache << newPrice << QStringLiteral("3") << QString() << 60000;
         // An empty table is no table: the cache keeps pricing, this session
         // and the next.
         QTest::newRow("cache, service answering an empty table")
-            << cache << QByteArray(R"({"code":0,"data":{}})") << QStringLiteral("6");
+            << cache << QByteArray(R"({"code":0,"data":{}})") << QStringLiteral("6") << QString() << 60000;
     }
     void aStalledGiftListHoldsNoStartBack()
     {
         QFETCH(QByteArray, cache);
         QFETCH(QByteArray, reply);
         QFETCH(QString, price);
+        QFETCH(QString, firstWaitMs);
+        QFETCH(int, withinMs);
         HuyaRig rig;
+        if (!firstWaitMs.isEmpty())
+            rig.limits.append({QStringLiteral("giftlist.firstWaitMs"), firstWaitMs.toInt()});
         QFile file(rig.appData.file(QStringLiteral("Deveruv/DanMuGiftJson/huyaGiftJson.json")));
         if (!cache.isEmpty()) {
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -126,10 +152,11 @@ private slots:
         QVERIFY(rig.waitStatus(Status::connected(), 1, 30000));
         rig.chat.pushGift(77, QStringLiteral("bob"), QStringLiteral("Flower"), 3);
         // With no cache, a gift waits for the first list, which stalls: it
-        // goes out priced 0 once the wait has passed.
-        if (cache.isEmpty() && reply.isEmpty())
+        // goes out priced 0 once the wait has passed (with no wait, too soon
+        // to be seen held).
+        if (cache.isEmpty() && reply.isEmpty() && firstWaitMs.isEmpty())
             QVERIFY(LYTest::waitFor([&] { return rig.dm->isHoldingRecords(); }));
-        QVERIFY(rig.waitRecords(1));
+        QVERIFY(rig.waitRecords(1, withinMs));
         QCOMPARE(rig.lines.records().at(0).data().value("giftPrice").toString(), price);
         QCOMPARE(rig.dm->giftPrices().isEmpty(), cache.isEmpty() && reply.isEmpty());
         if (!cache.isEmpty() && !reply.isEmpty()) {
@@ -139,6 +166,35 @@ private slots:
             QCOMPARE(held.value("20206").toObject().value("price").toDouble(), price == QLatin1String("6") ? 200. : 100.);
         }
         rig.web.closeConnections();
+    }
+
+    // The loader puts the service's table in place before its news of it
+    // reaches this thread: a gift that comes in between no longer waits for
+    // the list, and is priced from the table all the same.
+    void aGiftRightAfterTheListCameIsPriced_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::newRow("small list") << giftListOf(0);
+        QTest::newRow("list of 1 MB") << giftListOf(1 << 20);
+    }
+    void aGiftRightAfterTheListCameIsPriced()
+    {
+        QFETCH(QByteArray, list);
+        HuyaRig rig;
+        rig.giftList = LYTest::LYHttpAnswer::make(200, list, "application/json");
+        QVERIFY(rig.setUp());
+        rig.dm->startDanMu(rig.roomUrl()); // the page's gifts count from now on
+        // No event on this thread from here to the gift: the loader's news
+        // of the table stays queued.
+        QVERIFY(LYTest::waitWithoutEvents([&] { return !rig.dm->isGiftListLoading(); }));
+        QVERIFY(!rig.dm->awaitsFirstGiftList());
+        QVERIFY(rig.dm->giftPrices().isEmpty());
+        rig.dm->reciveDMMsg(
+            QStringLiteral(R"({"type":"giftmsg","text":"bob","data":"Flower","count":"3","uid":"77"})"));
+        QVERIFY(rig.waitRecords(1));
+        const LYTest::LYReceived gift = rig.lines.records().at(0);
+        QCOMPARE(gift.kind, int(DanMuGift));
+        QCOMPARE(gift.data().value("giftPrice").toString(), QStringLiteral("3"));
     }
 
     // What the page still had queued for the host when a new start came
