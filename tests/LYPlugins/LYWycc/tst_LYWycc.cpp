@@ -1,6 +1,7 @@
 #include "LYDanMuRecord.h"
 #include "LYFakeWyccServer.h"
 #include "LYFakeWyccWeb.h"
+#include "LYHostOrder.h"
 #include "LYLoginPresser.h"
 #include "LYModalDialogs.h"
 #include "LYPlatformValues.h"
@@ -44,19 +45,8 @@ QStringList started()
 QString described(const LYHostCall &call)
 {
     if (call.callback == QLatin1String("recvRoomInfo"))
-        return QStringLiteral("figures ") + QJsonDocument::fromJson(call.text.toUtf8()).object().value("online").toString();
-    if (call.callback != QLatin1String("recvDanMu"))
-        return call.callback;
-    switch (call.kind) {
-    case DanMuStatus:
-        return QStringLiteral("status ") + call.text;
-    case DanMuGift:
-        return QStringLiteral("gift ") + dataOf(call).value("name").toString();
-    case DanMuBarrage:
-        return QStringLiteral("chat ") + dataOf(call).value("message").toString();
-    default:
-        return QString::number(call.kind) + QLatin1Char(' ') + call.text;
-    }
+        return LYTest::describedFigures(call.text);
+    return LYTest::describedRecord(call.text, call.kind);
 }
 
 } // namespace
@@ -199,15 +189,7 @@ private slots:
     // its room figures' among them, also while a gift waits for the first
     // gift list (which stalls): nothing hangs, and what came before the
     // figures reaches the host first, in order, then the stop's lines.
-    void hostEndsTheChatFromRoomFigures_data()
-    {
-        QTest::addColumn<bool>("deletes");
-        QTest::addColumn<bool>("held");
-        QTest::newRow("stop") << false << false;
-        QTest::newRow("stop, gift held") << false << true;
-        QTest::newRow("delete") << true << false;
-        QTest::newRow("delete, gift held") << true << true;
-    }
+    void hostEndsTheChatFromRoomFigures_data() { LYTest::addHostEndsTheChatRows(); }
     void hostEndsTheChatFromRoomFigures()
     {
         QFETCH(bool, deletes);

@@ -1,5 +1,6 @@
 #include "HuomaoDM.h"
 #include "LYCallJS.h"
+#include "LYHostOrder.h"
 #include "LYWebTestMain.h"
 #include "WyccRig.h"
 
@@ -29,27 +30,6 @@ int giftRequests(LYTest::LYFakeWyccWeb &web)
 // ends the stalled first fetch.
 constexpr int kLongestWaitMs = 60000;
 const QList<QPair<QString, int>> kLongestWait{{QStringLiteral("giftlist.firstWaitMs"), kLongestWaitMs}};
-
-// One line for what the host was handed, for comparing orders.
-QString described(const QString &text, int kind)
-{
-    const LYTest::LYReceived r{text, kind};
-    switch (kind) {
-    case DanMuStatus:
-        return QStringLiteral("status ") + text;
-    case DanMuGift:
-        return QStringLiteral("gift ") + r.data().value("name").toString();
-    case DanMuBarrage:
-        return QStringLiteral("chat ") + r.data().value("message").toString();
-    default:
-        return QString::number(kind) + QLatin1Char(' ') + text;
-    }
-}
-
-QString describedFigures(const QString &info)
-{
-    return QStringLiteral("figures ") + QJsonDocument::fromJson(info.toUtf8()).object().value("online").toString();
-}
 
 } // namespace
 
@@ -235,15 +215,7 @@ private slots:
     // nothing hangs, and what came before the figures reaches the host
     // first, in order, then the stop's lines. Huomao's receiver here; CC's
     // through its plug-in, whose host is handed the figures.
-    void hostEndsTheChatFromRoomFigures_data()
-    {
-        QTest::addColumn<bool>("deletes");
-        QTest::addColumn<bool>("held");
-        QTest::newRow("stop") << false << false;
-        QTest::newRow("stop, gift held") << false << true;
-        QTest::newRow("delete") << true << false;
-        QTest::newRow("delete, gift held") << true << true;
-    }
+    void hostEndsTheChatFromRoomFigures_data() { LYTest::addHostEndsTheChatRows(); }
     void hostEndsTheChatFromRoomFigures()
     {
         QFETCH(bool, deletes);
@@ -261,9 +233,9 @@ private slots:
         bool ended = false;
         QObject host;
         QObject::connect(rig.dm.get(), &Rara::WyccDM::receiveMsg, &host,
-                         [&](const QString &text, int kind) { got << described(text, kind); });
+                         [&](const QString &text, int kind) { got << LYTest::describedRecord(text, kind); });
         QObject::connect(rig.dm.get(), &Rara::WyccDM::receiveInfo, &host, [&](const QString &info) {
-            got << describedFigures(info);
+            got << LYTest::describedFigures(info);
             if (ended)
                 return;
             ended = true;
@@ -319,7 +291,7 @@ private slots:
         QVERIFY(rig.waitStatus(LYDanMuStatusText::connectFailed()));
         QStringList got;
         for (const LYTest::LYReceived &r : rig.lines.all())
-            got << described(r.text, r.kind);
+            got << LYTest::describedRecord(r.text, r.kind);
         QStringList expected;
         for (const QString &line : successLines())
             expected << QStringLiteral("status ") + line;
@@ -344,7 +316,7 @@ private slots:
         QVERIFY(rig.waitRecords(2, 10000));
         QStringList got;
         for (const LYTest::LYReceived &r : rig.lines.records())
-            got << described(r.text, r.kind);
+            got << LYTest::describedRecord(r.text, r.kind);
         QCOMPARE(got, QStringList({QStringLiteral("gift 甲"), QStringLiteral("chat after the gift")}));
         QCOMPARE(rig.lines.records().at(0).data().value("giftName").toString(), QString());
         rig.web.server().closeConnections();
