@@ -1,6 +1,7 @@
 #include "LYDanMuRecord.h"
 #include "LYFakeWyccServer.h"
 #include "LYFakeWyccWeb.h"
+#include "LYHostOrder.h"
 #include "LYLoginPresser.h"
 #include "LYModalDialogs.h"
 #include "LYPlatformValues.h"
@@ -28,6 +29,7 @@ namespace Status = LYDanMuStatusText;
 namespace {
 
 constexpr int kHeartbeatMs = 1000;
+const QString kGiftPath = QStringLiteral("/api/v1/platform_gift/info");
 
 QJsonObject dataOf(const LYHostCall &call)
 {
@@ -37,6 +39,14 @@ QJsonObject dataOf(const LYHostCall &call)
 QStringList started()
 {
     return {Status::loggedIn(), Status::prepareServer(), Status::connected()};
+}
+
+// One line for a call on the host, for comparing orders.
+QString described(const LYHostCall &call)
+{
+    if (call.callback == QLatin1String("recvRoomInfo"))
+        return LYTest::describedFigures(call.text);
+    return LYTest::describedRecord(call.text, call.kind);
 }
 
 } // namespace
@@ -70,6 +80,7 @@ private slots:
 
     void cleanup()
     {
+        host.setObserver(nullptr);
         stopInterface();
         chat.reset();
         web.reset();
@@ -172,6 +183,67 @@ private slots:
         chat->pushChat(43, QStringLiteral("观众"), QStringLiteral("again"));
         QTRY_COMPARE_WITH_TIMEOUT(host.records().size(), 8, 60000);
         QCOMPARE(dataOf(host.records().last()).value("message").toString(), QStringLiteral("again"));
+    }
+
+    // The host may stop the chat or delete the interface from any callback,
+    // its room figures' among them, also while a gift waits for the first
+    // gift list (which stalls): nothing hangs, and what came before the
+    // figures reaches the host first, in order, then the stop's lines.
+    void hostEndsTheChatFromRoomFigures_data() { LYTest::addHostEndsTheChatRows(); }
+    void hostEndsTheChatFromRoomFigures()
+    {
+        QFETCH(bool, deletes);
+        QFETCH(bool, held);
+        if (held)
+            web->server().setAnswer(kGiftPath, LYHttpAnswer::stall());
+        chat->setFollowers(88);
+        iface->startDanMu(roomUrl());
+        QTRY_VERIFY_WITH_TIMEOUT(chat->messagesOf(40962, 3).size() == 1 && chat->keyedClients() == 1, 60000);
+        // The follow answer's figures are the start's last.
+        QTRY_VERIFY_WITH_TIMEOUT(!host.calls(QStringLiteral("recvRoomInfo")).isEmpty()
+                                     && field(host.calls(QStringLiteral("recvRoomInfo")).last().text, "attention") == "88",
+                                 30000);
+        QStringList expected;
+        if (held) {
+            // The first fetch is on its way: the gift will wait for it.
+            const auto asked = [this] {
+                for (const auto &r : web->server().requests())
+                    if (r.path == kGiftPath)
+                        return true;
+                return false;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(asked(), 30000);
+            expected << QStringLiteral("gift 甲");
+        }
+        expected << QStringLiteral("chat before the figures") << QStringLiteral("figures 4321");
+        if (!deletes)
+            expected << QStringLiteral("status ") + Status::prepareLeave() << QStringLiteral("status ") + Status::left();
+
+        const int before = host.count();
+        bool ended = false;
+        host.setObserver([&](const LYHostCall &call) {
+            if (call.callback != QLatin1String("recvRoomInfo") || ended)
+                return;
+            ended = true;
+            if (deletes) {
+                host.deleteInterface();
+                iface = nullptr;
+            } else {
+                iface->stopDanMu();
+            }
+        });
+        if (held)
+            chat->pushGift({QStringLiteral("甲"), 1001, 2});
+        chat->pushChat(7, QStringLiteral("乙"), QStringLiteral("before the figures"));
+        chat->pushViewers(4321);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 60000);
+        host.setObserver(nullptr);
+        QStringList got;
+        for (const LYHostCall &call : host.calls().mid(before))
+            got << described(call);
+        QCOMPARE(got, expected);
+        // The page's connection ends with the chat.
+        QTRY_COMPARE_WITH_TIMEOUT(chat->openClients(), 0, 30000);
     }
 
     // A start with a kept cookie: one refusal, with the user's room as read.

@@ -30,7 +30,9 @@ struct WyccRigOf
     QStringList figures;
     std::unique_ptr<Receiver> dm;
 
-    bool setUp(const QString &chatEndpoint = QString(), const QString &loginService = QString())
+    // limits: more [Limits] values (a gift wait, say).
+    bool setUp(const QString &chatEndpoint = QString(), const QString &loginService = QString(),
+               const QList<QPair<QString, int>> &limits = {})
     {
         if (!web.listen() || !chat.listen())
             return false;
@@ -39,8 +41,9 @@ struct WyccRigOf
                                {QStringLiteral("wycc.login"), loginService.isNull() ? origin : loginService},
                                {QStringLiteral("wycc.web"), origin},
                                {QStringLiteral("giftlist.api"), origin}},
-                              {{QStringLiteral("wycc.heartbeatMs"), kHeartbeatMs},
-                               {QStringLiteral("huomao.heartbeatMs"), kHeartbeatMs}});
+                              QList<QPair<QString, int>>{{QStringLiteral("wycc.heartbeatMs"), kHeartbeatMs},
+                                                         {QStringLiteral("huomao.heartbeatMs"), kHeartbeatMs}}
+                                  + limits);
         dm.reset(new Receiver);
         dm->setPageTimings(10, 300, 10);
         dm->setLoadWait(2000);

@@ -1,5 +1,6 @@
 #include "HuomaoDM.h"
 #include "LYCallJS.h"
+#include "LYHostOrder.h"
 #include "LYWebTestMain.h"
 #include "WyccRig.h"
 
@@ -24,6 +25,11 @@ int giftRequests(LYTest::LYFakeWyccWeb &web)
         n += r.path == kGiftPath ? 1 : 0;
     return n;
 }
+
+// The longest gift wait the setting allows: a held gift waits until the test
+// ends the stalled first fetch.
+constexpr int kLongestWaitMs = 60000;
+const QList<QPair<QString, int>> kLongestWait{{QStringLiteral("giftlist.firstWaitMs"), kLongestWaitMs}};
 
 } // namespace
 
@@ -201,6 +207,118 @@ private slots:
         QCOMPARE(d.value("giftName").toString(), QString());
         QCOMPARE(d.value("giftPrice").toString(), QString());
         QCOMPARE(rig.lines.records().at(1).data().value("message").toString(), QStringLiteral("after the gift"));
+        rig.web.server().closeConnections();
+    }
+
+    // The host may stop the chat or delete it from any callback, the room
+    // figures' among them, also while a gift waits for the first gift list:
+    // nothing hangs, and what came before the figures reaches the host
+    // first, in order, then the stop's lines. Huomao's receiver here; CC's
+    // through its plug-in, whose host is handed the figures.
+    void hostEndsTheChatFromRoomFigures_data() { LYTest::addHostEndsTheChatRows(); }
+    void hostEndsTheChatFromRoomFigures()
+    {
+        QFETCH(bool, deletes);
+        QFETCH(bool, held);
+        WyccRigOf<Rara::HuomaoDM> rig;
+        QVERIFY(rig.setUp(QString(), QString(), kLongestWait));
+        if (held)
+            rig.web.server().setAnswer(kGiftPath, LYTest::LYHttpAnswer::stall());
+        rig.chat.setFollowers(88);
+        QVERIFY(rig.startChat());
+        // The follow answer's figures are the start's last.
+        QVERIFY(LYTest::waitFor([&] { return rig.lastFigures().value("attention").toString() == "88"; }));
+
+        QStringList got;
+        bool ended = false;
+        QObject host;
+        QObject::connect(rig.dm.get(), &Rara::WyccDM::receiveMsg, &host,
+                         [&](const QString &text, int kind) { got << LYTest::describedRecord(text, kind); });
+        QObject::connect(rig.dm.get(), &Rara::WyccDM::receiveInfo, &host, [&](const QString &info) {
+            got << LYTest::describedFigures(info);
+            if (ended)
+                return;
+            ended = true;
+            if (deletes)
+                rig.dm.reset();
+            else
+                rig.dm->stopDanMu();
+        });
+        QStringList before;
+        if (held) {
+            QVERIFY(LYTest::waitFor([&] { return giftRequests(rig.web) == 1; }));
+            rig.chat.pushGift({QStringLiteral("甲"), 1001, 2});
+            before << QStringLiteral("gift 甲");
+        }
+        rig.chat.pushChat(7, QStringLiteral("乙"), QStringLiteral("before the figures"));
+        rig.chat.pushViewers(4321);
+        before << QStringLiteral("chat before the figures") << QStringLiteral("figures 4321");
+        if (held) {
+            // The gift waits, and the chat and the figures behind it.
+            QVERIFY(LYTest::waitFor([&] { return rig.dm->isHoldingRecords() && rig.dm->queuedRecords() >= 3; }));
+            QCOMPARE(got, QStringList());
+            // The first fetch fails: what waits goes out.
+            rig.web.server().closeConnections();
+        }
+        QVERIFY(LYTest::waitFor([&] { return ended; }));
+        const QStringList stopLines =
+            deletes ? QStringList()
+                    : QStringList{QStringLiteral("status ") + LYDanMuStatusText::prepareLeave(),
+                                  QStringLiteral("status ") + LYDanMuStatusText::left()};
+        QCOMPARE(got, before + stopLines);
+        QCOMPARE(!rig.dm, deletes);
+        // The page's connection ends with the chat.
+        QVERIFY(LYTest::waitFor([&] { return rig.chat.openClients() == 0; }));
+    }
+
+    // A server that closes while a gift waits for the first gift list: the
+    // failure line goes out behind the gift and the chat that came before it.
+    void aFailureLineWaitsBehindAHeldGift()
+    {
+        WyccRig rig;
+        QVERIFY(rig.setUp(QString(), QString(), kLongestWait));
+        rig.web.server().setAnswer(kGiftPath, LYTest::LYHttpAnswer::stall());
+        QVERIFY(rig.startChat());
+        QVERIFY(LYTest::waitFor([&] { return giftRequests(rig.web) == 1; }));
+        rig.chat.pushGift({QStringLiteral("甲"), 1001, 2});
+        rig.chat.pushChat(7, QStringLiteral("乙"), QStringLiteral("after the gift"));
+        QVERIFY(LYTest::waitFor([&] { return rig.dm->isHoldingRecords() && rig.dm->queuedRecords() >= 2; }));
+        rig.chat.closeClients();
+        // The page's close came, and waits behind them.
+        QVERIFY(LYTest::waitFor([&] { return rig.dm->queuedRecords() >= 3; }));
+        // The first fetch fails: what waits goes out.
+        rig.web.server().closeConnections();
+        QVERIFY(rig.waitStatus(LYDanMuStatusText::connectFailed()));
+        QStringList got;
+        for (const LYTest::LYReceived &r : rig.lines.all())
+            got << LYTest::describedRecord(r.text, r.kind);
+        QStringList expected;
+        for (const QString &line : successLines())
+            expected << QStringLiteral("status ") + line;
+        expected << QStringLiteral("gift 甲") << QStringLiteral("chat after the gift")
+                 << QStringLiteral("status ") + LYDanMuStatusText::connectFailed();
+        QCOMPARE(got, expected);
+    }
+
+    // A negative wait setting counts as no wait: a gift that finds the first
+    // gift list on its way goes out at once, unnamed, with the chat after
+    // it, and not when the stalled fetch ends.
+    void aNegativeGiftWaitWaitsNoTime()
+    {
+        WyccRig rig;
+        QVERIFY(rig.setUp(QString(), QString(), {{QStringLiteral("giftlist.firstWaitMs"), -1}}));
+        rig.web.server().setAnswer(kGiftPath, LYTest::LYHttpAnswer::stall());
+        QVERIFY(rig.startChat());
+        QVERIFY(LYTest::waitFor([&] { return giftRequests(rig.web) == 1; }));
+        rig.chat.pushGift({QStringLiteral("甲"), 1001, 2});
+        rig.chat.pushChat(7, QStringLiteral("乙"), QStringLiteral("after the gift"));
+        // The stall lasts the request's whole time-out (60 s).
+        QVERIFY(rig.waitRecords(2, 10000));
+        QStringList got;
+        for (const LYTest::LYReceived &r : rig.lines.records())
+            got << LYTest::describedRecord(r.text, r.kind);
+        QCOMPARE(got, QStringList({QStringLiteral("gift 甲"), QStringLiteral("chat after the gift")}));
+        QCOMPARE(rig.lines.records().at(0).data().value("giftName").toString(), QString());
         rig.web.server().closeConnections();
     }
 
