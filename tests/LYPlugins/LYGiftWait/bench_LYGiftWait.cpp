@@ -1,0 +1,349 @@
+// What a flood of chat costs a Douyu receiver in a room's first session while
+// its first gift waits for the gift list, beside the same flood with the list
+// already loaded (the baseline, same run). The real DouyuDM against the
+// loopback fakes, [Limits] giftlist.firstWaitMs = 3000: a gift, then 150,000
+// chats at 50,000 a second, written by the fake chat server's thread in
+// batches of 100 every 2 ms, taken by a receiveMsg slot on the main thread.
+// In the flood's row the gift list stalls; in the baseline it was answered
+// before the gift came.
+//
+// Figures, each row in a child process of its own so that peaks do not mix:
+// the longest the main thread's event loop went without turning (the largest
+// gap between ticks of a 1 ms timer, from the flood's start to the last
+// record), the growth of resident memory over that time (peak minus what it
+// was before), when the last record came (from the flood's first write), how
+// long the fake took to write the flood, and how many records came.
+#include "DouyuDM.h"
+#include "LYBenchmarkSummary.h"
+#include "LYDanMuRecord.h"
+#include "LYDouyuRoom.h"
+#include "LYWaitFor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+using LYTest::LYFakeDouyuServer;
+using LYTest::LYHttpAnswer;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kRate = 50000; // chats a second
+constexpr int kSeconds = 3;
+constexpr int kChats = kRate * kSeconds;
+constexpr int kBatch = 100; // chats in one write
+constexpr int kPauseMs = kBatch * 1000 / kRate;
+constexpr int kWaitMs = 3000;
+constexpr int kRecords = kChats + 1; // the gift and the chats
+constexpr int kGiveUpMs = 60000;
+
+const char *const kFreeze = "freeze ms";
+const char *const kGrowth = "growth MB";
+const char *const kLastRecord = "last record ms";
+const char *const kFlood = "flood ms";
+const char *const kCount = "records";
+
+const QByteArray kGiftList = R"({"code":0,"data":{"55":{"name":"火箭","price":200,"iconUrl":""}}})";
+
+// Chat number 0; the others differ only in the six digits of the user's id
+// and of the text, so all have one size and a write of kBatch ends on a
+// chat's end.
+const QByteArray kChatTemplate = LYFakeDouyuServer::chatMessage(
+    QStringLiteral("9000000"), QStringLiteral("观众甲"), QStringLiteral("第000000条：主播晚上好，今天玩什么游戏？"),
+    QStringLiteral("23"), QStringLiteral("avatar_v3/201905/0c1d2e3f4a5b6c7d"));
+const int kUidDigits = kChatTemplate.indexOf("uid@=9") + 6;
+const int kTextDigits = kChatTemplate.indexOf("第000000") + int(qstrlen("第"));
+
+void putSerial(char *at, int serial)
+{
+    for (int i = 5; i >= 0; --i, serial /= 10)
+        at[i] = char('0' + serial % 10);
+}
+
+void appendChat(QByteArray &bytes, int serial)
+{
+    const int at = bytes.size();
+    bytes += kChatTemplate;
+    putSerial(bytes.data() + at + kUidDigits, serial);
+    putSerial(bytes.data() + at + kTextDigits, serial);
+}
+
+// Writes the chats from the fake's own thread, a batch every kPauseMs from
+// the first write on (late batches go at once, so the rate holds on a busy
+// machine), each made just before it goes: the flood's bytes do not sit in
+// memory to be counted with the receiver's.
+class Flood
+{
+public:
+    void start(LYFakeDouyuServer &server)
+    {
+        m_server = &server;
+        server.tcp().setWriteObserver([this](int, const QByteArray &bytes, Clock::time_point at) { wrote(bytes, at); });
+        server.push(batch(0));
+    }
+    Clock::time_point first() const { return Clock::time_point(Clock::duration(m_first.load())); }
+    Clock::time_point last() const { return Clock::time_point(Clock::duration(m_last.load())); }
+
+private:
+    static QByteArray batch(int index)
+    {
+        QByteArray bytes;
+        bytes.reserve(kBatch * kChatTemplate.size());
+        for (int serial = index * kBatch; serial < (index + 1) * kBatch; ++serial)
+            appendChat(bytes, serial);
+        return bytes;
+    }
+    // The fake's thread, after each of its writes.
+    void wrote(const QByteArray &bytes, Clock::time_point at)
+    {
+        if (bytes.size() != kBatch * kChatTemplate.size() || !bytes.startsWith(kChatTemplate.left(kUidDigits)))
+            return;
+        const int next = ++m_written;
+        if (next == 1)
+            m_first = at.time_since_epoch().count();
+        m_last = at.time_since_epoch().count();
+        if (next == kChats / kBatch)
+            return;
+        const Clock::time_point due = first() + std::chrono::milliseconds(next * kPauseMs);
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+        QTimer::singleShot(int(std::max<qint64>(0, wait)), Qt::PreciseTimer,
+                           [this, next] { m_server->push(batch(next)); });
+    }
+
+    LYFakeDouyuServer *m_server = nullptr;
+    int m_written = 0; // batches; the fake's thread
+    std::atomic<Clock::rep> m_first{0};
+    std::atomic<Clock::rep> m_last{0};
+};
+
+// A line of /proc/self/status in kB, 0 when missing.
+double statusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(std::strlen(key))).trimmed().split(' ').value(0).toDouble();
+    return 0;
+}
+
+// From here VmHWM counts anew.
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+double msBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+enum Row { ListLoaded, FloodDuringTheWait };
+
+struct Figures
+{
+    double freezeMs = 0;
+    double growthMb = 0;
+    double lastRecordMs = 0;
+    double floodMs = 0;
+    double records = 0;
+    char error[120] = {};
+};
+
+Figures failed(const char *why)
+{
+    Figures f;
+    std::snprintf(f.error, sizeof f.error, "%s", why);
+    return f;
+}
+
+Figures runRow(Row row)
+{
+    Flood flood; // outlives the fake's thread, which calls it
+    LYTest::LYDouyuRoom room;
+    if (!room.open({{QStringLiteral("giftlist.firstWaitMs"), kWaitMs}}))
+        return failed("the fakes do not listen");
+    room.http->setDefaultAnswer(row == ListLoaded ? LYHttpAnswer::make(200, kGiftList, "application/json")
+                                                  : LYHttpAnswer::stall());
+    // Before the receiver: it may still write records as it goes.
+    int records = 0;
+    Clock::time_point lastRecord;
+    Rara::DouyuDM dm;
+    QObject::connect(&dm, &Rara::DouyuDM::receiveMsg, &dm, [&](QString, int kind) {
+        if (kind == DanMuGift || kind == DanMuBarrage) {
+            ++records;
+            lastRecord = Clock::now();
+        }
+    });
+    dm.startDanMu(LYTest::LYDouyuRoom::site() + QStringLiteral("/4321"));
+    if (!room.chat->waitForRequests(QStringLiteral("joingroup"), 1, 30000))
+        return failed("the receiver did not join the room");
+    if (row == ListLoaded && !LYTest::waitFor([&] { return !dm.awaitsFirstGiftList(); }, 30000))
+        return failed("the gift list did not load");
+    if (row == FloodDuringTheWait && !dm.awaitsFirstGiftList())
+        return failed("the receiver does not wait for the gift list");
+    room.chat->push(LYFakeDouyuServer::giftMessage(QStringLiteral("2"), QStringLiteral("乙"), QStringLiteral("55"),
+                                                   QStringLiteral("3")));
+    const bool giftTaken = row == ListLoaded ? LYTest::waitFor([&] { return records == 1; }, 30000)
+                                             : LYTest::waitFor([&] { return dm.isHoldingRecords(); }, 30000);
+    if (!giftTaken)
+        return failed(row == ListLoaded ? "the gift did not come" : "the gift was not held");
+
+    resetPeak();
+    const double beforeKb = statusKb("VmRSS:");
+    double longestMs = 0;
+    Clock::time_point lastTick = Clock::now();
+    const Clock::time_point giveUp = lastTick + std::chrono::milliseconds(kGiveUpMs);
+    QEventLoop loop;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(1);
+    // The tick after the last record also measures the turn that brought it.
+    QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
+        const Clock::time_point now = Clock::now();
+        longestMs = std::max(longestMs, msBetween(lastTick, now));
+        lastTick = now;
+        if (records >= kRecords || now > giveUp)
+            loop.quit();
+    });
+    ticks.start();
+    flood.start(*room.chat);
+    loop.exec();
+
+    Figures f;
+    f.freezeMs = longestMs;
+    f.growthMb = (statusKb("VmHWM:") - beforeKb) / 1024;
+    f.lastRecordMs = msBetween(flood.first(), lastRecord);
+    f.floodMs = msBetween(flood.first(), flood.last());
+    f.records = records;
+    return f;
+}
+
+void quietLog(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+// The row in a child process that starts with nothing of the others; the
+// parent starts no Qt at all, so the child begins single-threaded.
+Figures inChild(Row row)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return failed("no pipe");
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        Figures f;
+        {
+            int argc = 1;
+            char name[] = "bench_LYGiftWait";
+            char *argv[] = {name, nullptr};
+            QCoreApplication app(argc, argv);
+            qInstallMessageHandler(quietLog);
+            f = runRow(row);
+        }
+        const bool sent = write(pipeEnds[1], &f, sizeof f) == ssize_t(sizeof f);
+        _exit(sent ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    Figures f;
+    const bool got = child > 0 && read(pipeEnds[0], &f, sizeof f) == ssize_t(sizeof f);
+    close(pipeEnds[0]);
+    int status = 0;
+    const bool exited = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)
+                        && WEXITSTATUS(status) == 0;
+    return got && exited ? f : failed("the child process failed");
+}
+
+void measure(benchmark::State &state, Row row)
+{
+    Figures f;
+    for (auto _ : state)
+        f = inChild(row);
+    if (f.error[0]) {
+        state.SkipWithError(f.error);
+        return;
+    }
+    state.counters[kFreeze] = f.freezeMs;
+    state.counters[kGrowth] = f.growthMb;
+    state.counters[kLastRecord] = f.lastRecordMs;
+    state.counters[kFlood] = f.floodMs;
+    state.counters[kCount] = f.records;
+}
+
+void BM_ListAlreadyLoaded(benchmark::State &state)
+{
+    measure(state, ListLoaded);
+}
+BENCHMARK(BM_ListAlreadyLoaded)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_FloodDuringTheWait(benchmark::State &state)
+{
+    measure(state, FloodDuringTheWait);
+}
+BENCHMARK(BM_FloodDuringTheWait)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Console output as usual, then the flood's figures beside the baseline's.
+class Summary : public LYTest::LYCounterSummary
+{
+public:
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nDouyu, first session, giftlist.firstWaitMs %d: a gift, then %d chats of %d bytes at %d a second\n",
+                    kWaitMs, kChats, int(kChatTemplate.size()), kRate);
+        std::printf("%-26s %20s %22s\n", "", "list already loaded", "flood during the wait");
+        const std::pair<const char *, const char *> lines[] = {{kFreeze, "longest freeze, ms"},
+                                                               {kGrowth, "memory growth, MB"},
+                                                               {kLastRecord, "last record after, ms"},
+                                                               {kFlood, "flood written in, ms"},
+                                                               {kCount, "records"}};
+        for (const auto &line : lines)
+            std::printf("%-26s %20s %22s\n", line.second, cell("BM_ListAlreadyLoaded", line.first).c_str(),
+                        cell("BM_FloodDuringTheWait", line.first).c_str());
+        std::printf("(records: %d sent, the gift and the chats)\n", kRecords);
+        std::fflush(stdout);
+    }
+
+private:
+    std::string cell(const char *benchmark, const char *counter) const
+    {
+        const auto it = m_figures.find(benchmark);
+        if (it == m_figures.end() || !it->second.values.count(counter))
+            return "-";
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0f", it->second.values.at(counter));
+        return text;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Summary reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
