@@ -38,7 +38,9 @@ class HubPeer : public QObject
 public:
     HubPeer(ILiveFakeHub *hub, QTcpSocket *socket, std::shared_ptr<ILiveHubPeerTotals> totals, QObject *parent)
         : QObject(parent), m_socket(socket),
-          m_session(new ILiveHubSession(hub, [this](const QByteArray &packet, bool frame) { return write(packet, frame); }, this)),
+          m_session(new ILiveHubSession(
+              hub, [this](const QByteArray &head, const QByteArray &payload, bool frame) { return write(head, payload, frame); },
+              this)),
           m_backlog(ILiveHubServer::kIdleMs), m_all(std::move(totals))
     {
         socket->setParent(this);
@@ -74,7 +76,7 @@ private:
         queue(0);
     }
 
-    bool write(const QByteArray &packet, bool frame)
+    bool write(const QByteArray &head, const QByteArray &payload, bool frame)
     {
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             return false;
@@ -87,7 +89,8 @@ private:
         }
         const qint64 waiting = m_socket->bytesToWrite();
         const bool frameRoom = m_all->unread < m_all->maxUnread / 2;
-        switch (m_backlog.admit(waiting, packet.size(), frame, frameRoom)) {
+        const qint64 size = head.size() + payload.size();
+        switch (m_backlog.admit(waiting, size, frame, frameRoom)) {
         case ILiveHubWire::Backlog::Skip:
             return true;
         case ILiveHubWire::Backlog::GiveUp:
@@ -97,12 +100,13 @@ private:
         case ILiveHubWire::Backlog::Take:
             break;
         }
-        if (m_all->unread + packet.size() > m_all->maxUnread) {
+        if (m_all->unread + size > m_all->maxUnread) {
             qWarning() << "room hub: peers leave" << m_all->unread << "bytes unread; one dropped";
             drop();
             return false;
         }
-        m_socket->write(packet);
+        m_socket->write(head);
+        m_socket->write(payload);
         countUnread();
         return true;
     }

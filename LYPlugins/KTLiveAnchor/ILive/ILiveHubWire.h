@@ -28,6 +28,8 @@ struct Packet
 };
 
 QByteArray encode(const QJsonObject &header, const QByteArray &payload = QByteArray());
+// What comes before a payload of payloadSize bytes: encode() without it.
+QByteArray head(const QJsonObject &header, int payloadSize);
 
 // What may wait, in bytes, for a side that is slow to take it, camera
 // pictures counted: a picture is skipped while kFrameBacklog waits, since the
