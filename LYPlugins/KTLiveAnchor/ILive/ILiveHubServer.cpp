@@ -14,6 +14,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+// What the peers of one server hold together.
+struct ILiveHubPeerTotals
+{
+    qint64 held = 0;   // of packets not yet whole
+    qint64 unread = 0; // waiting unsent
+    qint64 maxUnread = ILiveHubServer::kMaxUnreadBytes;
+};
+
 namespace {
 
 // Peers refused in one go; more wait for the next turn of the event loop.
@@ -28,40 +36,78 @@ int openSpare()
 class HubPeer : public QObject
 {
 public:
-    HubPeer(ILiveFakeHub *hub, QTcpSocket *socket, std::shared_ptr<qint64> held, QObject *parent)
+    HubPeer(ILiveFakeHub *hub, QTcpSocket *socket, std::shared_ptr<ILiveHubPeerTotals> totals, QObject *parent)
         : QObject(parent), m_socket(socket),
-          m_session(new ILiveHubSession(hub, [this](const QByteArray &packet, bool frame) { return write(packet, frame); }, this)),
-          m_allHeld(std::move(held))
+          m_session(new ILiveHubSession(
+              hub, [this](const QByteArray &head, const QByteArray &payload, bool frame) { return write(head, payload, frame); },
+              this)),
+          m_backlog(ILiveHubServer::kIdleMs), m_all(std::move(totals))
     {
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, &HubPeer::read);
+        connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+            m_backlog.taken();
+            countUnread();
+        });
+        connect(socket, &QTcpSocket::disconnected, this, &HubPeer::countUnread);
         connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     }
-    ~HubPeer() override { hold(0); }
+    ~HubPeer() override
+    {
+        hold(0);
+        queue(0);
+    }
 
 private:
     void hold(qint64 bytes)
     {
-        *m_allHeld += bytes - m_held;
+        m_all->held += bytes - m_held;
         m_held = bytes;
     }
+    void queue(qint64 bytes)
+    {
+        m_all->unread += bytes - m_unread;
+        m_unread = bytes;
+    }
+    void countUnread() { queue(m_socket->bytesToWrite()); }
+    void drop()
+    {
+        m_socket->abort();
+        queue(0);
+    }
 
-    bool write(const QByteArray &packet, bool frame)
+    bool write(const QByteArray &head, const QByteArray &payload, bool frame)
     {
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             return false;
+        // Past the limit, whether the peer reads on is seen from what the
+        // system takes now, not from when this thread last came to write.
+        if (m_socket->bytesToWrite() > ILiveHubServer::kMaxQueuedBytes) {
+            m_socket->flush();
+            if (m_socket->state() != QAbstractSocket::ConnectedState)
+                return false;
+        }
         const qint64 waiting = m_socket->bytesToWrite();
-        switch (m_backlog.admit(waiting, packet.size(), frame)) {
+        const bool frameRoom = m_all->unread < m_all->maxUnread / 2;
+        const qint64 size = head.size() + payload.size();
+        switch (m_backlog.admit(waiting, size, frame, frameRoom)) {
         case ILiveHubWire::Backlog::Skip:
             return true;
         case ILiveHubWire::Backlog::GiveUp:
             qWarning() << "room hub: a peer left" << waiting << "bytes unread; dropped";
-            m_socket->abort();
+            drop();
             return false;
         case ILiveHubWire::Backlog::Take:
             break;
         }
-        m_socket->write(packet);
+        if (m_all->unread + size > m_all->maxUnread) {
+            qWarning() << "room hub: peers leave" << m_all->unread << "bytes unread; one dropped";
+            drop();
+            return false;
+        }
+        m_socket->write(head);
+        m_socket->write(payload);
+        countUnread();
         return true;
     }
 
@@ -69,27 +115,28 @@ private:
     {
         bool served = m_session->receive(m_socket->readAll());
         hold(served ? m_session->heldBytes() : 0);
-        if (served && *m_allHeld > ILiveHubServer::kMaxHeldBytes) {
-            qWarning() << "room hub: peers hold" << *m_allHeld << "bytes of unfinished packets; one dropped";
+        if (served && m_all->held > ILiveHubServer::kMaxHeldBytes) {
+            qWarning() << "room hub: peers hold" << m_all->held << "bytes of unfinished packets; one dropped";
             hold(0);
             served = false;
         }
         if (!served)
-            m_socket->abort();
+            drop();
     }
 
     QTcpSocket *m_socket;
     ILiveHubSession *m_session;
     ILiveHubWire::Backlog m_backlog;
-    std::shared_ptr<qint64> m_allHeld;
-    qint64 m_held = 0; // this peer's part of m_allHeld
+    std::shared_ptr<ILiveHubPeerTotals> m_all;
+    qint64 m_held = 0;   // this peer's part of m_all->held
+    qint64 m_unread = 0; // this peer's part of m_all->unread
 };
 
 } // namespace
 
 ILiveHubServer::ILiveHubServer(ILiveFakeHub *hub, QObject *parent)
     : QObject(parent), m_hub(hub), m_server(new QTcpServer(this)), m_resume(new QTimer(this)),
-      m_held(std::make_shared<qint64>(0))
+      m_totals(std::make_shared<ILiveHubPeerTotals>())
 {
     m_resume->setSingleShot(true);
     m_resume->setInterval(kAcceptRetryMs);
@@ -123,6 +170,20 @@ QString ILiveHubServer::errorString() const
     return m_server->errorString();
 }
 
+qint64 ILiveHubServer::unreadBytes() const
+{
+    // From the sockets themselves, not from what the peers counted.
+    qint64 bytes = 0;
+    for (const QTcpSocket *socket : findChildren<QTcpSocket *>())
+        bytes += socket->bytesToWrite();
+    return bytes;
+}
+
+void ILiveHubServer::setMaxUnreadBytes(qint64 bytes)
+{
+    m_totals->maxUnread = bytes;
+}
+
 void ILiveHubServer::accept()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
@@ -131,7 +192,7 @@ void ILiveHubServer::accept()
             socket->deleteLater();
             continue;
         }
-        new HubPeer(m_hub, socket, m_held, this);
+        new HubPeer(m_hub, socket, m_totals, this);
     }
 }
 

@@ -11,6 +11,7 @@
 
 class QTcpServer;
 class QTimer;
+struct ILiveHubPeerTotals;
 
 // Serves a hub on loopback, so that programs in other processes reach it
 // through ILiveRemoteClient: each connection is one client of the hub, its
@@ -25,11 +26,14 @@ public:
     explicit ILiveHubServer(ILiveFakeHub *hub, QObject *parent = nullptr);
     ~ILiveHubServer() override;
 
-    // A peer for which more than this waits unsent, beyond the last camera
-    // picture, takes nothing of what it is sent: it is dropped. A picture is
-    // skipped while kFrameBacklog waits; the next period brings another.
+    // A peer for which more than this waits unsent, camera pictures counted,
+    // takes nothing of what it is sent: it is dropped. Its last picture may
+    // take it past this while it reads on; once it has taken nothing for
+    // kIdleMs, it is dropped at the next packet for it. A picture is skipped
+    // while kFrameBacklog waits; the next period brings another.
     static constexpr qint64 kMaxQueuedBytes = ILiveHubWire::Backlog::kMaxWaiting;
     static constexpr qint64 kFrameBacklog = ILiveHubWire::Backlog::kFrameBacklog;
+    static constexpr int kIdleMs = 1000;
     // After a failure to accept that refusing the waiting peers did not
     // mend, accepting starts again after this pause.
     static constexpr int kAcceptRetryMs = 200;
@@ -41,11 +45,19 @@ public:
     // peer that asks for a picture past it is cut off; a camera whose
     // picture would take the hub past it fails to open.
     static constexpr qint64 kMaxPictureBytes = ILiveFakeHub::kMaxPictureBytes;
+    // Bytes waiting unsent for all peers together: four of the largest
+    // pictures. Camera pictures are skipped while half of it waits; the peer
+    // whose packet would take the hub past it is dropped.
+    static constexpr qint64 kMaxUnreadBytes = 128 << 20;
 
     // Port 0 picks a free one.
     bool listen(quint16 port = 0);
     quint16 port() const;
     QString errorString() const;
+    // What waits unsent for all peers now.
+    qint64 unreadBytes() const;
+    // In place of kMaxUnreadBytes.
+    void setMaxUnreadBytes(qint64 bytes);
 
 private:
     void accept();
@@ -57,9 +69,9 @@ private:
     QPointer<ILiveFakeHub> m_hub;
     QTcpServer *m_server;
     QTimer *m_resume;
-    // What the peers hold of packets not yet whole; shared with them, since
-    // they may go after this object.
-    std::shared_ptr<qint64> m_held;
+    // What the peers hold together; shared with them, since they may go
+    // after this object.
+    std::shared_ptr<ILiveHubPeerTotals> m_totals;
     // Held for the moment descriptors run out: closed, it leaves one to take
     // a waiting peer with, so that the peer is refused rather than left to
     // wait for ever.

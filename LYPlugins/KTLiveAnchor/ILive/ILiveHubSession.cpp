@@ -102,7 +102,7 @@ bool ILiveHubSession::receive(const QByteArray &bytes)
 
 void ILiveHubSession::send(const QJsonObject &header, const QByteArray &payload, bool frame)
 {
-    if (!m_refused && !m_writer(ILiveHubWire::encode(header, payload), frame))
+    if (!m_refused && !m_writer(ILiveHubWire::head(header, payload.size()), payload, frame))
         m_refused = true;
 }
 
@@ -164,7 +164,10 @@ void ILiveHubSession::onVideo(const VideoFrame &f, void *ctx)
     QJsonObject o = ILiveHubWire::frameHeader(f);
     o.insert(QStringLiteral("ev"), QStringLiteral("frame"));
     const int size = f.data && f.dataSize > 0 ? f.dataSize : 0;
-    static_cast<ILiveHubSession *>(ctx)->send(o, QByteArray(reinterpret_cast<const char *>(f.data), size), true);
+    // Every member of the room is sent the picture: no copy of it is made but
+    // the one a member takes.
+    static_cast<ILiveHubSession *>(ctx)->send(o, QByteArray::fromRawData(reinterpret_cast<const char *>(f.data), size),
+                                              true);
 }
 
 void ILiveHubSession::onDevice(int operation, int code, void *ctx)

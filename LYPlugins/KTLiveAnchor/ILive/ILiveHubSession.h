@@ -21,9 +21,11 @@ class ILiveFakeHub;
 class ILiveHubSession : public QObject
 {
 public:
-    // Queues one packet for the peer (frame: a camera picture, which the
-    // next period replaces); false when the peer is to be dropped.
-    using Writer = std::function<bool(const QByteArray &packet, bool frame)>;
+    // Queues one packet for the peer, its head (ILiveHubWire::head) and its
+    // payload apart, so that a camera picture the peer does not take is not
+    // copied for it (frame: a camera picture, which the next period
+    // replaces); false when the peer is to be dropped.
+    using Writer = std::function<bool(const QByteArray &head, const QByteArray &payload, bool frame)>;
 
     ILiveHubSession(ILiveFakeHub *hub, Writer writer, QObject *parent = nullptr);
     ~ILiveHubSession() override;

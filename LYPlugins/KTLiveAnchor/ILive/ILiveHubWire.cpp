@@ -10,11 +10,16 @@ namespace ILiveHubWire {
 
 QByteArray encode(const QJsonObject &header, const QByteArray &payload)
 {
+    return head(header, payload.size()) + payload;
+}
+
+QByteArray head(const QJsonObject &header, int payloadSize)
+{
     const QByteArray h = QJsonDocument(header).toJson(QJsonDocument::Compact);
     QByteArray out(8, Qt::Uninitialized);
     qToBigEndian<quint32>(quint32(h.size()), out.data());
-    qToBigEndian<quint32>(quint32(payload.size()), out.data() + 4);
-    return out + h + payload;
+    qToBigEndian<quint32>(quint32(payloadSize), out.data() + 4);
+    return out + h;
 }
 
 void Reader::append(const QByteArray &bytes)

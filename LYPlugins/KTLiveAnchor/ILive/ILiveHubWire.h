@@ -3,6 +3,7 @@
 #include "ILiveSdk.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QJsonObject>
 
 #include <optional>
@@ -27,11 +28,14 @@ struct Packet
 };
 
 QByteArray encode(const QJsonObject &header, const QByteArray &payload = QByteArray());
+// What comes before a payload of payloadSize bytes: encode() without it.
+QByteArray head(const QJsonObject &header, int payloadSize);
 
-// What may wait, in bytes, for a side that is slow to take it: a camera
-// picture is skipped while kFrameBacklog waits, since the next period brings
-// another; past kMaxWaiting beyond the last picture taken, the side is given
-// up.
+// What may wait, in bytes, for a side that is slow to take it, camera
+// pictures counted: a picture is skipped while kFrameBacklog waits, since the
+// next period brings another; past kMaxWaiting the side is given up. The
+// last picture taken may take it past that while the side reads on; for a
+// side given a time to read, only until it has taken nothing for that long.
 class Backlog
 {
 public:
@@ -39,20 +43,37 @@ public:
     static constexpr qint64 kFrameBacklog = 4 << 20;
     enum Verdict { Take, Skip, GiveUp };
 
+    // readMs: how long the side may take nothing while its last picture keeps
+    // more than kMaxWaiting waiting; negative: for as long as it waits.
+    explicit Backlog(qint64 readMs = -1) : m_readMs(readMs) {}
+
     // A packet of size bytes (frame: a camera picture) on top of waiting.
-    Verdict admit(qint64 waiting, qint64 size, bool frame)
+    // frameRoom false: a picture is skipped whatever waits for this side.
+    Verdict admit(qint64 waiting, qint64 size, bool frame, bool frameRoom = true)
     {
-        if (frame) {
-            if (waiting >= kFrameBacklog)
-                return Skip;
-            m_lastFrame = size;
+        if (waiting > kMaxWaiting + allowance())
+            return GiveUp;
+        if (!frame)
             return Take;
-        }
-        return waiting > kMaxWaiting + m_lastFrame ? GiveUp : Take;
+        if (waiting >= kFrameBacklog || !frameRoom)
+            return Skip;
+        m_lastFrame = size;
+        m_reading.start();
+        return Take;
     }
+    // The side took some of what waits for it.
+    void taken() { m_reading.start(); }
 
 private:
+    qint64 allowance() const
+    {
+        const bool reading = m_readMs < 0 || (m_reading.isValid() && !m_reading.hasExpired(m_readMs));
+        return reading ? m_lastFrame : 0;
+    }
+
+    qint64 m_readMs;
     qint64 m_lastFrame = 0;
+    QElapsedTimer m_reading; // since the last picture taken or the last bytes the side took
 };
 
 // Collects received bytes and yields whole packets in order.

@@ -8,6 +8,13 @@
 // the same hub with the same peers (and watchers) and no camera. The peers are
 // raw sockets in this process; they hold nothing, so the figures are the
 // hub's.
+//
+// Then what idle peers cost: one camera of the largest picture, watched by a
+// member of the hub, and a number of peers that join its room and read
+// nothing. Figures: the highest resident memory seen over a few seconds (and
+// at least ten pictures), the CPU time over them and how many of the idle
+// peers kept their seats. Beside them, from the same run: the same camera and
+// watcher with no idle peer.
 
 #include "ILiveFakeHub.h"
 #include "ILiveHubServer.h"
@@ -21,6 +28,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpSocket>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <ctime>
@@ -40,6 +49,8 @@ const char *const kResident = "resident MB";
 const char *const kCpu = "CPU %";
 const char *const kCameras = "cameras open";
 const char *const kSeated = "peers seated";
+const char *const kPeak = "peak resident MB";
+const char *const kIdleSeated = "idle peers seated";
 
 // Resident memory of this process in MB (0 where /proc is missing).
 double residentMb()
@@ -101,18 +112,22 @@ struct Peer
     bool cutOff() const { return socket.state() == QAbstractSocket::UnconnectedState; }
 };
 
-// A member of the hub that takes the pictures of the room it joins.
+// A member of the hub that takes the pictures of the room it joins, or that
+// creates the room (a host, whose camera the others watch).
 struct Watcher
 {
     ILiveFakeClient client;
     int room;
+    bool host;
     int answered = 0;
+    int pictures = 0;
 
-    Watcher(ILiveFakeHub *hub, int n) : client(hub), room(1000 + n)
+    Watcher(ILiveFakeHub *hub, int n, bool creates = false) : client(hub), room(1000 + n), host(creates)
     {
-        client.setRemoteVideoCallback([](const ilive::VideoFrame &, void *) {}, nullptr);
+        client.setRemoteVideoCallback([](const ilive::VideoFrame &, void *ctx) { ++static_cast<Watcher *>(ctx)->pictures; },
+                                      this);
         client.iLiveInit(1400, 1, 1);
-        const QByteArray id = QStringLiteral("watcher-%1").arg(n).toUtf8();
+        const QByteArray id = QStringLiteral("%1-%2").arg(host ? "host" : "watcher").arg(n).toUtf8();
         client.iLiveLogin(id.constData(), "sig", &Watcher::loggedIn, &Watcher::failed, this);
     }
     static void loggedIn(void *ctx)
@@ -120,8 +135,11 @@ struct Watcher
         auto *w = static_cast<Watcher *>(ctx);
         ilive::RoomOption option;
         option.roomId = std::uint32_t(w->room);
-        option.controlRole = "LiveGuest";
-        w->client.joinRoom(option, &Watcher::joined, &Watcher::failed, w);
+        option.controlRole = w->host ? "LiveMaster" : "LiveGuest";
+        if (w->host)
+            w->client.createRoom(option, &Watcher::joined, &Watcher::failed, w);
+        else
+            w->client.joinRoom(option, &Watcher::joined, &Watcher::failed, w);
     }
     static void joined(void *ctx) { static_cast<Watcher *>(ctx)->answered = 1; }
     static void failed(int, const char *, void *ctx) { static_cast<Watcher *>(ctx)->answered = -1; }
@@ -207,6 +225,83 @@ void BM_WatchedWithLargestCameras(benchmark::State &state)
 }
 BENCHMARK(BM_WatchedWithLargestCameras)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// A peer that joins room and reads nothing: its socket takes no more than
+// a kilobyte off the wire.
+struct IdlePeer
+{
+    QTcpSocket socket;
+
+    IdlePeer(quint16 port, int n, int room)
+    {
+        socket.setReadBufferSize(1024);
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        const QList<QJsonObject> calls{{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
+                                       {{"op", "iLiveLogin"}, {"req", 2}, {"id", QStringLiteral("idle-%1").arg(n)}, {"sig", "sig"}},
+                                       {{"op", "joinRoom"}, {"req", 3}, {"room", room}}};
+        for (const QJsonObject &call : calls)
+            socket.write(ILiveHubWire::encode(call));
+    }
+};
+
+void BM_IdlePeers(benchmark::State &state, int idlePeers)
+{
+    constexpr int room = 1077;
+    for (auto _ : state) {
+        // What earlier rows freed goes back to the system, so that each row
+        // shows its own peak.
+        malloc_trim(0);
+        ILiveFakeHub hub;
+        ILiveHubServer server(&hub);
+        if (!server.listen()) {
+            state.SkipWithError("the hub does not listen");
+            return;
+        }
+        Watcher camera(&hub, room - 1000, true);
+        if (!LYTest::waitFor([&] { return camera.answered != 0; }, 120000)) {
+            state.SkipWithError("the camera's room was not made");
+            return;
+        }
+        Watcher watcher(&hub, room - 1000);
+        if (!LYTest::waitFor([&] { return watcher.answered != 0; }, 120000) || camera.answered < 0 || watcher.answered < 0) {
+            state.SkipWithError("the camera's room was not made");
+            return;
+        }
+        std::vector<std::unique_ptr<IdlePeer>> peers;
+        for (int i = 0; i < idlePeers; ++i)
+            peers.push_back(std::make_unique<IdlePeer>(server.port(), i, room));
+        if (!LYTest::waitFor([&] { return hub.members(room).size() == idlePeers + 2; }, 120000)) {
+            state.SkipWithError("the idle peers were not seated");
+            return;
+        }
+        camera.client.setCameraFormat(kWidth, kHeight, 0);
+        camera.client.openCamera("cam-0");
+        // A few seconds and a few pictures: on a busy machine the hub makes
+        // fewer of them in that time.
+        double peak = 0;
+        QElapsedTimer wall;
+        wall.start();
+        const double cpuBefore = cpuSeconds();
+        while ((wall.elapsed() < 4000 || watcher.pictures < 10) && wall.elapsed() < 300000) {
+            QTest::qWait(20);
+            peak = std::max(peak, residentMb());
+        }
+        state.counters[kCpu] = 100 * (cpuSeconds() - cpuBefore) / (double(wall.nsecsElapsed()) / 1e9);
+        state.counters[kPeak] = peak;
+        state.counters[kResident] = residentMb();
+        // An idle peer reads nothing, not even that it was dropped: the hub
+        // shows it.
+        const QStringList members = hub.members(room);
+        state.counters[kIdleSeated] = double(
+            std::count_if(members.begin(), members.end(), [](const QString &id) { return id.startsWith("idle-"); }));
+    }
+}
+
+// The baseline first, so that what idle peers leave behind does not weigh on it.
+BENCHMARK_CAPTURE(BM_IdlePeers, none, 0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IdlePeers, 2, 2)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IdlePeers, 24, 24)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IdlePeers, 48, 48)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // Console output as usual, then the figures side by side.
 class SummaryReporter : public LYTest::LYCounterSummary
 {
@@ -214,24 +309,44 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%d peers, cameras of %d x %d %18s %10s %14s %14s\n", kPeers, kWidth, kHeight, kResident, kCpu,
-                    kCameras, kSeated);
-        const std::pair<const char *, const char *> rows[] = {
-            {"BM_AloneWithoutCameras", "alone, no camera (baseline)"},
-            {"BM_AloneWithLargestCameras", "alone, largest cameras"},
-            {"BM_WatchedWithoutCameras", "watched, no camera (baseline)"},
-            {"BM_WatchedWithLargestCameras", "watched, largest cameras"}};
-        for (const auto &row : rows) {
-            const auto it = m_figures.find(row.first);
-            if (it == m_figures.end())
-                continue;
-            std::printf("%-37s %11s %10s %14s %14s\n", row.second, cell(it, kResident).c_str(), cell(it, kCpu).c_str(),
-                        cell(it, kCameras).c_str(), cell(it, kSeated).c_str());
-        }
+        char heading[96];
+        std::snprintf(heading, sizeof heading, "%d peers, cameras of %d x %d", kPeers, kWidth, kHeight);
+        table(heading,
+              {{"BM_AloneWithoutCameras", "alone, no camera (baseline)"},
+               {"BM_AloneWithLargestCameras", "alone, largest cameras"},
+               {"BM_WatchedWithoutCameras", "watched, no camera (baseline)"},
+               {"BM_WatchedWithLargestCameras", "watched, largest cameras"}},
+              {kResident, kCpu, kCameras, kSeated});
+        std::snprintf(heading, sizeof heading, "one camera of %d x %d, watched", kWidth, kHeight);
+        table(heading,
+              {{"BM_IdlePeers/none", "no idle peer (baseline)"},
+               {"BM_IdlePeers/2", "2 idle peers in its room"},
+               {"BM_IdlePeers/24", "24 idle peers in its room"},
+               {"BM_IdlePeers/48", "48 idle peers in its room"}},
+              {kPeak, kResident, kCpu, kIdleSeated});
         std::fflush(stdout);
     }
 
 private:
+    // A heading and its columns, then a line for each benchmark that ran.
+    void table(const char *heading, const std::vector<std::pair<const char *, const char *>> &rows,
+               const std::vector<const char *> &columns) const
+    {
+        std::printf("\n%-37s", heading);
+        for (const char *column : columns)
+            std::printf(" %17s", column);
+        std::printf("\n");
+        for (const auto &row : rows) {
+            const auto it = m_figures.find(row.first);
+            if (it == m_figures.end())
+                continue;
+            std::printf("%-37s", row.second);
+            for (const char *column : columns)
+                std::printf(" %17s", cell(it, column).c_str());
+            std::printf("\n");
+        }
+    }
+
     std::string cell(Table::const_iterator it, const char *name) const
     {
         if (it == m_figures.end() || !it->second.values.count(name))

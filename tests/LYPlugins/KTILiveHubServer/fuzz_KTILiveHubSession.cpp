@@ -22,13 +22,14 @@ struct Peer
     std::unique_ptr<ILiveHubSession> session;
 
     explicit Peer(ILiveFakeHub *hub)
-        : session(std::make_unique<ILiveHubSession>(hub, [this](const QByteArray &packet, bool) {
-              back.append(packet);
+        : session(std::make_unique<ILiveHubSession>(hub, [this](const QByteArray &head, const QByteArray &payload, bool) {
+              back.append(head);
+              back.append(payload);
               while (back.next()) {
               }
               if (back.broken())
                   __builtin_trap();
-              written += packet.size();
+              written += head.size() + payload.size();
               return written < (8 << 20);
           }))
     {

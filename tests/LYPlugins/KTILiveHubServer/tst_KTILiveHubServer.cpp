@@ -432,6 +432,113 @@ private slots:
         QVERIFY(waitFor([&] { return hub->rooms().isEmpty(); }, 20000));
     }
 
+    // A peer that joins a camera's room and reads nothing is dropped once
+    // more than it may leave unread waits for it, the pictures counted (what
+    // the system's buffers take of them aside: a picture of twice the limit);
+    // a peer beside it that reads keeps its seat and its pictures. The idle
+    // peer reads nothing, not even that it was dropped: the hub shows it.
+    void idlePeerIsDroppedPicturesCounted()
+    {
+        const int width = 4096, height = 1366;
+        QVERIFY(qint64(width) * height * 3 > 2 * ILiveHubServer::kMaxQueuedBytes);
+        ILiveFakeClient hostClient(hub.get());
+        Member host(&hostClient);
+        QVERIFY(host.login("anchor") && host.create(36));
+        QTcpSocket idle;
+        QVERIFY(connectReadingLittle(idle));
+        idle.write(packets(seatIn("idle", "joinRoom", 36)));
+        QTcpSocket reading;
+        reading.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(reading.waitForConnected(20000));
+        ILiveHubWire::Reader reader;
+        int pictures = 0;
+        connect(&reading, &QTcpSocket::readyRead, &reading, [&] {
+            reader.append(reading.readAll());
+            while (auto p = reader.next())
+                pictures += p->header.value("ev") == "frame";
+        });
+        reading.write(packets(seatIn("reading", "joinRoom", 36)));
+        QVERIFY(waitFor([&] { return hub->members(36).size() == 3; }, 20000));
+
+        QVERIFY(hostClient.setCameraFormat(width, height, 0));
+        hostClient.openCamera("cam-0");
+        QVERIFY(waitFor([&] { return !hub->members(36).contains("idle"); }, 30000));
+        const int before = pictures;
+        QVERIFY(waitFor([&] { return pictures >= before + 3 || !hub->members(36).contains("reading"); }, 60000));
+        QVERIFY(hub->members(36).contains("reading"));
+        QCOMPARE(reading.state(), QAbstractSocket::ConnectedState);
+    }
+
+    // What waits unread for all peers together is capped, however many
+    // idle peers there are, each within its own limit: camera pictures for
+    // them are skipped and they keep their seats; of replies they leave
+    // unread, the peer whose reply would take the hub past the cap is
+    // dropped. A cap of 16 MiB in place of the hub's own keeps the test
+    // small; the pictures benchmark shows the hub's own with 48 idle peers.
+    void unreadBytesOfAllPeersAreCapped_data()
+    {
+        QTest::addColumn<bool>("pictures");
+        QTest::newRow("camera pictures") << true;
+        QTest::newRow("replies") << false;
+    }
+    void unreadBytesOfAllPeersAreCapped()
+    {
+        QFETCH(bool, pictures);
+        constexpr qint64 cap = 16 << 20;
+        server->setMaxUnreadBytes(cap);
+        // Together past the cap: pictures for a peer are skipped only once
+        // 4 MiB wait for it; of its replies (20 of a camera's name of 256 KiB,
+        // 6.8 MiB, within what one peer may leave unread) the system's
+        // buffers take up to about 4 MiB.
+        const int peers = int(cap / ILiveHubServer::kFrameBacklog) + 4;
+        hub->setCameras({{"cam-0", std::string(256 * 1024, 'x')}});
+        QList<QJsonObject> lists;
+        for (int req = 10; req < 30; ++req)
+            lists.append({{"op", "getCameraList"}, {"req", req}});
+        ILiveFakeClient hostClient(hub.get());
+        Member host(&hostClient);
+        QVERIFY(host.login("anchor") && host.create(37));
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < peers; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            QVERIFY(connectReadingLittle(*idle.back()));
+            idle.back()->write(packets(seatIn(qPrintable(QStringLiteral("idle-%1").arg(i)), "joinRoom", 37)));
+        }
+        QVERIFY(waitFor([&] { return hub->members(37).size() == peers + 1; }, 60000));
+        // Idle peers read nothing, not even that they were dropped: the hub
+        // shows it.
+        const auto seated = [&] {
+            const QStringList members = hub->members(37);
+            return int(std::count_if(members.begin(), members.end(), [](const QString &id) { return id.startsWith("idle-"); }));
+        };
+
+        qint64 most = 0;
+        const auto unread = [&] {
+            most = std::max(most, server->unreadBytes());
+            return most;
+        };
+        if (pictures) {
+            ILiveFakeClient watcherClient(hub.get());
+            Member watcher(&watcherClient);
+            QVERIFY(watcher.login("watcher") && watcher.join(37));
+            hostClient.setCameraFormat(640, 480, 0);
+            hostClient.openCamera("cam-0");
+            // Far more pictures than it takes to fill every idle peer's part.
+            waitFor([&] { return unread() > cap || watcher.frames >= 20; }, 120000);
+            QVERIFY2(most <= cap, qPrintable(QString::number(most)));
+            QCOMPARE(watcher.frames >= 20, true);
+            QCOMPARE(seated(), peers);
+        } else {
+            for (const auto &peer : idle)
+                peer->write(packets(lists));
+            // Every call answered, or its peer dropped.
+            waitFor([&] { return unread() > cap || seated() < peers; }, 60000);
+            QVERIFY2(most <= cap, qPrintable(QString::number(most)));
+            QVERIFY(seated() < peers);
+        }
+        QVERIFY(unread() <= cap);
+    }
+
     // A hub out of descriptors refuses the peers it cannot take, rather than
     // stop taking any, and takes peers again once descriptors are free.
     void hubOutOfDescriptorsRefusesThenServesAgain()
