@@ -288,6 +288,7 @@ private slots:
         QVERIFY(LYTest::waitFor([&] { return rig.dm->queuedRecords() >= 3; }));
         // The first fetch fails: what waits goes out.
         rig.web.server().closeConnections();
+        QVERIFY(rig.waitRecords(2));
         QVERIFY(rig.waitStatus(LYDanMuStatusText::connectFailed()));
         QStringList got;
         for (const LYTest::LYReceived &r : rig.lines.all())
