@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LYSystemThreads.h"
+#include "platform/LYNamedSharedBlock.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -33,6 +34,16 @@ inline void claimRunNames()
     const QByteArray run = QByteArray::number(QCoreApplication::applicationPid()) + '-'
         + QByteArray::number(QRandomGenerator::system()->generate(), 16);
     qputenv("DEVERUV_HOST_BLOCK", "tst-host-" + run);
+}
+
+// Removes the run's block when the run ends: the programs never remove it
+// (the main program's lives as long as the user's session), and a run's
+// name is never met again.
+inline void releaseRunNames()
+{
+    const QString block = qEnvironmentVariable("DEVERUV_HOST_BLOCK");
+    if (!block.isEmpty())
+        Rara::LYNamedSharedBlock::remove(block);
 }
 
 // Empties the executable's own app-data folder (set by CTest as APPDATA) and
@@ -83,6 +94,7 @@ int exec(int &argc, char *argv[], const char *sourceFile, SetUp setUp)
         result = QTest::qExec(&tc, argc, argv);
     }
     endPooledThreads();
+    releaseRunNames();
     return result;
 }
 
