@@ -8,6 +8,7 @@
 
 #include "LYDanMuReceiver.h"
 #include "LYDanMuRecord.h"
+#include "LYWaitFor.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -73,6 +74,24 @@ public:
                                                            : LYDanMuStatusText::prepareLeave());
     }
 
+    // The flood of chats a stop cuts into.
+    static constexpr int kFlood = 20000;
+    // Once the chat is bringing a flood of chats: stops the receiver when
+    // a hundred of them have gone out, and lets what it still had queued go
+    // out or be dropped. Empty when the lines are the flood's first chats,
+    // each once and in order, then the stop's two lines, and nothing else;
+    // else what is wrong.
+    template <class Lines>
+    static QString stopDuringAFlood(Rara::LYDanMuReceiver &receiver, const Lines &lines)
+    {
+        if (!waitFor([&] { return lines.size() >= 100; }))
+            return QStringLiteral("%1 lines of the flood").arg(lines.size());
+        receiver.stopDanMu();
+        if (!waitFor([&] { return receiver.queuedRecords() == 0; }))
+            return QStringLiteral("%1 records still queued").arg(receiver.queuedRecords());
+        return notABeginningThenTheStop(lines);
+    }
+
 private:
     using Record = QPair<QString, int>;
 
@@ -117,6 +136,28 @@ private:
             if (!right)
                 return QStringLiteral("record %1 is %2").arg(i).arg(describe(record));
         }
+        return QString();
+    }
+
+    template <class Lines>
+    static QString notABeginningThenTheStop(const Lines &lines)
+    {
+        const QString leave = LYDanMuStatusText::prepareLeave();
+        QList<Record> all;
+        for (const auto &line : lines)
+            all.append({textOf(line), kindOf(line)});
+        const int end = all.indexOf({leave, DanMuStatus});
+        if (end < 0)
+            return QStringLiteral("no \"%1\"").arg(leave);
+        for (int i = 0; i < end; ++i) {
+            if (!isChat(all.at(i), lineText(i)))
+                return QStringLiteral("line %1 before \"%2\" is %3").arg(i).arg(leave).arg(describe(all.at(i)));
+        }
+        if (all.size() != end + 2 || all.at(end + 1) != Record{LYDanMuStatusText::left(), DanMuStatus})
+            return QStringLiteral("%1 lines after \"%2\" where the stop gives 1; the first: %3")
+                .arg(all.size() - end - 1)
+                .arg(leave)
+                .arg(end + 1 < all.size() ? describe(all.at(end + 1)) : QStringLiteral("none"));
         return QString();
     }
 

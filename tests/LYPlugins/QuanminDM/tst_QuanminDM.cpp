@@ -449,6 +449,21 @@ private slots:
         QCOMPARE(rig.chat.frames().size(), 1);
     }
 
+    // A stop in the middle of a flood: what went out before the stop's
+    // lines is the flood's beginning, in order, and nothing follows them.
+    void aStopDuringAFloodLetsNothingOutAfterItsLines()
+    {
+        using Ending = LYTest::LYEndingSession;
+        Rig rig;
+        QVERIFY(rig.setUp());
+        QVERIFY(rig.startAndLogIn());
+        QVERIFY(LYTest::waitFor([&] { return rig.statusLines() == startLines(true); }));
+        rig.got.clear();
+        rig.chat.push(Ending::chats(Ending::kFlood, chatFrame));
+        const QString wrong = Ending::stopDuringAFlood(*rig.dm, rig.got);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
     // The host's thread is busy while the chat brings 2,000 chats, a gift
     // that waits for the first gift list and a chat after it; then the
     // session ends. What the end lets out is what came first: here all of

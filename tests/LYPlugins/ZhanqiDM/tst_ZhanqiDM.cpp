@@ -522,6 +522,20 @@ private slots:
         QCOMPARE(rig.chat.connectionCount(), 0);
     }
 
+    // A stop in the middle of a flood: what went out before the stop's
+    // lines is the flood's beginning, in order, and nothing follows them.
+    void aStopDuringAFloodLetsNothingOutAfterItsLines()
+    {
+        using Ending = LYTest::LYEndingSession;
+        Rig rig;
+        QVERIFY(rig.setUp());
+        QVERIFY(rig.startAndSettle());
+        rig.got.clear();
+        rig.chat.push(Ending::chats(Ending::kFlood, chatFrame));
+        const QString wrong = Ending::stopDuringAFlood(*rig.dm, rig.got);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
     void stopLeavesAndReportsNothingMore()
     {
         Rig rig;
