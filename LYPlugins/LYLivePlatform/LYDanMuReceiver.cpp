@@ -58,7 +58,8 @@ void LYDanMuReceiver::waitForFirstGifts(LYGiftLoader &loader)
 {
     Q_ASSERT(!m_giftWait);
     m_giftWait.reset(new LYGiftWait(
-        loader, [this](quint64 session, const QString &text, int kind) { deliver(session, text, kind); }));
+        loader, [this](quint64 session, const QString &text, int kind) { deliver(session, text, kind); },
+        [this](quint64 session) { return isCurrent(session); }));
 }
 
 LYGiftWait &LYDanMuReceiver::giftWait()

@@ -12,10 +12,11 @@
 
 namespace Rara {
 
-LYGiftWait::LYGiftWait(LYGiftLoader &loader, Deliver deliver, QObject *parent)
+LYGiftWait::LYGiftWait(LYGiftLoader &loader, Deliver deliver, Current current, QObject *parent)
     : QObject(parent)
     , m_loader(loader)
     , m_deliver(std::move(deliver))
+    , m_current(std::move(current))
     , m_waitMs(firstWaitSetting())
     , m_timer(new QTimer(this))
     , m_next(new QTimer(this))
@@ -189,6 +190,15 @@ void LYGiftWait::drain(bool all)
         Item item;
         {
             QMutexLocker lock(&m_mutex);
+            // A session that has ended gets nothing more. What a reading
+            // thread wrote for it after its close lands here late: a held
+            // message of it is not written again (the platform's part may be
+            // gone by now), nor does it hold up what comes after it.
+            while (!m_queue.empty() && m_queue.front().session != 0 && !m_current(m_queue.front().session)) {
+                if (m_queue.front().write)
+                    --m_held;
+                m_queue.pop_front();
+            }
             if (m_queue.empty() || (m_queue.front().write && !m_open && !all)) {
                 m_scheduled = false;
                 return;

@@ -67,10 +67,13 @@ public:
     // Hands one record to the host on the owning thread: its session (0:
     // whatever session is open), its text and kind.
     using Deliver = std::function<void(quint64 session, const QString &text, int kind)>;
+    // Any thread, without a host callback: that session (not 0) is still
+    // open. What a session that has ended left waiting is dropped unwritten.
+    using Current = std::function<bool(quint64 session)>;
     // Writes a held message again.
     using Held = std::function<void()>;
 
-    LYGiftWait(LYGiftLoader &loader, Deliver deliver, QObject *parent = nullptr);
+    LYGiftWait(LYGiftLoader &loader, Deliver deliver, Current current, QObject *parent = nullptr);
     ~LYGiftWait() override;
 
     // Any thread, one writing thread at a time. now() writes the message
@@ -176,6 +179,7 @@ private:
 
     LYGiftLoader &m_loader;
     const Deliver m_deliver;
+    const Current m_current;
     int m_waitMs;
     QTimer *m_timer;
     QTimer *m_next;

@@ -166,6 +166,7 @@ void LYTcpDanMuReceiver::onRead(quint64 session, char *data, int len)
         return;
     }
     m_heard = true;
+    m_readSession = session;
     feed(data, len);
 }
 

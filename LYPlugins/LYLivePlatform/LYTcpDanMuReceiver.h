@@ -106,6 +106,10 @@ protected:
     virtual void resetCodec() = 0;
     // Socket's thread: every read with bytes, in order.
     virtual void feed(const char *data, int size) = 0;
+    // Socket's thread, inside feed(): the session the bytes were read for.
+    // What they give is written for it, so that it is dropped once that
+    // session has ended, however far the read had come by then.
+    quint64 readSession() const { return m_readSession; }
     // Sent in this order once connected.
     virtual QVector<QByteArray> loginFrames() = 0;
     // Built at each tick while connected; empty: nothing is sent.
@@ -161,6 +165,8 @@ private:
     // Held while a read is handled, so a connect job can wait for the reads
     // of an earlier connection to be over before it resets their state.
     QMutex m_readMutex;
+    // The session of the read under way; under m_readMutex.
+    quint64 m_readSession = 0;
     // Last, so it goes first: its destructor waits for a running callback.
     LYTcpSocket m_socket;
 };

@@ -153,7 +153,7 @@ void DouyuDM::onCodecEvent(DouyuCodec::Event event, const DouyuMessage &message)
 
 void DouyuDM::write(const DouyuMessage &message)
 {
-    giftWait().write(currentSession(), message, [this](const DouyuMessage &m) { m_writer.write(m); });
+    giftWait().write(readSession(), message, [this](const DouyuMessage &m) { m_writer.write(m); });
 }
 
 } // namespace Rara

@@ -123,7 +123,7 @@ void QuanminDM::onCodecEvent(QuanminCodec::Event event, const QuanminMessage &me
     switch (event) {
     case QuanminCodec::Event::Message:
         // A message keeps its own bytes: a held one is a copy.
-        giftWait().write(currentSession(), message, [this](const QuanminMessage &m) { m_writer.write(m); });
+        giftWait().write(readSession(), message, [this](const QuanminMessage &m) { m_writer.write(m); });
         break;
     case QuanminCodec::Event::StreamError:
         connectionLost(QStringLiteral("the quanmin chat stream is broken"));

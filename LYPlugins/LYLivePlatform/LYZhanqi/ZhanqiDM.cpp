@@ -140,7 +140,7 @@ void ZhanqiDM::onCodecEvent(ZhanqiCodec::Event event, const ZhanqiMessage &messa
         if (!m_writer)
             break;
         giftWait().writeKeeping(
-            currentSession(), [&] { m_writer->write(message); },
+            readSession(), [&] { m_writer->write(message); },
             [&] {
                 // The message may be a view of the codec's bytes: a held
                 // one keeps an object of its own.

@@ -1,6 +1,7 @@
 #include "DouyuDM.h"
 #include "LYDanMuRecord.h"
 #include "LYDouyuRoom.h"
+#include "LYEndingSession.h"
 #include "LYFakeDouyuServer.h"
 #include "LYFakeHttpServer.h"
 #include "LYFakeTcpServer.h"
@@ -436,6 +437,20 @@ private slots:
         const int count = m_lines.size();
         QCoreApplication::sendPostedEvents();
         QCOMPARE(m_lines.size(), count);
+    }
+
+    // A stop in the middle of a flood: what went out before the stop's
+    // lines is the flood's beginning, in order, and nothing follows them.
+    void aStopDuringAFloodLetsNothingOutAfterItsLines()
+    {
+        using Ending = LYTest::LYEndingSession;
+        startJoined();
+        m_lines.clear();
+        m_room.chat->push(Ending::chats(Ending::kFlood, [](int, const QString &message) {
+            return LYFakeDouyuServer::chatMessage("1", "甲", message);
+        }));
+        const QString wrong = Ending::stopDuringAFlood(*m_dm, m_lines);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     void deleteWhileRunning_data()

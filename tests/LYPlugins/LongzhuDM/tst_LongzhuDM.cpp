@@ -1,10 +1,12 @@
 // The receiver against the fake Longzhu hosts: status lines, the room id
 // from the room page, polls with their cursor, records.
 #include "LYDanMuRecord.h"
+#include "LYEndingSession.h"
 #include "LYFakeLongzhuWeb.h"
 #include "LYLogCapture.h"
 #include "LYReceivedLines.h"
 #include "LYTestMain.h"
+#include "LYWaitFor.h"
 #include "LongzhuDM.h"
 
 #include <QJsonObject>
@@ -212,6 +214,35 @@ private slots:
         QCOMPARE(cursorOf(web->polls().at(before)), QStringLiteral("0/0"));
         QCOMPARE(web->room().requests().size(), 2);
         QCOMPARE(web->items().requestCount(), 2);
+    }
+
+    // The host's thread is busy while the polls bring 2,000 chats, a gift
+    // that waits for the first gift list and a chat after it; then the
+    // session ends. What the end lets out is what came first: here all of
+    // it, before the end's lines (a new start's "准备连接弹幕~" included).
+    void anEndingSessionLetsOutWhatCameFirst_data() { LYTest::LYEndingSession::addEnds(); }
+    void anEndingSessionLetsOutWhatCameFirst()
+    {
+        QFETCH(LYTest::LYEndingSession::End, end);
+        using Ending = LYTest::LYEndingSession;
+        // The room's first session: no cache file, and the list does not answer.
+        web->appData().writeServices(web->addresses(), {{QStringLiteral("giftlist.firstWaitMs"), 60000}});
+        web->gifts().setAnswer(QStringLiteral("/api/v1/platform_gift/info"), LYTest::LYHttpAnswer::stall());
+        web->setBatchSize(Ending::kRecords);
+        // Made again: a receiver reads the wait when it is made.
+        makeReceiver();
+        dm->startDanMu(web->roomAddress());
+        QVERIFY(LYTest::waitFor([&] { return status() == startLines(); }));
+        QVERIFY(dm->awaitsFirstGiftList());
+        lines = LYTest::LYReceivedLines();
+        const QJsonObject viewer = LYFakeLongzhuWeb::user(7, QStringLiteral("观众"));
+        const auto chat = [&](int, const QString &message) {
+            return QList<QJsonObject>{LYFakeLongzhuWeb::chatMessage(viewer, message)};
+        };
+        web->pushChat(Ending::chats(Ending::kLines, chat) << LYFakeLongzhuWeb::giftMessage(viewer, QStringLiteral("11"), 2)
+                                                           << chat(0, Ending::afterTheGift()));
+        const QString wrong = Ending::endWhileBusy(*dm, lines.all(), end, web->roomAddress());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     // Without a chat-polling host the chat starts as usual, says why in the

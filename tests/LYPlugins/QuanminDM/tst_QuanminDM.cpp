@@ -1,6 +1,7 @@
 // The chat receiver against loopback fakes of the mobile web host, the
 // gift-list service and the chat server.
 #include "LYDanMuRecord.h"
+#include "LYEndingSession.h"
 #include "LYFakeHttpServer.h"
 #include "LYFakeQuanminServer.h"
 #include "LYFakeQuanminWeb.h"
@@ -8,6 +9,7 @@
 #include "LYRefusedPort.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
+#include "LYWaitFor.h"
 #include "QuanminDM.h"
 #include "QuanminWebAddress.h"
 #include "SessionLogFile.h"
@@ -56,8 +58,9 @@ struct Rig
     LYFakeQuanminWeb web;
     LYFakeHttpServer gifts;
     LYFakeQuanminServer chat;
-    std::unique_ptr<QuanminDM> dm;
+    // Before the receiver, which may still report as it goes.
     QList<Received> got;
+    std::unique_ptr<QuanminDM> dm;
     QList<QPair<QString, int>> limits; // services.ini [Limits]
     QString chatAddress;               // empty: the fake chat server
 
@@ -110,6 +113,11 @@ struct Rig
         return chat.waitForLogins(1, 10000);
     }
 };
+
+QByteArray chatFrame(int id, const QString &message)
+{
+    return LYFakeQuanminServer::chatMessage(id, QStringLiteral("u"), message);
+}
 
 QStringList startLines(bool connected)
 {
@@ -439,6 +447,47 @@ private slots:
         QCOMPARE(rig.got.size(), reported);
         // Nothing is sent on the way out.
         QCOMPARE(rig.chat.frames().size(), 1);
+    }
+
+    // A stop in the middle of a flood: what went out before the stop's
+    // lines is the flood's beginning, in order, and nothing follows them.
+    void aStopDuringAFloodLetsNothingOutAfterItsLines()
+    {
+        using Ending = LYTest::LYEndingSession;
+        Rig rig;
+        QVERIFY(rig.setUp());
+        QVERIFY(rig.startAndLogIn());
+        QVERIFY(LYTest::waitFor([&] { return rig.statusLines() == startLines(true); }));
+        rig.got.clear();
+        rig.chat.push(Ending::chats(Ending::kFlood, chatFrame));
+        const QString wrong = Ending::stopDuringAFlood(*rig.dm, rig.got);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // The host's thread is busy while the chat brings 2,000 chats, a gift
+    // that waits for the first gift list and a chat after it; then the
+    // session ends. What the end lets out is what came first: here all of
+    // it, before the end's lines.
+    void anEndingSessionLetsOutWhatCameFirst_data() { LYTest::LYEndingSession::addEnds(); }
+    void anEndingSessionLetsOutWhatCameFirst()
+    {
+        QFETCH(LYTest::LYEndingSession::End, end);
+        using Ending = LYTest::LYEndingSession;
+        Rig rig;
+        // The room's first session: no cache file, and the list does not answer.
+        rig.limits = {{QStringLiteral("giftlist.firstWaitMs"), 60000}};
+        QVERIFY(rig.setUp());
+        rig.gifts.setAnswer("GET", kGiftPath, LYHttpAnswer::stall());
+        QVERIFY(rig.startAndLogIn());
+        QVERIFY(rig.dm->awaitsFirstGiftList());
+        QVERIFY(LYTest::waitFor([&] { return rig.statusLines() == startLines(true); }));
+        rig.got.clear();
+        rig.chat.push(Ending::chats(Ending::kLines, chatFrame)
+                      + LYFakeQuanminServer::giftMessage(1, QStringLiteral("13"), QStringLiteral("送礼人"),
+                                                         QStringLiteral("小心心"), 3)
+                      + chatFrame(14, Ending::afterTheGift()));
+        const QString wrong = Ending::endWhileBusy(*rig.dm, rig.got, end, kRoom);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     void deleteWhileRunning()

@@ -1,12 +1,14 @@
 // The chat receiver against loopback fakes of the web host, the gift-list
 // service and the chat server.
 #include "LYDanMuRecord.h"
+#include "LYEndingSession.h"
 #include "LYFakeHttpServer.h"
 #include "LYFakeZhanqiServer.h"
 #include "LYLogCapture.h"
 #include "LYTempAppData.h"
 #include "LYTestCa.h"
 #include "LYTestMain.h"
+#include "LYWaitFor.h"
 #include "SessionLogFile.h"
 #include "ZhanqiDM.h"
 
@@ -75,13 +77,20 @@ struct Received
     }
 };
 
+QStringList startLines(bool connected)
+{
+    return {LYDanMuStatusText::prepareDanMu(), LYDanMuStatusText::prepareServer(),
+            connected ? LYDanMuStatusText::connected() : LYDanMuStatusText::connectFailed()};
+}
+
 struct Rig
 {
     LYTest::LYTempAppData appData;
     LYFakeHttpServer web;
     LYFakeZhanqiServer chat;
-    std::unique_ptr<ZhanqiDM> dm;
+    // Before the receiver, which may still report as it goes.
     QList<Received> got;
+    std::unique_ptr<ZhanqiDM> dm;
     QList<QPair<QString, int>> limits; // services.ini [Limits]
 
     // servers: the room description's "Servers" value; undefined: the fake
@@ -164,12 +173,34 @@ struct Rig
         dm->startDanMu(room());
         return chat.waitForRequests(QStringLiteral("loginreq"));
     }
+
+    // Started, logged in, and the start's lines out.
+    bool startAndSettle()
+    {
+        return startAndLogIn() && LYTest::waitFor([this] { return statusLines() == startLines(true); });
+    }
+
+    // The room's first session: no cache file, and the gift list does not
+    // answer, so a gift waits for it as long as a test lasts. Set up and
+    // started as startAndSettle.
+    bool startWithTheGiftListStalled()
+    {
+        limits.append({QStringLiteral("giftlist.firstWaitMs"), 60000});
+        if (!setUp())
+            return false;
+        web.setAnswer("GET", kGiftPath, LYHttpAnswer::stall());
+        return startAndSettle() && dm->awaitsFirstGiftList();
+    }
 };
 
-QStringList startLines(bool connected)
+QByteArray chatFrame(int uid, const QString &message)
 {
-    return {LYDanMuStatusText::prepareDanMu(), LYDanMuStatusText::prepareServer(),
-            connected ? LYDanMuStatusText::connected() : LYDanMuStatusText::connectFailed()};
+    return LYFakeZhanqiServer::chatMessage(uid, QStringLiteral("u"), message);
+}
+
+QByteArray giftInTheRoom()
+{
+    return LYFakeZhanqiServer::giftMessage(kRoomId.toInt(), 15, QStringLiteral("送礼人"), 7, QStringLiteral("花"), 2);
 }
 
 } // namespace
@@ -363,6 +394,52 @@ private slots:
                  (QStringList{LYDanMuStatusText::prepareLeave(), LYDanMuStatusText::left()}));
     }
 
+    // A gift waits for the first gift list and the chat after it waits
+    // behind; the server closes the connection meanwhile. The failure line
+    // keeps its place behind them: it goes out when they do, not before.
+    void aClosedConnectionIsReportedAfterTheRecordsBeforeIt()
+    {
+        Rig rig;
+        QVERIFY(rig.startWithTheGiftListStalled());
+        rig.chat.push(giftInTheRoom() + chatFrame(13, QStringLiteral("after the gift")));
+        QVERIFY(LYTest::waitFor([&] { return rig.dm->isHoldingRecords(); }));
+        rig.chat.closeConnection();
+        // The gift, the chat and the failure line wait.
+        QVERIFY(LYTest::waitFor([&] { return !rig.dm->isConnected() && rig.dm->queuedRecords() == 3; }));
+        // The list fails: what waits goes out.
+        rig.web.closeConnections();
+        QVERIFY(LYTest::waitFor([&] { return rig.got.size() >= 6; }, 30000));
+
+        QStringList after;
+        for (const Received &r : rig.got.mid(3)) {
+            if (r.kind == DanMuStatus)
+                after << r.text;
+            else if (r.kind == DanMuGift)
+                after << QStringLiteral("gift ") + r.data().value("giftId").toString();
+            else
+                after << QStringLiteral("%1: ").arg(r.kind) + r.data().value("message").toString();
+        }
+        QCOMPARE(after, (QStringList{QStringLiteral("gift 7"), QStringLiteral("%1: after the gift").arg(DanMuBarrage),
+                                     LYDanMuStatusText::connectFailed()}));
+    }
+
+    // The host's thread is busy while the chat brings 2,000 chats, a gift
+    // that waits for the list and a chat after it; then the session ends.
+    // What the end lets out is what came first: here all of it, before the
+    // end's lines.
+    void anEndingSessionLetsOutWhatCameFirst_data() { LYTest::LYEndingSession::addEnds(); }
+    void anEndingSessionLetsOutWhatCameFirst()
+    {
+        QFETCH(LYTest::LYEndingSession::End, end);
+        using Ending = LYTest::LYEndingSession;
+        Rig rig;
+        QVERIFY(rig.startWithTheGiftListStalled());
+        rig.got.clear();
+        rig.chat.push(Ending::chats(Ending::kLines, chatFrame) + giftInTheRoom() + chatFrame(13, Ending::afterTheGift()));
+        const QString wrong = Ending::endWhileBusy(*rig.dm, rig.got, end, rig.room());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
     void badServerListIsRefused_data()
     {
         // servers: the description's "Servers" value (none when null); with
@@ -443,6 +520,20 @@ private slots:
             QCOMPARE(rig.webRequests(kTicketPath).size(), 1);
         }
         QCOMPARE(rig.chat.connectionCount(), 0);
+    }
+
+    // A stop in the middle of a flood: what went out before the stop's
+    // lines is the flood's beginning, in order, and nothing follows them.
+    void aStopDuringAFloodLetsNothingOutAfterItsLines()
+    {
+        using Ending = LYTest::LYEndingSession;
+        Rig rig;
+        QVERIFY(rig.setUp());
+        QVERIFY(rig.startAndSettle());
+        rig.got.clear();
+        rig.chat.push(Ending::chats(Ending::kFlood, chatFrame));
+        const QString wrong = Ending::stopDuringAFlood(*rig.dm, rig.got);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     void stopLeavesAndReportsNothingMore()
