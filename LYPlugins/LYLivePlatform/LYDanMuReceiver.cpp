@@ -58,7 +58,7 @@ void LYDanMuReceiver::waitForFirstGifts(LYGiftLoader &loader)
 {
     Q_ASSERT(!m_giftWait);
     m_giftWait.reset(new LYGiftWait(
-        loader, [this](quint64 session, const QString &text, int kind) { deliver(session, text, kind); },
+        loader, [this](const QString &text, int kind) { deliver(text, kind); },
         [this](quint64 session) { return isCurrent(session); }));
 }
 
@@ -68,10 +68,18 @@ LYGiftWait &LYDanMuReceiver::giftWait()
     return *m_giftWait;
 }
 
-void LYDanMuReceiver::deliver(quint64 session, const QString &text, int kind)
+std::function<void(const QString &, int)> LYDanMuReceiver::giftWaitSink()
 {
-    if (session != 0 && !isCurrent(session))
-        return;
+    return [this](const QString &text, int kind) { giftWait().record(text, kind); };
+}
+
+std::function<LYGiftEntry(const QString &)> LYDanMuReceiver::giftWaitLookup()
+{
+    return [this](const QString &giftId) { return giftWait().gift(giftId); };
+}
+
+void LYDanMuReceiver::deliver(const QString &text, int kind)
+{
     if (kind == LYGiftWait::kRoomFigures)
         roomFiguresReady(text);
     else

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "LYDanMuRecord.h"
+#include "LYGiftEntry.h"
 #include "LYJobThread.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -94,6 +96,10 @@ protected:
     // The wait: a platform hands it every message (write(), writeKeeping())
     // and its record writer's sink and gift look-ups go through it.
     LYGiftWait &giftWait();
+    // A record writer's sink and gift look-up through the wait; they may be
+    // made before it (in the constructor's member list).
+    std::function<void(const QString &text, int kind)> giftWaitSink();
+    std::function<LYGiftEntry(const QString &giftId)> giftWaitLookup();
     // Owning thread: sends out what the gift wait holds or queues now.
     void releaseHeldRecords();
     // Owning thread: room figures a record writer gave through the wait
@@ -160,7 +166,7 @@ private:
     void inSession(quint64 session, Fn fn);
     void restartNow();
     // Owning thread: what the gift wait sends out.
-    void deliver(quint64 session, const QString &text, int kind);
+    void deliver(const QString &text, int kind);
 
     QTimer *m_keepAlive;
     int m_keepAliveMs;

@@ -105,8 +105,7 @@ void LYGiftWait::commit(quint64 session)
     for (Written &w : m_context.written)
         m_queue.push_back(Item{session, std::move(w.text), w.kind, Held(), 0});
     m_context.written.clear();
-    if (m_held > 0 && !m_open && int(m_queue.size()) > kMaxQueued)
-        giveUp("records waiting for it");
+    boundQueue();
 }
 
 void LYGiftWait::hold(quint64 session, Held write)
@@ -133,7 +132,13 @@ void LYGiftWait::hold(quint64 session, Held write)
                 Qt::QueuedConnection);
         }
     }
-    if (!m_open && int(m_queue.size()) > kMaxQueued)
+    boundQueue();
+}
+
+// Under m_mutex, after a record joined the queue.
+void LYGiftWait::boundQueue()
+{
+    if (m_held > 0 && !m_open && int(m_queue.size()) > kMaxQueued)
         giveUp("records waiting for it");
 }
 
@@ -151,8 +156,7 @@ void LYGiftWait::send(quint64 session, const QString &text, int kind)
     {
         QMutexLocker lock(&m_mutex);
         m_queue.push_back(Item{session, text, kind, Held(), 0});
-        if (m_held > 0 && !m_open && int(m_queue.size()) > kMaxQueued)
-            giveUp("records waiting for it");
+        boundQueue();
     }
     sendNow();
 }
@@ -213,7 +217,7 @@ void LYGiftWait::drain(bool all)
                 --m_held;
         }
         if (!item.write) {
-            m_deliver(item.session, item.text, item.kind);
+            m_deliver(item.text, item.kind);
             if (!alive)
                 return;
             continue;

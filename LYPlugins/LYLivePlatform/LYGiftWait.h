@@ -64,9 +64,9 @@ public:
     // The kind of a room-figures text among the records.
     static constexpr int kRoomFigures = -1;
 
-    // Hands one record to the host on the owning thread: its session (0:
-    // whatever session is open), its text and kind.
-    using Deliver = std::function<void(quint64 session, const QString &text, int kind)>;
+    // Hands one record to the host on the owning thread. A record's session
+    // (0: whatever session is open) has been checked with Current by then.
+    using Deliver = std::function<void(const QString &text, int kind)>;
     // Any thread, without a host callback: that session (not 0) is still
     // open. What a session that has ended left waiting is dropped unwritten.
     using Current = std::function<bool(quint64 session)>;
@@ -175,6 +175,7 @@ private:
     void drain(bool all);
     void waitEnded();
     void fetchEnded();
+    void boundQueue();
     void giveUp(const char *why);
 
     LYGiftLoader &m_loader;

@@ -3,6 +3,7 @@
 // sources only.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,6 +54,17 @@ protected:
     };
     using Table = std::map<std::string, Figures>;
     Table m_figures; // by benchmark function name
+
+    // That benchmark's counter in whole units, "-" when it has none.
+    std::string cell(const std::string &benchmark, const char *counter) const
+    {
+        const auto it = m_figures.find(benchmark);
+        if (it == m_figures.end() || !it->second.values.count(counter))
+            return "-";
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0f", it->second.values.at(counter));
+        return text;
+    }
 };
 
 } // namespace LYTest

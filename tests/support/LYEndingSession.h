@@ -8,15 +8,12 @@
 
 #include "LYDanMuReceiver.h"
 #include "LYDanMuRecord.h"
+#include "LYHostOrder.h"
 #include "LYWaitFor.h"
 
-#include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>
-#include <QThread>
 #include <QtTest>
 
 namespace LYTest {
@@ -24,7 +21,9 @@ namespace LYTest {
 class LYEndingSession
 {
 public:
-    enum class End { Stop, StartAgain };
+    // OwnRestart: the receiver restarts by itself, on what the chat brought
+    // after the records (the test pushes it with them).
+    enum class End { Stop, StartAgain, OwnRestart };
 
     static QString lineText(int i) { return QStringLiteral("line %1").arg(i); }
     static QString afterTheGift() { return QStringLiteral("after the gift"); }
@@ -62,16 +61,21 @@ public:
     template <class Lines>
     static QString endWhileBusy(Rara::LYDanMuReceiver &receiver, const Lines &lines, End end, const QString &room)
     {
-        if (!keepTheHostBusyUntilRead(receiver))
+        // The host's thread does nothing else, and processes no events,
+        // until the receiver has read them all and queued them for it.
+        if (!waitWithoutEvents([&] { return receiver.queuedRecords() >= kRecords; }))
             return QStringLiteral("%1 records read of %2").arg(receiver.queuedRecords()).arg(kRecords);
         if (!receiver.isHoldingRecords())
             return QStringLiteral("no gift waits for the list");
         if (end == End::StartAgain)
             receiver.startDanMu(room);
-        else
+        else if (end == End::Stop)
             receiver.stopDanMu();
-        return notAllBefore(lines, end == End::StartAgain ? LYDanMuStatusText::prepareDanMu()
-                                                           : LYDanMuStatusText::prepareLeave());
+        const QString endLine =
+            end == End::StartAgain ? LYDanMuStatusText::prepareDanMu() : LYDanMuStatusText::prepareLeave();
+        if (!waitFor([&] { return contains(lines, endLine); }, 30000))
+            return QStringLiteral("no \"%1\"").arg(endLine);
+        return notAllBefore(lines, endLine);
     }
 
     // The flood of chats a stop cuts into.
@@ -95,19 +99,13 @@ public:
 private:
     using Record = QPair<QString, int>;
 
-    // The host's thread does nothing else, and processes no events, until
-    // the receiver has read all kRecords and queued them for it; false when
-    // timeoutMs passed first.
-    static bool keepTheHostBusyUntilRead(const Rara::LYDanMuReceiver &receiver, int timeoutMs = 60000)
+    template <class Lines>
+    static bool contains(const Lines &lines, const QString &statusLine)
     {
-        QElapsedTimer busy;
-        busy.start();
-        while (receiver.queuedRecords() < kRecords) {
-            if (busy.elapsed() > timeoutMs)
-                return false;
-            QThread::msleep(5);
-        }
-        return true;
+        for (const auto &line : lines)
+            if (kindOf(line) == DanMuStatus && textOf(line) == statusLine)
+                return true;
+        return false;
     }
 
     template <class Lines>
@@ -174,27 +172,11 @@ private:
     }
     static int kindOf(const Record &line) { return line.second; }
 
-    static QString messageOf(const QString &record)
-    {
-        return QJsonDocument::fromJson(record.toUtf8())
-            .object()
-            .value(QStringLiteral("data"))
-            .toObject()
-            .value(QStringLiteral("message"))
-            .toString();
-    }
     static bool isChat(const Record &record, const QString &message)
     {
-        return record.second == DanMuBarrage && messageOf(record.first) == message;
+        return describe(record) == QStringLiteral("chat ") + message;
     }
-    static QString describe(const Record &record)
-    {
-        if (record.second == DanMuStatus)
-            return QStringLiteral("\"%1\"").arg(record.first);
-        if (record.second == DanMuGift)
-            return QStringLiteral("a gift");
-        return QStringLiteral("of kind %1, \"%2\"").arg(record.second).arg(messageOf(record.first));
-    }
+    static QString describe(const Record &record) { return describedRecord(record.first, record.second); }
 };
 
 } // namespace LYTest

@@ -31,9 +31,7 @@ bool isDecimal(const QString &part)
 DouyuDM::DouyuDM()
     : LYTcpDanMuReceiver(kKeepAliveMs, OnLoss::Restart)
     , m_gifts(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"))
-    , m_writer([this](const QString &giftId) { return giftWait().gift(giftId); },
-               [this](const QString &text, int kind) { giftWait().record(text, kind); },
-               DouyuWebAddress::avatarHost())
+    , m_writer(giftWaitLookup(), giftWaitSink(), DouyuWebAddress::avatarHost())
     , m_codec([this](DouyuCodec::Event event, const DouyuMessage &message) { onCodecEvent(event, message); })
 {
     waitForFirstGifts(m_gifts);

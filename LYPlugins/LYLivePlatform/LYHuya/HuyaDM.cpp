@@ -18,7 +18,7 @@ namespace Rara {
 
 HuyaDM::HuyaDM()
     : LYDanMuReceiver(kHeartbeatMs, QStringLiteral("huya.heartbeatMs"))
-    , m_writer([this](const QString &text, int kind) { giftWait().record(text, kind); },
+    , m_writer(giftWaitSink(),
                [this] {
                    if (giftWait().waitsForTable())
                        return;

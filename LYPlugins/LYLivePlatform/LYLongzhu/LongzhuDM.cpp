@@ -29,8 +29,7 @@ LongzhuDM::LongzhuDM()
     : LYPollingDanMuReceiver(kPollPauseMs, false)
     , m_gifts(LongzhuRecordWriter::giftPlatformWord(), LongzhuRecordWriter::giftCacheFileName(),
               &LongzhuRecordWriter::defaultGiftEntry)
-    , m_writer([this](const QString &giftId) { return giftWait().gift(giftId); },
-               [this](const QString &text, int kind) { giftWait().record(text, kind); })
+    , m_writer(giftWaitLookup(), giftWaitSink())
 {
     waitForFirstGifts(m_gifts);
     LongzhuWebAddress::registerAddresses();

@@ -18,9 +18,7 @@ QuanminDM::QuanminDM()
     : LYTcpDanMuReceiver(kWatchdogMs, OnLoss::ReportFailed)
     , m_gifts(QuanminRecordWriter::giftPlatformWord(), QuanminRecordWriter::giftCacheFileName(),
               &QuanminRecordWriter::defaultGiftEntry, QStringLiteral("gift info is not find!"))
-    , m_writer([this](const QString &giftId) { return giftWait().gift(giftId); },
-               [this](const QString &text, int kind) { giftWait().record(text, kind); },
-               QUrl(QuanminWebAddress::avatarOrigin()))
+    , m_writer(giftWaitLookup(), giftWaitSink(), QUrl(QuanminWebAddress::avatarOrigin()))
     , m_codec([this](QuanminCodec::Event event, const QuanminMessage &message) { onCodecEvent(event, message); })
 {
     waitForFirstGifts(m_gifts);

@@ -46,7 +46,7 @@ WyccDM::WyccDM(const QString &platformWord, const QString &recordWord, const QSt
     , m_recordWord(recordWord)
     , m_webKey(webKey)
     , m_writer(
-          recordWord, [this](const QString &text, int kind) { giftWait().record(text, kind); },
+          recordWord, giftWaitSink(),
           // In their place among the records: out once the lock is gone.
           [this](const QString &info) { giftWait().record(info, LYGiftWait::kRoomFigures); },
           [this](const QString &saleId) { return giftEntry(saleId); })

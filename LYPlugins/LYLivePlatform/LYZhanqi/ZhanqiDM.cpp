@@ -66,9 +66,7 @@ LYTcpDanMuReceiver::ChatServer ZhanqiDM::lookUp(const QString &room, quint64 ses
     m_login.roomId = found.roomId;
     m_login.nickname = found.nickname;
     // Nothing is held now: the session's open sent it out.
-    m_writer.reset(new ZhanqiRecordWriter(
-        found.roomId, [this](const QString &giftId) { return giftWait().gift(giftId); },
-        [this](const QString &text, int kind) { giftWait().record(text, kind); }));
+    m_writer.reset(new ZhanqiRecordWriter(found.roomId, giftWaitLookup(), giftWaitSink()));
 
     ChatServer server;
     const LYChatServerAddress choice = ZhanqiServerChoice::fromServers(found.servers);

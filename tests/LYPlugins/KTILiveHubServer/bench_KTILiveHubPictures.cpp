@@ -337,23 +337,13 @@ private:
             std::printf(" %17s", column);
         std::printf("\n");
         for (const auto &row : rows) {
-            const auto it = m_figures.find(row.first);
-            if (it == m_figures.end())
+            if (!m_figures.count(row.first))
                 continue;
             std::printf("%-37s", row.second);
             for (const char *column : columns)
-                std::printf(" %17s", cell(it, column).c_str());
+                std::printf(" %17s", cell(row.first, column).c_str());
             std::printf("\n");
         }
-    }
-
-    std::string cell(Table::const_iterator it, const char *name) const
-    {
-        if (it == m_figures.end() || !it->second.values.count(name))
-            return "-";
-        char text[32];
-        std::snprintf(text, sizeof text, "%.0f", it->second.values.at(name));
-        return text;
     }
 };
 

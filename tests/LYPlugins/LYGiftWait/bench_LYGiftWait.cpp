@@ -322,17 +322,6 @@ public:
         std::printf("(records: %d sent, the gift and the chats)\n", kRecords);
         std::fflush(stdout);
     }
-
-private:
-    std::string cell(const char *benchmark, const char *counter) const
-    {
-        const auto it = m_figures.find(benchmark);
-        if (it == m_figures.end() || !it->second.values.count(counter))
-            return "-";
-        char text[32];
-        std::snprintf(text, sizeof text, "%.0f", it->second.values.at(counter));
-        return text;
-    }
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "LYGiftWait.h"
 #include "LYDanMuRecord.h"
 #include "LYDouyuRoom.h"
+#include "LYEndingSession.h"
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
 
@@ -36,8 +37,6 @@ QJsonObject recordData(const QString &record)
 enum class Service { AnswersLate, Stalls, Fails, StallsBesideACache };
 // What the test does once the gift has come.
 enum class Then { Waits, Stops, Deletes };
-// How a session ends while the host's thread is busy.
-enum class Ending { Stop, StartAgain, ServerError };
 
 struct Line
 {
@@ -58,7 +57,6 @@ qint64 recordSecondNow()
 
 Q_DECLARE_METATYPE(Service)
 Q_DECLARE_METATYPE(Then)
-Q_DECLARE_METATYPE(Ending)
 
 // A room's first session (no cache file): a gift that comes before the first
 // gift list waits for it, and the records after it wait behind it.
@@ -80,9 +78,9 @@ class TestLYGiftWait : public QObject
                 out << l;
         return out;
     }
-    int indexOf(const QString &status, int from = 0) const
+    int indexOf(const QString &status) const
     {
-        for (int i = from; i < m_lines.size(); ++i)
+        for (int i = 0; i < m_lines.size(); ++i)
             if (m_lines.at(i).kind == DanMuStatus && m_lines.at(i).text == status)
                 return i;
         return -1;
@@ -277,15 +275,13 @@ private slots:
     // here all of it.
     void anEndingSessionLetsOutWhatCameFirst_data()
     {
-        QTest::addColumn<Ending>("ending");
-        QTest::newRow("stop") << Ending::Stop;
-        QTest::newRow("a start without a stop") << Ending::StartAgain;
-        QTest::newRow("the receiver's own restart") << Ending::ServerError;
+        LYTest::LYEndingSession::addEnds();
+        QTest::newRow("the receiver's own restart") << LYTest::LYEndingSession::End::OwnRestart;
     }
     void anEndingSessionLetsOutWhatCameFirst()
     {
-        QFETCH(Ending, ending);
-        const int kLines = 2000;
+        using Ending = LYTest::LYEndingSession;
+        QFETCH(Ending::End, end);
         QVERIFY(open(20000));
         m_room.http->setDefaultAnswer(LYHttpAnswer::stall());
         newReceiver();
@@ -294,42 +290,17 @@ private slots:
         // The start's own lines are out first.
         QVERIFY(LYTest::waitFor([&] { return m_dm->queuedRecords() == 0; }));
         m_lines.clear();
-        QByteArray flood;
-        for (int i = 0; i < kLines; ++i)
-            flood += LYFakeDouyuServer::chatMessage("1", "甲", QStringLiteral("line %1").arg(i));
-        flood += LYFakeDouyuServer::giftMessage("2", "乙", "55", "3")
-                 + LYFakeDouyuServer::chatMessage("1", "甲", "after the gift");
-        if (ending == Ending::ServerError)
-            flood += LYFakeDouyuServer::errorMessage();
-        m_room.chat->push(flood);
-        // The host's thread does nothing else until the receiver has read it all.
-        QElapsedTimer busy;
-        busy.start();
-        while (m_dm->queuedRecords() < kLines + 2 && busy.elapsed() < 30000)
-            QThread::msleep(5);
-        QCOMPARE(m_dm->queuedRecords(), kLines + 2);
-        QVERIFY(m_dm->isHoldingRecords());
-        switch (ending) {
-        case Ending::Stop:
-            m_dm->stopDanMu();
-            break;
-        case Ending::StartAgain:
-            m_dm->startDanMu(kSite + QStringLiteral("/4321"));
-            break;
-        case Ending::ServerError:
-            break;
-        }
-        const QString endLine = ending == Ending::StartAgain ? LYDanMuStatusText::prepareDanMu()
-                                                             : LYDanMuStatusText::prepareLeave();
-        QVERIFY(LYTest::waitFor([&] { return indexOf(endLine) >= 0; }, 30000));
-
-        const QVector<Line> got = records();
-        QCOMPARE(got.size(), kLines + 2);
-        for (int i = 0; i < kLines; ++i)
-            QCOMPARE(recordData(got.at(i).text).value("message").toString(), QStringLiteral("line %1").arg(i));
-        QCOMPARE(got.at(kLines).kind, int(DanMuGift));
-        QCOMPARE(recordData(got.at(kLines + 1).text).value("message").toString(), QStringLiteral("after the gift"));
-        QVERIFY(lastIndexOfKind(DanMuBarrage) < indexOf(endLine));
+        QByteArray chat = Ending::chats(Ending::kLines, [](int, const QString &message) {
+            return LYFakeDouyuServer::chatMessage("1", "甲", message);
+        });
+        chat += LYFakeDouyuServer::giftMessage("2", "乙", "55", "3")
+                + LYFakeDouyuServer::chatMessage("1", "甲", Ending::afterTheGift());
+        // The server's error restarts the chat.
+        if (end == Ending::End::OwnRestart)
+            chat += LYFakeDouyuServer::errorMessage();
+        m_room.chat->push(chat);
+        const QString wrong = Ending::endWhileBusy(*m_dm, m_lines, end, kSite + QStringLiteral("/4321"));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     // A flood while the gift waits: past the bound the wait gives up long

@@ -2,6 +2,7 @@
 // service and the chat server.
 #include "LYDanMuRecord.h"
 #include "LYEndingSession.h"
+#include "LYHostOrder.h"
 #include "LYFakeHttpServer.h"
 #include "LYFakeZhanqiServer.h"
 #include "LYLogCapture.h"
@@ -411,16 +412,11 @@ private slots:
         QVERIFY(LYTest::waitFor([&] { return rig.got.size() >= 6; }, 30000));
 
         QStringList after;
-        for (const Received &r : rig.got.mid(3)) {
-            if (r.kind == DanMuStatus)
-                after << r.text;
-            else if (r.kind == DanMuGift)
-                after << QStringLiteral("gift ") + r.data().value("giftId").toString();
-            else
-                after << QStringLiteral("%1: ").arg(r.kind) + r.data().value("message").toString();
-        }
-        QCOMPARE(after, (QStringList{QStringLiteral("gift 7"), QStringLiteral("%1: after the gift").arg(DanMuBarrage),
-                                     LYDanMuStatusText::connectFailed()}));
+        for (const Received &r : rig.got.mid(3))
+            after << LYTest::describedRecord(r.text, r.kind);
+        QCOMPARE(after, (QStringList{QStringLiteral("gift 送礼人"), QStringLiteral("chat after the gift"),
+                                     QStringLiteral("status ") + LYDanMuStatusText::connectFailed()}));
+        QCOMPARE(rig.got.at(3).data().value("giftId").toString(), QStringLiteral("7"));
     }
 
     // The host's thread is busy while the chat brings 2,000 chats, a gift
