@@ -2,11 +2,16 @@
 # Configures and builds the whole tree into ./build with all cores
 # (LY_JOBS sets the number of jobs), or only the targets named as arguments,
 # e.g. LYMainJob; arguments that begin with "-" go to CMake when it
-# configures. With LY_SANITIZE set, e.g. to address,undefined, the folder is
-# built with those sanitizers.
+# configures. With LY_SANITIZE set, e.g. to address,undefined, the folder
+# (./build-asan unless LY_BUILD_DIR names one) is built with those
+# sanitizers; without it, a folder once built with them is built plain again.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${LY_BUILD_DIR:-$root/build}"
+if [ -n "${LY_SANITIZE:-}" ]; then
+    build="${LY_BUILD_DIR:-$root/build-asan}"
+else
+    build="${LY_BUILD_DIR:-$root/build}"
+fi
 options=()
 targets=()
 for arg in "$@"; do
@@ -17,11 +22,10 @@ for arg in "$@"; do
 done
 generator=()
 if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
-sanitize=()
-if [ -n "${LY_SANITIZE:-}" ]; then sanitize=(-DLY_SANITIZE="$LY_SANITIZE"); fi
+sanitize=(-DLY_SANITIZE="${LY_SANITIZE:-}")
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${sanitize[@]}" "${options[@]}"
-elif [ ${#sanitize[@]} -gt 0 ]; then
+elif ! grep -qxF "LY_SANITIZE:STRING=${LY_SANITIZE:-}" "$build/CMakeCache.txt" || [ ${#options[@]} -gt 0 ]; then
     cmake -S "$root" -B "$build" "${sanitize[@]}" "${options[@]}"
 fi
 # Headers picked up by the source globs after the first configure are only

@@ -22,6 +22,10 @@ private slots:
     {
         constexpr int kTotal = 20000;
         constexpr int kBurst = 1000;
+        // Only the messages, kept as they come. They outlive the host, and
+        // the chat ends before either goes, whichever way the test leaves.
+        QMutex mutex;
+        QStringList messages;
         LYTest::LYStandInHost host;
         QVERIFY2(host.load(QStringLiteral(LY_WYCC_PLUGIN)), qPrintable(host.errorString()));
         LYTest::LYFakeWyccWeb web;
@@ -32,9 +36,6 @@ private slots:
                                {QStringLiteral("wycc.login"), web.origin()},
                                {QStringLiteral("giftlist.api"), web.origin()}});
 
-        // Only the messages, kept as they come.
-        QMutex mutex;
-        QStringList messages;
         host.setRecording(false);
         host.setObserver([&](const LYTest::LYHostCall &call) {
             if (call.callback != QLatin1String("recvDanMu") || call.kind != DanMuBarrage)
@@ -51,6 +52,15 @@ private slots:
 
         Rara::LYBasicInterface *iface = host.newInterface();
         QVERIFY(iface);
+        struct EndChat {
+            LYTest::LYStandInHost &host;
+            bool live = true;
+            ~EndChat()
+            {
+                if (live)
+                    host.deleteInterface();
+            }
+        } endChat{host};
         iface->startDanMu(web.url(QStringLiteral("/361433")));
         QVERIFY(LYTest::waitFor([&] { return chat.keyedClients() == 1 && !chat.messagesOf(40962, 3).isEmpty(); }, 60000));
         for (int sent = 0; sent < kTotal; sent += kBurst) {
@@ -63,6 +73,7 @@ private slots:
         }
         QTest::qWait(500);
         host.deleteInterface();
+        endChat.live = false;
         QMutexLocker lock(&mutex);
         QCOMPARE(messages.size(), kTotal);
         for (int i = 0; i < kTotal; ++i) {
