@@ -36,7 +36,8 @@ LotteryCenterOptions withHostTimings(LotteryCenterOptions options)
                                       {"joinWaitMs", &options.joinWaitMs},
                                       {"closeWaitMs", &options.closeWaitMs},
                                       {"luckyWaitMs", &options.proxy.luckyWaitMs},
-                                      {"relayWaitMs", &options.proxy.relayWaitMs}});
+                                      {"relayWaitMs", &options.proxy.relayWaitMs},
+                                      {"requestTimeoutMs", &options.proxy.requestTimeoutMs}});
     return options;
 }
 

@@ -23,7 +23,8 @@ void ensureSshKeys();
 
 // options with the pauses a stand-in host set for the whole program
 // (LotteryRuntime::applyHostTimings): "connectDelayMs", "joinWaitMs",
-// "closeWaitMs", "luckyWaitMs" and "relayWaitMs".
+// "closeWaitMs", "luckyWaitMs", "relayWaitMs" and the proxy's
+// "requestTimeoutMs".
 LotteryCenterOptions withHostTimings(LotteryCenterOptions options);
 
 // Builds the draw window from the launch record, hands it the key presses,

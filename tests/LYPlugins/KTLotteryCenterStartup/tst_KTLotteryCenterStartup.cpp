@@ -60,6 +60,25 @@ private slots:
 
     // A key press sent to a top-level window's handle reaches keyInput once,
     // before its own target; releases do not.
+    // The names a stand-in host sets (the test kit's driver, from the end-to-end
+    // tests' option strings) reach the draw centre's options; one the program
+    // does not read would leave the default in place unnoticed.
+    void hostTimingsReachTheDrawCentre()
+    {
+        const QVariantMap timings{{QStringLiteral("connectDelayMs"), 11}, {QStringLiteral("joinWaitMs"), 12},
+                                  {QStringLiteral("closeWaitMs"), 13},    {QStringLiteral("luckyWaitMs"), 14},
+                                  {QStringLiteral("relayWaitMs"), 15},    {QStringLiteral("requestTimeoutMs"), 16}};
+        qApp->setProperty("lotteryTimings", timings);
+        const LotteryCenterOptions o = CenterStartup::withHostTimings(LotteryCenterOptions());
+        qApp->setProperty("lotteryTimings", QVariant());
+        QCOMPARE(o.connectDelayMs, 11);
+        QCOMPARE(o.joinWaitMs, 12);
+        QCOMPARE(o.closeWaitMs, 13);
+        QCOMPARE(o.proxy.luckyWaitMs, 14);
+        QCOMPARE(o.proxy.relayWaitMs, 15);
+        QCOMPARE(o.proxy.requestTimeoutMs, 16);
+    }
+
     void keyPressesReachTheDrawWindowFirst()
     {
         ProbeWindow probe;

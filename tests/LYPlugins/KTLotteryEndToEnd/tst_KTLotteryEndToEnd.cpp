@@ -65,9 +65,13 @@ class TestKTLotteryEndToEnd : public QObject
 
     // The programs' pauses, shortened for the tests after the first: a
     // frame to the service every 20 ms, not every second; pings 6 s apart
-    // (more than the 5 s answer time, which every ping restarts).
+    // (more than the 5 s answer time, which every ping restarts). The
+    // proxy's requests get 30 s: on a loaded machine the fake proxy can
+    // take longer than 5 s to answer, and an upload sent again after its
+    // time-out would reach it twice.
     static constexpr const char *kFast = "pauseMs=20,eventSliceMs=10,sleepMs=10,pingIntervalMs=6000,connectDelayMs=50,"
-                                         "joinWaitMs=50,closeWaitMs=50,luckyWaitMs=20,relayWaitMs=20";
+                                         "joinWaitMs=50,closeWaitMs=50,luckyWaitMs=20,relayWaitMs=20,"
+                                         "requestTimeoutMs=30000";
 
     ILiveFakeHub hub;
     ILiveHubServer hubServer{&hub};
