@@ -7,11 +7,8 @@
 # sanitizers; without it, a folder once built with them is built plain again.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-if [ -n "${LY_SANITIZE:-}" ]; then
-    build="${LY_BUILD_DIR:-$root/build-asan}"
-else
-    build="${LY_BUILD_DIR:-$root/build}"
-fi
+. "$root/scripts/build-dir.sh"
+build="$LY_BUILD_DIR"
 options=()
 targets=()
 for arg in "$@"; do

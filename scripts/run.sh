@@ -8,8 +8,8 @@
 # Arguments are passed to the room program, e.g. --site zhanqi --seconds 30.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+. "$root/scripts/build-dir.sh"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" LYMainJob
-build="${LY_BUILD_DIR:-$root/build}"
 # Without a display the room program keeps the plug-in's windows off screen.
-exec "$build/bin/LYRoom" "$@"
+exec "$LY_BUILD_DIR/bin/LYRoom" "$@"

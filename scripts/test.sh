@@ -5,9 +5,8 @@
 # arguments go to ctest.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-if [ -n "${LY_SANITIZE:-}" ]; then export LY_BUILD_DIR="${LY_BUILD_DIR:-$root/build-asan}"; fi
+. "$root/scripts/build-dir.sh"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
-build="${LY_BUILD_DIR:-$root/build}"
-cd "$build"
+cd "$LY_BUILD_DIR"
 ctest --output-on-failure --parallel "${LY_JOBS:-$(nproc)}" --timeout 600 "$@"

@@ -5,7 +5,8 @@
 # Without a display the room program draws off screen.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${LY_BUILD_DIR:-$root/build}"
+. "$root/scripts/build-dir.sh"
+build="$LY_BUILD_DIR"
 if [ ! -f "$build/CMakeCache.txt" ]; then
     "$root/scripts/build.sh"
 fi

@@ -76,9 +76,18 @@ QByteArray LYFakeWyccWeb::accountPage(bool certified)
         + "<div class=\"pc-anchor\">" + state + "<a href=\"/apply\">more</a></div></body></html>";
 }
 
+QList<LYHttpRequest> LYFakeWyccWeb::giftListRequests() const
+{
+    QList<LYHttpRequest> asked;
+    for (const LYHttpRequest &r : m_server.requests())
+        if (r.path == giftListPath())
+            asked.append(r);
+    return asked;
+}
+
 LYHttpAnswer LYFakeWyccWeb::answer(const LYHttpRequest &request) const
 {
-    if (request.path == QLatin1String("/api/v1/platform_gift/info"))
+    if (request.path == giftListPath())
         return LYHttpAnswer::make(200, giftList(request.queryItems().queryItemValue(QStringLiteral("platform"))),
                                   "application/json");
     if (request.path == QLatin1String("/"))

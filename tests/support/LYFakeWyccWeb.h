@@ -51,6 +51,9 @@ public:
                                const QString &anchorId, bool plural = true);
     // The gift table of the platform word: "1001" rocket, "1002" flower, "1003" star.
     static QByteArray giftList(const QString &word);
+    // The gift-list service's path, and the requests made to it so far.
+    static QString giftListPath() { return QStringLiteral("/api/v1/platform_gift/info"); }
+    QList<LYHttpRequest> giftListRequests() const;
 
 private:
     LYHttpAnswer answer(const LYHttpRequest &request) const;

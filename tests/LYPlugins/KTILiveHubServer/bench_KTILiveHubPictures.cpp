@@ -20,13 +20,13 @@
 #include "ILiveHubServer.h"
 #include "ILiveHubWire.h"
 #include "LYBenchmarkSummary.h"
+#include "LYProcessMemory.h"
 #include "LYWaitFor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTcpSocket>
 
 #include <malloc.h>
@@ -55,13 +55,7 @@ const char *const kIdleSeated = "idle peers seated";
 // Resident memory of this process in MB (0 where /proc is missing).
 double residentMb()
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    return 0;
+    return LYTest::processStatusKb("VmRSS:") / 1024;
 }
 
 double cpuSeconds()

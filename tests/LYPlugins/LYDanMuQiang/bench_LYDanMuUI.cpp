@@ -8,12 +8,12 @@
 #include "LYDanMuRecord.h"
 #include "LYDanMuUI.h"
 #include "LYDataBase.h"
+#include "LYProcessMemory.h"
 #include "LYTempAppData.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -96,13 +96,7 @@ const QVector<Record> &records()
 // Resident memory of this process in kB (0 where /proc is missing).
 double residentKb()
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble();
-    return 0;
+    return LYTest::processStatusKb("VmRSS:");
 }
 
 // Left empty by a benchmark that was filtered out.

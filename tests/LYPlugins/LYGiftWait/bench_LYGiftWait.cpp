@@ -17,13 +17,13 @@
 #include "LYBenchmarkSummary.h"
 #include "LYDanMuRecord.h"
 #include "LYDouyuRoom.h"
+#include "LYProcessMemory.h"
 #include "LYWaitFor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 
 #include <sys/wait.h>
@@ -33,7 +33,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 using LYTest::LYFakeDouyuServer;
 using LYTest::LYHttpAnswer;
@@ -129,26 +128,6 @@ private:
     std::atomic<Clock::rep> m_last{0};
 };
 
-// A line of /proc/self/status in kB, 0 when missing.
-double statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(std::strlen(key))).trimmed().split(' ').value(0).toDouble();
-    return 0;
-}
-
-// From here VmHWM counts anew.
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -205,8 +184,8 @@ Figures runRow(Row row)
     if (!giftTaken)
         return failed(row == ListLoaded ? "the gift did not come" : "the gift was not held");
 
-    resetPeak();
-    const double beforeKb = statusKb("VmRSS:");
+    LYTest::resetPeakResident();
+    const double beforeKb = LYTest::processStatusKb("VmRSS:");
     double longestMs = 0;
     Clock::time_point lastTick = Clock::now();
     const Clock::time_point giveUp = lastTick + std::chrono::milliseconds(kGiveUpMs);
@@ -228,7 +207,7 @@ Figures runRow(Row row)
 
     Figures f;
     f.freezeMs = longestMs;
-    f.growthMb = (statusKb("VmHWM:") - beforeKb) / 1024;
+    f.growthMb = (LYTest::processStatusKb("VmHWM:") - beforeKb) / 1024;
     f.lastRecordMs = msBetween(flood.first(), lastRecord);
     f.floodMs = msBetween(flood.first(), flood.last());
     f.records = records;

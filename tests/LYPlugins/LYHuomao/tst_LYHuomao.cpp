@@ -135,14 +135,10 @@ private slots:
             QCOMPARE(c.room, room);
             QCOMPARE(dataOf(c).value("platform").toString(), QStringLiteral("huomao"));
         }
-        int giftRequests = 0;
-        for (const LYHttpRequest &r : ccWeb->server().requests()) {
-            if (r.path == QLatin1String("/api/v1/platform_gift/info")) {
-                ++giftRequests;
-                QCOMPARE(r.queryItems().queryItemValue(QStringLiteral("platform")), QStringLiteral("huomao"));
-            }
-        }
-        QVERIFY(giftRequests >= 1);
+        const QList<LYHttpRequest> asked = ccWeb->giftListRequests();
+        QVERIFY(!asked.isEmpty());
+        for (const LYHttpRequest &r : asked)
+            QCOMPARE(r.queryItems().queryItemValue(QStringLiteral("platform")), QStringLiteral("huomao"));
         QVERIFY(host.calls(QStringLiteral("recvRoomInfo")).isEmpty());
 
         iface->stopDanMu();

@@ -29,7 +29,7 @@ namespace Status = LYDanMuStatusText;
 namespace {
 
 constexpr int kHeartbeatMs = 1000;
-const QString kGiftPath = QStringLiteral("/api/v1/platform_gift/info");
+const QString kGiftPath = LYFakeWyccWeb::giftListPath();
 
 QJsonObject dataOf(const LYHostCall &call)
 {
@@ -206,13 +206,7 @@ private slots:
         QStringList expected;
         if (held) {
             // The first fetch is on its way: the gift will wait for it.
-            const auto asked = [this] {
-                for (const auto &r : web->server().requests())
-                    if (r.path == kGiftPath)
-                        return true;
-                return false;
-            };
-            QTRY_VERIFY_WITH_TIMEOUT(asked(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!web->giftListRequests().isEmpty(), 30000);
             expected << QStringLiteral("gift 甲");
         }
         expected << QStringLiteral("chat before the figures") << QStringLiteral("figures 4321");

@@ -11,19 +11,16 @@ using LYTest::LYMsgPackValue;
 
 namespace {
 
-const QString kGiftPath = QStringLiteral("/api/v1/platform_gift/info");
+const QString kGiftPath = LYTest::LYFakeWyccWeb::giftListPath();
 
 QStringList successLines()
 {
     return {LYDanMuStatusText::loggedIn(), LYDanMuStatusText::prepareServer(), LYDanMuStatusText::connected()};
 }
 
-int giftRequests(LYTest::LYFakeWyccWeb &web)
+int giftRequests(const LYTest::LYFakeWyccWeb &web)
 {
-    int n = 0;
-    for (const auto &r : web.server().requests())
-        n += r.path == kGiftPath ? 1 : 0;
-    return n;
+    return web.giftListRequests().size();
 }
 
 // The longest gift wait the setting allows: a held gift waits until the test
@@ -156,14 +153,9 @@ private slots:
         QCOMPARE(batch, QStringList({"a=火箭", "b=", "c=鲜花"}));
 
         // The gift list was asked for "cc", once.
-        int giftRequests = 0;
-        for (const auto &r : rig.web.server().requests()) {
-            if (r.path == QLatin1String("/api/v1/platform_gift/info")) {
-                ++giftRequests;
-                QCOMPARE(r.queryItems().queryItemValue("platform"), QStringLiteral("cc"));
-            }
-        }
-        QCOMPARE(giftRequests, 1);
+        const QList<LYTest::LYHttpRequest> asked = rig.web.giftListRequests();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().queryItems().queryItemValue("platform"), QStringLiteral("cc"));
     }
 
     // The gift list once fetched is kept for the receiver's life: a later
