@@ -1,16 +1,21 @@
 #include "LYDanMuReceiver.h"
 
-#include "LYGiftWait.h"
+#include "LYHostQueue.h"
 #include "LYServiceConfig.h"
 
 #include <QMutexLocker>
+#include <QPointer>
 #include <QTimer>
+
+#include <utility>
 
 namespace Rara {
 
 LYDanMuReceiver::LYDanMuReceiver(int keepAliveMs, const QString &limitKey)
     : m_keepAlive(new QTimer(this)),
       m_keepAliveMs(limitKey.isEmpty() ? keepAliveMs : LYServiceConfig::limit(limitKey, keepAliveMs)),
+      m_queue(new LYHostQueue([this](const QString &text, int kind) { deliver(text, kind); },
+                              [this](quint64 session) { return isCurrent(session); })),
       m_restartTimer(new QTimer(this))
 {
     m_keepAlive->setInterval(m_keepAliveMs);
@@ -25,9 +30,13 @@ LYDanMuReceiver::LYDanMuReceiver(int keepAliveMs, const QString &limitKey)
 LYDanMuReceiver::~LYDanMuReceiver()
 {
     // The platform's part is gone, and with it what a held message is
-    // written with: its own destructor sent everything out (closeSession).
-    m_giftWait.reset();
-    stopAndJoin();
+    // written with: its own destructor let everything out (stopAndJoin).
+    if (isSessionOpen()) {
+        ++m_session;
+        wakePauses();
+    }
+    LYJobThread::stopAndJoin();
+    m_queue.reset();
 }
 
 void LYDanMuReceiver::setKeepAlivePeriod(int ms)
@@ -54,33 +63,64 @@ bool LYDanMuReceiver::isRestartPending() const
     return m_restartTimer->isActive();
 }
 
+void LYDanMuReceiver::startDanMu(QString room)
+{
+    const QPointer<LYDanMuReceiver> alive(this);
+    const quint64 call = ++m_calls;
+    const bool restarting = std::exchange(m_restarting, false);
+    closeSession();
+    // What the old session read goes out under the room it was read for.
+    if (!sendQueued() || !alive || m_calls != call)
+        return;
+    // A restart keeps the room the host named.
+    if (!restarting)
+        emit sessionStarting(room);
+    m_restarting = restarting;
+    startChat(room);
+    m_restarting = false;
+    sendQueued();
+}
+
+void LYDanMuReceiver::stopDanMu()
+{
+    ++m_calls;
+    closeSession();
+    stopChat();
+    sendQueued();
+}
+
+void LYDanMuReceiver::stopForDelete()
+{
+    ++m_calls;
+    closeSession();
+    stopChat();
+    if (!m_queue->isDelivering())
+        sendQueued();
+}
+
+bool LYDanMuReceiver::sendQueued()
+{
+    return m_queue->sendUpTo(m_queue->mark());
+}
+
 void LYDanMuReceiver::waitForFirstGifts(LYGiftLoader &loader)
 {
-    Q_ASSERT(!m_giftWait);
-    m_giftWait.reset(new LYGiftWait(
-        loader, [this](const QString &text, int kind) { deliver(text, kind); },
-        [this](quint64 session) { return isCurrent(session); }));
+    m_queue->waitForGifts(loader);
 }
 
-LYGiftWait &LYDanMuReceiver::giftWait()
+std::function<void(const QString &, int)> LYDanMuReceiver::hostQueueSink()
 {
-    Q_ASSERT(m_giftWait);
-    return *m_giftWait;
+    return [this](const QString &text, int kind) { m_queue->record(text, kind); };
 }
 
-std::function<void(const QString &, int)> LYDanMuReceiver::giftWaitSink()
+std::function<LYGiftEntry(const QString &)> LYDanMuReceiver::hostQueueLookup()
 {
-    return [this](const QString &text, int kind) { giftWait().record(text, kind); };
-}
-
-std::function<LYGiftEntry(const QString &)> LYDanMuReceiver::giftWaitLookup()
-{
-    return [this](const QString &giftId) { return giftWait().gift(giftId); };
+    return [this](const QString &giftId) { return m_queue->gift(giftId); };
 }
 
 void LYDanMuReceiver::deliver(const QString &text, int kind)
 {
-    if (kind == LYGiftWait::kRoomFigures)
+    if (kind == LYHostQueue::kRoomFigures)
         roomFiguresReady(text);
     else
         emit receiveMsg(text, kind);
@@ -88,28 +128,22 @@ void LYDanMuReceiver::deliver(const QString &text, int kind)
 
 bool LYDanMuReceiver::isHoldingRecords() const
 {
-    return m_giftWait && m_giftWait->isHolding();
+    return m_queue->isHolding();
 }
 
 int LYDanMuReceiver::queuedRecords() const
 {
-    return m_giftWait ? m_giftWait->queued() : 0;
+    return m_queue->queued();
 }
 
 bool LYDanMuReceiver::awaitsFirstGiftList() const
 {
-    return m_giftWait && m_giftWait->awaitsFirstTable();
-}
-
-void LYDanMuReceiver::releaseHeldRecords()
-{
-    if (m_giftWait && onOwnerThread())
-        m_giftWait->flush();
+    return m_queue->awaitsFirstTable();
 }
 
 quint64 LYDanMuReceiver::openSession(const QString &room)
 {
-    releaseHeldRecords();
+    closeSession();
     {
         QMutexLocker lock(&m_roomMutex);
         m_room = room;
@@ -118,7 +152,7 @@ quint64 LYDanMuReceiver::openSession(const QString &room)
     if (!m_restarting)
         m_nextRestartDelay = m_firstRestartDelay;
     m_runningSince = m_clock.elapsed();
-    const quint64 session = m_session.load() + (isSessionOpen() ? 2 : 1);
+    const quint64 session = m_session.load() + 1;
     m_session = session;
     wakePauses();
     return session;
@@ -126,10 +160,12 @@ quint64 LYDanMuReceiver::openSession(const QString &room)
 
 void LYDanMuReceiver::closeSession()
 {
-    releaseHeldRecords();
     if (isSessionOpen()) {
-        ++m_session;
+        // The reading thread's session ends first; then what it had queued
+        // is let out, and nothing it writes from now on.
+        const quint64 session = m_session++;
         wakePauses();
+        m_queue->letOut(session);
     }
     if (onOwnerThread())
         m_restartTimer->stop();
@@ -177,29 +213,16 @@ void LYDanMuReceiver::inSession(quint64 session, Fn fn)
 
 void LYDanMuReceiver::report(const QString &text, int kind)
 {
-    if (m_giftWait) {
-        // Behind whatever waits to go out.
-        if (onOwnerThread())
-            m_giftWait->send(0, text, kind);
-        else
-            report(currentSession(), text, kind);
-        return;
-    }
-    if (onOwnerThread()) {
-        emit receiveMsg(text, kind);
-        return;
-    }
-    report(currentSession(), text, kind);
+    if (onOwnerThread())
+        m_queue->send(0, text, kind);
+    else
+        report(currentSession(), text, kind);
 }
 
 void LYDanMuReceiver::report(quint64 session, const QString &text, int kind)
 {
-    if (m_giftWait) {
-        if (isCurrent(session))
-            m_giftWait->send(session, text, kind);
-        return;
-    }
-    inSession(session, [this, text, kind] { emit receiveMsg(text, kind); });
+    if (isCurrent(session))
+        m_queue->send(session, text, kind);
 }
 
 void LYDanMuReceiver::requestRestart()
@@ -230,7 +253,13 @@ void LYDanMuReceiver::restartDanMu()
     if (since >= 0 && m_clock.elapsed() - since >= m_steadyRunMs)
         m_nextRestartDelay = m_firstRestartDelay;
     const int delay = m_nextRestartDelay;
+    // The host may delete the chat, or stop or start it, from the stop's
+    // lines: then there is nothing to restart.
+    const QPointer<LYDanMuReceiver> alive(this);
+    const quint64 call = m_calls + 1;
     stopDanMu();
+    if (!alive || m_calls != call)
+        return;
     m_nextRestartDelay = int(qMin(qint64(delay) * 2, qint64(m_maxRestartDelay)));
     m_restartRoom = room;
     m_restartTimer->start(delay);
@@ -238,9 +267,9 @@ void LYDanMuReceiver::restartDanMu()
 
 void LYDanMuReceiver::restartNow()
 {
+    // Taken by the start; the host may delete the chat inside it.
     m_restarting = true;
     startDanMu(m_restartRoom);
-    m_restarting = false;
 }
 
 void LYDanMuReceiver::startKeepAlive()
@@ -284,6 +313,11 @@ void LYDanMuReceiver::stopAndJoin()
 {
     closeSession();
     if (onOwnerThread()) {
+        // A delete: what the session had read still reaches the host, while
+        // the platform's part that writes a held message is there; unless
+        // the host deletes the chat from one of its callbacks.
+        if (!m_queue->isDelivering())
+            sendQueued();
         m_keepAlive->stop();
         m_restartTimer->stop();
     }

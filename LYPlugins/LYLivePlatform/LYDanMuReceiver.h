@@ -16,19 +16,32 @@ class QTimer;
 namespace Rara {
 
 class LYGiftLoader;
-class LYGiftWait;
+class LYHostQueue;
 
 // What every chat receiver shares, whatever its transport: the signal the
-// interface object listens to, status lines, the keep-alive clock, restarts
-// with back-off, all kept on the thread that owns the receiver, a job queue
-// on the receiver's own thread for the blocking work (look-ups, connects),
-// and a stop after which nothing more is reported.
+// interface object listens to, the one way out to the host (LYHostQueue),
+// status lines, the keep-alive clock, restarts with back-off, all kept on the
+// thread that owns the receiver, a job queue on the receiver's own thread
+// for the blocking work (look-ups, connects), and a stop after which nothing
+// more is reported.
 //
-// A chat runs as a session: a subclass's startDanMu opens one (openSession)
-// and its stopDanMu closes it (closeSession). Each session has its own id;
-// work begun for a session (a queued job, a report or restart made on another
-// thread) checks the id with isCurrent() and gives up or is dropped once a
-// stop or a newer start came.
+// The host's calls: startDanMu and stopDanMu are this class's own. Each
+// first ends the open session for its reading thread (closeSession), then
+// runs the platform's startChat or stopChat, then hands the host what was
+// queued by then, in order: what the old session had read, then the call's
+// own lines. A start lets the old session's records out before the new room
+// is taken (sessionStarting()), so they reach the host under the room they
+// were read for. Nothing reaches the host from inside the platform's code:
+// the host may stop or delete the chat from any callback, also one made
+// inside its own call, and the call then goes on only while the chat exists
+// and no later call of the host's has come. A delete lets out what the
+// session had read, as a stop does, without its lines.
+//
+// A chat runs as a session: a subclass's startChat opens one (openSession)
+// and closeSession ends it. Each session has its own id; work begun for a
+// session (a queued job, a report or restart made on another thread) checks
+// the id with isCurrent() and gives up or is dropped once a stop or a newer
+// start came.
 //
 // A job that began while a session was open is asked to stop when that
 // session ends: its blocking requests and pauses end at once, so a stop
@@ -53,8 +66,9 @@ public:
     explicit LYDanMuReceiver(int keepAliveMs, const QString &limitKey = QString());
     ~LYDanMuReceiver() override;
 
-    virtual void startDanMu(QString room) = 0;
-    virtual void stopDanMu() = 0;
+    // The host's calls, on the owning thread.
+    void startDanMu(QString room);
+    void stopDanMu();
 
     int keepAlivePeriod() const { return m_keepAliveMs; }
     void setKeepAlivePeriod(int ms);
@@ -70,10 +84,10 @@ public:
     // (a polling loop's stop flag).
     bool isSessionOpen() const { return (m_session.load() & 1) != 0; }
 
-    // Any thread: records wait for the first gift list (see LYGiftWait).
+    // Any thread: records wait for the first gift list (see LYHostQueue).
     bool isHoldingRecords() const;
-    // Any thread: records wait to go out on the owning thread (held, or
-    // behind a held one, or queued by another thread); 0 without a gift wait.
+    // Any thread: records wait to go out on the owning thread (held, behind
+    // a held one, or not yet sent).
     int queuedRecords() const;
     // Any thread: the first gift list is on its way (or not yet asked for)
     // and no table is held, so a gift that comes now waits.
@@ -81,29 +95,35 @@ public:
 
 signals:
     void receiveMsg(QString strTmp, int type);
+    // Inside a start, once the old session's records are out and before the
+    // new session's first line: the room the host started.
+    void sessionStarting(QString room);
 
 protected:
-    // Owning thread. Opening while a session is open starts a new one. Both
-    // first send out everything the gift wait holds or queues, in order, so
-    // that a stop or a new start loses none of it and lets nothing of a
-    // session out before what came earlier.
+    // The platform's start and stop, run inside the host's calls: the open
+    // session has ended for its reading thread when they are called, and
+    // what they report goes out when they return.
+    virtual void startChat(const QString &room) = 0;
+    virtual void stopChat() = 0;
+
+    // Owning thread. Opening while a session is open starts a new one.
+    // Closing ends the session for its reading thread at once; what had been
+    // queued for it still goes out, and what it writes later does not.
     quint64 openSession(const QString &room);
     void closeSession();
     // Owning thread, in a platform's constructor: its first gifts wait for
-    // this loader's first table, and from now on every record and status line
-    // goes out through the wait (see LYGiftWait), which this object owns.
+    // this loader's first table (see LYHostQueue).
     void waitForFirstGifts(LYGiftLoader &loader);
-    // The wait: a platform hands it every message (write(), writeKeeping())
-    // and its record writer's sink and gift look-ups go through it.
-    LYGiftWait &giftWait();
-    // A record writer's sink and gift look-up through the wait; they may be
+    // The way out: a platform hands it every message (write(),
+    // writeKeeping()), and its record writer's sink and gift look-ups go
+    // through it.
+    LYHostQueue &hostQueue() { return *m_queue; }
+    // A record writer's sink and gift look-up through the queue; they may be
     // made before it (in the constructor's member list).
-    std::function<void(const QString &text, int kind)> giftWaitSink();
-    std::function<LYGiftEntry(const QString &giftId)> giftWaitLookup();
-    // Owning thread: sends out what the gift wait holds or queues now.
-    void releaseHeldRecords();
-    // Owning thread: room figures a record writer gave through the wait
-    // (LYGiftWait::kRoomFigures), in their place among the records.
+    std::function<void(const QString &text, int kind)> hostQueueSink();
+    std::function<LYGiftEntry(const QString &giftId)> hostQueueLookup();
+    // Owning thread: room figures a record writer gave through the queue
+    // (LYHostQueue::kRoomFigures), in their place among the records.
     virtual void roomFiguresReady(const QString &figures) { Q_UNUSED(figures) }
     // Any thread: the open session's id, 0 when none is open.
     quint64 currentSession() const;
@@ -115,9 +135,9 @@ protected:
     // look-up's normalised address); ignored once the session is over.
     void setSessionRoom(quint64 session, const QString &room);
 
-    // Any thread. On the owning thread the signal goes out at once; from
-    // another thread it goes out on the owning thread, in order, unless the
-    // session current at the call has ended by then.
+    // Any thread: joins the queue to the host, behind everything in it. From
+    // another thread it is dropped if the session current at the call has
+    // ended (and its close did not let it out) by the time it is sent.
     void report(const QString &text, int kind);
     void reportStatus(const QString &text) { report(text, DanMuStatus); }
     // Any thread: goes out on the owning thread if that session is current.
@@ -145,9 +165,15 @@ protected:
     // steady run). A session counts as up from its opening until told.
     void markRunning(quint64 session);
 
-    // Ends the session, stops the timers, drops queued jobs, asks the running
-    // one to end and waits for it.
+    // From a platform's destructor. Ends the session, lets out what it had
+    // read (a delete's records), stops the timers, drops queued jobs, asks
+    // the running one to end and waits for it. A delete the host made from
+    // inside one of its callbacks hands it nothing more.
     void stopAndJoin();
+    // From a platform's destructor, for a chat that says it is leaving when
+    // deleted: a stop, but one whose lines a delete from inside a callback
+    // does not hand over.
+    void stopForDelete();
 
     // From a job: sleeps ms, or less when that session ends or the job is
     // asked to stop; true when the whole pause passed and the session is
@@ -165,12 +191,18 @@ private:
     template <class Fn>
     void inSession(quint64 session, Fn fn);
     void restartNow();
-    // Owning thread: what the gift wait sends out.
+    // Owning thread: what the queue sends out.
     void deliver(const QString &text, int kind);
+    // Owning thread: sends what was queued before mark; false when the host
+    // deleted the chat meanwhile.
+    bool sendQueued();
 
     QTimer *m_keepAlive;
     int m_keepAliveMs;
-    std::unique_ptr<LYGiftWait> m_giftWait;
+    std::unique_ptr<LYHostQueue> m_queue;
+    // Counts the host's calls (and restarts): a call whose callbacks brought
+    // a newer one goes no further.
+    quint64 m_calls = 0;
     // Odd while a session is open: every open and close moves it on, so a
     // value names one session.
     std::atomic<quint64> m_session{0};

@@ -75,7 +75,7 @@ struct HasCompareAndApply<T, std::void_t<decltype(QString(std::declval<T &>().lo
 //
 // What the classes must offer:
 //   Receiver  default-constructible; startDanMu(QString), stopDanMu(), the
-//             signal receiveMsg(QString, int).
+//             signals receiveMsg(QString, int) and sessionStarting(QString).
 //   Info      built from a std::function<void(QString)>; startQuery(QString)
 //             or getRoomInfo(QString). void for a platform without one.
 //   Login     a dialog built from a std::function<void(QString)>;
@@ -125,7 +125,8 @@ public:
     void startDanMu(QString room) override
     {
         initLiveInterface();
-        setRoom(room);
+        // The receiver names the room (sessionStarting) once what the old
+        // session read has gone out under the old one.
         dm->startDanMu(room);
     }
 
@@ -203,6 +204,9 @@ protected:
             case LYLivePart::Receiver:
                 dm = newReceiver();
                 QObject::connect(dm, "2receiveMsg(QString, int)", this, "1recvDanMuSlots(QString, int)");
+                QObject::connect(
+                    dm, &Receiver::sessionStarting, this, [this](QString room) { setRoom(room); },
+                    Qt::DirectConnection);
                 break;
             case LYLivePart::Info:
                 info = newInfo();

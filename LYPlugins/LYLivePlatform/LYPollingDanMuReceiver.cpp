@@ -13,16 +13,17 @@ LYPollingDanMuReceiver::~LYPollingDanMuReceiver()
     shutDown();
 }
 
-void LYPollingDanMuReceiver::startDanMu(QString room)
+void LYPollingDanMuReceiver::startChat(const QString &room)
 {
+    // The old session has ended before this call, so nothing a loop still
+    // under way reads follows this line; that loop gives up after its turn,
+    // and this start's loop runs after it on the same thread.
     reportStatus(LYDanMuStatusText::prepareDanMu());
-    // A loop still under way sees its session end here and gives up after
-    // its turn; this start's loop runs after it on the same thread.
     const quint64 session = openSession(room);
     post([this, session, room] { pollLoop(session, room); });
 }
 
-void LYPollingDanMuReceiver::stopDanMu()
+void LYPollingDanMuReceiver::stopChat()
 {
     // First, so that a turn under way reports nothing more.
     closeSession();

@@ -34,13 +34,14 @@ public:
     LYPollingDanMuReceiver(int pauseMs, bool keepCursor);
     ~LYPollingDanMuReceiver() override;
 
-    void startDanMu(QString room) override;
-    void stopDanMu() override;
 
     int pollPause() const { return m_pauseMs.load(); }
     void setPollPause(int ms) { m_pauseMs = ms; }
 
 protected:
+    void startChat(const QString &room) override;
+    void stopChat() override;
+
     // Receiver's thread, once at the start of each chat, before its first
     // turn: find the room, ...
     virtual void beginPolling(quint64 session, const QString &room)

@@ -36,11 +36,11 @@ bool LYTcpDanMuReceiver::isConnected() const
     return session != 0 && isCurrent(session);
 }
 
-void LYTcpDanMuReceiver::startDanMu(QString room)
+void LYTcpDanMuReceiver::startChat(const QString &room)
 {
     if (m_startReportsStop) {
         reportStatus(LYDanMuStatusText::prepareDanMu());
-        stopDanMu();
+        stopChat();
     }
     // Started again without a stop: the previous room's reads end here,
     // before the new session opens, so none of them is taken for its own.
@@ -55,7 +55,7 @@ void LYTcpDanMuReceiver::startDanMu(QString room)
     post([this, session, room] { connectJob(session, room, false); });
 }
 
-void LYTcpDanMuReceiver::stopDanMu()
+void LYTcpDanMuReceiver::stopChat()
 {
     // First, so that a job under way gives up at its next step.
     closeSession();

@@ -76,8 +76,6 @@ public:
     LYTcpDanMuReceiver(int keepAliveMs, OnLoss onLoss);
     ~LYTcpDanMuReceiver() override;
 
-    void startDanMu(QString room) override;
-    void stopDanMu() override;
 
     // Any thread: the current session has a connection that was not lost.
     bool isConnected() const;
@@ -95,6 +93,9 @@ public:
     void setStartReportsStop(bool on) { m_startReportsStop = on; }
 
 protected:
+    void startChat(const QString &room) override;
+    void stopChat() override;
+
     // The platform's part. Receiver's thread, once, before the first look-up.
     virtual void prepare() {}
     // Receiver's thread: finds the chat server and whatever the platform's

@@ -13,8 +13,11 @@
 
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QtTest>
+
+#include <functional>
 
 namespace LYTest {
 
@@ -96,8 +99,168 @@ public:
         return notABeginningThenTheStop(lines);
     }
 
+    // A host that ends the chat from inside its own call into it: on one
+    // of the lines the call hands it, the host deletes the chat or stops it.
+    // OwnFirstLine: the call's own first status line. QueuedChat: the chat
+    // afterTheGift(), queued behind a gift that waits for the first gift
+    // list. QueuedFailure: the connection's failure line, queued behind both.
+    enum class On { OwnFirstLine, QueuedChat, QueuedFailure };
+    // What a platform's test gives for it.
+    struct Rig
+    {
+        // A new receiver against the platform's fakes; the check owns it.
+        std::function<Rara::LYDanMuReceiver *()> make;
+        // Starts it on room and returns once it is in the room and its
+        // start's lines are out; false when it did not get there.
+        std::function<bool(Rara::LYDanMuReceiver &, const QString &room)> join;
+        QString room;
+        // The first line a start gives (not always inside the call); empty:
+        // "准备连接弹幕~".
+        QString startFirstLine;
+        // The chat brings a gift that waits for the first gift list (the
+        // platform's fake keeps the list from coming), then the chat
+        // afterTheGift(). Empty for a receiver without a gift list.
+        std::function<void()> pushHeldGift;
+        // The connection fails, and the receiver reports it with a failure
+        // line; empty for a platform that has none.
+        std::function<void()> failConnection;
+    };
+    // Columns "end", "deletes" and "on": {stop, start without a stop} x {the
+    // host deletes, the host stops} x {the call's own first line; with a
+    // gift list, a queued chat; with a failure line, a queued failure line}.
+    static void addHostEndsInItsCallRows(bool giftList, bool failureLine)
+    {
+        QTest::addColumn<End>("end");
+        QTest::addColumn<bool>("deletes");
+        QTest::addColumn<On>("on");
+        for (End end : {End::Stop, End::StartAgain}) {
+            for (bool deletes : {true, false}) {
+                for (On on : {On::OwnFirstLine, On::QueuedChat, On::QueuedFailure}) {
+                    if ((on == On::QueuedChat && !giftList) || (on == On::QueuedFailure && (!giftList || !failureLine)))
+                        continue;
+                    const char *onText = on == On::OwnFirstLine ? "its own first line"
+                                         : on == On::QueuedChat ? "a queued chat"
+                                                                : "a queued failure line";
+                    QTest::addRow("%s: the host %s on %s", end == End::Stop ? "stop" : "start without a stop",
+                                  deletes ? "deletes" : "stops", onText)
+                        << end << deletes << on;
+                }
+            }
+        }
+    }
+    // Runs one row: joins, queues what the row needs, makes the call, and
+    // the host ends the chat on the row's line. Empty when the host got that
+    // line, the call went no further than the chat's existence allowed (a
+    // deleted chat gets nothing more; a stopped one ends with the stop's
+    // lines and does not start again), and the lines before it are right;
+    // else what is wrong. Under the sanitizers a use of the deleted chat
+    // fails the test by itself.
+    static QString hostEndsInItsCall(const Rig &rig, End end, bool deletes, On on)
+    {
+        QPointer<Rara::LYDanMuReceiver> dm(rig.make());
+        QList<Record> lines;
+        int endedAt = -1;
+        bool armed = false;
+        const QString firstLine = end == End::Stop          ? LYDanMuStatusText::prepareLeave()
+                                  : rig.startFirstLine.isEmpty() ? LYDanMuStatusText::prepareDanMu()
+                                                                 : rig.startFirstLine;
+        const auto isTrigger = [&](const Record &line) {
+            switch (on) {
+            case On::OwnFirstLine:
+                return line == Record{firstLine, DanMuStatus};
+            case On::QueuedChat:
+                return isChat(line, afterTheGift());
+            case On::QueuedFailure:
+                return line == Record{LYDanMuStatusText::connectFailed(), DanMuStatus};
+            }
+            return false;
+        };
+        QObject::connect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, dm.data(), [&](QString text, int kind) {
+            lines.append({text, kind});
+            if (!armed || endedAt >= 0 || !isTrigger(lines.last()))
+                return;
+            endedAt = lines.size() - 1;
+            if (deletes)
+                delete dm.data();
+            else
+                dm->stopDanMu();
+        });
+        const auto fail = [&](const QString &why) {
+            delete dm.data();
+            return why;
+        };
+        if (!rig.join(*dm, rig.room))
+            return fail(QStringLiteral("the chat did not start"));
+        int queued = 0;
+        if (on != On::OwnFirstLine) {
+            rig.pushHeldGift();
+            queued = 2;
+            if (on == On::QueuedFailure) {
+                rig.failConnection();
+                queued = 3;
+            }
+            if (!waitFor([&] { return dm->isHoldingRecords() && dm->queuedRecords() >= queued; }))
+                return fail(QStringLiteral("%1 records queued of %2, %3")
+                                .arg(dm->queuedRecords())
+                                .arg(queued)
+                                .arg(dm->isHoldingRecords() ? "the gift held" : "no gift held"));
+        }
+        const int before = lines.size();
+        armed = true;
+        if (end == End::Stop)
+            dm->stopDanMu();
+        else
+            dm->startDanMu(rig.room);
+        // A platform whose start reports from its connect job gives its
+        // first line after the call.
+        if (!waitFor([&] { return endedAt >= 0; }, 30000))
+            return fail(QStringLiteral("the host never got the line it ends the chat on; after the call: %1")
+                            .arg(describeAll(lines.mid(before))));
+        if (deletes != dm.isNull())
+            return fail(deletes ? QStringLiteral("the chat outlived its delete")
+                                : QStringLiteral("the chat was deleted by a stop"));
+        // Whatever the call or the chat had left to do comes now.
+        QTest::qWait(300);
+        const QList<Record> got = lines.mid(before);
+        const int at = endedAt - before;
+        if (on != On::OwnFirstLine) {
+            // The held gift, the chat, and (last) the failure line, first.
+            if (at != queued - 1 || got.at(0).second != DanMuGift || !isChat(got.at(1), afterTheGift()))
+                return fail(QStringLiteral("before the host ended the chat: %1").arg(describeAll(got.mid(0, at + 1))));
+        } else if (at != 0) {
+            return fail(QStringLiteral("before the call's first line: %1").arg(describeAll(got.mid(0, at))));
+        }
+        if (deletes) {
+            if (got.size() != at + 1)
+                return QStringLiteral("after the delete: %1").arg(describeAll(got.mid(at + 1)));
+            return QString();
+        }
+        // A stopped chat: what the call had queued before the host's stop
+        // (status lines), the stop's lines (twice for a stop inside a stop),
+        // then nothing: not a record, nor a line of a chat that went on.
+        const QList<Record> after = got.mid(at + 1);
+        for (const Record &line : after) {
+            if (line.second != DanMuStatus || line.first == LYDanMuStatusText::connected())
+                return fail(QStringLiteral("after the host's stop: %1").arg(describeAll(after)));
+        }
+        if (after.isEmpty() || after.last().first != LYDanMuStatusText::left())
+            return fail(QStringLiteral("the host's stop ended with %1").arg(describeAll(after)));
+        if (dm->isSessionOpen())
+            return fail(QStringLiteral("the chat runs on after the host's stop"));
+        delete dm.data();
+        return QString();
+    }
+
 private:
     using Record = QPair<QString, int>;
+
+    static QString describeAll(const QList<Record> &records)
+    {
+        QStringList out;
+        for (const Record &record : records)
+            out << describe(record);
+        return out.isEmpty() ? QStringLiteral("nothing") : out.join(QStringLiteral(" | "));
+    }
 
     template <class Lines>
     static bool contains(const Lines &lines, const QString &statusLine)
@@ -182,3 +345,4 @@ private:
 } // namespace LYTest
 
 Q_DECLARE_METATYPE(LYTest::LYEndingSession::End)
+Q_DECLARE_METATYPE(LYTest::LYEndingSession::On)

@@ -19,7 +19,7 @@ BilibiliDM::~BilibiliDM()
 {
     // A running chat says it is leaving, as on any stop.
     if (isSessionOpen())
-        stopDanMu();
+        stopForDelete();
     shutDown();
 }
 

@@ -31,7 +31,7 @@ bool isDecimal(const QString &part)
 DouyuDM::DouyuDM()
     : LYTcpDanMuReceiver(kKeepAliveMs, OnLoss::Restart)
     , m_gifts(QStringLiteral("douyu"), QStringLiteral("douyuGiftJson.json"))
-    , m_writer(giftWaitLookup(), giftWaitSink(), DouyuWebAddress::avatarHost())
+    , m_writer(hostQueueLookup(), hostQueueSink(), DouyuWebAddress::avatarHost())
     , m_codec([this](DouyuCodec::Event event, const DouyuMessage &message) { onCodecEvent(event, message); })
 {
     waitForFirstGifts(m_gifts);
@@ -40,7 +40,7 @@ DouyuDM::DouyuDM()
 DouyuDM::~DouyuDM()
 {
     if (isSessionOpen())
-        stopDanMu();
+        stopForDelete();
     shutDown();
 }
 
@@ -151,7 +151,7 @@ void DouyuDM::onCodecEvent(DouyuCodec::Event event, const DouyuMessage &message)
 
 void DouyuDM::write(const DouyuMessage &message)
 {
-    giftWait().write(readSession(), message, [this](const DouyuMessage &m) { m_writer.write(m); });
+    hostQueue().write(readSession(), message, [this](const DouyuMessage &m) { m_writer.write(m); });
 }
 
 } // namespace Rara

@@ -18,9 +18,9 @@ namespace Rara {
 
 HuyaDM::HuyaDM()
     : LYDanMuReceiver(kHeartbeatMs, QStringLiteral("huya.heartbeatMs"))
-    , m_writer(giftWaitSink(),
+    , m_writer(hostQueueSink(),
                [this] {
-                   if (giftWait().waitsForTable())
+                   if (hostQueue().waitsForTable())
                        return;
                    // The loader may have put the table in place before its
                    // signal reached this thread: a gift is priced from it all
@@ -80,7 +80,7 @@ void HuyaDM::webLoadFinishedSlots(bool ok)
     }
 }
 
-void HuyaDM::startDanMu(QString room)
+void HuyaDM::startChat(const QString &room)
 {
     const quint64 session = openSession(room);
     m_pageSession = session;
@@ -162,9 +162,8 @@ void HuyaDM::startPage(quint64 session, const QString &id, const QString &sid)
                       + LYCallJS::jsCall(QStringLiteral("startHuyaDanMu"), QJsonArray{id, sid, double(session)}));
 }
 
-void HuyaDM::stopDanMu()
+void HuyaDM::stopChat()
 {
-    releaseHeldRecords();
     m_loadWait->stop();
     m_waitingSession = 0;
     reportStatus(LYDanMuStatusText::prepareLeave());
@@ -177,7 +176,7 @@ void HuyaDM::stopDanMu()
 void HuyaDM::reciveDMMsg(QString msg)
 {
     const bool chatOpen = isSessionOpen();
-    giftWait().write(0, msg.toUtf8(), [this, chatOpen](const QByteArray &record) { m_writer.write(record, chatOpen); });
+    hostQueue().write(0, msg.toUtf8(), [this, chatOpen](const QByteArray &record) { m_writer.write(record, chatOpen); });
 }
 
 void HuyaDM::pagePost(const QString &text, quint64 session)

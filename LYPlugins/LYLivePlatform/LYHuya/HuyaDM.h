@@ -3,7 +3,7 @@
 #include "HuyaRecordWriter.h"
 #include "LYDanMuReceiver.h"
 #include "LYGiftLoader.h"
-#include "LYGiftWait.h"
+#include "LYHostQueue.h"
 
 #include <QString>
 
@@ -46,9 +46,6 @@ public:
     HuyaDM();
     ~HuyaDM() override;
 
-    void startDanMu(QString room) override;
-    void stopDanMu() override;
-
     bool isPageLoaded() const { return m_pageLoaded; }
 
     // For tests.
@@ -68,6 +65,10 @@ public slots:
     // One record the page posted.
     void reciveDMMsg(QString msg);
     void webLoadFinishedSlots(bool ok);
+
+protected:
+    void startChat(const QString &room) override;
+    void stopChat() override;
 
 private:
     void beginStart(quint64 session);

@@ -119,7 +119,7 @@ void InkeDM::shutDown()
     stopAndJoin();
 }
 
-void InkeDM::startDanMu(QString room)
+void InkeDM::startChat(const QString &room)
 {
     // A chat still running sees its session end and makes way for this one.
     const quint64 session = openSession(room);
@@ -128,7 +128,7 @@ void InkeDM::startDanMu(QString room)
     post([this, session, room] { chatJob(session, room); });
 }
 
-void InkeDM::stopDanMu()
+void InkeDM::stopChat()
 {
     reportStatus(LYDanMuStatusText::prepareLeave());
     stopKeepAlive();

@@ -42,8 +42,6 @@ public:
     InkeDM();
     ~InkeDM() override;
 
-    void startDanMu(QString room) override;
-    void stopDanMu() override;
 
     // How long a connect or reconnect waits for the socket.
     int connectWait() const { return m_connectWaitMs.load(); }
@@ -54,6 +52,8 @@ public slots:
     void timeroutSlots();
 
 protected:
+    void startChat(const QString &room) override;
+    void stopChat() override;
     void keepAliveTick() override { timeroutSlots(); }
 
 private:

@@ -29,7 +29,7 @@ LongzhuDM::LongzhuDM()
     : LYPollingDanMuReceiver(kPollPauseMs, false)
     , m_gifts(LongzhuRecordWriter::giftPlatformWord(), LongzhuRecordWriter::giftCacheFileName(),
               &LongzhuRecordWriter::defaultGiftEntry)
-    , m_writer(giftWaitLookup(), giftWaitSink())
+    , m_writer(hostQueueLookup(), hostQueueSink())
 {
     waitForFirstGifts(m_gifts);
     LongzhuWebAddress::registerAddresses();
@@ -102,7 +102,7 @@ QString LongzhuDM::pollTurn(quint64 session, int turn, const QString &cursor)
         return cursor;
     const LongzhuPollReply decoded = LongzhuPollReply::decode(reply.toUtf8());
     for (const LongzhuMessage &message : decoded.messages)
-        giftWait().write(session, message, [this](const LongzhuMessage &m) { m_writer.write(m); });
+        hostQueue().write(session, message, [this](const LongzhuMessage &m) { m_writer.write(m); });
     return decoded.advance(LongzhuCursor::fromText(cursor)).text();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LYGiftLoader.h"
-#include "LYGiftWait.h"
+#include "LYHostQueue.h"
 #include "LYPollingDanMuReceiver.h"
 #include "LongzhuRecordWriter.h"
 
@@ -37,7 +37,7 @@ public:
 
     // Blocks: fetches the table now, on the caller's thread. The chat
     // itself loads it beside the chat (LYGiftLoader): a gift that comes while
-    // the first fetch is on its way waits for it (LYGiftWait), and one that
+    // the first fetch is on its way waits for it (LYHostQueue), and one that
     // comes later while none is held gets the default entry.
     QString getPlatformGiftInfo() { return m_gifts.table().load(); }
     QString giftInfo(const QString &giftId) { return m_gifts.table().entry(giftId); }

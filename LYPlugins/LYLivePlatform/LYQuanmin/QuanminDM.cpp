@@ -18,7 +18,7 @@ QuanminDM::QuanminDM()
     : LYTcpDanMuReceiver(kWatchdogMs, OnLoss::ReportFailed)
     , m_gifts(QuanminRecordWriter::giftPlatformWord(), QuanminRecordWriter::giftCacheFileName(),
               &QuanminRecordWriter::defaultGiftEntry, QStringLiteral("gift info is not find!"))
-    , m_writer(giftWaitLookup(), giftWaitSink(), QUrl(QuanminWebAddress::avatarOrigin()))
+    , m_writer(hostQueueLookup(), hostQueueSink(), QUrl(QuanminWebAddress::avatarOrigin()))
     , m_codec([this](QuanminCodec::Event event, const QuanminMessage &message) { onCodecEvent(event, message); })
 {
     waitForFirstGifts(m_gifts);
@@ -121,7 +121,7 @@ void QuanminDM::onCodecEvent(QuanminCodec::Event event, const QuanminMessage &me
     switch (event) {
     case QuanminCodec::Event::Message:
         // A message keeps its own bytes: a held one is a copy.
-        giftWait().write(readSession(), message, [this](const QuanminMessage &m) { m_writer.write(m); });
+        hostQueue().write(readSession(), message, [this](const QuanminMessage &m) { m_writer.write(m); });
         break;
     case QuanminCodec::Event::StreamError:
         connectionLost(QStringLiteral("the quanmin chat stream is broken"));

@@ -46,9 +46,9 @@ WyccDM::WyccDM(const QString &platformWord, const QString &recordWord, const QSt
     , m_recordWord(recordWord)
     , m_webKey(webKey)
     , m_writer(
-          recordWord, giftWaitSink(),
+          recordWord, hostQueueSink(),
           // In their place among the records: out once the lock is gone.
-          [this](const QString &info) { giftWait().record(info, LYGiftWait::kRoomFigures); },
+          [this](const QString &info) { hostQueue().record(info, LYHostQueue::kRoomFigures); },
           [this](const QString &saleId) { return giftEntry(saleId); })
     , m_gifts(platformWord, QString()) // no cache file for this list
 {
@@ -76,7 +76,7 @@ void WyccDM::setLoadWait(int ms)
         m_callJS->setLoadWaitMs(ms);
 }
 
-void WyccDM::startDanMu(QString room)
+void WyccDM::startChat(const QString &room)
 {
     const quint64 session = openSession(room);
     if (!m_callJS) {
@@ -155,9 +155,8 @@ void WyccDM::startPage(quint64 session, const QString &uuid, const QString &room
     reportStatus(LYDanMuStatusText::connected());
 }
 
-void WyccDM::stopDanMu()
+void WyccDM::stopChat()
 {
-    releaseHeldRecords();
     reportStatus(LYDanMuStatusText::prepareLeave());
     if (!m_callJS) {
         LY_SLOG << "LYCallJS object is null ";
@@ -185,12 +184,12 @@ void WyccDM::resolveDanMu(QString str)
         }
         return;
     }
-    giftWait().write(session, str.toUtf8(), [this](const QByteArray &posted) { m_writer.write(posted); });
+    hostQueue().write(session, str.toUtf8(), [this](const QByteArray &posted) { m_writer.write(posted); });
 }
 
 LYGiftEntry WyccDM::giftEntry(const QString &saleId)
 {
-    if (giftWait().waitsForTable())
+    if (hostQueue().waitsForTable())
         return LYGiftEntry();
     LYGiftTable &gifts = m_gifts.table();
     if (gifts.table().isEmpty()) {

@@ -2,7 +2,7 @@
 
 #include "LYDanMuReceiver.h"
 #include "LYGiftLoader.h"
-#include "LYGiftWait.h"
+#include "LYHostQueue.h"
 #include "WyccRecordWriter.h"
 
 #include <QString>
@@ -46,8 +46,6 @@ public:
     WyccDM();
     ~WyccDM() override;
 
-    void startDanMu(QString room) override;
-    void stopDanMu() override;
 
     QString platformWord() const { return m_giftWord; }
     QString recordWord() const { return m_recordWord; }
@@ -72,6 +70,9 @@ public slots:
     void resolveDanMu(QString str);
 
 protected:
+    void startChat(const QString &room) override;
+    void stopChat() override;
+
     WyccDM(const QString &platformWord, const QString &recordWord, const QString &webKey);
     void roomFiguresReady(const QString &figures) override { emit receiveInfo(figures); }
 

@@ -66,7 +66,7 @@ LYTcpDanMuReceiver::ChatServer ZhanqiDM::lookUp(const QString &room, quint64 ses
     m_login.roomId = found.roomId;
     m_login.nickname = found.nickname;
     // Nothing is held now: the session's open sent it out.
-    m_writer.reset(new ZhanqiRecordWriter(found.roomId, giftWaitLookup(), giftWaitSink()));
+    m_writer.reset(new ZhanqiRecordWriter(found.roomId, hostQueueLookup(), hostQueueSink()));
 
     ChatServer server;
     const LYChatServerAddress choice = ZhanqiServerChoice::fromServers(found.servers);
@@ -137,12 +137,12 @@ void ZhanqiDM::onCodecEvent(ZhanqiCodec::Event event, const ZhanqiMessage &messa
     case ZhanqiCodec::Event::Message:
         if (!m_writer)
             break;
-        giftWait().writeKeeping(
+        hostQueue().writeKeeping(
             readSession(), [&] { m_writer->write(message); },
             [&] {
                 // The message may be a view of the codec's bytes: a held
                 // one keeps an object of its own.
-                return LYGiftWait::Held([this, kept = ZhanqiMessage(message.command(), message.object())] {
+                return LYHostQueue::Held([this, kept = ZhanqiMessage(message.command(), message.object())] {
                     m_writer->write(kept);
                 });
             });

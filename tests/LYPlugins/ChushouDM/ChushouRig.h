@@ -22,8 +22,9 @@ struct ChushouRig
 
     LYTest::LYTempAppData appData;
     LYTest::LYFakeChushouChat chat;
-    std::unique_ptr<Rara::ChushouDM> dm;
+    // Before the receiver, which may still report as it goes.
     LYTest::LYReceivedLines got;
+    std::unique_ptr<Rara::ChushouDM> dm;
 
     bool setUp(int pauseMs = 20)
     {

@@ -1,5 +1,6 @@
 #include "DouyuDM.h"
 #include "LYDanMuRecord.h"
+#include "LYDouyuFlood.h"
 #include "LYDouyuRoom.h"
 #include "LYEndingSession.h"
 #include "LYFakeDouyuServer.h"
@@ -49,14 +50,26 @@ class TestDouyuDM : public QObject
 {
     Q_OBJECT
 
+    // Goes after the room, whose fake's thread writes it.
+    std::unique_ptr<LYTest::LYDouyuFlood> m_flood;
     LYTest::LYDouyuRoom m_room;
     std::unique_ptr<DouyuDM> m_dm;
     QVector<QPair<QString, int>> m_lines;
+    // What the host spends on each record it is handed.
+    int m_hostSlotUs = 0;
 
     DouyuDM *makeReceiver()
     {
         m_dm.reset(new DouyuDM);
-        connect(m_dm.get(), &DouyuDM::receiveMsg, this, [this](QString text, int kind) { m_lines.append({text, kind}); });
+        connect(m_dm.get(), &DouyuDM::receiveMsg, this, [this](QString text, int kind) {
+            m_lines.append({text, kind});
+            if (m_hostSlotUs > 0) {
+                QElapsedTimer slot;
+                slot.start();
+                while (slot.nsecsElapsed() < m_hostSlotUs * 1000LL) {
+                }
+            }
+        });
         return m_dm.get();
     }
 
@@ -98,6 +111,7 @@ private slots:
     void init()
     {
         m_lines.clear();
+        m_hostSlotUs = 0;
         QVERIFY(m_room.open());
         m_room.http->setAnswer(kRoomApi + QStringLiteral("somename"),
                                LYHttpAnswer::make(200, R"({"error":0,"data":{"room_id":"4321","room_name":"x"}})",
@@ -113,8 +127,11 @@ private slots:
 
     void cleanup()
     {
+        if (m_flood)
+            m_flood->stop();
         m_dm.reset();
         m_room.close();
+        m_flood.reset();
     }
 
     void roomAddress_data()
@@ -450,6 +467,74 @@ private slots:
             return LYFakeDouyuServer::chatMessage("1", "甲", message);
         }));
         const QString wrong = Ending::stopDuringAFlood(*m_dm, m_lines);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // A stop in the middle of a flood that goes on, with a host slower than
+    // the flood: the stop lets out what had been read before it, in order,
+    // then its lines, and returns while the flood still runs; nothing
+    // follows its lines.
+    void aStopUnderAFloodThatGoesOnReturns()
+    {
+        using Flood = LYTest::LYDouyuFlood;
+        const int kRate = 50000;
+        const int kSeconds = 120;
+        startJoined();
+        m_lines.clear();
+        m_hostSlotUs = 50;
+        m_flood.reset(new Flood);
+        m_flood->start(*m_room.chat, kRate * kSeconds, kRate);
+        // The host is behind by then: what was read waits for it.
+        QVERIFY(LYTest::waitFor([&] { return m_lines.size() >= 2000 && m_dm->queuedRecords() > 0; }));
+        const int before = m_lines.size();
+        QElapsedTimer stopping;
+        stopping.start();
+        m_dm->stopDanMu();
+        const qint64 stopMs = stopping.elapsed();
+        QVERIFY2(!m_flood->isOver(), qPrintable(QStringLiteral("the stop returned after %1 ms, once the flood of %2 s "
+                                                                "had ended")
+                                                     .arg(stopMs)
+                                                     .arg(kSeconds)));
+        const int sent = m_flood->written();
+        m_flood->stop();
+        // Anything still on its way comes now.
+        QTest::qWait(300);
+
+        const int leave = m_lines.indexOf(qMakePair(LYDanMuStatusText::prepareLeave(), int(DanMuStatus)));
+        QVERIFY(leave > 0);
+        QCOMPARE(m_lines.mid(leave), (QVector<QPair<QString, int>>{{LYDanMuStatusText::prepareLeave(), DanMuStatus},
+                                                                   {LYDanMuStatusText::left(), DanMuStatus}}));
+        for (int i = 0; i < leave; ++i)
+            QCOMPARE(recordData(m_lines.at(i).first).value("message").toString(), Flood::chatText(i));
+        qInfo("the stop took %lld ms and let out %d records; %d had gone out before it, %d were sent when it returned",
+              stopMs, leave - before, before, sent);
+    }
+
+    // The host deletes or stops the chat from a line its own stop or start
+    // hands it; under the sanitizers, any use of the deleted chat fails.
+    void hostEndsTheChatInsideItsCall_data() { LYTest::LYEndingSession::addHostEndsInItsCallRows(true, false); }
+    void hostEndsTheChatInsideItsCall()
+    {
+        using Ending = LYTest::LYEndingSession;
+        QFETCH(Ending::End, end);
+        QFETCH(bool, deletes);
+        QFETCH(Ending::On, on);
+        // The gift list never comes, nor does the wait for it end.
+        m_room.http->setAnswer(kGiftApi, LYHttpAnswer::stall());
+        m_room.writeServices(m_room.chatAddress(), {{QStringLiteral("giftlist.firstWaitMs"), 60000}});
+        Ending::Rig rig;
+        rig.make = [] { return new DouyuDM; };
+        rig.room = kSite + QStringLiteral("/4321");
+        rig.join = [this](Rara::LYDanMuReceiver &dm, const QString &room) {
+            dm.startDanMu(room);
+            return m_room.chat->waitForRequests(QStringLiteral("joingroup"))
+                   && LYTest::waitFor([&] { return dm.queuedRecords() == 0; });
+        };
+        rig.pushHeldGift = [this] {
+            m_room.chat->push(LYFakeDouyuServer::giftMessage("2", "乙", "55", "3")
+                              + LYFakeDouyuServer::chatMessage("1", "甲", Ending::afterTheGift()));
+        };
+        const QString wrong = Ending::hostEndsInItsCall(rig, end, deletes, on);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 

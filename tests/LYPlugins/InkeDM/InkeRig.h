@@ -25,8 +25,9 @@ struct InkeRig
     LYTest::LYTempAppData appData;
     LYTest::LYFakeInkeWeb web;
     LYTest::LYFakeInkeServer chat;
-    std::unique_ptr<Rara::InkeDM> dm;
+    // Before the receiver, which may still report as it goes.
     LYTest::LYReceivedLines got;
+    std::unique_ptr<Rara::InkeDM> dm;
     // Whether every report reached the test's own thread.
     bool allOnTestThread = true;
 

@@ -40,7 +40,7 @@ public:
             onDestroyed();
     }
 
-    void startDanMu(QString room) override
+    void startChat(const QString &room) override
     {
         startThreads.push_back(QThread::currentThread());
         startTimes.push_back(clock.elapsed());
@@ -50,7 +50,7 @@ public:
         if (job)
             post([this, session, fn = job] { fn(this, session); });
     }
-    void stopDanMu() override
+    void stopChat() override
     {
         ++stops;
         // Inside a restart: the wait that restart has chosen.

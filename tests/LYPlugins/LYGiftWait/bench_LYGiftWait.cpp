@@ -7,6 +7,10 @@
 // In the flood's row the gift list stalls; in the baseline it was answered
 // before the gift came.
 //
+// A third row stops the chat in the middle of such a flood (the list
+// loaded), with a host that spends 50 us on each record: the stop lets out
+// what had been read before it and returns, however the flood goes on.
+//
 // Figures, each row in a child process of its own so that peaks do not mix:
 // the longest the main thread's event loop went without turning (the largest
 // gap between ticks of a 1 ms timer, from the flood's start to the last
@@ -16,6 +20,7 @@
 #include "DouyuDM.h"
 #include "LYBenchmarkSummary.h"
 #include "LYDanMuRecord.h"
+#include "LYDouyuFlood.h"
 #include "LYDouyuRoom.h"
 #include "LYProcessMemory.h"
 #include "LYWaitFor.h"
@@ -43,8 +48,6 @@ namespace {
 constexpr int kRate = 50000; // chats a second
 constexpr int kSeconds = 3;
 constexpr int kChats = kRate * kSeconds;
-constexpr int kBatch = 100; // chats in one write
-constexpr int kPauseMs = kBatch * 1000 / kRate;
 constexpr int kWaitMs = 3000;
 constexpr int kRecords = kChats + 1; // the gift and the chats
 constexpr int kGiveUpMs = 60000;
@@ -54,86 +57,26 @@ const char *const kGrowth = "growth MB";
 const char *const kLastRecord = "last record ms";
 const char *const kFlood = "flood ms";
 const char *const kCount = "records";
+const char *const kStopMs = "stop ms";
+const char *const kLetOut = "let out";
+const char *const kSentAtStop = "sent at stop";
+const char *const kQueuedAtStop = "queued at stop";
+const char *const kAfterStop = "after stop";
+
+// The stop's row: the host's cost per record, and when the stop comes.
+constexpr int kHostSlotUs = 50;
+constexpr int kStopAfterMs = 1000;
 
 const QByteArray kGiftList = R"({"code":0,"data":{"55":{"name":"火箭","price":200,"iconUrl":""}}})";
 
-// Chat number 0; the others differ only in the six digits of the user's id
-// and of the text, so all have one size and a write of kBatch ends on a
-// chat's end.
-const QByteArray kChatTemplate = LYFakeDouyuServer::chatMessage(
-    QStringLiteral("9000000"), QStringLiteral("观众甲"), QStringLiteral("第000000条：主播晚上好，今天玩什么游戏？"),
-    QStringLiteral("23"), QStringLiteral("avatar_v3/201905/0c1d2e3f4a5b6c7d"));
-const int kUidDigits = kChatTemplate.indexOf("uid@=9") + 6;
-const int kTextDigits = kChatTemplate.indexOf("第000000") + int(qstrlen("第"));
-
-void putSerial(char *at, int serial)
-{
-    for (int i = 5; i >= 0; --i, serial /= 10)
-        at[i] = char('0' + serial % 10);
-}
-
-void appendChat(QByteArray &bytes, int serial)
-{
-    const int at = bytes.size();
-    bytes += kChatTemplate;
-    putSerial(bytes.data() + at + kUidDigits, serial);
-    putSerial(bytes.data() + at + kTextDigits, serial);
-}
-
-// Writes the chats from the fake's own thread, a batch every kPauseMs from
-// the first write on (late batches go at once, so the rate holds on a busy
-// machine), each made just before it goes: the flood's bytes do not sit in
-// memory to be counted with the receiver's.
-class Flood
-{
-public:
-    void start(LYFakeDouyuServer &server)
-    {
-        m_server = &server;
-        server.tcp().setWriteObserver([this](int, const QByteArray &bytes, Clock::time_point at) { wrote(bytes, at); });
-        server.push(batch(0));
-    }
-    Clock::time_point first() const { return Clock::time_point(Clock::duration(m_first.load())); }
-    Clock::time_point last() const { return Clock::time_point(Clock::duration(m_last.load())); }
-
-private:
-    static QByteArray batch(int index)
-    {
-        QByteArray bytes;
-        bytes.reserve(kBatch * kChatTemplate.size());
-        for (int serial = index * kBatch; serial < (index + 1) * kBatch; ++serial)
-            appendChat(bytes, serial);
-        return bytes;
-    }
-    // The fake's thread, after each of its writes.
-    void wrote(const QByteArray &bytes, Clock::time_point at)
-    {
-        if (bytes.size() != kBatch * kChatTemplate.size() || !bytes.startsWith(kChatTemplate.left(kUidDigits)))
-            return;
-        const int next = ++m_written;
-        if (next == 1)
-            m_first = at.time_since_epoch().count();
-        m_last = at.time_since_epoch().count();
-        if (next == kChats / kBatch)
-            return;
-        const Clock::time_point due = first() + std::chrono::milliseconds(next * kPauseMs);
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-        QTimer::singleShot(int(std::max<qint64>(0, wait)), Qt::PreciseTimer,
-                           [this, next] { m_server->push(batch(next)); });
-    }
-
-    LYFakeDouyuServer *m_server = nullptr;
-    int m_written = 0; // batches; the fake's thread
-    std::atomic<Clock::rep> m_first{0};
-    std::atomic<Clock::rep> m_last{0};
-};
+using Flood = LYTest::LYDouyuFlood;
 
 double msBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-enum Row { ListLoaded, FloodDuringTheWait };
+enum Row { ListLoaded, FloodDuringTheWait, StopDuringTheFlood };
 
 struct Figures
 {
@@ -142,6 +85,11 @@ struct Figures
     double lastRecordMs = 0;
     double floodMs = 0;
     double records = 0;
+    double stopMs = 0;
+    double letOut = 0;
+    double sentAtStop = 0;
+    double queuedAtStop = 0;
+    double afterStop = 0;
     char error[120] = {};
 };
 
@@ -202,7 +150,7 @@ Figures runRow(Row row)
             loop.quit();
     });
     ticks.start();
-    flood.start(*room.chat);
+    flood.start(*room.chat, kChats, kRate);
     loop.exec();
 
     Figures f;
@@ -211,6 +159,61 @@ Figures runRow(Row row)
     f.lastRecordMs = msBetween(flood.first(), lastRecord);
     f.floodMs = msBetween(flood.first(), flood.last());
     f.records = records;
+    return f;
+}
+
+// The stop's row: the flood runs, the host takes 50 us a record, and the
+// stop comes a second into the flood.
+Figures runStopRow()
+{
+    Flood flood;
+    LYTest::LYDouyuRoom room;
+    if (!room.open())
+        return failed("the fakes do not listen");
+    room.http->setDefaultAnswer(LYHttpAnswer::make(200, kGiftList, "application/json"));
+    int records = 0;
+    bool stopping = false;
+    bool stopped = false;
+    int letOut = 0;
+    int afterStop = 0;
+    Rara::DouyuDM dm;
+    QObject::connect(&dm, &Rara::DouyuDM::receiveMsg, &dm, [&](QString text, int kind) {
+        if (kind == DanMuStatus) {
+            stopped = stopped || text == LYDanMuStatusText::left();
+            return;
+        }
+        ++records;
+        letOut += stopping;
+        afterStop += stopped;
+        const Clock::time_point until = Clock::now() + std::chrono::microseconds(kHostSlotUs);
+        while (Clock::now() < until) {
+        }
+    });
+    dm.startDanMu(LYTest::LYDouyuRoom::site() + QStringLiteral("/4321"));
+    if (!room.chat->waitForRequests(QStringLiteral("joingroup"), 1, 30000))
+        return failed("the receiver did not join the room");
+    if (!LYTest::waitFor([&] { return !dm.awaitsFirstGiftList(); }, 30000))
+        return failed("the gift list did not load");
+    flood.start(*room.chat, kChats, kRate);
+    if (!LYTest::waitFor([&] { return flood.written() > 0 && msBetween(flood.first(), Clock::now()) >= kStopAfterMs; },
+                         30000, 1))
+        return failed("the flood did not begin");
+    Figures f;
+    f.sentAtStop = flood.written();
+    f.queuedAtStop = dm.queuedRecords();
+    const Clock::time_point calledAt = Clock::now();
+    stopping = true;
+    dm.stopDanMu();
+    stopping = false;
+    f.stopMs = msBetween(calledAt, Clock::now());
+    // The stop closed the connection: the flood goes no further, and
+    // anything still on its way comes now.
+    flood.stop();
+    QTest::qWait(500);
+    f.letOut = letOut;
+    f.afterStop = afterStop;
+    f.records = records;
+    f.floodMs = msBetween(flood.first(), flood.last());
     return f;
 }
 
@@ -237,7 +240,7 @@ Figures inChild(Row row)
             char *argv[] = {name, nullptr};
             QCoreApplication app(argc, argv);
             qInstallMessageHandler(quietLog);
-            f = runRow(row);
+            f = row == StopDuringTheFlood ? runStopRow() : runRow(row);
         }
         const bool sent = write(pipeEnds[1], &f, sizeof f) == ssize_t(sizeof f);
         _exit(sent ? 0 : 1);
@@ -266,6 +269,13 @@ void measure(benchmark::State &state, Row row)
     state.counters[kLastRecord] = f.lastRecordMs;
     state.counters[kFlood] = f.floodMs;
     state.counters[kCount] = f.records;
+    if (row == StopDuringTheFlood) {
+        state.counters[kStopMs] = f.stopMs;
+        state.counters[kLetOut] = f.letOut;
+        state.counters[kSentAtStop] = f.sentAtStop;
+        state.counters[kQueuedAtStop] = f.queuedAtStop;
+        state.counters[kAfterStop] = f.afterStop;
+    }
 }
 
 void BM_ListAlreadyLoaded(benchmark::State &state)
@@ -280,6 +290,12 @@ void BM_FloodDuringTheWait(benchmark::State &state)
 }
 BENCHMARK(BM_FloodDuringTheWait)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+void BM_StopDuringTheFlood(benchmark::State &state)
+{
+    measure(state, StopDuringTheFlood);
+}
+BENCHMARK(BM_StopDuringTheFlood)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // Console output as usual, then the flood's figures beside the baseline's.
 class Summary : public LYTest::LYCounterSummary
 {
@@ -288,7 +304,7 @@ public:
     {
         ConsoleReporter::Finalize();
         std::printf("\nDouyu, first session, giftlist.firstWaitMs %d: a gift, then %d chats of %d bytes at %d a second\n",
-                    kWaitMs, kChats, int(kChatTemplate.size()), kRate);
+                    kWaitMs, kChats, int(Flood::chatTemplate().size()), kRate);
         std::printf("%-26s %20s %22s\n", "", "list already loaded", "flood during the wait");
         const std::pair<const char *, const char *> lines[] = {{kFreeze, "longest freeze, ms"},
                                                                {kGrowth, "memory growth, MB"},
@@ -299,6 +315,16 @@ public:
             std::printf("%-26s %20s %22s\n", line.second, cell("BM_ListAlreadyLoaded", line.first).c_str(),
                         cell("BM_FloodDuringTheWait", line.first).c_str());
         std::printf("(records: %d sent, the gift and the chats)\n", kRecords);
+        std::printf("\nA stop %d ms into the same flood (list loaded), the host taking %d us a record\n", kStopAfterMs,
+                    kHostSlotUs);
+        const std::pair<const char *, const char *> stopLines[] = {{kSentAtStop, "chats sent at the call"},
+                                                                   {kQueuedAtStop, "records queued at the call"},
+                                                                   {kLetOut, "records the stop let out"},
+                                                                   {kStopMs, "stop took, ms"},
+                                                                   {kAfterStop, "records after its lines"},
+                                                                   {kFlood, "flood written in, ms"}};
+        for (const auto &line : stopLines)
+            std::printf("%-30s %12s\n", line.second, cell("BM_StopDuringTheFlood", line.first).c_str());
         std::fflush(stdout);
     }
 };

@@ -1,5 +1,5 @@
 #include "DouyuDM.h"
-#include "LYGiftWait.h"
+#include "LYHostQueue.h"
 #include "LYDanMuRecord.h"
 #include "LYDouyuRoom.h"
 #include "LYEndingSession.h"
@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
@@ -69,6 +70,8 @@ class TestLYGiftWait : public QObject
     QElapsedTimer m_clock;
     QVector<Line> m_lines;
     int m_turns = 0;
+    // What the host spends on each record it is handed.
+    int m_hostSlotUs = 0;
 
     QVector<Line> records() const
     {
@@ -101,7 +104,13 @@ class TestLYGiftWait : public QObject
         m_clock.start();
         m_dm.reset(new DouyuDM);
         connect(m_dm.get(), &DouyuDM::receiveMsg, this,
-                [this](QString text, int kind) { m_lines.append({text, kind, m_clock.elapsed(), m_turns}); });
+                [this](QString text, int kind) {
+                    m_lines.append({text, kind, m_clock.elapsed(), m_turns});
+                    QElapsedTimer slot;
+                    slot.start();
+                    while (slot.nsecsElapsed() < m_hostSlotUs * 1000LL) {
+                    }
+                });
     }
     // Started and in the room, with the gift list on its way.
     bool startInRoom()
@@ -115,6 +124,7 @@ private slots:
     {
         m_lines.clear();
         m_turns = 0;
+        m_hostSlotUs = 0;
     }
     void cleanup()
     {
@@ -206,9 +216,12 @@ private slots:
                           + LYFakeDouyuServer::chatMessage("1", "甲", "after the gift"));
         if (holds) {
             // The gift and the chat have been read and wait for the list.
-            QVERIFY(LYTest::waitFor([&] { return m_dm->isHoldingRecords(); }));
+            QVERIFY(LYTest::waitFor([&] { return m_dm->isHoldingRecords() && m_dm->queuedRecords() >= 2; }));
             QVERIFY(records().isEmpty());
+        } else {
+            QVERIFY(LYTest::waitFor([&] { return records().size() >= 2; }));
         }
+        // Both have been read by now: they came in no later than this second.
         const qint64 heldSecond = recordSecondNow();
         held->release();
 
@@ -308,8 +321,10 @@ private slots:
     // records go out over several turns of the event loop, not in one.
     void aFloodEndsTheWaitAndGoesOutInSteps()
     {
-        const int kLines = Rara::LYGiftWait::kMaxQueued + 2000;
+        const int kLines = Rara::LYHostQueue::kMaxQueued + 2000;
         const int kWaitMs = 60000;
+        const int kSlotUs = 100;
+        m_hostSlotUs = kSlotUs;
         QVERIFY(open(kWaitMs));
         m_room.http->setDefaultAnswer(LYHttpAnswer::stall());
         newReceiver();
@@ -332,12 +347,22 @@ private slots:
         QCOMPARE(recordData(got.at(0).text).value("giftName").toString(), QStringLiteral("55"));
         for (int i = 0; i < kLines; ++i)
             QCOMPARE(recordData(got.at(i + 1).text).value("message").toString(), QStringLiteral("line %1").arg(i));
-        QVERIFY2(got.at(0).turn < got.at(Rara::LYGiftWait::kMaxQueued).turn,
-                 qPrintable(QStringLiteral("the gift and the record %1 went out in one turn")
-                                .arg(Rara::LYGiftWait::kMaxQueued)));
+        // Each record costs the host at least kSlotUs, so a step of about
+        // kStepMs holds a bounded number of them, however fast the machine;
+        // a turn of the loop may run a step it was asked for and one of its
+        // own timer.
+        const int perStep = Rara::LYHostQueue::kStepMs * 1000 / kSlotUs + 1;
+        QMap<int, int> perTurn;
+        for (const Line &line : got)
+            ++perTurn[line.turn];
+        int most = 0;
+        for (int n : perTurn)
+            most = qMax(most, n);
+        QVERIFY2(most <= 3 * perStep, qPrintable(QStringLiteral("%1 records went out in one turn").arg(most)));
         QVERIFY(!m_dm->awaitsFirstGiftList());
         qInfo("flood of %d lines: the gift went out %lld ms after it came, the last line %lld ms after, over %d turns",
               kLines, got.at(0).atMs - pushedAt, got.last().atMs - pushedAt, got.last().turn - got.at(0).turn + 1);
+        qInfo("at most %d records in one turn", most);
     }
 
     // The wait is read within 0 and its maximum, whatever the setting says.
@@ -348,15 +373,15 @@ private slots:
         QTest::newRow("negative") << -5 << 0;
         QTest::newRow("zero") << 0 << 0;
         QTest::newRow("ordinary") << 2500 << 2500;
-        QTest::newRow("past the maximum") << Rara::LYGiftWait::kMaxFirstWaitMs + 1
-                                          << Rara::LYGiftWait::kMaxFirstWaitMs;
+        QTest::newRow("past the maximum") << Rara::LYHostQueue::kMaxFirstWaitMs + 1
+                                          << Rara::LYHostQueue::kMaxFirstWaitMs;
     }
     void theWaitSettingIsBounded()
     {
         QFETCH(int, setting);
         QFETCH(int, waitMs);
         QVERIFY(open(setting));
-        QCOMPARE(Rara::LYGiftWait::firstWaitSetting(), waitMs);
+        QCOMPARE(Rara::LYHostQueue::firstWaitSetting(), waitMs);
     }
 };
 

@@ -37,7 +37,7 @@ public:
         stopAndJoin();
         g_state.events << QStringLiteral("delete Receiver");
     }
-    void startDanMu(QString room) override
+    void startChat(const QString &room) override
     {
         openSession(room);
         std::thread([this] {
@@ -45,7 +45,7 @@ public:
                 emit receiveMsg(QStringLiteral("line %1").arg(i), DanMuStatus);
         }).join();
     }
-    void stopDanMu() override
+    void stopChat() override
     {
         reportStatus(QStringLiteral("stopped"));
         closeSession();

@@ -9,8 +9,11 @@
 #include "LYWaitFor.h"
 #include "LongzhuDM.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QSemaphore>
 
+#include <atomic>
 #include <memory>
 
 using LYTest::LYFakeLongzhuWeb;
@@ -243,6 +246,58 @@ private slots:
                                                            << chat(0, Ending::afterTheGift()));
         const QString wrong = Ending::endWhileBusy(*dm, lines.all(), end, web->roomAddress());
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // A start without a stop while a poll of the old session is on its way:
+    // its answer, read after the new start's first line went out, is not
+    // let out after that line.
+    void aStartLetsNothingOfTheOldSessionOutAfterItsFirstLine()
+    {
+        struct Held
+        {
+            std::atomic<bool> holdNext{false};
+            QSemaphore holding;
+            QSemaphore answer;
+        };
+        // Shared: a test that gives up early leaves the server's thread
+        // nothing destroyed to wait on.
+        const auto held = std::make_shared<Held>();
+        const QJsonObject viewer = LYFakeLongzhuWeb::user(7, QStringLiteral("观众"));
+        const QByteArray old = LYFakeLongzhuWeb::pollReply(
+            1, 1, QJsonArray{LYFakeLongzhuWeb::chatMessage(viewer, QStringLiteral("of the old session"))});
+        web->chat().setHandler([held, old](const LYHttpRequest &) {
+            if (held->holdNext.exchange(false)) {
+                held->holding.release();
+                held->answer.tryAcquire(1, 30000);
+                return LYTest::LYHttpAnswer::make(200, old, "application/javascript");
+            }
+            return LYTest::LYHttpAnswer::make(200, LYFakeLongzhuWeb::pollReply(0, 0, QJsonArray()),
+                                              "application/javascript");
+        });
+        dm->startDanMu(web->roomAddress());
+        QVERIFY(LYTest::waitFor([&] { return status() == startLines(); }));
+        held->holdNext = true;
+        QVERIFY(held->holding.tryAcquire(1, 30000));
+
+        // On the new start's first line the held poll answers; the host goes
+        // on once the poll thread has moved past it (it polls again, or the
+        // new session asks for its room page).
+        bool armed = true;
+        connect(dm.get(), &Rara::LongzhuDM::receiveMsg, this, [&](QString text, int kind) {
+            if (!armed || kind != DanMuStatus || text != LYDanMuStatusText::prepareDanMu())
+                return;
+            armed = false;
+            const int polls = web->chat().requestCount();
+            const int pages = web->room().requestCount();
+            held->answer.release();
+            LYTest::waitWithoutEvents(
+                [&] { return web->chat().requestCount() > polls || web->room().requestCount() > pages; }, 30000);
+        });
+        lines = LYTest::LYReceivedLines();
+        dm->startDanMu(web->roomAddress());
+        QVERIFY(LYTest::waitFor([&] { return status() == startLines(); }));
+        QTest::qWait(200);
+        QCOMPARE(records().size(), 0);
     }
 
     // Without a chat-polling host the chat starts as usual, says why in the

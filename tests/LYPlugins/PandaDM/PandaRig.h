@@ -31,8 +31,9 @@ struct PandaRig
     LYTest::LYFakePandaWeb web;
     LYTest::LYFakePandaWeb chatInfo;
     LYTest::LYFakePandaServer chat;
-    std::unique_ptr<Rara::PandaDM> dm;
+    // Before the receiver, which may still report as it goes.
     QList<PandaReceived> got;
+    std::unique_ptr<Rara::PandaDM> dm;
 
     bool setUp()
     {

@@ -18,38 +18,48 @@ namespace Rara {
 
 class LYGiftLoader;
 
-// Keeps a receiver's first gifts named, and everything the receiver sends
-// to the host in the order it came. The receiver base owns one for a
-// receiver with a gift list; a platform hands it every message and the base
-// hands it every status line.
+// The one way out of a chat receiver to its host: every record, room-figures
+// text and status line a receiver sends joins this queue, on whatever thread
+// made it, and reaches the host from here, on the owning thread, in the
+// order it came. The receiver base owns one for every receiver.
 //
-// The gift list loads beside the chat, so in a room's first session (no
-// cache file yet) the chat may bring a gift before the list is there:
+// Nothing is handed to the host from inside the code that queued it. The
+// queue sends from the owning thread's event loop, in steps of a few
+// milliseconds, so neither the loop nor a reading thread is held up by a
+// long queue; and at the end of a call the host made into the chat (a
+// start, a stop), up to what had been queued by then (sendQueued()), so that
+// the host has a stop's lines when its stop returns. After every record it
+// hands over it checks that the chat still exists: the host may stop or
+// delete the chat from any callback, and then nothing more is sent.
+//
+// Sessions: a record made for a session goes out only while that session is
+// open, or once the session's close has let it out (letOut()): a close lets
+// out what had been queued for the session by then, and drops whatever the
+// session's reading thread still writes after it.
+//
+// A receiver with a gift list also keeps its first gifts named here
+// (waitForGifts()). The list loads beside the chat, so in a room's first
+// session (no cache file yet) the chat may bring a gift before the list is
+// there:
 //
 //   - A write (one message through the platform's record writer) runs at
 //     once, on the thread that read the message. When it looks a gift up
 //     while the loader's first fetch is on its way (no table held, no
 //     cache), what it wrote is dropped and the message is held whole, to be
 //     written again later with the second it came in as its time.
-//   - Everything the receiver sends (records, room figures, status lines)
-//     queues behind a held message, so it all reaches the host in order.
+//   - Everything queued after a held message waits behind it.
 //   - Held messages are written again once the first fetch has ended (named
 //     from the list, or with the default entry when it failed), once the
 //     wait (services.ini [Limits] "giftlist.firstWaitMs", within 0 and
-//     kMaxFirstWaitMs) has passed since the first of them was held, or once
-//     kMaxQueued records wait, whichever comes first; after a wait or a
-//     flood gifts no longer wait for that fetch.
-//   - What waits goes out on the owning thread in steps of a few
-//     milliseconds, so neither the event loop nor a reading thread is held
-//     up by a long queue. A closing or opening session sends all of it out
-//     at once (flush()), so a stop or a delete loses none of it and lets
-//     nothing later out before it.
+//     kMaxFirstWaitMs) has passed since the first of them was held, once
+//     kMaxQueued records wait, or once their session's close lets them out
+//     (from whatever the table holds then), whichever comes first; after a
+//     wait or a flood gifts no longer wait for that fetch.
 //
 // No thread waits on the network for this, and no lock is held while the
-// host is called: the host may stop or delete the chat from any callback.
-// Writes are serialised by the wait, so a record writer used only through
-// it needs no lock of its own.
-class LYGiftWait : public QObject
+// host is called. Writes are serialised by the queue, so a record writer
+// used only through it needs no lock of its own.
+class LYHostQueue : public QObject
 {
     Q_OBJECT
 public:
@@ -58,23 +68,31 @@ public:
     // Records and held messages that may wait behind a held message; past
     // that the wait gives up, as when its time runs out.
     static constexpr int kMaxQueued = 10000;
-    // The longest the owning thread sends in one go before it lets its
-    // event loop run again.
+    // The longest the owning thread sends in one go from its event loop
+    // before it lets the loop run again.
     static constexpr int kStepMs = 4;
     // The kind of a room-figures text among the records.
     static constexpr int kRoomFigures = -1;
 
     // Hands one record to the host on the owning thread. A record's session
-    // (0: whatever session is open) has been checked with Current by then.
+    // (0: whatever session is open, or one its close let out) has been
+    // checked with Current by then.
     using Deliver = std::function<void(const QString &text, int kind)>;
     // Any thread, without a host callback: that session (not 0) is still
-    // open. What a session that has ended left waiting is dropped unwritten.
+    // open. What a session that has ended left waiting, and its close did
+    // not let out, is dropped unwritten.
     using Current = std::function<bool(quint64 session)>;
     // Writes a held message again.
     using Held = std::function<void()>;
+    // Where a call into the chat's queue ends: what was queued before it.
+    using Mark = quint64;
 
-    LYGiftWait(LYGiftLoader &loader, Deliver deliver, Current current, QObject *parent = nullptr);
-    ~LYGiftWait() override;
+    LYHostQueue(Deliver deliver, Current current, QObject *parent = nullptr);
+    ~LYHostQueue() override;
+
+    // Owning thread, once, before the chat starts: gifts wait for this
+    // loader's first table.
+    void waitForGifts(LYGiftLoader &loader);
 
     // Any thread, one writing thread at a time. now() writes the message
     // through the record writer, whose sink is record() and whose gift
@@ -93,7 +111,7 @@ public:
             commit(session);
         m_context.active = false;
         writing.unlock();
-        sendNow();
+        sendSoon();
     }
     // The same for a message that may be copied and kept as it is.
     template <typename Message, typename WriteOne>
@@ -115,14 +133,25 @@ public:
     // way.
     bool waitsForTable();
 
-    // Any thread: a record from outside a write (a status line). It goes out
-    // behind everything queued; at once when nothing is and this is the
-    // owning thread.
+    // Any thread: a record from outside a write (a status line), behind
+    // everything queued.
     void send(quint64 session, const QString &text, int kind);
 
-    // Owning thread: writes the held messages from what the table holds by
-    // then and sends everything queued out now, in order.
-    void flush();
+    // Any thread, right after the session has ended for its reading thread:
+    // what was queued for it goes out even so, held messages written from
+    // whatever the table holds by then; what is queued for it later is
+    // dropped.
+    void letOut(quint64 session);
+    // Any thread: where what is queued now ends.
+    Mark mark() const;
+    // Owning thread: sends everything queued before the mark, in order,
+    // unless a held message of an open session must still wait. False when
+    // the host deleted the chat meanwhile: the caller touches nothing more.
+    bool sendUpTo(Mark mark);
+
+    // Owning thread: a record is being handed to the host, which may be
+    // deleting the chat from that callback.
+    bool isDelivering() const { return m_delivering > 0; }
     // Any thread: messages are held.
     bool isHolding() const;
     // Any thread: records wait to go out (held or queued).
@@ -152,6 +181,12 @@ private:
         Held write;
         // The second the held message came in.
         qint64 second;
+        // Its place in the queue's order (a held message's records keep its
+        // place).
+        Mark seq;
+        // A held message its session's close let out: written from what the
+        // table holds then.
+        bool letOut;
     };
     // The write under way, guarded by m_writeMutex.
     struct Context
@@ -166,30 +201,35 @@ private:
     // Under m_writeMutex, at the end of a write.
     void commit(quint64 session);
     void hold(quint64 session, Held write);
-    // Sends what waits, on the owning thread: at once when called there,
-    // from the event loop otherwise.
-    void sendNow();
-    void schedule();
-    // Owning thread: sends from the front until nothing waits, a held message
-    // must still wait, or (unless all) a step's time is up.
-    void drain(bool all);
+    // Under m_mutex.
+    void append(quint64 session, QString text, int kind, Held write, qint64 second);
+    // Has the owning thread's event loop send what waits.
+    void sendSoon();
+    // Owning thread: sends from the front until nothing waits before bound,
+    // a held message must still wait, or (when stepped) a step's time is up.
+    // False when the host deleted the chat meanwhile.
+    bool drain(Mark bound, bool stepped);
+    void step();
     void waitEnded();
     void fetchEnded();
     void boundQueue();
     void giveUp(const char *why);
 
-    LYGiftLoader &m_loader;
     const Deliver m_deliver;
     const Current m_current;
+    LYGiftLoader *m_loader = nullptr;
     int m_waitMs;
     QTimer *m_timer;
     QTimer *m_next;
 
     QMutex m_writeMutex;
     Context m_context;
+    // Owning thread only.
+    int m_delivering = 0;
 
     mutable QMutex m_mutex; // guards the members below
     std::deque<Item> m_queue;
+    Mark m_nextSeq = 0;
     int m_held = 0;
     bool m_scheduled = false;
     QElapsedTimer m_heldSince;

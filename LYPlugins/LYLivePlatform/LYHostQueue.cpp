@@ -1,4 +1,4 @@
-#include "LYGiftWait.h"
+#include "LYHostQueue.h"
 
 #include "LYDanMuRecord.h"
 #include "LYGiftLoader.h"
@@ -12,52 +12,58 @@
 
 namespace Rara {
 
-LYGiftWait::LYGiftWait(LYGiftLoader &loader, Deliver deliver, Current current, QObject *parent)
+LYHostQueue::LYHostQueue(Deliver deliver, Current current, QObject *parent)
     : QObject(parent)
-    , m_loader(loader)
     , m_deliver(std::move(deliver))
     , m_current(std::move(current))
-    , m_waitMs(firstWaitSetting())
+    , m_waitMs(kFirstWaitMs)
     , m_timer(new QTimer(this))
     , m_next(new QTimer(this))
 {
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &LYGiftWait::waitEnded);
-    // The next step of a long queue, after whatever else the loop has.
+    connect(m_timer, &QTimer::timeout, this, &LYHostQueue::waitEnded);
+    // The next step, after whatever else the loop has.
     m_next->setSingleShot(true);
     m_next->setInterval(0);
-    connect(m_next, &QTimer::timeout, this, [this] { drain(false); });
+    connect(m_next, &QTimer::timeout, this, &LYHostQueue::step);
+}
+
+LYHostQueue::~LYHostQueue() = default;
+
+void LYHostQueue::waitForGifts(LYGiftLoader &loader)
+{
+    Q_ASSERT(!m_loader);
+    m_loader = &loader;
+    m_waitMs = firstWaitSetting();
     // Queued: a receiver that prices from the table by itself takes the new
     // table in its own slot of the same signal, which must have run before
     // the held gifts are written again.
-    connect(&m_loader, &LYGiftLoader::loaded, this, &LYGiftWait::fetchEnded, Qt::QueuedConnection);
+    connect(m_loader, &LYGiftLoader::loaded, this, &LYHostQueue::fetchEnded, Qt::QueuedConnection);
 }
 
-LYGiftWait::~LYGiftWait() = default;
-
-int LYGiftWait::firstWaitSetting()
+int LYHostQueue::firstWaitSetting()
 {
     return qBound(0, LYServiceConfig::limit(QStringLiteral("giftlist.firstWaitMs"), kFirstWaitMs), kMaxFirstWaitMs);
 }
 
-bool LYGiftWait::isHolding() const
+bool LYHostQueue::isHolding() const
 {
     QMutexLocker lock(&m_mutex);
     return m_held > 0;
 }
 
-int LYGiftWait::queued() const
+int LYHostQueue::queued() const
 {
     QMutexLocker lock(&m_mutex);
     return int(m_queue.size());
 }
 
-bool LYGiftWait::awaitsFirstTable() const
+bool LYHostQueue::awaitsFirstTable() const
 {
-    return !m_gaveUp.load() && m_loader.awaitsFirstTable();
+    return m_loader && !m_gaveUp.load() && m_loader->awaitsFirstTable();
 }
 
-void LYGiftWait::begin(bool releasing)
+void LYHostQueue::begin(bool releasing)
 {
     m_context.active = true;
     m_context.releasing = releasing;
@@ -65,27 +71,28 @@ void LYGiftWait::begin(bool releasing)
     m_context.written.clear();
 }
 
-void LYGiftWait::record(const QString &text, int kind)
+void LYHostQueue::record(const QString &text, int kind)
 {
     // Only a record writer running inside a write has a sink here.
-    Q_ASSERT_X(m_context.active, "LYGiftWait::record", "a record written outside a write");
+    Q_ASSERT_X(m_context.active, "LYHostQueue::record", "a record written outside a write");
     m_context.written.append(Written{text, kind});
 }
 
-bool LYGiftWait::waitsForTable()
+bool LYHostQueue::waitsForTable()
 {
-    Q_ASSERT_X(m_context.active, "LYGiftWait::waitsForTable", "a gift looked up outside a write");
+    Q_ASSERT_X(m_context.active, "LYHostQueue::waitsForTable", "a gift looked up outside a write");
     if (!m_context.active || m_context.releasing || !awaitsFirstTable())
         return false;
     m_context.waited = true;
     return true;
 }
 
-LYGiftEntry LYGiftWait::gift(const QString &giftId)
+LYGiftEntry LYHostQueue::gift(const QString &giftId)
 {
-    if (waitsForTable())
+    Q_ASSERT_X(m_loader, "LYHostQueue::gift", "a gift looked up without a gift list");
+    if (!m_loader || waitsForTable())
         return LYGiftEntry();
-    return m_loader.table().gift(giftId);
+    return m_loader->table().gift(giftId);
 }
 
 namespace {
@@ -97,24 +104,30 @@ bool onThread(const QObject *object)
 
 } // namespace
 
-void LYGiftWait::commit(quint64 session)
+// Under m_mutex.
+void LYHostQueue::append(quint64 session, QString text, int kind, Held write, qint64 second)
+{
+    m_queue.push_back(Item{session, std::move(text), kind, std::move(write), second, m_nextSeq++, false});
+}
+
+void LYHostQueue::commit(quint64 session)
 {
     if (m_context.written.isEmpty())
         return;
     QMutexLocker lock(&m_mutex);
     for (Written &w : m_context.written)
-        m_queue.push_back(Item{session, std::move(w.text), w.kind, Held(), 0});
+        append(session, std::move(w.text), w.kind, Held(), 0);
     m_context.written.clear();
     boundQueue();
 }
 
-void LYGiftWait::hold(quint64 session, Held write)
+void LYHostQueue::hold(quint64 session, Held write)
 {
     // What the write gave before it found the table missing goes nowhere:
     // the whole message is written again later.
     m_context.written.clear();
     QMutexLocker lock(&m_mutex);
-    m_queue.push_back(Item{session, QString(), 0, std::move(write), QDateTime::currentMSecsSinceEpoch() / 1000});
+    append(session, QString(), 0, std::move(write), QDateTime::currentMSecsSinceEpoch() / 1000);
     if (++m_held == 1 && !m_open) {
         m_heldSince.start();
         if (onThread(this)) {
@@ -136,14 +149,14 @@ void LYGiftWait::hold(quint64 session, Held write)
 }
 
 // Under m_mutex, after a record joined the queue.
-void LYGiftWait::boundQueue()
+void LYHostQueue::boundQueue()
 {
     if (m_held > 0 && !m_open && int(m_queue.size()) > kMaxQueued)
         giveUp("records waiting for it");
 }
 
 // Under m_mutex.
-void LYGiftWait::giveUp(const char *why)
+void LYHostQueue::giveUp(const char *why)
 {
     m_gaveUp = true;
     m_open = true;
@@ -151,65 +164,100 @@ void LYGiftWait::giveUp(const char *why)
                    .arg(QLatin1String(why));
 }
 
-void LYGiftWait::send(quint64 session, const QString &text, int kind)
+void LYHostQueue::send(quint64 session, const QString &text, int kind)
 {
     {
         QMutexLocker lock(&m_mutex);
-        m_queue.push_back(Item{session, text, kind, Held(), 0});
+        append(session, text, kind, Held(), 0);
         boundQueue();
     }
-    sendNow();
+    sendSoon();
 }
 
-void LYGiftWait::sendNow()
+void LYHostQueue::letOut(quint64 session)
 {
-    if (onThread(this)) {
-        drain(false);
+    if (session == 0)
         return;
+    QMutexLocker lock(&m_mutex);
+    for (Item &item : m_queue) {
+        if (item.session != session)
+            continue;
+        item.session = 0;
+        item.letOut = bool(item.write);
     }
+}
+
+LYHostQueue::Mark LYHostQueue::mark() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_nextSeq;
+}
+
+bool LYHostQueue::sendUpTo(Mark mark)
+{
+    Q_ASSERT(onThread(this));
+    return drain(mark, false);
+}
+
+void LYHostQueue::sendSoon()
+{
     {
         QMutexLocker lock(&m_mutex);
         if (m_scheduled)
             return;
         m_scheduled = true;
     }
-    QMetaObject::invokeMethod(this, [this] { drain(false); }, Qt::QueuedConnection);
+    // Never from here: the code that queued a record may go on with the
+    // chat, which a host callback may have deleted.
+    if (onThread(this))
+        m_next->start();
+    else
+        QMetaObject::invokeMethod(this, &LYHostQueue::step, Qt::QueuedConnection);
 }
 
-void LYGiftWait::schedule()
+void LYHostQueue::step()
 {
-    // Owning thread, under m_mutex.
-    m_scheduled = true;
-    m_next->start();
+    Mark bound;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_scheduled = false;
+        bound = m_nextSeq;
+    }
+    drain(bound, true);
 }
 
-void LYGiftWait::drain(bool all)
+bool LYHostQueue::drain(Mark bound, bool stepped)
 {
     // The host may stop the chat, or delete it and this with it, from any
     // record it is handed.
-    const QPointer<LYGiftWait> alive(this);
-    QElapsedTimer step;
-    step.start();
+    const QPointer<LYHostQueue> alive(this);
+    QElapsedTimer clock;
+    clock.start();
     for (;;) {
         Item item;
         {
             QMutexLocker lock(&m_mutex);
-            // A session that has ended gets nothing more. What a reading
-            // thread wrote for it after its close lands here late: a held
-            // message of it is not written again (the platform's part may be
-            // gone by now), nor does it hold up what comes after it.
+            // A session that has ended gets nothing more than its close let
+            // out. What its reading thread wrote after the close lands here
+            // late: a held message of it is not written again (the
+            // platform's part may be gone by now), nor does it hold up what
+            // comes after it.
             while (!m_queue.empty() && m_queue.front().session != 0 && !m_current(m_queue.front().session)) {
                 if (m_queue.front().write)
                     --m_held;
                 m_queue.pop_front();
             }
-            if (m_queue.empty() || (m_queue.front().write && !m_open && !all)) {
-                m_scheduled = false;
-                return;
-            }
-            if (!all && step.elapsed() >= kStepMs) {
-                schedule();
-                return;
+            if (m_queue.empty() || m_queue.front().seq >= bound)
+                return true;
+            const Item &front = m_queue.front();
+            if (front.write && !front.letOut && !m_open)
+                return true;
+            if (stepped && clock.elapsed() >= kStepMs) {
+                if (!m_scheduled) {
+                    m_scheduled = true;
+                    m_next->start();
+                }
+                return true;
             }
             item = std::move(m_queue.front());
             m_queue.pop_front();
@@ -217,9 +265,11 @@ void LYGiftWait::drain(bool all)
                 --m_held;
         }
         if (!item.write) {
+            ++m_delivering;
             m_deliver(item.text, item.kind);
             if (!alive)
-                return;
+                return false;
+            --m_delivering;
             continue;
         }
         // Written again from whatever the table holds now, with the time the
@@ -236,18 +286,12 @@ void LYGiftWait::drain(bool all)
         }
         QMutexLocker lock(&m_mutex);
         for (int i = written.size() - 1; i >= 0; --i)
-            m_queue.push_front(Item{item.session, std::move(written[i].text), written[i].kind, Held(), 0});
+            m_queue.push_front(
+                Item{item.session, std::move(written[i].text), written[i].kind, Held(), 0, item.seq, false});
     }
 }
 
-void LYGiftWait::flush()
-{
-    Q_ASSERT(onThread(this));
-    m_timer->stop();
-    drain(true);
-}
-
-void LYGiftWait::waitEnded()
+void LYHostQueue::waitEnded()
 {
     {
         QMutexLocker lock(&m_mutex);
@@ -255,19 +299,20 @@ void LYGiftWait::waitEnded()
             return;
         giveUp(qPrintable(QStringLiteral("%1 ms").arg(m_waitMs)));
     }
-    drain(false);
+    // A slot of this object's own: nothing here goes on after the host.
+    step();
 }
 
-void LYGiftWait::fetchEnded()
+void LYHostQueue::fetchEnded()
 {
-    if (m_loader.awaitsFirstTable())
+    if (!m_loader || m_loader->awaitsFirstTable())
         return;
     {
         QMutexLocker lock(&m_mutex);
         m_open = true;
     }
     m_timer->stop();
-    drain(false);
+    step();
 }
 
 } // namespace Rara
