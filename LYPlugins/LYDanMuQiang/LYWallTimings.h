@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LYDanMuQiangGlobal.h"
+
 // The wall's pace: combo merge, the animation's scheduler cycle, the
 // bubbles' flight and holds, the banner's run, and the gift ledger's frame.
 // Read when a wall, an animation or a ledger frame is built; tests change
@@ -16,9 +18,7 @@ struct LYWallTimings
     int fetchTimeoutMs = 5000;
     int ledgerFrameMs = 16;
 
-    static LYWallTimings &current()
-    {
-        static LYWallTimings timings;
-        return timings;
-    }
+    // Exported so that a test driving the shared library, as the main
+    // program links it, changes the library's own.
+    LYDANMUQIANG_EXPORT static LYWallTimings &current();
 };

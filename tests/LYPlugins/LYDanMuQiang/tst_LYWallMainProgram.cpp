@@ -9,6 +9,7 @@
 #include "LYTestCa.h"
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
+#include "LYWallFixtures.h"
 #include "LYWallMainProgram.h"
 #include "LYWallTimings.h"
 
@@ -22,6 +23,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -189,20 +191,25 @@ private slots:
     {
         QFETCH(QString, end);
         const QString file = m_appData->file("Deveruv/DeveruvGift.db");
+        // Only the end may commit: the frame's own clock outlasts the test,
+        // and the gifts come further apart than the system's frame, so a
+        // frame clock that kept the system's time would commit before it.
+        LYWallTimings longFrame;
+        longFrame.ledgerFrameMs = 10 * 60 * 1000;
+        LYWallTest::Timings timings(longFrame);
         auto main = std::make_unique<LYWallMainProgram>(QStringList{Douyu});
         main->startLiving();
-        // Three gifts of one frame: no event turns before the end, so no
-        // frame's end writes them. A machine that takes longer than a frame
-        // for the three lets the frame's own clock end it at a later gift,
-        // which leaves that gift for the end.
         int before = -1;
-        bool oneFrame = false;
         const auto receive = [&] {
-            QElapsedTimer receiving;
-            receiving.start();
-            for (const char *user : {"ann", "bob", "cid"})
+            for (const char *user : {"ann", "bob", "cid"}) {
                 main->record(gift(QLatin1String(user), "rose", "1"), 9);
-            oneFrame = !receiving.hasExpired(LYWallTimings().ledgerFrameMs);
+                // Kept from the event loop past the system's frame, as a
+                // busy main program keeps it.
+                QElapsedTimer kept;
+                kept.start();
+                while (!kept.hasExpired(LYWallTimings().ledgerFrameMs))
+                    QThread::msleep(1);
+            }
             before = rowsInFile(file);
         };
         if (end == QLatin1String("application quits")) {
@@ -224,10 +231,7 @@ private slots:
             else if (end == QLatin1String("main program ends"))
                 main.reset();
         }
-        if (oneFrame)
-            QCOMPARE(before, 0); // the frame had not ended
-        else
-            QVERIFY2(before >= 0 && before < 3, qPrintable(QString::number(before)));
+        QCOMPARE(before, 0); // the frame had not ended
         QCOMPARE(rowsInFile(file), 3);
     }
 

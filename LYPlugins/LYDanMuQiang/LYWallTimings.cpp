@@ -1,0 +1,7 @@
+#include "LYWallTimings.h"
+
+LYWallTimings &LYWallTimings::current()
+{
+    static LYWallTimings timings;
+    return timings;
+}
