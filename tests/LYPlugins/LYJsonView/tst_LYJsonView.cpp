@@ -305,7 +305,8 @@ private slots:
 
     // Plain keys are let through without the full key check, some bytes at a
     // time: whatever makes a key refused is found wherever it falls in the
-    // key (first bytes, last bytes, across eight and sixteen bytes), and keys
+    // key (first bytes, last bytes, across eight and sixteen bytes), whether
+    // more of the text follows the key or only its last few bytes, and keys
     // of the same lengths without it are taken.
     void keyRefusedWhereverItsBytesFall_data()
     {
@@ -333,14 +334,17 @@ private slots:
             {"an escape and a character beyond ASCII", bytes("\\n\xc3\xa9"), false, false},
         };
         for (const Part &part : parts) {
-            for (const int size : {1, 7, 8, 9, 15, 16, 17}) {
+            for (const int size : {1, 3, 7, 8, 9, 15, 16, 17}) {
                 if (size < part.bytes.size())
                     continue;
                 const QByteArray filler(size - part.bytes.size(), 'k');
                 for (const bool last : {false, true}) {
                     const QByteArray key = last ? filler + part.bytes : part.bytes + filler;
-                    QTest::addRow("%s, %s of %d bytes", part.name, last ? "last" : "first", size)
+                    const char *const place = last ? "last" : "first";
+                    QTest::addRow("%s, %s of %d bytes, among members", part.name, place, size)
                         << "{\"a\":1,\"" + key + "\":[2],\"z\":3}" << part.refused << part.inView;
+                    QTest::addRow("%s, %s of %d bytes, alone", part.name, place, size)
+                        << "{\"" + key + "\":1}" << part.refused << part.inView;
                 }
             }
         }
