@@ -184,6 +184,38 @@ private:
         return false;
     }
 
+    // A member's key at m_at (its opening quote), read as a string without
+    // escapes: the view leaves keys with escapes to Qt's parser. *beyondAscii
+    // tells whether it has a character beyond ASCII. Leaves m_at after the
+    // closing quote.
+    bool readKey(bool *beyondAscii)
+    {
+        const unsigned char *const p = reinterpret_cast<const unsigned char *>(m_p);
+        const unsigned char *const end = p + m_size;
+        bool wide = false;
+        int at = m_at + 1;
+        while (at < m_size) {
+            const unsigned char c = p[at];
+            if (c == '"') {
+                m_at = at + 1;
+                *beyondAscii = wide;
+                return true;
+            }
+            if (c < 0x80) {
+                if (c < 0x20 || c == '\\')
+                    return false;
+                ++at;
+                continue;
+            }
+            const int length = utf8Length(p + at, end);
+            if (!length)
+                return false;
+            wide = true;
+            at += length;
+        }
+        return false;
+    }
+
     bool readNumber(Type *type)
     {
         int at = m_at;
@@ -281,12 +313,15 @@ private:
     {
         if (m_at >= m_size || m_p[m_at] != '"')
             return false;
-        bool escaped;
+        bool beyondAscii;
         const int keyBegin = m_at + 1;
-        if (!readString(&escaped) || escaped)
+        if (!readKey(&beyondAscii))
             return false;
         const int keyEnd = m_at - 1;
-        if (LYJsonText::refusedKey(m_p + keyBegin, keyEnd - keyBegin)
+        // The key holds no control byte and no escape, so only a character
+        // beyond ASCII (a U+FFFD) can make refusedKey() refuse it: a key of
+        // ASCII, which nearly every key is, is spared the call.
+        if ((beyondAscii && LYJsonText::refusedKey(m_p + keyBegin, keyEnd - keyBegin))
             || !m_keys.insert(m_p + keyBegin, keyEnd - keyBegin)) {
             m_view.m_keyRefused = true;
             return false;

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QVarLengthArray>
+#include <QtEndian>
 
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,37 @@ namespace LYJsonText {
 namespace {
 // 2^53: beyond it a double no longer holds every whole number.
 constexpr double kExactLimit = 9007199254740992.0;
+
+// Whether a key's bytes as they stand are all of ASCII and none is a NUL:
+// then a key without escapes is one refusedKey() takes. Every key of every
+// text passes here, so it looks at eight bytes at a time and makes no call;
+// readable counts the bytes of the text from the key on, which a short key
+// is read with (the bytes after it left out).
+inline bool asciiWithoutNul(const char *key, int size, int readable)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    // A lane's high bit ends up set when its byte is beyond ASCII or a NUL
+    // (less 1); a borrow only starts at a NUL, so a word of plain bytes has
+    // none set.
+    const auto flagged = [](quint64 w) { return ((w | (w - ones)) & ones * 0x80) != 0; };
+    const auto word = [](const char *p) { return qFromLittleEndian<quint64>(p); };
+    if (size >= 8) {
+        for (int i = 8; i < size; i += 8) {
+            if (flagged(word(key + i - 8)))
+                return false;
+        }
+        return !flagged(word(key + size - 8)); // the last eight, read again where they overlap
+    }
+    if (readable >= 8) {
+        const quint64 inKey = (quint64(1) << (8 * size)) - 1;
+        return !flagged((word(key) & inKey) | (ones * 'a' & ~inKey));
+    }
+    for (int i = 0; i < size; ++i) {
+        if (uchar(key[i]) - 1u >= 0x7Fu) // a NUL wraps round
+            return false;
+    }
+    return true;
+}
 
 // True when some object of the text names a key twice as Qt's parser sees
 // keys. Text that is no JSON may give either answer: the parser refuses it
@@ -77,7 +109,7 @@ bool namesAKeyTwice(const char *p, int n)
             if (expectKey) {
                 const char *key = p + from;
                 int size = end - from;
-                if (refusedKey(key, size))
+                if ((escapes || !asciiWithoutNul(key, size, n - from)) && refusedKey(key, size))
                     return true;
                 if (escapes) {
                     decoded.append(unescaped(key, size).toUtf8());

@@ -7,6 +7,13 @@
 // key named again at its end ("refused"), as a multiple of the view's time
 // on the text it takes.
 //
+// Then 1,000 chat messages of about 340 bytes whose 17 keys are all plain
+// ASCII, 2 to 19 bytes long (what the platforms send), read one by one by
+// the view and by parseObject beside Qt's parser on the same messages
+// (the baseline): the table gives each reader's time per message and its
+// multiple of Qt's. Every key of these goes through the readers' key checks,
+// which are meant to cost next to nothing on such keys.
+//
 // Then the peak resident memory of a process through 300,000 chat messages
 // whose keys differ only after a raw NUL byte (Qt's parser takes them for
 // one key and loses the memory of the dropped array), read by parseObject
@@ -29,6 +36,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QVector>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -118,6 +126,80 @@ BENCHMARK(Baseline_QtParser)->Arg(10000)->Arg(100000)->Arg(-100000)->Unit(benchm
 BENCHMARK(ViewRead)->Arg(10000)->Arg(100000)->Arg(-100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ParseObject)->Arg(10000)->Arg(100000)->Arg(-100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(RefusedWithObject)->Arg(10000)->Arg(100000)->Arg(-100000)->Unit(benchmark::kMillisecond);
+
+constexpr int kChatMessages = 1000;
+constexpr const char *kMessagesCounter = "messages/s";
+
+// Chat messages as the platforms send them: plain keys, numbers, texts
+// beyond ASCII, a nested object and a short list.
+const QVector<QByteArray> &chatMessagesOfPlainKeys()
+{
+    static QVector<QByteArray> messages;
+    if (messages.isEmpty()) {
+        for (int i = 0; i < kChatMessages; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            messages.append("{\"cmdid\":\"chatmessage\",\"roomid\":123456,\"fromuid\":" + QByteArray::number(100000 + i)
+                            + ",\"fromname\":\"" + QStringLiteral("观众%1").arg(i % 97).toUtf8() + "\",\"content\":\""
+                            + QStringLiteral("主播好厉害 666 第%1条").arg(i).toUtf8()
+                            + "\",\"level\":" + QByteArray::number(i % 40) + ",\"ip\":\"10.0.0." + QByteArray::number(i % 250)
+                            + "\",\"time\":" + QByteArray::number(1700000000 + i)
+                            + ",\"permission\":{\"isAdmin\":false,\"fansLevel\":" + QByteArray::number(i % 30)
+                            + ",\"guardLevel\":0,\"medalBackground\":\"#ff" + n.rightJustified(4, '0')
+                            + "\",\"anchorFansLevelName\":\"fans\"},\"giftIds\":[" + n + "," + n
+                            + "],\"messageSequenceNo\":" + n + ",\"showStyle\":1}");
+        }
+    }
+    return messages;
+}
+
+template <typename Read>
+void readChatMessages(benchmark::State &state, Read read)
+{
+    const QVector<QByteArray> &messages = chatMessagesOfPlainKeys();
+    for (auto _ : state) {
+        for (const QByteArray &message : messages) {
+            if (!read(message)) {
+                state.SkipWithError("the message was refused");
+                return;
+            }
+        }
+    }
+    state.counters[kMessagesCounter] =
+        benchmark::Counter(double(messages.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void PlainKeys_QtParser(benchmark::State &state)
+{
+    readChatMessages(state, [](const QByteArray &message) {
+        const QJsonObject object = QJsonDocument::fromJson(message).object();
+        benchmark::DoNotOptimize(object.size());
+        return !object.isEmpty();
+    });
+}
+
+void PlainKeys_ViewRead(benchmark::State &state)
+{
+    readChatMessages(state, [](const QByteArray &message) {
+        LYJsonView view;
+        const bool read = view.read(message.constData(), message.size());
+        benchmark::DoNotOptimize(view.object().size());
+        return read;
+    });
+}
+
+void PlainKeys_ParseObject(benchmark::State &state)
+{
+    readChatMessages(state, [](const QByteArray &message) {
+        QJsonObject object;
+        const bool read = LYJsonText::parseObject(message.constData(), message.size(), &object);
+        benchmark::DoNotOptimize(object.size());
+        return read;
+    });
+}
+
+BENCHMARK(PlainKeys_QtParser)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainKeys_ViewRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlainKeys_ParseObject)->Unit(benchmark::kMicrosecond);
 
 constexpr int kMessages = 300000;
 constexpr const char *kPeakCounter = "peak_rss_kB";
@@ -229,6 +311,9 @@ public:
             const auto peak = run.counters.find(kPeakCounter);
             if (peak != run.counters.end())
                 f.peakKb = peak->second.value;
+            const auto messages = run.counters.find(kMessagesCounter);
+            if (messages != run.counters.end())
+                f.messagesPerSecond = messages->second.value;
         }
     }
 
@@ -248,6 +333,19 @@ public:
             std::printf("%-14s %10.2f %10.2f %7.2fx %14.2f %7.2fx %12.2f %7.2fx\n", label.c_str(), qt, view,
                         qt > 0 ? view / qt : 0, parse, qt > 0 ? parse / qt : 0, refused,
                         view > 0 ? refused / view : 0);
+        }
+        std::map<std::string, Figure> &plain = m_figures[""];
+        const double qtRate = plain["PlainKeys_QtParser"].messagesPerSecond;
+        if (qtRate > 0) {
+            // Nanoseconds per message, from the rates.
+            const auto perMessage = [](double rate) { return rate > 0 ? 1e9 / rate : 0; };
+            const double qt = perMessage(qtRate);
+            const double view = perMessage(plain["PlainKeys_ViewRead"].messagesPerSecond);
+            const double parse = perMessage(plain["PlainKeys_ParseObject"].messagesPerSecond);
+            std::printf("\n%-34s %10s %10s %8s %14s %8s\n", "chat messages of plain keys", "Qt ns", "view ns", "vs Qt",
+                        "parseObject ns", "vs Qt");
+            std::printf("%-34s %10.0f %10.0f %7.2fx %14.0f %7.2fx\n", "per message", qt, view, view / qt, parse,
+                        parse / qt);
         }
         bool peakHeader = false;
         for (const char *name : {"PeakRss_ParseObject", "PeakRss_WithObject"}) {
@@ -279,6 +377,7 @@ private:
     {
         double milliseconds = 0;
         double peakKb = 0;
+        double messagesPerSecond = 0;
         bool fromMedian = false;
     };
     std::map<std::string, std::map<std::string, Figure>> m_figures;

@@ -303,6 +303,70 @@ private slots:
         QVERIFY(!LYJsonMessage::read(json.constData(), json.size(), [](const LYJsonMessage &) {}));
     }
 
+    // Plain keys are let through without the full key check, some bytes at a
+    // time: whatever makes a key refused is found wherever it falls in the
+    // key (first bytes, last bytes, across eight and sixteen bytes), whether
+    // more of the text follows the key or only its last few bytes, and keys
+    // of the same lengths without it are taken.
+    void keyRefusedWhereverItsBytesFall_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("inView");
+        struct Part
+        {
+            const char *name;
+            QByteArray bytes;
+            bool refused;
+            bool inView; // when taken
+        };
+        const Part parts[] = {
+            {"a raw NUL", bytes("\0"), true, false},
+            {"a raw U+FFFD", bytes("\xef\xbf\xbd"), true, false},
+            {"a character beyond ASCII, then a raw U+FFFD", bytes("\xc3\xa9\xef\xbf\xbd"), true, false},
+            {"an escaped U+FFFD", bytes("\\ufffd"), true, false},
+            {"a lone surrogate escape", bytes("\\ud800"), true, false},
+            {"a backslash before a byte beyond ASCII", bytes("\\\xc3"), true, false},
+            {"an escape, then a raw U+FFFD", bytes("\\n\xef\xbf\xbd"), true, false},
+            {"nothing", bytes("k"), false, true},
+            {"a character beyond ASCII", bytes("\xc3\xa9"), false, true},
+            {"a character of four bytes", bytes("\xf0\x9f\x98\x80"), false, true},
+            {"an escape and a character beyond ASCII", bytes("\\n\xc3\xa9"), false, false},
+        };
+        for (const Part &part : parts) {
+            for (const int size : {1, 3, 7, 8, 9, 15, 16, 17}) {
+                if (size < part.bytes.size())
+                    continue;
+                const QByteArray filler(size - part.bytes.size(), 'k');
+                for (const bool last : {false, true}) {
+                    const QByteArray key = last ? filler + part.bytes : part.bytes + filler;
+                    const char *const place = last ? "last" : "first";
+                    QTest::addRow("%s, %s of %d bytes, among members", part.name, place, size)
+                        << "{\"a\":1,\"" + key + "\":[2],\"z\":3}" << part.refused << part.inView;
+                    QTest::addRow("%s, %s of %d bytes, alone", part.name, place, size)
+                        << "{\"" + key + "\":1}" << part.refused << part.inView;
+                }
+            }
+        }
+    }
+    void keyRefusedWhereverItsBytesFall()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, refused);
+        QFETCH(bool, inView);
+        // Qt's parser takes every one of them.
+        QJsonParseError error;
+        QVERIFY(QJsonDocument::fromJson(json, &error).isObject());
+        QCOMPARE(error.error, QJsonParseError::NoError);
+
+        QCOMPARE(LYJsonText::parseObject(json.constData(), json.size(), nullptr), !refused);
+        QCOMPARE(LYJsonText::read(json).isNull(), refused);
+        LYJsonView view;
+        QCOMPARE(view.read(json), inView);
+        QCOMPARE(LYJsonView::withObject(json.constData(), json.size(), [](const auto &) {}), !refused);
+        QCOMPARE(LYJsonMessage::read(json.constData(), json.size(), [](const LYJsonMessage &) {}), !refused);
+    }
+
     // Objects of many keys, where a key named twice is found by a hash
     // rather than by comparing it with each key before it: nested objects
     // keep keys of their own, and the answer is the same on both sides of
