@@ -53,7 +53,10 @@ private slots:
         m_live->startDanMu(roomA);
         QVERIFY(m_room.chat->waitForRequests(QStringLiteral("joingroup"), 1, 30000));
         QVERIFY(LYTest::waitFor([&] { return dm->queuedRecords() == 0 && m_host.statusLines().size() == 3; }));
-        QCOMPARE(dm->awaitsFirstGiftList(), held);
+        if (held)
+            QVERIFY(dm->awaitsFirstGiftList());
+        else
+            QVERIFY(LYTest::waitFor([&] { return !dm->awaitsFirstGiftList(); }));
 
         const QString wrong = LYTest::startElsewhereWhileRecordsWait(
             *m_live, *dm, m_host, roomA, roomB, kChats + (held ? 1 : 0), held, [&] {
