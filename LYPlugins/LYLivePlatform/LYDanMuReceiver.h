@@ -35,7 +35,9 @@ class LYHostQueue;
 // the host may stop or delete the chat from any callback, also one made
 // inside its own call, and the call then goes on only while the chat exists
 // and no later call of the host's has come. A delete lets out what the
-// session had read, as a stop does, without its lines.
+// session had read, as a stop does (with the stop's lines on a platform that
+// says goodbye when deleted, stopForDelete()); a delete from inside a
+// callback hands the host nothing more.
 //
 // A chat runs as a session: a subclass's startChat opens one (openSession)
 // and closeSession ends it. Each session has its own id; work begun for a
