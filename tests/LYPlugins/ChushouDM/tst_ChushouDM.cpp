@@ -1,5 +1,6 @@
 // The receiver against the loopback chat host.
 #include "ChushouRig.h"
+#include "LYEndingSession.h"
 #include "LYGiftTable.h"
 #include "LYLogCapture.h"
 #include "LYTestMain.h"
@@ -247,6 +248,31 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(rig.records().size(), 0);
         QCOMPARE(rig.got.all().last().text, LYDanMuStatusText::left());
+    }
+
+    // The host deletes or stops the chat from the first line its own stop
+    // or start hands it. Under the sanitizers, any use of the deleted chat
+    // fails.
+    void hostEndsTheChatInsideItsCall_data() { LYTest::LYEndingSession::addHostEndsInItsCallRows(false, false); }
+    void hostEndsTheChatInsideItsCall()
+    {
+        using Ending = LYTest::LYEndingSession;
+        QFETCH(Ending::End, end);
+        QFETCH(bool, deletes);
+        QFETCH(Ending::On, on);
+        ChushouRig chushou;
+        QVERIFY(chushou.setUp());
+        Ending::Rig rig;
+        rig.make = [&] { return chushou.dm.release(); };
+        rig.room = ChushouRig::room();
+        rig.join = [&](Rara::LYDanMuReceiver &dm, const QString &room) {
+            dm.startDanMu(room);
+            return waitPositioned(chushou)
+                   && LYTest::waitFor(
+                       [&] { return chushou.statusLines() == chushouStartLines() && dm.queuedRecords() == 0; });
+        };
+        const QString wrong = Ending::hostEndsInItsCall(rig, end, deletes, on);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     // Without a chat host the chat starts and stops with its lines, asks

@@ -1,5 +1,6 @@
 // The chat receiver against the fake web API host and socket.io server.
 #include "InkeRig.h"
+#include "LYEndingSession.h"
 #include "LYLogCapture.h"
 #include "LYTestMain.h"
 
@@ -341,6 +342,31 @@ private slots:
         QVERIFY(clock.elapsed() < 5000);
         QTRY_COMPARE_WITH_TIMEOUT(rig.chat.openSockets(), 0, 30000);
         QCOMPARE(rig.chat.sockets().at(0).closeCode, 1000);
+    }
+
+    // The host deletes or stops the chat from the first line its own stop
+    // or start gives it; a start's first line comes from its chat job, after
+    // the call. Under the sanitizers, any use of the deleted chat fails.
+    void hostEndsTheChatInsideItsCall_data() { LYTest::LYEndingSession::addHostEndsInItsCallRows(false, false); }
+    void hostEndsTheChatInsideItsCall()
+    {
+        using Ending = LYTest::LYEndingSession;
+        QFETCH(Ending::End, end);
+        QFETCH(bool, deletes);
+        QFETCH(Ending::On, on);
+        InkeRig inke;
+        QVERIFY(inke.setUp());
+        Ending::Rig rig;
+        rig.make = [&] { return inke.dm.release(); };
+        rig.room = inke.room();
+        rig.startFirstLine = LYDanMuStatusText::prepareServer();
+        rig.join = [&](Rara::LYDanMuReceiver &dm, const QString &room) {
+            dm.startDanMu(room);
+            return inke.chat.waitForSockets(1)
+                   && LYTest::waitFor([&] { return inke.statusLines() == startLines() && dm.queuedRecords() == 0; });
+        };
+        const QString wrong = Ending::hostEndsInItsCall(rig, end, deletes, on);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     // The access values and the chat stay out of the log.

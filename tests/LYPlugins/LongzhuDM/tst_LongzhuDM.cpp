@@ -248,6 +248,41 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
+    // The host deletes or stops the chat from a line its own stop or start
+    // hands it: the call's first line, or a chat queued behind a gift that
+    // waits for the first gift list. Under the sanitizers, any use of the
+    // deleted chat fails.
+    void hostEndsTheChatInsideItsCall_data() { LYTest::LYEndingSession::addHostEndsInItsCallRows(true, false); }
+    void hostEndsTheChatInsideItsCall()
+    {
+        using Ending = LYTest::LYEndingSession;
+        QFETCH(Ending::End, end);
+        QFETCH(bool, deletes);
+        QFETCH(Ending::On, on);
+        // The room's first session: no cache file, and the list does not answer.
+        web->appData().writeServices(web->addresses(), {{QStringLiteral("giftlist.firstWaitMs"), 60000}});
+        web->gifts().setAnswer(QStringLiteral("/api/v1/platform_gift/info"), LYTest::LYHttpAnswer::stall());
+        Ending::Rig rig;
+        rig.make = [this] {
+            // Made after the wait was written: a receiver reads it when made.
+            makeReceiver();
+            return dm.release();
+        };
+        rig.room = web->roomAddress();
+        rig.join = [this](Rara::LYDanMuReceiver &chat, const QString &room) {
+            lines = LYTest::LYReceivedLines();
+            chat.startDanMu(room);
+            return LYTest::waitFor([&] { return status() == startLines() && chat.queuedRecords() == 0; });
+        };
+        rig.pushHeldGift = [this] {
+            const QJsonObject viewer = LYFakeLongzhuWeb::user(7, QStringLiteral("观众"));
+            web->pushChat({LYFakeLongzhuWeb::giftMessage(viewer, QStringLiteral("11"), 2),
+                           LYFakeLongzhuWeb::chatMessage(viewer, Ending::afterTheGift())});
+        };
+        const QString wrong = Ending::hostEndsInItsCall(rig, end, deletes, on);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
     // A start without a stop while a poll of the old session is on its way:
     // its answer, read after the new start's first line went out, is not
     // let out after that line.
