@@ -2,6 +2,7 @@
 // site host and the chat server.
 #include "BilibiliDM.h"
 #include "LYDanMuRecord.h"
+#include "LYEndingSession.h"
 #include "LYFakeBilibiliServer.h"
 #include "LYFakeBilibiliWeb.h"
 #include "LYReceivedLines.h"
@@ -356,6 +357,32 @@ private slots:
         QTRY_COMPARE(rig.statusLines(), startLines(true) + startLines(true));
         rig.chat.push(S::message(S::roomBlock(QStringLiteral("once"))));
         QTRY_COMPARE_WITH_TIMEOUT(rig.records().size(), 1, 10000);
+    }
+
+    // The host deletes or stops the chat from a line its own stop or start
+    // hands it (a start's lines hold a stop's); under the sanitizers, any use
+    // of the deleted chat fails. Without a gift list nothing waits, so only
+    // the call's own first line.
+    void hostEndsTheChatInsideItsCall_data() { LYTest::LYEndingSession::addHostEndsInItsCallRows(false, false); }
+    void hostEndsTheChatInsideItsCall()
+    {
+        using Ending = LYTest::LYEndingSession;
+        QFETCH(Ending::End, end);
+        QFETCH(bool, deletes);
+        QFETCH(Ending::On, on);
+        Rig rig;
+        QVERIFY(rig.setUp());
+        Ending::Rig ending;
+        ending.make = [&rig] { return rig.dm.release(); };
+        ending.room = rig.room();
+        ending.join = [&rig](Rara::LYDanMuReceiver &dm, const QString &room) {
+            dm.startDanMu(room);
+            return rig.chat.waitForJoins(1, 10000) && LYTest::waitFor([&] {
+                       return rig.statusLines() == startLines(true) && dm.queuedRecords() == 0;
+                   });
+        };
+        const QString wrong = Ending::hostEndsInItsCall(ending, end, deletes, on);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     void deleteWhileRunning()

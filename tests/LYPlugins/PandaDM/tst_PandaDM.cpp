@@ -1,5 +1,6 @@
 // The chat receiver against loopback fakes of the web host, the chat-info
 // host and the chat server.
+#include "LYEndingSession.h"
 #include "LYLogCapture.h"
 #include "LYTestMain.h"
 #include "PandaRig.h"
@@ -358,6 +359,31 @@ private slots:
         const int reported = rig.got.size();
         QTest::qWait(100);
         QCOMPARE(rig.got.size(), reported);
+    }
+
+    // The host deletes or stops the chat from a line its own stop or start
+    // hands it; under the sanitizers, any use of the deleted chat fails.
+    // Without a gift list nothing waits, so only the call's own first line.
+    void hostEndsTheChatInsideItsCall_data() { LYTest::LYEndingSession::addHostEndsInItsCallRows(false, false); }
+    void hostEndsTheChatInsideItsCall()
+    {
+        using Ending = LYTest::LYEndingSession;
+        QFETCH(Ending::End, end);
+        QFETCH(bool, deletes);
+        QFETCH(Ending::On, on);
+        PandaRig rig;
+        QVERIFY(rig.setUp());
+        Ending::Rig ending;
+        ending.make = [&rig] { return rig.dm.release(); };
+        ending.room = rig.room();
+        ending.join = [&rig](Rara::LYDanMuReceiver &dm, const QString &room) {
+            dm.startDanMu(room);
+            return rig.chat.waitForLogins(1, 10000) && LYTest::waitFor([&] {
+                       return rig.statusLines() == pandaStartLines(true) && dm.queuedRecords() == 0;
+                   });
+        };
+        const QString wrong = Ending::hostEndsInItsCall(ending, end, deletes, on);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     // The look-up logs sizes, not the replies or the signatures in them.

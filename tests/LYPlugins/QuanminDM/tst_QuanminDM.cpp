@@ -490,6 +490,40 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
+    // The host deletes or stops the chat from a line its own stop or start
+    // hands it; under the sanitizers, any use of the deleted chat fails. A
+    // lost connection comes back without a line, or restarts: no failure
+    // line to end on.
+    void hostEndsTheChatInsideItsCall_data() { LYTest::LYEndingSession::addHostEndsInItsCallRows(true, false); }
+    void hostEndsTheChatInsideItsCall()
+    {
+        using Ending = LYTest::LYEndingSession;
+        QFETCH(Ending::End, end);
+        QFETCH(bool, deletes);
+        QFETCH(Ending::On, on);
+        // The room's first session: no cache file, and the gift list never
+        // comes, nor does the wait for it end.
+        Rig rig;
+        rig.limits = {{QStringLiteral("giftlist.firstWaitMs"), 60000}};
+        QVERIFY(rig.setUp());
+        rig.gifts.setAnswer("GET", kGiftPath, LYHttpAnswer::stall());
+        Ending::Rig ending;
+        ending.make = [&rig] { return rig.dm.release(); };
+        ending.room = kRoom;
+        ending.join = [&rig](Rara::LYDanMuReceiver &dm, const QString &room) {
+            dm.startDanMu(room);
+            return rig.chat.waitForLogins(1, 10000)
+                   && LYTest::waitFor([&] { return rig.statusLines() == startLines(true) && dm.queuedRecords() == 0; });
+        };
+        ending.pushHeldGift = [&rig] {
+            rig.chat.push(LYFakeQuanminServer::giftMessage(1, QStringLiteral("13"), QStringLiteral("送礼人"),
+                                                           QStringLiteral("小心心"), 3)
+                          + chatFrame(14, Ending::afterTheGift()));
+        };
+        const QString wrong = Ending::hostEndsInItsCall(ending, end, deletes, on);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
     void deleteWhileRunning()
     {
         Rig rig;

@@ -436,6 +436,35 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
+    // The host deletes or stops the chat from a line its own stop or start
+    // hands it; under the sanitizers, any use of the deleted chat fails.
+    void hostEndsTheChatInsideItsCall_data() { LYTest::LYEndingSession::addHostEndsInItsCallRows(true, true); }
+    void hostEndsTheChatInsideItsCall()
+    {
+        using Ending = LYTest::LYEndingSession;
+        QFETCH(Ending::End, end);
+        QFETCH(bool, deletes);
+        QFETCH(Ending::On, on);
+        // The room's first session: no cache file, and the gift list never
+        // comes, nor does the wait for it end.
+        Rig rig;
+        rig.limits.append({QStringLiteral("giftlist.firstWaitMs"), 60000});
+        QVERIFY(rig.setUp());
+        rig.web.setAnswer("GET", kGiftPath, LYHttpAnswer::stall());
+        Ending::Rig ending;
+        ending.make = [&rig] { return rig.dm.release(); };
+        ending.room = rig.room();
+        ending.join = [&rig](Rara::LYDanMuReceiver &dm, const QString &room) {
+            dm.startDanMu(room);
+            return rig.chat.waitForRequests(QStringLiteral("loginreq"))
+                   && LYTest::waitFor([&] { return rig.statusLines() == startLines(true) && dm.queuedRecords() == 0; });
+        };
+        ending.pushHeldGift = [&rig] { rig.chat.push(giftInTheRoom() + chatFrame(13, Ending::afterTheGift())); };
+        ending.failConnection = [&rig] { rig.chat.closeConnection(); };
+        const QString wrong = Ending::hostEndsInItsCall(ending, end, deletes, on);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
     void badServerListIsRefused_data()
     {
         // servers: the description's "Servers" value (none when null); with
