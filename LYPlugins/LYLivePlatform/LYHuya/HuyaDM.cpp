@@ -175,8 +175,13 @@ void HuyaDM::stopChat()
 
 void HuyaDM::reciveDMMsg(QString msg)
 {
-    const bool chatOpen = isSessionOpen();
-    hostQueue().write(0, msg.toUtf8(), [this, chatOpen](const QByteArray &record) { m_writer.write(record, chatOpen); });
+    // A post of the open session is that session's, so that its close lets
+    // it out, a gift held for the gift list among them; one that comes
+    // after a stop (the page leaves later) goes out as the stop's.
+    const quint64 session = currentSession();
+    const bool chatOpen = session != 0;
+    hostQueue().write(session, msg.toUtf8(),
+                      [this, chatOpen](const QByteArray &record) { m_writer.write(record, chatOpen); });
 }
 
 void HuyaDM::pagePost(const QString &text, quint64 session)

@@ -62,7 +62,7 @@ public:
     const HuyaGiftPrices &giftPrices() const { return m_writer.prices(); }
 
 public slots:
-    // One record the page posted.
+    // One record the page posted, of the session open now (if any).
     void reciveDMMsg(QString msg);
     void webLoadFinishedSlots(bool ok);
 

@@ -1,4 +1,5 @@
 #include "HuyaRig.h"
+#include "LYEndingSession.h"
 #include "LYFakeWsServer.h"
 #include "LYLogCapture.h"
 #include "LYTarsReader.h"
@@ -225,6 +226,39 @@ private slots:
                  (QStringList{Status::prepareDanMu(), Status::prepareServer(), Status::connected()}).join(QLatin1Char('|')));
         QVERIFY2(oldRecords < 300, qPrintable(QString::number(oldRecords)));
         QCOMPARE(rig.lines.records().size(), oldRecords + 1);
+    }
+
+    // The host deletes or stops the chat from a line its own stop or start
+    // hands it; under the sanitizers, any use of the deleted chat fails.
+    void hostEndsTheChatInsideItsCall_data() { LYTest::LYEndingSession::addHostEndsInItsCallRows(true, true); }
+    void hostEndsTheChatInsideItsCall()
+    {
+        using Ending = LYTest::LYEndingSession;
+        QFETCH(Ending::End, end);
+        QFETCH(bool, deletes);
+        QFETCH(Ending::On, on);
+        HuyaRig rig;
+        // No cache, and the gift list never comes, nor does the wait for it end.
+        rig.giftList = LYTest::LYHttpAnswer::stall();
+        rig.limits.append({QStringLiteral("giftlist.firstWaitMs"), 60000});
+        QVERIFY(rig.setUp());
+        Ending::Rig kit;
+        kit.make = [&rig] { return rig.dm.release(); };
+        kit.room = rig.roomUrl();
+        kit.join = [&rig](Rara::LYDanMuReceiver &dm, const QString &room) {
+            dm.startDanMu(room);
+            return rig.waitStatus(Status::connected()) && LYTest::waitFor([&] {
+                       return rig.chat.openClients(LYFakeHuyaServer::Proxy) == 1 && dm.queuedRecords() == 0;
+                   });
+        };
+        kit.pushHeldGift = [&rig] {
+            rig.chat.pushGift(77, QStringLiteral("bob"), QStringLiteral("Flower"), 3);
+            rig.chat.pushChat(78, QStringLiteral("cat"), Ending::afterTheGift());
+        };
+        kit.failConnection = [&rig] { rig.chat.closeClients(LYFakeHuyaServer::Proxy); };
+        const QString wrong = Ending::hostEndsInItsCall(kit, end, deletes, on);
+        rig.web.closeConnections();
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     void roomsThatDoNotStart_data()

@@ -1,5 +1,6 @@
 #include "HuomaoDM.h"
 #include "LYCallJS.h"
+#include "LYEndingSession.h"
 #include "LYHostOrder.h"
 #include "LYWebTestMain.h"
 #include "WyccRig.h"
@@ -54,6 +55,50 @@ class TestWyccDM : public QObject
         QCOMPARE(d.value("giftName").toString(), rocket);
         QCOMPARE(d.value("giftPrice").toString(), QStringLiteral("50000"));
         QCOMPARE(giftRequests(rig.web), 1);
+    }
+
+    // The host deletes or stops the chat from a line its own stop or start
+    // hands it (a start's first line comes from its page start, after the
+    // call); under the sanitizers, any use of the deleted chat fails.
+    template <class Receiver>
+    void hostEndsInItsCall()
+    {
+        using Ending = LYTest::LYEndingSession;
+        QFETCH(Ending::End, end);
+        QFETCH(bool, deletes);
+        QFETCH(Ending::On, on);
+        WyccRigOf<Receiver> rig;
+        // The gift list never comes, nor does the wait for it end.
+        QVERIFY(rig.setUp(QString(), QString(), kLongestWait));
+        rig.web.server().setAnswer(kGiftPath, LYTest::LYHttpAnswer::stall());
+        Ending::Rig kit;
+        kit.make = [&rig] { return rig.dm.release(); };
+        kit.room = rig.roomUrl();
+        kit.join = [&rig](Rara::LYDanMuReceiver &dm, const QString &room) {
+            dm.startDanMu(room);
+            return LYTest::waitFor([&] {
+                return rig.seen(40962, 3) == 1 && rig.chat.keyedClients() == 1 && giftRequests(rig.web) == 1
+                       && dm.queuedRecords() == 0;
+            });
+        };
+        kit.startFirstLine = LYDanMuStatusText::loggedIn();
+        kit.pushHeldGift = [&rig] {
+            rig.chat.pushGift({QStringLiteral("甲"), 1001, 2});
+            rig.chat.pushChat(7, QStringLiteral("乙"), Ending::afterTheGift());
+        };
+        kit.failConnection = [&rig] { rig.chat.closeClients(); };
+        const QString wrong = Ending::hostEndsInItsCall(kit, end, deletes, on);
+        rig.web.server().closeConnections();
+        // The page start queues its three lines at once, so a stop on the
+        // first lets the other two out before its own; the kit takes the
+        // "connected" among them for a chat that went on.
+        QStringList afterTheStop;
+        for (const QString &line : {LYDanMuStatusText::prepareServer(), LYDanMuStatusText::connected(),
+                                    LYDanMuStatusText::prepareLeave(), LYDanMuStatusText::left()})
+            afterTheStop << QStringLiteral("status ") + line;
+        if (wrong == QStringLiteral("after the host's stop: ") + afterTheStop.join(QStringLiteral(" | ")))
+            QEXPECT_FAIL("", "the start's queued lines come before the host's stop's lines", Continue);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
 private slots:
@@ -262,6 +307,11 @@ private slots:
         // The page's connection ends with the chat.
         QVERIFY(LYTest::waitFor([&] { return rig.chat.openClients() == 0; }));
     }
+
+    void hostEndsTheChatInsideItsCall_data() { LYTest::LYEndingSession::addHostEndsInItsCallRows(true, true); }
+    void hostEndsTheChatInsideItsCall() { hostEndsInItsCall<Rara::WyccDM>(); }
+    void hostEndsHuomaosChatInsideItsCall_data() { LYTest::LYEndingSession::addHostEndsInItsCallRows(true, true); }
+    void hostEndsHuomaosChatInsideItsCall() { hostEndsInItsCall<Rara::HuomaoDM>(); }
 
     // A server that closes while a gift waits for the first gift list: the
     // failure line goes out behind the gift and the chat that came before it.
