@@ -18,7 +18,11 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace ilive;
 using LYTest::waitFor;
@@ -606,7 +610,7 @@ private slots:
         QTest::addColumn<int>("attack");
         QTest::addColumn<qint64>("cap");
         QTest::newRow("parked peers hold more than half of it") << int(Parked) << qint64(32 << 20);
-        QTest::newRow("slow readers in a camera's room") << int(SlowReaders) << qint64(16 << 20);
+        QTest::newRow("slow readers in a camera's room") << int(SlowReaders) << qint64(32 << 20);
         QTest::newRow("a large message for it while parked peers hold it all") << int(Aimed) << qint64(32 << 20);
         QTest::newRow("idle peers keep joining a camera's room") << int(Joiners) << qint64(16 << 20);
     }
@@ -631,8 +635,13 @@ private slots:
         ReadingPeer reader(server->port(), "reader", 40);
         QVERIFY(waitFor([&] { return hub->members(40).contains("reader"); }, 20000));
         QVERIFY(hostClient.setCameraFormat(640, 480, 0));
-        hostClient.openCamera("cam-0");
-        QVERIFY(waitFor([&] { return reader.pictures >= 3; }, 20000));
+        // Opened once peers are parked, so that what the hub holds for them
+        // is seen alone; before the other attacks, and seen at work.
+        const auto openItsCamera = [&] { hostClient.openCamera("cam-0"); };
+        if (attack == SlowReaders || attack == Joiners) {
+            openItsCamera();
+            QVERIFY(waitFor([&] { return reader.pictures >= 3; }, 20000));
+        }
 
         // The attackers' room.
         ILiveFakeClient attackHostClient(hub.get());
@@ -658,19 +667,22 @@ private slots:
         };
         // Peers that read nothing and send themselves eight messages of
         // 700 kB each (within what one peer may leave unread), added until
-        // the hub holds more than half of what it may hold for all.
+        // the hub holds more than half of what it may hold for all: as many
+        // at a time as it takes if each holds 3 MiB of them.
         const auto park = [&] {
             const qint64 bytes = cap / 2 + (1 << 20);
-            for (int i = 0; i < 12 && settled() <= bytes; ++i) {
-                attackers.push_back(std::make_unique<QTcpSocket>());
-                QTcpSocket &socket = *attackers.back();
-                if (!connectReadingLittle(socket))
-                    return false;
-                const QByteArray id = "a-parked-" + QByteArray::number(i);
-                QList<QJsonObject> calls = seatIn(id.constData(), "joinRoom", 41);
-                for (int n = 0; n < 8; ++n)
-                    calls.append(customMessageTo(id.constData(), 10 + n, 700000));
-                socket.write(packets(calls));
+            for (qint64 held = settled(); held <= bytes && attackers.size() < 16; held = settled()) {
+                for (qint64 more = bytes - held; more >= 0; more -= 3 << 20) {
+                    attackers.push_back(std::make_unique<QTcpSocket>());
+                    QTcpSocket &socket = *attackers.back();
+                    if (!connectReadingLittle(socket))
+                        return false;
+                    const QByteArray id = "a-parked-" + QByteArray::number(int(attackers.size()));
+                    QList<QJsonObject> calls = seatIn(id.constData(), "joinRoom", 41);
+                    for (int n = 0; n < 8; ++n)
+                        calls.append(customMessageTo(id.constData(), 10 + n, 700000));
+                    socket.write(packets(calls));
+                }
             }
             return settled() > bytes;
         };
@@ -679,18 +691,17 @@ private slots:
         switch (attack) {
         case Parked:
             QVERIFY(park());
+            openItsCamera();
             break;
         case SlowReaders:
-            // Three peers that read 4 KiB every half second, in the room of
-            // a camera of 2048 x 1536: one picture takes a peer past what may
-            // wait for it before its pictures are skipped, not past what may
-            // wait for it at all.
+            // Three peers that read 4 KiB every half second, never idle for
+            // a second, in the room of a camera of 2048 x 1536: one picture
+            // takes a peer past what may wait for it before its pictures are
+            // skipped.
             for (int i = 0; i < 3; ++i) {
                 attackers.push_back(std::make_unique<QTcpSocket>());
                 QTcpSocket &socket = *attackers.back();
-                socket.setReadBufferSize(4096);
-                socket.connectToHost(QHostAddress::LocalHost, server->port());
-                QVERIFY(socket.waitForConnected(20000));
+                QVERIFY(connectReadingSlowly(socket, 4096));
                 socket.write(packets(seatIn(qPrintable(QStringLiteral("a-slow-%1").arg(i)), "joinRoom", 41)));
                 auto *sip = new QTimer(&socket);
                 connect(sip, &QTimer::timeout, &socket, [&socket] { socket.read(4096); });
@@ -714,6 +725,7 @@ private slots:
             QVERIFY(waitFor([&] { return !reader.messages.isEmpty() || !hub->members(40).contains("reader"); }, 20000));
             QVERIFY2(hub->members(40).contains("reader"), "the peer the message is for was dropped");
             QCOMPARE(reader.messages, QList<int>{700000});
+            openItsCamera();
             break;
         }
         case Joiners:
@@ -1190,6 +1202,26 @@ private:
         socket.setReadBufferSize(1024);
         socket.connectToHost(QHostAddress::LocalHost, server->port());
         return socket.waitForConnected(20000);
+    }
+    // A peer whose system buffer, set before it connects, holds no more than
+    // it reads at a time, so that each read lets the hub send it more.
+    bool connectReadingSlowly(QTcpSocket &socket, int bytes)
+    {
+        socket.setReadBufferSize(bytes);
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_in hubAddress{};
+        hubAddress.sin_family = AF_INET;
+        hubAddress.sin_port = htons(server->port());
+        hubAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0
+            || ::connect(fd, reinterpret_cast<sockaddr *>(&hubAddress), sizeof hubAddress) != 0
+            || !socket.setSocketDescriptor(fd)) {
+            ::close(fd);
+            return false;
+        }
+        return true;
     }
 
     std::unique_ptr<ILiveFakeHub> hub;
