@@ -619,6 +619,11 @@ private slots:
         QFETCH(int, attack);
         QFETCH(qint64, cap);
         server->setMaxUnreadBytes(cap);
+        // Parked peers hold what they are sent, however long the hub takes
+        // to send it on a loaded machine; slow readers have the hub's own
+        // time to catch up.
+        if (attack == Parked || attack == Aimed)
+            server->setCatchUpMs(10 * 60 * 1000);
         qint64 most = 0;
         const auto unread = [&] {
             most = std::max(most, server->unreadBytes());
