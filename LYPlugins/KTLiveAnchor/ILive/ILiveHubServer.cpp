@@ -8,18 +8,27 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace {
+class HubPeer;
+}
 
 // What the peers of one server hold together.
 struct ILiveHubPeerTotals
 {
     qint64 held = 0;   // of packets not yet whole
     qint64 unread = 0; // waiting unsent
+    int holders = 0;   // peers for which anything waits unsent
     qint64 maxUnread = ILiveHubServer::kMaxUnreadBytes;
+    int catchUpMs = ILiveHubServer::kCatchUpMs;
+    std::vector<HubPeer *> peers;
 };
 
 namespace {
@@ -41,13 +50,17 @@ public:
           m_session(new ILiveHubSession(
               hub, [this](const QByteArray &head, const QByteArray &payload, bool frame) { return write(head, payload, frame); },
               this)),
-          m_backlog(ILiveHubServer::kIdleMs), m_all(std::move(totals))
+          m_backlog(ILiveHubServer::kIdleMs, totals->catchUpMs), m_all(std::move(totals))
     {
+        m_all->peers.push_back(this);
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, &HubPeer::read);
         connect(socket, &QTcpSocket::bytesWritten, this, [this] {
-            m_backlog.taken();
             countUnread();
+            if (!m_backlog.taken(m_unread)) {
+                qWarning() << "room hub: a peer kept" << m_unread << "bytes unread too long; dropped";
+                drop();
+            }
         });
         connect(socket, &QTcpSocket::disconnected, this, &HubPeer::countUnread);
         connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
@@ -56,6 +69,7 @@ public:
     {
         hold(0);
         queue(0);
+        m_all->peers.erase(std::find(m_all->peers.begin(), m_all->peers.end(), this));
     }
 
 private:
@@ -67,6 +81,7 @@ private:
     void queue(qint64 bytes)
     {
         m_all->unread += bytes - m_unread;
+        m_all->holders += (bytes > 0) - (m_unread > 0);
         m_unread = bytes;
     }
     void countUnread() { queue(m_socket->bytesToWrite()); }
@@ -74,6 +89,44 @@ private:
     {
         m_socket->abort();
         queue(0);
+    }
+
+    // Past half of what may wait for all peers, a picture goes only to a
+    // peer that holds no more than the average of the peers that hold
+    // anything: those that hold the most miss theirs first.
+    bool frameRoom() const
+    {
+        return m_all->unread < m_all->maxUnread / 2 || m_unread * m_all->holders <= m_all->unread;
+    }
+    // What the peers that hold more than bytes hold together.
+    qint64 heldAbove(qint64 bytes) const
+    {
+        qint64 above = 0;
+        for (const HubPeer *peer : m_all->peers)
+            above += peer->m_unread > bytes ? peer->m_unread : 0;
+        return above;
+    }
+    // Whether size more bytes for this peer fit in what may wait for all
+    // peers once the peers that would still hold more than this one are
+    // dropped.
+    bool fits(qint64 size) const
+    {
+        const qint64 after = m_all->unread + size;
+        return after <= m_all->maxUnread || after - heldAbove(m_unread + size) <= m_all->maxUnread;
+    }
+    // Drops the peers that hold the most, one by one, until size more bytes
+    // fit; fits(size) must hold.
+    void makeRoom(qint64 size)
+    {
+        while (m_all->unread + size > m_all->maxUnread) {
+            HubPeer *most = *std::max_element(m_all->peers.begin(), m_all->peers.end(),
+                                              [](const HubPeer *a, const HubPeer *b) { return a->m_unread < b->m_unread; });
+            if (most == this || most->m_unread == 0)
+                return;
+            qWarning() << "room hub: peers leave" << m_all->unread << "bytes unread; the one that holds the most,"
+                       << most->m_unread << "bytes, dropped";
+            most->drop();
+        }
     }
 
     bool write(const QByteArray &head, const QByteArray &payload, bool frame)
@@ -87,10 +140,12 @@ private:
             if (m_socket->state() != QAbstractSocket::ConnectedState)
                 return false;
         }
-        const qint64 waiting = m_socket->bytesToWrite();
-        const bool frameRoom = m_all->unread < m_all->maxUnread / 2;
+        countUnread();
+        const qint64 waiting = m_unread;
         const qint64 size = head.size() + payload.size();
-        switch (m_backlog.admit(waiting, size, frame, frameRoom)) {
+        // A picture that does not fit unless this peer is charged for it is
+        // skipped rather than taken at the cost of the peer.
+        switch (m_backlog.admit(waiting, size, frame, frameRoom() && (!frame || fits(size)))) {
         case ILiveHubWire::Backlog::Skip:
             return true;
         case ILiveHubWire::Backlog::GiveUp:
@@ -100,11 +155,12 @@ private:
         case ILiveHubWire::Backlog::Take:
             break;
         }
-        if (m_all->unread + size > m_all->maxUnread) {
-            qWarning() << "room hub: peers leave" << m_all->unread << "bytes unread; one dropped";
+        if (!fits(size)) {
+            qWarning() << "room hub: peers leave" << m_all->unread << "bytes unread; the one that would hold the most dropped";
             drop();
             return false;
         }
+        makeRoom(size);
         m_socket->write(head);
         m_socket->write(payload);
         countUnread();
@@ -182,6 +238,11 @@ qint64 ILiveHubServer::unreadBytes() const
 void ILiveHubServer::setMaxUnreadBytes(qint64 bytes)
 {
     m_totals->maxUnread = bytes;
+}
+
+void ILiveHubServer::setCatchUpMs(int ms)
+{
+    m_totals->catchUpMs = ms;
 }
 
 void ILiveHubServer::accept()

@@ -30,10 +30,15 @@ public:
     // takes nothing of what it is sent: it is dropped. Its last picture may
     // take it past this while it reads on; once it has taken nothing for
     // kIdleMs, it is dropped at the next packet for it. A picture is skipped
-    // while kFrameBacklog waits; the next period brings another.
+    // while kFrameBacklog waits; the next period brings another. A peer for
+    // which more than kFrameBacklog has waited for kCatchUpMs, without once
+    // falling back to it, reads far slower than it is sent: it is dropped
+    // at the next packet for it or the next bytes it takes, however little
+    // it reads meanwhile.
     static constexpr qint64 kMaxQueuedBytes = ILiveHubWire::Backlog::kMaxWaiting;
     static constexpr qint64 kFrameBacklog = ILiveHubWire::Backlog::kFrameBacklog;
     static constexpr int kIdleMs = 1000;
+    static constexpr int kCatchUpMs = 3000;
     // After a failure to accept that refusing the waiting peers did not
     // mend, accepting starts again after this pause.
     static constexpr int kAcceptRetryMs = 200;
@@ -46,8 +51,12 @@ public:
     // picture would take the hub past it fails to open.
     static constexpr qint64 kMaxPictureBytes = ILiveFakeHub::kMaxPictureBytes;
     // Bytes waiting unsent for all peers together: four of the largest
-    // pictures. Camera pictures are skipped while half of it waits; the peer
-    // whose packet would take the hub past it is dropped.
+    // pictures. It is charged to the peers that hold the most: while half of
+    // it waits, camera pictures are skipped for the peers that hold more than
+    // the average of those that hold anything; a packet that would take the
+    // hub past it drops the peers that hold more than its own peer would,
+    // the largest first, until it fits. When it does not fit even so, a
+    // camera picture is skipped and any other packet drops its own peer.
     static constexpr qint64 kMaxUnreadBytes = 128 << 20;
 
     // Port 0 picks a free one.
@@ -58,6 +67,8 @@ public:
     qint64 unreadBytes() const;
     // In place of kMaxUnreadBytes.
     void setMaxUnreadBytes(qint64 bytes);
+    // In place of kCatchUpMs, for the peers that connect after.
+    void setCatchUpMs(int ms);
 
 private:
     void accept();

@@ -36,6 +36,9 @@ QByteArray head(const QJsonObject &header, int payloadSize);
 // next period brings another; past kMaxWaiting the side is given up. The
 // last picture taken may take it past that while the side reads on; for a
 // side given a time to read, only until it has taken nothing for that long.
+// A side given a time to catch up is given up as well once more than
+// kFrameBacklog has waited for that long without once falling back to it,
+// however little it reads meanwhile.
 class Backlog
 {
 public:
@@ -44,14 +47,15 @@ public:
     enum Verdict { Take, Skip, GiveUp };
 
     // readMs: how long the side may take nothing while its last picture keeps
-    // more than kMaxWaiting waiting; negative: for as long as it waits.
-    explicit Backlog(qint64 readMs = -1) : m_readMs(readMs) {}
+    // more than kMaxWaiting waiting; catchUpMs: how long more than
+    // kFrameBacklog may wait for it; negative: for as long as it waits.
+    explicit Backlog(qint64 readMs = -1, qint64 catchUpMs = -1) : m_readMs(readMs), m_catchUpMs(catchUpMs) {}
 
     // A packet of size bytes (frame: a camera picture) on top of waiting.
     // frameRoom false: a picture is skipped whatever waits for this side.
     Verdict admit(qint64 waiting, qint64 size, bool frame, bool frameRoom = true)
     {
-        if (waiting > kMaxWaiting + allowance())
+        if (waiting > kMaxWaiting + allowance() || behind(waiting))
             return GiveUp;
         if (!frame)
             return Take;
@@ -61,8 +65,13 @@ public:
         m_reading.start();
         return Take;
     }
-    // The side took some of what waits for it.
-    void taken() { m_reading.start(); }
+    // The side took some of what waits for it, and waiting still waits;
+    // false once it is to be given up for being behind too long.
+    bool taken(qint64 waiting)
+    {
+        m_reading.start();
+        return !behind(waiting);
+    }
 
 private:
     qint64 allowance() const
@@ -70,10 +79,23 @@ private:
         const bool reading = m_readMs < 0 || (m_reading.isValid() && !m_reading.hasExpired(m_readMs));
         return reading ? m_lastFrame : 0;
     }
+    // Every packet is admitted on top of what was seen waiting, so the time
+    // since the side was last seen at kFrameBacklog or below is how long
+    // more has waited for it.
+    bool behind(qint64 waiting)
+    {
+        if (waiting <= kFrameBacklog || !m_caughtUp.isValid()) {
+            m_caughtUp.start();
+            return false;
+        }
+        return m_catchUpMs >= 0 && m_caughtUp.hasExpired(m_catchUpMs);
+    }
 
     qint64 m_readMs;
+    qint64 m_catchUpMs;
     qint64 m_lastFrame = 0;
-    QElapsedTimer m_reading; // since the last picture taken or the last bytes the side took
+    QElapsedTimer m_reading;  // since the last picture taken or the last bytes the side took
+    QElapsedTimer m_caughtUp; // since the side was last seen with no more than kFrameBacklog waiting
 };
 
 // Collects received bytes and yields whole packets in order.

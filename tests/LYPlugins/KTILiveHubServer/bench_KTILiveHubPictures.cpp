@@ -15,6 +15,19 @@
 // at least ten pictures), the CPU time over them and how many of the idle
 // peers kept their seats. Beside them, from the same run: the same camera and
 // watcher with no idle peer.
+//
+// Last, what others can do to a peer that reads everything, in a room of its
+// own with a camera of 640 x 480 at the hub's own period: the pictures a
+// second it gets over the 10 s of an attack, the most that waited unread for
+// all peers from the attack's start, whether it kept its seat and how many
+// attackers kept theirs. The attacks: ten peers that read nothing and send
+// themselves eleven messages of 700 kB, then more in turn until the hub
+// holds 71 MiB for them (each within what one peer may leave unread); three
+// peers in the room of a camera of the largest picture that read 4 KiB
+// every half second; a peer that reads nothing joining that room every
+// 250 ms; eighteen peers parked as the ten until the next such message would
+// not fit, and, 3 s in, one to the peer. Beside them, from the same run: the
+// peer with no attack.
 
 #include "ILiveFakeHub.h"
 #include "ILiveHubServer.h"
@@ -28,8 +41,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpSocket>
+#include <QTimer>
 
+#include <arpa/inet.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -51,6 +69,10 @@ const char *const kCameras = "cameras open";
 const char *const kSeated = "peers seated";
 const char *const kPeak = "peak resident MB";
 const char *const kIdleSeated = "idle peers seated";
+const char *const kPicturesPerSecond = "pictures/s";
+const char *const kMostUnread = "most unread MB";
+const char *const kReaderSeated = "peer seated";
+const char *const kAttackersSeated = "attackers seated";
 
 // Resident memory of this process in MB (0 where /proc is missing).
 double residentMb()
@@ -296,6 +318,194 @@ BENCHMARK_CAPTURE(BM_IdlePeers, 2, 2)->Iterations(1)->UseRealTime()->Unit(benchm
 BENCHMARK_CAPTURE(BM_IdlePeers, 24, 24)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_IdlePeers, 48, 48)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// A peer that reads everything as it arrives and counts its pictures.
+struct ReadingPeer
+{
+    QTcpSocket socket;
+    ILiveHubWire::Reader reader;
+    int pictures = 0;
+
+    ReadingPeer(quint16 port, const QString &id, int room)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] {
+            reader.append(socket.readAll());
+            while (auto p = reader.next())
+                pictures += p->header.value("ev") == "frame";
+        });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        const QList<QJsonObject> calls{{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
+                                       {{"op", "iLiveLogin"}, {"req", 2}, {"id", id}, {"sig", "sig"}},
+                                       {{"op", "joinRoom"}, {"req", 3}, {"room", room}}};
+        for (const QJsonObject &call : calls)
+            socket.write(ILiveHubWire::encode(call));
+    }
+};
+
+// A custom message to the member `to`, of 700 kB on the wire.
+QByteArray largeMessage(const QString &to, int req)
+{
+    ilive::Message m;
+    m.elements.push_back({ilive::CustomElement, std::string(), std::string(512 * 1024, 'm'), std::string()});
+    QJsonObject o = ILiveHubWire::message(m);
+    o.insert("op", "sendC2CMessage");
+    o.insert("req", req);
+    o.insert("to", to);
+    return ILiveHubWire::encode(o);
+}
+
+// A peer in room that reads nothing (its socket takes a kilobyte off the
+// wire), or that reads `bytes` every half second.
+struct Attacker
+{
+    QTcpSocket socket;
+    QTimer sip;
+    QString id;
+    int sent = 0;
+
+    Attacker(quint16 port, const QString &name, int room, int bytes = 0) : id(name)
+    {
+        socket.setReadBufferSize(bytes > 0 ? bytes : 1024);
+        if (bytes > 0) {
+            // A system buffer of no more than it reads, set before it
+            // connects, so that each read lets the hub send it more.
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                return;
+            sockaddr_in hub{};
+            hub.sin_family = AF_INET;
+            hub.sin_port = htons(port);
+            hub.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0
+                || ::connect(fd, reinterpret_cast<sockaddr *>(&hub), sizeof hub) != 0 || !socket.setSocketDescriptor(fd)) {
+                ::close(fd);
+                return;
+            }
+        } else {
+            socket.connectToHost(QHostAddress::LocalHost, port);
+        }
+        const QList<QJsonObject> calls{{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
+                                       {{"op", "iLiveLogin"}, {"req", 2}, {"id", id}, {"sig", "sig"}},
+                                       {{"op", "joinRoom"}, {"req", 3}, {"room", room}}};
+        for (const QJsonObject &call : calls)
+            socket.write(ILiveHubWire::encode(call));
+        if (bytes > 0) {
+            QObject::connect(&sip, &QTimer::timeout, &socket, [this, bytes] { socket.read(bytes); });
+            sip.start(500);
+        }
+    }
+    // A message of 700 kB to `to`, itself by default.
+    void send(const QString &to = QString())
+    {
+        socket.write(largeMessage(to.isEmpty() ? id : to, 10 + sent++));
+    }
+};
+
+enum Attack { NoAttack, Parked, SlowReaders, Joiners, Aimed };
+
+void BM_WellBehavedPeer(benchmark::State &state, Attack attack)
+{
+    constexpr int ownRoom = 1900, attackRoom = 1901;
+    constexpr qint64 attackMs = 10000;
+    for (auto _ : state) {
+        malloc_trim(0);
+        ILiveFakeHub hub;
+        ILiveHubServer server(&hub);
+        if (!server.listen()) {
+            state.SkipWithError("the hub does not listen");
+            return;
+        }
+        Watcher host(&hub, ownRoom - 1000, true);
+        Watcher attackHost(&hub, attackRoom - 1000, true);
+        if (!LYTest::waitFor([&] { return host.answered != 0 && attackHost.answered != 0; }, 120000)
+            || host.answered < 0 || attackHost.answered < 0) {
+            state.SkipWithError("the rooms were not made");
+            return;
+        }
+        host.client.setCameraFormat(640, 480, 0);
+        host.client.openCamera("cam-0");
+        ReadingPeer peer(server.port(), QStringLiteral("reader"), ownRoom);
+        if (!LYTest::waitFor([&] { return peer.pictures >= 3; }, 120000)) {
+            state.SkipWithError("the peer got no pictures");
+            return;
+        }
+        if (attack == SlowReaders || attack == Joiners) {
+            attackHost.client.setCameraFormat(kWidth, kHeight, 0);
+            attackHost.client.openCamera("cam-0");
+        }
+
+        std::vector<std::unique_ptr<Attacker>> attackers;
+        const auto add = [&](int bytes = 0) {
+            const QString id = QStringLiteral("attacker-%1").arg(attackers.size());
+            attackers.push_back(std::make_unique<Attacker>(server.port(), id, attackRoom, bytes));
+        };
+        // Parked peers send themselves eleven messages each, then one more
+        // in turn until the hub holds `bytes` for all peers: what the
+        // system's buffers take of them aside, each holds as much as the
+        // others.
+        qint64 most = 0;
+        const auto park = [&](int peers, qint64 bytes) {
+            for (int i = 0; i < peers; ++i) {
+                add();
+                for (int n = 0; n < 11; ++n)
+                    attackers.back()->send();
+            }
+            QTest::qWait(500);
+            for (int n = 0; n < peers * 30 && server.unreadBytes() < bytes; ++n) {
+                attackers[size_t(n % peers)]->send();
+                QTest::qWait(5);
+                most = std::max(most, server.unreadBytes());
+            }
+        };
+        QTimer joining;
+        QObject::connect(&joining, &QTimer::timeout, &joining, [&] { add(); });
+        switch (attack) {
+        case NoAttack:
+            break;
+        case Parked:
+            park(10, 71 << 20);
+            break;
+        case Aimed:
+            // Until the next message does not fit.
+            park(18, ILiveHubServer::kMaxUnreadBytes - largeMessage(QStringLiteral("reader"), 99).size());
+            break;
+        case SlowReaders:
+            for (int i = 0; i < 3; ++i)
+                add(4096);
+            break;
+        case Joiners:
+            joining.start(250);
+            break;
+        }
+
+        const int before = peer.pictures;
+        bool aimed = false;
+        QElapsedTimer wall;
+        wall.start();
+        while (wall.elapsed() < attackMs) {
+            QTest::qWait(20);
+            most = std::max(most, server.unreadBytes());
+            if (attack == Aimed && !aimed && wall.elapsed() >= 3000) {
+                attackers.front()->send(QStringLiteral("reader"));
+                aimed = true;
+            }
+        }
+        joining.stop();
+        state.counters[kPicturesPerSecond] = (peer.pictures - before) / (double(wall.elapsed()) / 1000);
+        state.counters[kMostUnread] = double(most) / (1 << 20);
+        state.counters[kReaderSeated] = hub.members(ownRoom).contains("reader");
+        const QStringList members = hub.members(attackRoom);
+        state.counters[kAttackersSeated] = double(
+            std::count_if(members.begin(), members.end(), [](const QString &id) { return id.startsWith("attacker-"); }));
+    }
+}
+
+// The baseline first.
+BENCHMARK_CAPTURE(BM_WellBehavedPeer, none, NoAttack)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WellBehavedPeer, parked, Parked)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WellBehavedPeer, slow, SlowReaders)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WellBehavedPeer, joiners, Joiners)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WellBehavedPeer, aimed, Aimed)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // Console output as usual, then the figures side by side.
 class SummaryReporter : public LYTest::LYCounterSummary
 {
@@ -318,10 +528,27 @@ public:
                {"BM_IdlePeers/24", "24 idle peers in its room"},
                {"BM_IdlePeers/48", "48 idle peers in its room"}},
               {kPeak, kResident, kCpu, kIdleSeated});
+        table("a peer that reads everything",
+              {{"BM_WellBehavedPeer/none", "no attack (baseline)"},
+               {"BM_WellBehavedPeer/parked", "10 parked peers"},
+               {"BM_WellBehavedPeer/slow", "3 slow readers, largest camera"},
+               {"BM_WellBehavedPeer/joiners", "an idle joiner every 250 ms"},
+               {"BM_WellBehavedPeer/aimed", "18 parked, a message to it"}},
+              {kPicturesPerSecond, kMostUnread, kReaderSeated, kAttackersSeated});
         std::fflush(stdout);
     }
 
 private:
+    // That benchmark's counter to a tenth, "-" when it has none.
+    std::string tenths(const std::string &benchmark, const char *counter) const
+    {
+        const auto it = m_figures.find(benchmark);
+        if (it == m_figures.end() || !it->second.values.count(counter))
+            return "-";
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", it->second.values.at(counter));
+        return text;
+    }
     // A heading and its columns, then a line for each benchmark that ran.
     void table(const char *heading, const std::vector<std::pair<const char *, const char *>> &rows,
                const std::vector<const char *> &columns) const
@@ -335,7 +562,8 @@ private:
                 continue;
             std::printf("%-37s", row.second);
             for (const char *column : columns)
-                std::printf(" %17s", cell(row.first, column).c_str());
+                std::printf(" %17s", column == kPicturesPerSecond ? tenths(row.first, column).c_str()
+                                                                 : cell(row.first, column).c_str());
             std::printf("\n");
         }
     }

@@ -15,9 +15,14 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtEndian>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace ilive;
 using LYTest::waitFor;
@@ -169,6 +174,60 @@ qint64 largestPicture()
     return qint64(kLargestWidth) * largestHeight() * 3;
 }
 
+// A custom message of `bytes` bytes of data to the member `to`, as a remote
+// program sends it.
+QJsonObject customMessageTo(const char *to, int req, int bytes)
+{
+    Message m;
+    m.elements.push_back({CustomElement, std::string(), std::string(size_t(bytes), 'm'), std::string()});
+    QJsonObject o = ILiveHubWire::message(m);
+    o.insert("op", "sendC2CMessage");
+    o.insert("req", req);
+    o.insert("to", to);
+    return o;
+}
+
+// A remote program that reads everything the hub sends it as it arrives.
+struct ReadingPeer
+{
+    QTcpSocket socket;
+    ILiveHubWire::Reader reader;
+    int pictures = 0;
+    QList<int> messages; // bytes of each custom message's data
+
+    ReadingPeer(quint16 port, const char *id, int room)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] {
+            reader.append(socket.readAll());
+            while (auto p = reader.next()) {
+                if (p->header.value("ev") == "frame")
+                    ++pictures;
+                if (p->header.value("ev") == "message")
+                    for (const MessageElement &e : ILiveHubWire::message(p->header).elements)
+                        messages.append(int(e.data.size()));
+            }
+        });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.write(packets(seatIn(id, "joinRoom", room)));
+    }
+    bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
+};
+
+// A member of the hub itself, apart from any connection: it takes every
+// picture of its room, so it counts the pictures made there.
+struct PictureCount
+{
+    ILiveFakeClient client;
+    Member member{&client};
+    int pictures = 0;
+
+    explicit PictureCount(ILiveFakeHub *hub) : client(hub)
+    {
+        client.setRemoteVideoCallback([](const VideoFrame &, void *ctx) { ++static_cast<PictureCount *>(ctx)->pictures; },
+                                      this);
+    }
+};
+
 quint16 freePort()
 {
     QTcpServer probe;
@@ -200,6 +259,8 @@ struct HubStandIn
 class TestKTILiveHubServer : public QObject
 {
     Q_OBJECT
+    enum Attack { Parked, SlowReaders, Aimed, Joiners };
+
 private slots:
     void init()
     {
@@ -471,10 +532,11 @@ private slots:
 
     // What waits unread for all peers together is capped, however many
     // idle peers there are, each within its own limit: camera pictures for
-    // them are skipped and they keep their seats; of replies they leave
-    // unread, the peer whose reply would take the hub past the cap is
-    // dropped. A cap of 16 MiB in place of the hub's own keeps the test
-    // small; the pictures benchmark shows the hub's own with 48 idle peers.
+    // them are skipped, or the peers that hold the most dropped to make room
+    // for those of a peer that holds less; of replies they leave unread, the
+    // peers that hold the most are dropped to make room. A cap of 16 MiB in
+    // place of the hub's own keeps the test small; the pictures benchmark
+    // shows the hub's own with 48 idle peers.
     void unreadBytesOfAllPeersAreCapped_data()
     {
         QTest::addColumn<bool>("pictures");
@@ -527,7 +589,6 @@ private slots:
             waitFor([&] { return unread() > cap || watcher.frames >= 20; }, 120000);
             QVERIFY2(most <= cap, qPrintable(QString::number(most)));
             QCOMPARE(watcher.frames >= 20, true);
-            QCOMPARE(seated(), peers);
         } else {
             for (const auto &peer : idle)
                 peer->write(packets(lists));
@@ -537,6 +598,192 @@ private slots:
             QVERIFY(seated() < peers);
         }
         QVERIFY(unread() <= cap);
+    }
+
+    // A peer that reads everything keeps its seat and gets its pictures
+    // however other peers fill what may wait for all peers together: that
+    // limit is charged to the peers that hold the most. The hub holds a few
+    // MiB for all peers here in place of its own, so that a few peers fill
+    // it; the pictures benchmark shows the hub's own under the same attacks.
+    void wellBehavedPeerKeepsItsPicturesUnderAttack_data()
+    {
+        QTest::addColumn<int>("attack");
+        QTest::addColumn<qint64>("cap");
+        QTest::newRow("parked peers hold more than half of it") << int(Parked) << qint64(32 << 20);
+        QTest::newRow("slow readers in a camera's room") << int(SlowReaders) << qint64(32 << 20);
+        QTest::newRow("a large message for it while parked peers hold it all") << int(Aimed) << qint64(32 << 20);
+        QTest::newRow("idle peers keep joining a camera's room") << int(Joiners) << qint64(16 << 20);
+    }
+    void wellBehavedPeerKeepsItsPicturesUnderAttack()
+    {
+        QFETCH(int, attack);
+        QFETCH(qint64, cap);
+        server->setMaxUnreadBytes(cap);
+        // Parked peers hold what they are sent, however long the hub takes
+        // to send it on a loaded machine; slow readers have the hub's own
+        // time to catch up.
+        if (attack == Parked || attack == Aimed)
+            server->setCatchUpMs(10 * 60 * 1000);
+        qint64 most = 0;
+        const auto unread = [&] {
+            most = std::max(most, server->unreadBytes());
+            return server->unreadBytes();
+        };
+
+        // Its room: a camera of the programs' picture, and a member of the
+        // hub that counts the pictures made there.
+        ILiveFakeClient hostClient(hub.get());
+        Member host(&hostClient);
+        QVERIFY(host.login("anchor") && host.create(40));
+        PictureCount made(hub.get());
+        QVERIFY(made.member.login("counter") && made.member.join(40));
+        ReadingPeer reader(server->port(), "reader", 40);
+        QVERIFY(waitFor([&] { return hub->members(40).contains("reader"); }, 20000));
+        QVERIFY(hostClient.setCameraFormat(640, 480, 0));
+        // Opened once peers are parked, so that what the hub holds for them
+        // is seen alone; before the other attacks, and seen at work.
+        const auto openItsCamera = [&] { hostClient.openCamera("cam-0"); };
+        if (attack == SlowReaders || attack == Joiners) {
+            openItsCamera();
+            QVERIFY(waitFor([&] { return reader.pictures >= 3; }, 20000));
+        }
+
+        // The attackers' room.
+        ILiveFakeClient attackHostClient(hub.get());
+        Member attackHost(&attackHostClient);
+        QVERIFY(attackHost.login("attack") && attackHost.create(41));
+        std::vector<std::unique_ptr<QTcpSocket>> attackers;
+        const auto seated = [&] {
+            const QStringList members = hub->members(41);
+            return int(std::count_if(members.begin(), members.end(), [](const QString &id) { return id.startsWith("a-"); }));
+        };
+        // What the hub holds once the system's buffers take no more of it.
+        const auto settled = [&] {
+            qint64 last = -1;
+            QElapsedTimer same;
+            waitFor([&] {
+                if (unread() != last) {
+                    last = unread();
+                    same.start();
+                }
+                return same.hasExpired(300);
+            }, 20000);
+            return last;
+        };
+        // Peers that read nothing and send themselves eight messages of
+        // 700 kB each (within what one peer may leave unread), added until
+        // the hub holds more than half of what it may hold for all: as many
+        // at a time as it takes if each holds 3 MiB of them.
+        const auto park = [&] {
+            const qint64 bytes = cap / 2 + (1 << 20);
+            for (qint64 held = settled(); held <= bytes && attackers.size() < 16; held = settled()) {
+                for (qint64 more = bytes - held; more >= 0; more -= 3 << 20) {
+                    attackers.push_back(std::make_unique<QTcpSocket>());
+                    QTcpSocket &socket = *attackers.back();
+                    if (!connectReadingLittle(socket))
+                        return false;
+                    const QByteArray id = "a-parked-" + QByteArray::number(int(attackers.size()));
+                    QList<QJsonObject> calls = seatIn(id.constData(), "joinRoom", 41);
+                    for (int n = 0; n < 8; ++n)
+                        calls.append(customMessageTo(id.constData(), 10 + n, 700000));
+                    socket.write(packets(calls));
+                }
+            }
+            return settled() > bytes;
+        };
+
+        QTimer joining;
+        switch (attack) {
+        case Parked:
+            QVERIFY(park());
+            openItsCamera();
+            break;
+        case SlowReaders:
+            // Three peers that read 4 KiB every half second, never idle for
+            // a second, in the room of a camera of 2048 x 1536: one picture
+            // takes a peer past what may wait for it before its pictures are
+            // skipped.
+            for (int i = 0; i < 3; ++i) {
+                attackers.push_back(std::make_unique<QTcpSocket>());
+                QTcpSocket &socket = *attackers.back();
+                QVERIFY(connectReadingSlowly(socket, 4096));
+                socket.write(packets(seatIn(qPrintable(QStringLiteral("a-slow-%1").arg(i)), "joinRoom", 41)));
+                auto *sip = new QTimer(&socket);
+                connect(sip, &QTimer::timeout, &socket, [&socket] { socket.read(4096); });
+                sip->start(500);
+            }
+            QVERIFY(waitFor([&] { return seated() == 3; }, 20000));
+            QVERIFY(attackHostClient.setCameraFormat(2048, 1536, 0));
+            attackHostClient.openCamera("cam-0");
+            QVERIFY(waitFor([&] { return unread() > cap / 2; }, 20000));
+            break;
+        case Aimed: {
+            // From a peer that holds nothing itself.
+            ReadingPeer sender(server->port(), "sender", 41);
+            QVERIFY(waitFor([&] { return hub->members(41).contains("sender"); }, 20000));
+            QVERIFY(park());
+            // Just above what they hold: the message does not fit beside it.
+            cap = unread() + (256 << 10);
+            server->setMaxUnreadBytes(cap);
+            most = 0;
+            sender.socket.write(packets({customMessageTo("reader", 99, 700000)}));
+            QVERIFY(waitFor([&] { return !reader.messages.isEmpty() || !hub->members(40).contains("reader"); }, 20000));
+            QVERIFY2(hub->members(40).contains("reader"), "the peer the message is for was dropped");
+            QCOMPARE(reader.messages, QList<int>{700000});
+            openItsCamera();
+            break;
+        }
+        case Joiners:
+            // A peer that reads nothing joins the room of a camera of
+            // 2048 x 1536 (past what one peer may leave unread) every
+            // 100 ms.
+            QVERIFY(attackHostClient.setCameraFormat(2048, 1536, 0));
+            attackHostClient.openCamera("cam-0");
+            connect(&joining, &QTimer::timeout, this, [&] {
+                if (attackers.size() >= 60) {
+                    joining.stop();
+                    return;
+                }
+                attackers.push_back(std::make_unique<QTcpSocket>());
+                QTcpSocket &socket = *attackers.back();
+                socket.setReadBufferSize(1024);
+                socket.connectToHost(QHostAddress::LocalHost, server->port());
+                const QByteArray id = "a-joiner-" + QByteArray::number(int(attackers.size()));
+                socket.write(packets(seatIn(id.constData(), "joinRoom", 41)));
+            });
+            joining.start(100);
+            QVERIFY(waitFor([&] { return unread() > cap / 2; }, 20000));
+            break;
+        }
+
+        // While the attack goes on: at least half of the next 30 pictures
+        // of its room, on however loaded a machine, since the hub and the
+        // peer share this thread.
+        const int made0 = made.pictures, got0 = reader.pictures;
+        qint64 least = unread();
+        QVERIFY(waitFor([&] {
+            least = std::min(least, unread());
+            return made.pictures >= made0 + 30;
+        }, 60000));
+        QVERIFY2(reader.pictures - got0 >= 15,
+                 qPrintable(QStringLiteral("%1 of %2 pictures while %3 to %4 bytes waited")
+                                .arg(reader.pictures - got0)
+                                .arg(made.pictures - made0)
+                                .arg(least)
+                                .arg(most)));
+        QVERIFY(reader.connected());
+        QVERIFY(hub->members(40).contains("reader"));
+        // The attackers are dropped, or their pictures skipped: the slow
+        // readers, once they have been behind for the time they have to
+        // catch up; of the parked peers, those that held the most, to make
+        // room for the message.
+        if (attack == SlowReaders)
+            QVERIFY(waitFor([&] { return seated() == 0; }, 60000));
+        if (attack == Aimed)
+            QVERIFY(seated() < int(attackers.size()));
+        joining.stop();
+        unread();
+        QVERIFY2(most <= cap, qPrintable(QString::number(most)));
     }
 
     // A hub out of descriptors refuses the peers it cannot take, rather than
@@ -678,10 +925,11 @@ private slots:
     }
 
     // Camera pictures for a peer that is slow to read are skipped rather
-    // than heaped up: it keeps its seat however many it missed, and gets
-    // pictures again once it reads.
+    // than heaped up: within the time it has to catch up, it keeps its seat
+    // however many it missed, and gets pictures again once it reads.
     void slowReaderMissesPicturesButKeepsItsSeat()
     {
+        server->setCatchUpMs(10 * 60 * 1000);
         ILiveFakeClient hostClient(hub.get()), watcherClient(hub.get());
         Member host(&hostClient), watcher(&watcherClient);
         QVERIFY(host.login("anchor") && host.create(34));
@@ -959,6 +1207,26 @@ private:
         socket.setReadBufferSize(1024);
         socket.connectToHost(QHostAddress::LocalHost, server->port());
         return socket.waitForConnected(20000);
+    }
+    // A peer whose system buffer, set before it connects, holds no more than
+    // it reads at a time, so that each read lets the hub send it more.
+    bool connectReadingSlowly(QTcpSocket &socket, int bytes)
+    {
+        socket.setReadBufferSize(bytes);
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_in hubAddress{};
+        hubAddress.sin_family = AF_INET;
+        hubAddress.sin_port = htons(server->port());
+        hubAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0
+            || ::connect(fd, reinterpret_cast<sockaddr *>(&hubAddress), sizeof hubAddress) != 0
+            || !socket.setSocketDescriptor(fd)) {
+            ::close(fd);
+            return false;
+        }
+        return true;
     }
 
     std::unique_ptr<ILiveFakeHub> hub;
