@@ -236,11 +236,12 @@ public:
             return QString();
         }
         // A stopped chat: what the call had queued before the host's stop
-        // (status lines), the stop's lines (twice for a stop inside a stop),
-        // then nothing: not a record, nor a line of a chat that went on.
+        // (status lines, a page start's "connected" among them), the stop's
+        // lines (twice for a stop inside a stop), then nothing: not a record,
+        // nor a line of a chat that went on after them.
         const QList<Record> after = got.mid(at + 1);
         for (const Record &line : after) {
-            if (line.second != DanMuStatus || line.first == LYDanMuStatusText::connected())
+            if (line.second != DanMuStatus)
                 return fail(QStringLiteral("after the host's stop: %1").arg(describeAll(after)));
         }
         if (after.isEmpty() || after.last().first != LYDanMuStatusText::left())

@@ -89,15 +89,6 @@ class TestWyccDM : public QObject
         kit.failConnection = [&rig] { rig.chat.closeClients(); };
         const QString wrong = Ending::hostEndsInItsCall(kit, end, deletes, on);
         rig.web.server().closeConnections();
-        // The page start queues its three lines at once, so a stop on the
-        // first lets the other two out before its own; the kit takes the
-        // "connected" among them for a chat that went on.
-        QStringList afterTheStop;
-        for (const QString &line : {LYDanMuStatusText::prepareServer(), LYDanMuStatusText::connected(),
-                                    LYDanMuStatusText::prepareLeave(), LYDanMuStatusText::left()})
-            afterTheStop << QStringLiteral("status ") + line;
-        if (wrong == QStringLiteral("after the host's stop: ") + afterTheStop.join(QStringLiteral(" | ")))
-            QEXPECT_FAIL("", "the start's queued lines come before the host's stop's lines", Continue);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
