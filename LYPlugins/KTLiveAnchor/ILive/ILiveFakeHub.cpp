@@ -237,7 +237,7 @@ qint64 ILiveFakeHub::pictureBytes() const
 {
     qint64 bytes = 0;
     for (const ILiveFakeClient *c : m_clients)
-        bytes += qint64(c->m_frame.capacity());
+        bytes += c->m_picture.capacity();
     return bytes;
 }
 
@@ -262,12 +262,15 @@ void ILiveFakeHub::paintFrame(const QString &sender, int n, int rotation, int wi
             patternPixel(shade, n, rotation, x, y, rgb);
 }
 
-void ILiveFakeHub::deliverFrame(ILiveFakeClient *from, const VideoFrame &frame)
+void ILiveFakeHub::deliverFrame(ILiveFakeClient *from, const VideoFrame &frame, const QByteArray &pixels)
 {
     for (ILiveFakeClient *c : qAsConst(m_clients)) {
-        if (c == from || c->m_room != from->m_room || !c->m_video)
+        if (c == from || c->m_room != from->m_room)
             continue;
-        c->m_video(frame, c->m_videoCtx);
+        if (c->m_pictureHandler)
+            c->m_pictureHandler(frame, pixels);
+        else if (c->m_video)
+            c->m_video(frame, c->m_videoCtx);
     }
 }
 
@@ -275,19 +278,20 @@ void ILiveFakeHub::tick()
 {
     ++m_frameNumber;
     // A picture that no one in its room takes is not made.
+    const auto takes = [](const ILiveFakeClient *c) { return c->m_video || c->m_pictureHandler; };
     QHash<std::uint32_t, int> takers;
     for (const ILiveFakeClient *c : qAsConst(m_clients))
-        if (c->m_room && c->m_video)
+        if (c->m_room && takes(c))
             ++takers[c->m_room];
-    const auto made = [&takers](const ILiveFakeClient *c) {
-        return c->m_cameraOpen && c->m_room && takers.value(c->m_room) > (c->m_video ? 1 : 0);
+    const auto made = [&](const ILiveFakeClient *c) {
+        return c->m_cameraOpen && c->m_room && takers.value(c->m_room) > (takes(c) ? 1 : 0);
     };
-    const auto size = [](const ILiveFakeClient *c) { return size_t(pictureSize(c->m_width, c->m_height)); };
+    const auto size = [](const ILiveFakeClient *c) { return int(pictureSize(c->m_width, c->m_height)); };
     // Pictures given up, or of another size, go before any is made, so that
     // together they never hold more than the bound.
     for (ILiveFakeClient *c : qAsConst(m_clients)) {
-        if (!made(c) || c->m_frame.size() != size(c))
-            std::vector<std::uint8_t>().swap(c->m_frame);
+        if (!made(c) || c->m_picture.size() != size(c))
+            c->m_picture = QByteArray();
     }
     bool anyCamera = false;
     for (ILiveFakeClient *c : qAsConst(m_clients)) {
@@ -298,17 +302,19 @@ void ILiveFakeHub::tick()
         if (!made(c))
             continue;
         const int w = c->m_width, h = c->m_height;
-        if (c->m_frame.size() != size(c))
-            std::vector<std::uint8_t>(size(c)).swap(c->m_frame);
-        paintFrame(c->m_id, m_frameNumber, c->m_rotation, w, h, c->m_frame.data());
+        // A picture still being sent is left to those sending it; this one
+        // gets a buffer of its own, unfilled, as it is painted whole.
+        if (c->m_picture.size() != size(c) || !c->m_picture.isDetached())
+            c->m_picture = QByteArray(size(c), Qt::Uninitialized);
+        paintFrame(c->m_id, m_frameNumber, c->m_rotation, w, h, reinterpret_cast<std::uint8_t *>(c->m_picture.data()));
         VideoFrame frame;
         frame.identifier = c->m_id.toStdString();
         frame.width = w;
         frame.height = h;
         frame.rotate = c->m_rotation;
-        frame.dataSize = int(c->m_frame.size());
-        frame.data = c->m_frame.data();
-        deliverFrame(c, frame);
+        frame.dataSize = c->m_picture.size();
+        frame.data = reinterpret_cast<const std::uint8_t *>(c->m_picture.constData());
+        deliverFrame(c, frame, c->m_picture);
     }
     if (!anyCamera)
         m_frames->stop();
@@ -456,6 +462,11 @@ void ILiveFakeClient::sendC2CMessage(const char *userId, const Message &message,
     } else if (!m_hub->takeFailure(QStringLiteral("sendC2CMessage"), &code, &text)) {
         Message copy = message;
         copy.sender = m_id.toStdString();
+        if (peer->m_gate.take && !peer->m_gate.take(copy)) {
+            answer(QStringLiteral("-"), onOk, onErr, ctx, ILiveFakeHub::RecipientBehind,
+                   QStringLiteral("the recipient leaves too much unread"));
+            return;
+        }
         QPointer<ILiveFakeClient> to(peer);
         peer->later([to, copy] {
             if (to && to->m_message)
@@ -475,9 +486,26 @@ void ILiveFakeClient::sendGroupMessage(const Message &message, SuccessCallback o
     } else if (!m_hub->takeFailure(QStringLiteral("sendGroupMessage"), &code, &text)) {
         Message copy = message;
         copy.sender = m_id.toStdString();
+        QList<ILiveFakeClient *> members;
         for (ILiveFakeClient *c : qAsConst(m_hub->m_clients)) {
-            if (c == this || c->m_room != m_room)
+            if (c != this && c->m_room == m_room)
+                members.append(c);
+        }
+        // All of the room, or none of it: a member that cannot take the
+        // message refuses it for all.
+        for (int i = 0; i < members.size(); ++i) {
+            ILiveFakeClient *c = members.at(i);
+            if (!c->m_gate.take || c->m_gate.take(copy))
                 continue;
+            for (int j = 0; j < i; ++j) {
+                if (members.at(j)->m_gate.giveBack)
+                    members.at(j)->m_gate.giveBack(copy);
+            }
+            answer(QStringLiteral("-"), onOk, onErr, ctx, ILiveFakeHub::RecipientBehind,
+                   QStringLiteral("a member of the room leaves too much unread"));
+            return;
+        }
+        for (ILiveFakeClient *c : qAsConst(members)) {
             c->later([c, copy] {
                 if (c->m_message)
                     c->m_message(copy, c->m_messageCtx);
@@ -568,17 +596,19 @@ int ILiveFakeClient::fillExternalCaptureFrame(const VideoFrame &frame)
         return ILiveFakeHub::NotInRoom;
     if (m_hub->takeFailure(QStringLiteral("fillExternalCaptureFrame"), &code, &text))
         return code;
-    // Delivered from the event loop, from a copy: the caller's buffer is its own.
-    auto pixels = std::make_shared<std::vector<std::uint8_t>>();
+    // Delivered from the event loop, from one copy for all who take it: the
+    // caller's buffer is its own.
+    QByteArray pixels;
     if (frame.data && frame.dataSize > 0)
-        pixels->assign(frame.data, frame.data + frame.dataSize);
+        pixels = QByteArray(reinterpret_cast<const char *>(frame.data), frame.dataSize);
     VideoFrame sent = frame;
     sent.identifier = m_id.toStdString();
     later([this, sent, pixels]() mutable {
         if (!m_hub || !m_room)
             return;
-        sent.data = pixels->empty() ? nullptr : pixels->data();
-        m_hub->deliverFrame(this, sent);
+        sent.data = pixels.isEmpty() ? nullptr : reinterpret_cast<const std::uint8_t *>(pixels.constData());
+        sent.dataSize = pixels.size();
+        m_hub->deliverFrame(this, sent, pixels);
     });
     return 0;
 }

@@ -29,8 +29,8 @@ class ILiveFakeHub : public QObject
 
 public:
     // The hub's own error codes.
-    enum Error { InitFailed = 1, DeviceMissing = 2, PicturesFull = 3, NotInRoom = 1003, NotLoggedIn = 8001,
-                 NoSuchUser = 6011, RoomMissing = 10010, RoomExists = 10021 };
+    enum Error { InitFailed = 1, DeviceMissing = 2, PicturesFull = 3, RecipientBehind = 4, NotInRoom = 1003,
+                 NotLoggedIn = 8001, NoSuchUser = 6011, RoomMissing = 10010, RoomExists = 10021 };
 
     // Bytes of the pictures of open cameras, held for all members together:
     // four of the largest a packet holds (ILiveHubWire::kMaxPayload), or
@@ -91,7 +91,8 @@ private:
     int joinRoom(ILiveFakeClient *client, std::uint32_t room, const QString &role, QString *text);
     void leaveRoom(ILiveFakeClient *client);
     void notifyMembers(std::uint32_t room, const QString &except, int event, const QString &id);
-    void deliverFrame(ILiveFakeClient *from, const ilive::VideoFrame &frame);
+    // pixels holds frame's bytes, shared by every member it goes to.
+    void deliverFrame(ILiveFakeClient *from, const ilive::VideoFrame &frame, const QByteArray &pixels);
     // Whether client's picture of width x height fits beside the pictures of
     // the other open cameras.
     bool pictureFits(const ILiveFakeClient *client, int width, int height) const;
@@ -132,6 +133,20 @@ public:
     // Also told of a forced offline; the interface's callback has no context,
     // so a client serving a remote program needs this one.
     void setForceOfflineHandler(std::function<void()> fn) { m_forceOfflineHandler = std::move(fn); }
+    // In place of the remote-video callback: the picture with its bytes as
+    // the hub holds them, one copy for every member it goes to.
+    using PictureHandler = std::function<void(const ilive::VideoFrame &frame, const QByteArray &pixels)>;
+    void setPictureHandler(PictureHandler fn) { m_pictureHandler = std::move(fn); }
+    // Asked as a message is sent to this client, before the sender hears
+    // that it was: take() false refuses it (the sender is told
+    // RecipientBehind), true takes room for it until it is delivered;
+    // giveBack() returns that room for a message that is not sent after all.
+    struct MessageGate
+    {
+        std::function<bool(const ilive::Message &)> take;
+        std::function<void(const ilive::Message &)> giveBack;
+    };
+    void setMessageGate(MessageGate gate) { m_gate = std::move(gate); }
     void setMessageCallback(ilive::MessageCallback fn, void *ctx) override { m_message = fn; m_messageCtx = ctx; }
     void setUnusedCallback(ilive::SuccessCallback, void *) override {}
     void setRemoteVideoCallback(ilive::RemoteVideoCallback fn, void *ctx) override { m_video = fn; m_videoCtx = ctx; }
@@ -183,9 +198,13 @@ private:
     int m_width = 640;
     int m_height = 480;
     int m_rotation = 0;
-    std::vector<std::uint8_t> m_frame;
+    // The camera's newest picture. Members still sending an older one keep
+    // it; the next is painted into a buffer of its own.
+    QByteArray m_picture;
     ilive::ForceOfflineCallback m_forceOffline = nullptr;
     std::function<void()> m_forceOfflineHandler;
+    PictureHandler m_pictureHandler;
+    MessageGate m_gate;
     ilive::MessageCallback m_message = nullptr;
     void *m_messageCtx = nullptr;
     ilive::RemoteVideoCallback m_video = nullptr;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ILiveFakeHub.h"
+#include "ILiveHubPeer.h"
 #include "ILiveHubWire.h"
 
 class QTcpServer;
@@ -15,9 +16,9 @@ struct ILiveHubPeerTotals;
 
 // Serves a hub on loopback, so that programs in other processes reach it
 // through ILiveRemoteClient: each connection is one client of the hub, its
-// calls made for it and its callbacks sent back. Only the local host is
-// listened on. A hub out of descriptors refuses the peers it cannot take,
-// and takes peers again once descriptors are free.
+// calls made for it and its callbacks sent back (ILiveHubPeer). Only the
+// local host is listened on. A hub out of descriptors refuses the peers it
+// cannot take, and takes peers again once descriptors are free.
 class ILiveHubServer : public QObject
 {
     Q_OBJECT
@@ -26,49 +27,53 @@ public:
     explicit ILiveHubServer(ILiveFakeHub *hub, QObject *parent = nullptr);
     ~ILiveHubServer() override;
 
-    // A peer for which more than this waits unsent, camera pictures counted,
-    // takes nothing of what it is sent: it is dropped. Its last picture may
-    // take it past this while it reads on; once it has taken nothing for
-    // kIdleMs, it is dropped at the next packet for it. A picture is skipped
-    // while kFrameBacklog waits; the next period brings another. A peer for
-    // which more than kFrameBacklog has waited for kCatchUpMs, without once
-    // falling back to it, reads far slower than it is sent: it is dropped
-    // at the next packet for it or the next bytes it takes, however little
-    // it reads meanwhile.
-    static constexpr qint64 kMaxQueuedBytes = ILiveHubWire::Backlog::kMaxWaiting;
-    static constexpr qint64 kFrameBacklog = ILiveHubWire::Backlog::kFrameBacklog;
-    static constexpr int kIdleMs = 1000;
-    static constexpr int kCatchUpMs = 3000;
+    // What may wait for one peer of its own (its replies, the room's events
+    // and the messages it sent itself); a message from another member comes
+    // only while no more than this waits for it in all, and is refused to
+    // its sender otherwise. A peer past it of its own is dropped.
+    static constexpr qint64 kMaxQueuedBytes = ILiveHubPeer::kMaxWaitingBytes;
+    // A peer that takes nothing at all for this long while something waits
+    // for it is dropped; a pause shorter than that costs it pictures only.
+    static constexpr int kIdleMs = 30000;
+    // How often the server looks for idle peers.
+    static constexpr int kWatchMs = 250;
     // After a failure to accept that refusing the waiting peers did not
     // mend, accepting starts again after this pause.
     static constexpr int kAcceptRetryMs = 200;
     // Bytes of packets not yet whole, held for all peers together: two of
-    // the largest packets. The peer whose read takes the hub past it is
-    // dropped.
+    // the largest packets. A read that would take the hub past it waits
+    // (the system holds the bytes) while the packets of others come whole;
+    // a peer that stopped half-way through a larger packet than the reader
+    // would then hold is dropped to make room.
     static constexpr qint64 kMaxHeldBytes = 64 << 20;
     // Bytes of the pictures of open cameras, held for all peers together. A
     // peer that asks for a picture past it is cut off; a camera whose
     // picture would take the hub past it fails to open.
     static constexpr qint64 kMaxPictureBytes = ILiveFakeHub::kMaxPictureBytes;
-    // Bytes waiting unsent for all peers together: four of the largest
-    // pictures. It is charged to the peers that hold the most: while half of
-    // it waits, camera pictures are skipped for the peers that hold more than
-    // the average of those that hold anything; a packet that would take the
-    // hub past it drops the peers that hold more than its own peer would,
-    // the largest first, until it fits. When it does not fit even so, a
-    // camera picture is skipped and any other packet drops its own peer.
+    // Bytes of replies, events and messages waiting unsent for all peers
+    // together. Past it, the peers that hold the most of their own are
+    // dropped to make room, the most first, but only those that hold more
+    // than the peer a packet is for would; when that leaves no room, a
+    // message is refused to its sender and a reply drops its own peer.
     static constexpr qint64 kMaxUnreadBytes = 128 << 20;
+    // Bytes of the pictures being sent, each counted once however many
+    // peers it goes to: four of the largest pictures. A picture past it is
+    // sent only once pictures whose peers are all further from done than
+    // its peer would be are given up, the furthest first; otherwise it waits.
+    static constexpr qint64 kMaxFlightBytes = 128 << 20;
 
     // Port 0 picks a free one.
     bool listen(quint16 port = 0);
     quint16 port() const;
     QString errorString() const;
-    // What waits unsent for all peers now.
+    // What waits unsent for all peers now, in their sockets' buffers.
     qint64 unreadBytes() const;
-    // In place of kMaxUnreadBytes.
+    // Bytes of the pictures being sent now, each counted once.
+    qint64 flightBytes() const;
+    // In place of kMaxUnreadBytes, kMaxFlightBytes and kIdleMs.
     void setMaxUnreadBytes(qint64 bytes);
-    // In place of kCatchUpMs, for the peers that connect after.
-    void setCatchUpMs(int ms);
+    void setMaxFlightBytes(qint64 bytes);
+    void setIdleMs(int ms);
 
 private:
     void accept();
@@ -80,6 +85,7 @@ private:
     QPointer<ILiveFakeHub> m_hub;
     QTcpServer *m_server;
     QTimer *m_resume;
+    QTimer *m_watch;
     // What the peers hold together; shared with them, since they may go
     // after this object.
     std::shared_ptr<ILiveHubPeerTotals> m_totals;

@@ -66,11 +66,20 @@ std::unordered_map<quintptr, Call> &calls()
 
 } // namespace
 
-ILiveHubSession::ILiveHubSession(ILiveFakeHub *hub, Writer writer, QObject *parent)
-    : QObject(parent), m_writer(std::move(writer)), m_client(new ILiveFakeClient(hub, this))
+ILiveHubSession::ILiveHubSession(ILiveFakeHub *hub, Output *output, QObject *parent)
+    : QObject(parent), m_output(output), m_client(new ILiveFakeClient(hub, this))
 {
     m_client->setMessageCallback(&ILiveHubSession::onMessage, this);
-    m_client->setRemoteVideoCallback(&ILiveHubSession::onVideo, this);
+    m_client->setPictureHandler([this](const VideoFrame &f, const QByteArray &pixels) {
+        if (m_refused)
+            return;
+        QJsonObject o = ILiveHubWire::frameHeader(f);
+        o.insert(QStringLiteral("ev"), QStringLiteral("frame"));
+        o.insert(QStringLiteral("size"), pixels.size());
+        m_output->offer(QByteArray::fromStdString(f.identifier), ILiveHubWire::partPrefix(o), pixels);
+    });
+    m_client->setMessageGate({[this](const Message &m) { return !m_refused && m_output->take(messageBytes(m), sourceOf(m)); },
+                              [this](const Message &m) { m_output->giveBack(messageBytes(m), sourceOf(m)); }});
     m_client->setDeviceOperationCallback(&ILiveHubSession::onDevice, this);
     m_client->setForceOfflineHandler([this] { send({{QStringLiteral("ev"), QStringLiteral("offline")}}); });
 }
@@ -100,10 +109,27 @@ bool ILiveHubSession::receive(const QByteArray &bytes)
     return !m_refused;
 }
 
-void ILiveHubSession::send(const QJsonObject &header, const QByteArray &payload, bool frame)
+void ILiveHubSession::send(const QJsonObject &header, const QByteArray &payload, Source source)
 {
-    if (!m_refused && !m_writer(ILiveHubWire::head(header, payload.size()), payload, frame))
+    if (!m_refused && !m_output->write(ILiveHubWire::head(header, payload.size()), payload, source))
         m_refused = true;
+}
+
+QJsonObject ILiveHubSession::messageEvent(const Message &m)
+{
+    QJsonObject o = ILiveHubWire::message(m);
+    o.insert(QStringLiteral("ev"), QStringLiteral("message"));
+    return o;
+}
+
+ILiveHubSession::Source ILiveHubSession::sourceOf(const Message &m) const
+{
+    return QString::fromStdString(m.sender) == m_client->userId() ? Source::Itself : Source::Others;
+}
+
+qint64 ILiveHubSession::messageBytes(const Message &m) const
+{
+    return ILiveHubWire::head(messageEvent(m), 0).size();
 }
 
 void ILiveHubSession::reply(int req, const QJsonObject &fields)
@@ -154,20 +180,9 @@ void ILiveHubSession::onErr(int code, const char *text, void *ctx)
 
 void ILiveHubSession::onMessage(const Message &m, void *ctx)
 {
-    QJsonObject o = ILiveHubWire::message(m);
-    o.insert(QStringLiteral("ev"), QStringLiteral("message"));
-    static_cast<ILiveHubSession *>(ctx)->send(o);
-}
-
-void ILiveHubSession::onVideo(const VideoFrame &f, void *ctx)
-{
-    QJsonObject o = ILiveHubWire::frameHeader(f);
-    o.insert(QStringLiteral("ev"), QStringLiteral("frame"));
-    const int size = f.data && f.dataSize > 0 ? f.dataSize : 0;
-    // Every member of the room is sent the picture: no copy of it is made but
-    // the one a member takes.
-    static_cast<ILiveHubSession *>(ctx)->send(o, QByteArray::fromRawData(reinterpret_cast<const char *>(f.data), size),
-                                              true);
+    // Its room was taken as it was sent.
+    auto *self = static_cast<ILiveHubSession *>(ctx);
+    self->send(messageEvent(m), QByteArray(), self->sourceOf(m));
 }
 
 void ILiveHubSession::onDevice(int operation, int code, void *ctx)

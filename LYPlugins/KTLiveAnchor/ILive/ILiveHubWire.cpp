@@ -22,6 +22,29 @@ QByteArray head(const QJsonObject &header, int payloadSize)
     return out + h;
 }
 
+QByteArray partPrefix(const QJsonObject &header)
+{
+    QByteArray text = QJsonDocument(header).toJson(QJsonDocument::Compact);
+    text.chop(1);
+    return text;
+}
+
+QByteArray partHead(const QByteArray &prefix, qint64 at, int partSize)
+{
+    QByteArray out(8, Qt::Uninitialized);
+    out.reserve(8 + prefix.size() + 32);
+    out += prefix;
+    // An empty header has nothing before the new key.
+    if (prefix.size() > 1)
+        out += ',';
+    out += "\"at\":";
+    out += QByteArray::number(at);
+    out += '}';
+    qToBigEndian<quint32>(quint32(out.size() - 8), out.data());
+    qToBigEndian<quint32>(quint32(partSize), out.data() + 4);
+    return out;
+}
+
 void Reader::append(const QByteArray &bytes)
 {
     // What was consumed goes only now, once per read.
@@ -32,9 +55,84 @@ void Reader::append(const QByteArray &bytes)
     m_buffer.append(bytes);
 }
 
+qint64 Reader::awaited() const
+{
+    const qint64 in = m_buffer.size() - m_start;
+    if (m_broken || in < 8)
+        return buffered();
+    const char *at = m_buffer.constData() + m_start;
+    const quint32 h = qFromBigEndian<quint32>(at);
+    const quint32 p = qFromBigEndian<quint32>(at + 4);
+    if (h > kMaxHeader || p > kMaxPayload)
+        return buffered();
+    return std::max<qint64>(in, 8 + qint64(h) + p) + m_picture.size();
+}
+
 std::optional<Packet> Reader::next()
 {
-    if (m_broken || buffered() < 8)
+    while (std::optional<Packet> p = packet()) {
+        const QJsonValue at = p->header.value(QLatin1String("at"));
+        if (at.isUndefined() || p->header.value(QLatin1String("ev")) != QLatin1String("frame"))
+            return p;
+        if (part(&*p))
+            return p;
+        if (m_broken)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// A whole number within [0, high], or -1.
+qint64 count(const QJsonValue &v, qint64 high)
+{
+    if (!v.isDouble())
+        return -1;
+    const double d = v.toDouble();
+    return d >= 0 && d <= double(high) && d == qint64(d) ? qint64(d) : -1;
+}
+
+} // namespace
+
+bool Reader::part(Packet *packet)
+{
+    const qint64 at = count(packet->header.value(QLatin1String("at")), kMaxPayload);
+    const qint64 size = count(packet->header.value(QLatin1String("size")), kMaxPayload);
+    // A part begins a picture or follows the part before it, and stays
+    // within the picture's length.
+    const bool begins = at == 0;
+    const bool follows = at > 0 && at == m_picture.size() && size == m_pictureSize;
+    if (size < 0 || (!begins && !follows) || at + packet->payload.size() > size) {
+        m_broken = true;
+        m_picture.clear();
+        return false;
+    }
+    if (begins) {
+        // A picture given up before it was whole goes.
+        m_picture.clear();
+        m_pictureHeader = packet->header;
+        m_pictureHeader.remove(QLatin1String("at"));
+        m_pictureSize = size;
+        m_pictureWire = 0;
+    }
+    // Grown as bytes come, never by what a header claims.
+    m_picture.append(packet->payload);
+    m_pictureWire += packet->size;
+    if (m_picture.size() < m_pictureSize)
+        return false;
+    packet->header = m_pictureHeader;
+    packet->payload = m_picture;
+    packet->size = m_pictureWire;
+    m_picture = QByteArray();
+    m_pictureHeader = QJsonObject();
+    m_pictureSize = -1;
+    return true;
+}
+
+std::optional<Packet> Reader::packet()
+{
+    if (m_broken || m_buffer.size() - m_start < 8)
         return std::nullopt;
     const char *at = m_buffer.constData() + m_start;
     const quint32 h = qFromBigEndian<quint32>(at);
@@ -43,7 +141,7 @@ std::optional<Packet> Reader::next()
         m_broken = true;
         return std::nullopt;
     }
-    if (quint64(buffered()) < 8ULL + h + p)
+    if (quint64(m_buffer.size() - m_start) < 8ULL + h + p)
         return std::nullopt;
     // The header comes from another process: Qt's parser alone would lose
     // memory on a key named twice, for good, packet after packet.

@@ -12,6 +12,14 @@
 // event) and a byte payload (a frame's pixels), framed as two 32-bit
 // big-endian lengths followed by the two parts. Texts of the room service
 // travel Base64-coded, since they are bytes to it.
+//
+// The hub sends a camera picture in parts: "frame" events that each carry
+// the picture's fields, its whole length as "size", and where the part's
+// bytes go as "at". So a picture is fed to a peer as its socket drains,
+// other packets may come between two parts, and a picture the peer is too
+// slow for can be given up: the next picture starts at 0 again, and the
+// reader drops what it had of the last one. A "frame" event without "at" is
+// a whole picture.
 namespace ILiveHubWire {
 
 // Over this size a connection is broken off: no peer of ours sends more.
@@ -27,9 +35,17 @@ struct Packet
     qint64 size = 0; // on the wire; what holding it costs, near enough
 };
 
+// The most bytes of a picture one part carries.
+constexpr int kPartBytes = 64 * 1024;
+
 QByteArray encode(const QJsonObject &header, const QByteArray &payload = QByteArray());
 // What comes before a payload of payloadSize bytes: encode() without it.
 QByteArray head(const QJsonObject &header, int payloadSize);
+// A picture's header text as parts share it: the compact JSON of header
+// without its closing brace.
+QByteArray partPrefix(const QJsonObject &header);
+// What comes before the bytes of a part: the prefix made whole with "at".
+QByteArray partHead(const QByteArray &prefix, qint64 at, int partSize);
 
 // What may wait, in bytes, for a side that is slow to take it, camera
 // pictures counted: a picture is skipped while kFrameBacklog waits, since the
@@ -98,25 +114,40 @@ private:
     QElapsedTimer m_caughtUp; // since the side was last seen with no more than kFrameBacklog waiting
 };
 
-// Collects received bytes and yields whole packets in order.
+// Collects received bytes and yields whole packets in order; the parts of a
+// picture come out as one "frame" packet, once its last part is in.
 class Reader
 {
 public:
     void append(const QByteArray &bytes);
     // The next whole packet, or nothing yet. broken() after an impossible
-    // length or a header that is no JSON object or names a key twice.
+    // length, a header that is no JSON object or names a key twice, or a
+    // part that does not follow the parts before it.
     std::optional<Packet> next();
     bool broken() const { return m_broken; }
-    // Bytes received and not yet yielded: what an incomplete packet holds
-    // once next() has nothing more.
-    qint64 buffered() const { return m_buffer.size() - m_start; }
+    // Bytes received and not yet yielded: what an incomplete packet, and a
+    // picture whose parts are not all in, hold once next() has nothing more.
+    qint64 buffered() const { return m_buffer.size() - m_start + m_picture.size(); }
+    // What the packet under way will hold once whole, as its lengths say
+    // (buffered() while they are not in yet, or are impossible).
+    qint64 awaited() const;
 
 private:
+    std::optional<Packet> packet();
+    // Takes a part; true when it made its picture whole, in *packet.
+    bool part(Packet *packet);
+
     QByteArray m_buffer;
     // Where the next packet starts: a read of many packets is consumed by
     // moving this, not by moving what is left after each one.
     int m_start = 0;
     bool m_broken = false;
+    // The picture whose parts are coming: its header (without "at"), its
+    // bytes so far and its whole length.
+    QJsonObject m_pictureHeader;
+    QByteArray m_picture;
+    qint64 m_pictureSize = -1;
+    qint64 m_pictureWire = 0;
 };
 
 QString bytes(const std::string &text);

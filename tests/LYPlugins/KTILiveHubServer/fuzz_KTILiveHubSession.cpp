@@ -15,25 +15,38 @@
 
 namespace {
 
-struct Peer
+struct Peer : ILiveHubSession::Output
 {
     ILiveHubWire::Reader back;
     qint64 written = 0;
     std::unique_ptr<ILiveHubSession> session;
 
-    explicit Peer(ILiveFakeHub *hub)
-        : session(std::make_unique<ILiveHubSession>(hub, [this](const QByteArray &head, const QByteArray &payload, bool) {
-              back.append(head);
-              back.append(payload);
-              while (back.next()) {
-              }
-              if (back.broken())
-                  __builtin_trap();
-              written += head.size() + payload.size();
-              return written < (8 << 20);
-          }))
+    explicit Peer(ILiveFakeHub *hub) : session(std::make_unique<ILiveHubSession>(hub, this)) {}
+
+    bool write(const QByteArray &head, const QByteArray &payload, ILiveHubSession::Source) override
     {
+        back.append(head);
+        back.append(payload);
+        while (back.next()) {
+        }
+        if (back.broken())
+            __builtin_trap();
+        written += head.size() + payload.size();
+        return written < (8 << 20);
     }
+    // Pictures go as the hub sends them, in parts.
+    void offer(const QByteArray &, const QByteArray &prefix, const QByteArray &pixels) override
+    {
+        for (int at = 0; at < pixels.size() || at == 0; at += ILiveHubWire::kPartBytes) {
+            const QByteArray part = pixels.mid(at, ILiveHubWire::kPartBytes);
+            if (!write(ILiveHubWire::partHead(prefix, at, part.size()), part, ILiveHubSession::Source::Hub))
+                return;
+            if (part.isEmpty())
+                break;
+        }
+    }
+    bool take(qint64, ILiveHubSession::Source) override { return true; }
+    void giveBack(qint64, ILiveHubSession::Source) override {}
 };
 
 void run()

@@ -493,15 +493,14 @@ private slots:
         QVERIFY(waitFor([&] { return hub->rooms().isEmpty(); }, 20000));
     }
 
-    // A peer that joins a camera's room and reads nothing is dropped once
-    // more than it may leave unread waits for it, the pictures counted (what
-    // the system's buffers take of them aside: a picture of twice the limit);
-    // a peer beside it that reads keeps its seat and its pictures. The idle
+    // A peer that joins a camera's room and reads nothing is dropped once it
+    // has taken nothing for the idle time while pictures waited for it; a
+    // peer beside it that reads keeps its seat and its pictures. The idle
     // peer reads nothing, not even that it was dropped: the hub shows it.
     void idlePeerIsDroppedPicturesCounted()
     {
         const int width = 4096, height = 1366;
-        QVERIFY(qint64(width) * height * 3 > 2 * ILiveHubServer::kMaxQueuedBytes);
+        server->setIdleMs(2000);
         ILiveFakeClient hostClient(hub.get());
         Member host(&hostClient);
         QVERIFY(host.login("anchor") && host.create(36));
@@ -531,12 +530,11 @@ private slots:
     }
 
     // What waits unread for all peers together is capped, however many
-    // idle peers there are, each within its own limit: camera pictures for
-    // them are skipped, or the peers that hold the most dropped to make room
-    // for those of a peer that holds less; of replies they leave unread, the
-    // peers that hold the most are dropped to make room. A cap of 16 MiB in
-    // place of the hub's own keeps the test small; the pictures benchmark
-    // shows the hub's own with 48 idle peers.
+    // idle peers there are, each within its own limit: camera pictures do
+    // not wait for them, and of replies they leave unread, the peers that
+    // hold the most are dropped to make room. A cap of 16 MiB in place of
+    // the hub's own keeps the test small; the pictures benchmark shows the
+    // hub's own with 48 idle peers.
     void unreadBytesOfAllPeersAreCapped_data()
     {
         QTest::addColumn<bool>("pictures");
@@ -548,11 +546,10 @@ private slots:
         QFETCH(bool, pictures);
         constexpr qint64 cap = 16 << 20;
         server->setMaxUnreadBytes(cap);
-        // Together past the cap: pictures for a peer are skipped only once
-        // 4 MiB wait for it; of its replies (20 of a camera's name of 256 KiB,
-        // 6.8 MiB, within what one peer may leave unread) the system's
-        // buffers take up to about 4 MiB.
-        const int peers = int(cap / ILiveHubServer::kFrameBacklog) + 4;
+        // Together past the cap: of a peer's replies (20 of a camera's name of
+        // 256 KiB, 6.8 MiB, within what one peer may leave unread) the
+        // system's buffers take up to about 4 MiB.
+        const int peers = int(cap / (4 << 20)) + 4;
         hub->setCameras({{"cam-0", std::string(256 * 1024, 'x')}});
         QList<QJsonObject> lists;
         for (int req = 10; req < 30; ++req)
@@ -601,10 +598,12 @@ private slots:
     }
 
     // A peer that reads everything keeps its seat and gets its pictures
-    // however other peers fill what may wait for all peers together: that
-    // limit is charged to the peers that hold the most. The hub holds a few
-    // MiB for all peers here in place of its own, so that a few peers fill
-    // it; the pictures benchmark shows the hub's own under the same attacks.
+    // however other peers fill what may wait for all peers together, or
+    // what the pictures being sent may hold: those limits are charged to the
+    // peers that hold the most, and to the pictures furthest from done. The
+    // hub holds a few MiB for all peers here in place of its own, so that a
+    // few peers fill it; the peers' test and the pictures benchmark show the
+    // hub's own under the same attacks.
     void wellBehavedPeerKeepsItsPicturesUnderAttack_data()
     {
         QTest::addColumn<int>("attack");
@@ -619,11 +618,7 @@ private slots:
         QFETCH(int, attack);
         QFETCH(qint64, cap);
         server->setMaxUnreadBytes(cap);
-        // Parked peers hold what they are sent, however long the hub takes
-        // to send it on a loaded machine; slow readers have the hub's own
-        // time to catch up.
-        if (attack == Parked || attack == Aimed)
-            server->setCatchUpMs(10 * 60 * 1000);
+        server->setMaxFlightBytes(cap);
         qint64 most = 0;
         const auto unread = [&] {
             most = std::max(most, server->unreadBytes());
@@ -699,10 +694,9 @@ private slots:
             openItsCamera();
             break;
         case SlowReaders:
-            // Three peers that read 4 KiB every half second, never idle for
-            // a second, in the room of a camera of 2048 x 1536: one picture
-            // takes a peer past what may wait for it before its pictures are
-            // skipped.
+            // Three peers that read 4 KiB every half second, in the room of a
+            // camera of 2048 x 1536: each holds a picture it takes minutes to
+            // read.
             for (int i = 0; i < 3; ++i) {
                 attackers.push_back(std::make_unique<QTcpSocket>());
                 QTcpSocket &socket = *attackers.back();
@@ -715,7 +709,7 @@ private slots:
             QVERIFY(waitFor([&] { return seated() == 3; }, 20000));
             QVERIFY(attackHostClient.setCameraFormat(2048, 1536, 0));
             attackHostClient.openCamera("cam-0");
-            QVERIFY(waitFor([&] { return unread() > cap / 2; }, 20000));
+            QVERIFY(waitFor([&] { return server->flightBytes() >= 2048 * 1536 * 3; }, 20000));
             break;
         case Aimed: {
             // From a peer that holds nothing itself.
@@ -752,7 +746,7 @@ private slots:
                 socket.write(packets(seatIn(id.constData(), "joinRoom", 41)));
             });
             joining.start(100);
-            QVERIFY(waitFor([&] { return unread() > cap / 2; }, 20000));
+            QVERIFY(waitFor([&] { return server->flightBytes() > cap / 2; }, 20000));
             break;
         }
 
@@ -773,12 +767,11 @@ private slots:
                                 .arg(most)));
         QVERIFY(reader.connected());
         QVERIFY(hub->members(40).contains("reader"));
-        // The attackers are dropped, or their pictures skipped: the slow
-        // readers, once they have been behind for the time they have to
-        // catch up; of the parked peers, those that held the most, to make
-        // room for the message.
+        // The slow readers keep their seats: they read. Of the parked peers,
+        // those that held the most of their own are dropped, to make room for
+        // the message.
         if (attack == SlowReaders)
-            QVERIFY(waitFor([&] { return seated() == 0; }, 60000));
+            QCOMPARE(seated(), 3);
         if (attack == Aimed)
             QVERIFY(seated() < int(attackers.size()));
         joining.stop();
@@ -818,8 +811,9 @@ private slots:
     }
 
     // Packets not yet whole are held for all peers together up to a bound:
-    // of three peers each 30 MiB into a packet, the one that takes the hub
-    // past it is cut off; the other two are served once their packets are
+    // of three peers each 30 MiB into a packet, two are taken on and the
+    // third waits until one of them, stopped half-way for a second, is cut
+    // off to make room; the other two are served once their packets are
     // whole.
     void unfinishedPacketsAreHeldUpToABound()
     {
@@ -925,11 +919,10 @@ private slots:
     }
 
     // Camera pictures for a peer that is slow to read are skipped rather
-    // than heaped up: within the time it has to catch up, it keeps its seat
-    // however many it missed, and gets pictures again once it reads.
+    // than heaped up: it keeps its seat however many it missed, and gets
+    // pictures again once it reads.
     void slowReaderMissesPicturesButKeepsItsSeat()
     {
-        server->setCatchUpMs(10 * 60 * 1000);
         ILiveFakeClient hostClient(hub.get()), watcherClient(hub.get());
         Member host(&hostClient), watcher(&watcherClient);
         QVERIFY(host.login("anchor") && host.create(34));

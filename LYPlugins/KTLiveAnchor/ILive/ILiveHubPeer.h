@@ -1,0 +1,132 @@
+#pragma once
+
+#include "ILiveHubSession.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <deque>
+#include <map>
+#include <memory>
+
+class ILiveFakeHub;
+class QTcpSocket;
+struct ILiveHubPeerTotals;
+
+// One remote program of a hub server: its socket and its session of the hub.
+//
+// What the peer is sent comes in two kinds. Replies, events and messages wait
+// in its socket's buffer in order and are charged to it. Camera pictures do
+// not wait: the peer keeps only the newest picture of each camera, held once
+// by the hub however many peers it goes to, and is fed the next one in parts
+// as its socket drains. A slow or paused peer so gets fewer pictures, the
+// newest next, and its seat is never at stake for them.
+//
+// A peer loses its seat only for what it does itself: taking nothing at all
+// for the idle time while something waits for it, leaving more of its own
+// replies and of the messages it sent itself unread than kMaxWaitingBytes,
+// or, while the peers together hold too much, holding the most of that of
+// its own, or leaving the largest packet unfinished. A message another
+// member sends it that it has no room for is refused to that member.
+class ILiveHubPeer : public QObject, private ILiveHubSession::Output
+{
+public:
+    // What may wait for one peer of its own; a message from another member
+    // comes only while no more than this waits for it in all.
+    static constexpr qint64 kMaxWaitingBytes = 8 << 20;
+    // Picture parts are written while less than this waits in the socket's
+    // buffer, so that a peer holds at most about two parts of a picture.
+    static constexpr qint64 kFeedBytes = 64 << 10;
+    // Bytes taken off the peer's connection at a time; the system holds the
+    // rest while the hub has no room for them.
+    static constexpr qint64 kReadBytes = 1 << 20;
+
+    ILiveHubPeer(ILiveFakeHub *hub, QTcpSocket *socket, std::shared_ptr<ILiveHubPeerTotals> totals,
+                 QObject *parent = nullptr);
+    ~ILiveHubPeer() override;
+
+    // Called now and then by the server: drops the peer for being idle too
+    // long, and reads on if its reading waited for room.
+    void watch();
+
+private:
+    enum class Kind { Own, Others, Picture };
+    struct Segment
+    {
+        qint64 bytes;
+        Kind kind;
+    };
+    // The picture being sent.
+    struct Picture
+    {
+        QByteArray prefix;
+        QByteArray pixels;
+        qint64 at = 0;
+        QElapsedTimer started;
+    };
+
+    bool write(const QByteArray &head, const QByteArray &payload, ILiveHubSession::Source source) override;
+    void offer(const QByteArray &sender, const QByteArray &prefix, const QByteArray &pixels) override;
+    bool take(qint64 bytes, ILiveHubSession::Source source) override;
+    void giveBack(qint64 bytes, ILiveHubSession::Source source) override;
+
+    void drop(const char *why);
+    // What the peer held in the hub goes.
+    void giveUpAll();
+    bool connected() const;
+    // What the socket took since the last look.
+    void account();
+    void queue(Kind kind, qint64 bytes);
+    // Room in what may wait for all peers for bytes more for this peer,
+    // which would then hold ownAfter of its own: the peers that hold more of
+    // their own than that are dropped, the most first, while there is none.
+    bool makeRoom(qint64 bytes, qint64 ownAfter);
+
+    // Writes picture parts while the socket's buffer is low.
+    void feed();
+    bool startPicture();
+    // whole: the picture was sent to its end, and tells the peer's pace;
+    // otherwise it is given up, and the next one starts at 0.
+    void endPicture(bool whole);
+    // Expected milliseconds to finish the picture under way, at the pace it
+    // has gone so far.
+    double remainingMs() const;
+    // Room in what the pictures being sent may hold, for one of bytes at a
+    // peer expected to take ms for it: pictures further from done than that
+    // are given up, the furthest first.
+    bool pin(const QByteArray &pixels, double ms);
+
+    void read();
+    void hold(qint64 bytes);
+    // Room in what packets not yet whole may hold for this peer to hold
+    // bytes: peers that stopped sending half-way through a packet taken on
+    // are dropped, the most first, if that makes room.
+    void makeHeldRoom(qint64 bytes);
+
+    QTcpSocket *m_socket;
+    ILiveHubSession *m_session;
+    std::shared_ptr<ILiveHubPeerTotals> m_all;
+
+    // What waits in the socket's buffer, in the order written.
+    std::deque<Segment> m_segments;
+    qint64 m_written = 0;   // bytes written to the socket, ever
+    qint64 m_taken = 0;     // of those, bytes the socket took
+    qint64 m_own = 0;       // waiting or on their way: replies, events, messages to itself
+    qint64 m_others = 0;    // waiting or on their way: messages from others
+    QElapsedTimer m_waiting; // since the socket last took something, or something began to wait
+
+    std::map<QByteArray, Picture> m_offers; // the newest picture of each camera, by sender
+    QByteArray m_lastSender;
+    Picture m_picture;
+    bool m_sending = false;
+    bool m_feeding = false;
+    double m_msPerByte = 0; // the pace of the last pictures, 0 when none yet
+
+    // What the peer's packet under way holds: all it will hold once whole
+    // when it was taken on (admitted), otherwise what came of it.
+    qint64 m_held = 0;
+    bool m_admitted = false;
+    bool m_readWaits = false;
+    QElapsedTimer m_received; // since bytes last came
+    bool m_dropped = false;
+};

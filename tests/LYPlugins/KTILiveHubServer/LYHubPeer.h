@@ -1,0 +1,212 @@
+#pragma once
+
+// A remote program of the room hub as the hub's tests and benchmarks drive
+// it: a raw socket that seats itself in a room, reads what the hub sends it
+// at a pace of its own (everything as it comes, so many bytes a second, or
+// nothing), pauses when told, and counts what it gets. Lives on the thread
+// that made it, beside the hub or not.
+
+#include "ILiveHubWire.h"
+#include "ILiveSdk.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace LYTest {
+
+class LYHubPeer : public QObject
+{
+public:
+    struct Options
+    {
+        QByteArray id;
+        int room = 0;
+        // Creates the room (and may open a camera) rather than join it.
+        bool creates = false;
+        // Bytes taken off the wire a second; 0: everything as it comes.
+        qint64 pace = 0;
+        // Reads nothing at all.
+        bool parked = false;
+        // The system's receive buffer, set before the connection is made; 0:
+        // the system's own.
+        int receiveBuffer = 0;
+    };
+
+    LYHubPeer(quint16 port, const Options &options) : m_options(options)
+    {
+        m_clock.start();
+        // The peer's own buffer holds no more than it may take in a while, so
+        // that what it does not take stays with the hub.
+        const qint64 slice = m_options.pace > 0 ? std::max<qint64>(4096, m_options.pace / 50) : 1 << 20;
+        m_socket.setReadBufferSize(m_options.parked ? 1024 : slice);
+        if (!connectTo(port))
+            return;
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
+            if (m_options.pace == 0)
+                take();
+        });
+        m_tick.setInterval(10);
+        QObject::connect(&m_tick, &QTimer::timeout, this, &LYHubPeer::take);
+        if (!m_options.parked)
+            m_tick.start();
+        send(call("iLiveInit", {{"appId", 1400}}));
+        send(call("iLiveLogin", {{"id", QString::fromUtf8(m_options.id)}, {"sig", "sig"}}));
+        send(call(m_options.creates ? "createRoom" : "joinRoom", {{"room", m_options.room}}));
+    }
+
+    // A call as a remote program makes it, numbered in turn.
+    QByteArray call(const char *op, QJsonObject fields = {}, const QByteArray &payload = QByteArray())
+    {
+        fields.insert("op", op);
+        fields.insert("req", m_nextReq++);
+        return ILiveHubWire::encode(fields, payload);
+    }
+    // A custom message of `bytes` bytes of data to the member `to`.
+    QByteArray message(const QByteArray &to, int bytes)
+    {
+        ilive::Message m;
+        m.elements.push_back({ilive::CustomElement, std::string(), std::string(size_t(bytes), 'm'), std::string()});
+        QJsonObject o = ILiveHubWire::message(m);
+        o.insert("to", QString::fromUtf8(to));
+        o.insert("op", "sendC2CMessage");
+        o.insert("req", m_nextReq++);
+        return ILiveHubWire::encode(o);
+    }
+    // One of the peer's own camera pictures, width x height, for its room.
+    QByteArray picture(int width, int height)
+    {
+        const QByteArray pixels(width * height * 3, char(0x40 + (m_pictureSent++ & 0x3f)));
+        return call("fillExternalCaptureFrame",
+                    {{"sender", QString()}, {"format", 0}, {"width", width}, {"height", height}, {"source", 1},
+                     {"rotate", 0}, {"size", pixels.size()}},
+                    pixels);
+    }
+    void send(const QByteArray &bytes) { m_socket.write(bytes); }
+    void openCamera(int width, int height)
+    {
+        send(call("cameraFormat", {{"width", width}, {"height", height}, {"rotate", 0}}));
+        send(call("openCamera", {{"id", "cam-0"}}));
+    }
+    // Takes nothing for ms, from now.
+    void pause(int ms)
+    {
+        m_pausedUntil = m_clock.elapsed() + ms;
+    }
+
+    bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    bool seated() const { return m_seated; }
+    // Whole pictures got, and when (ms since the peer was made).
+    int pictures() const { return int(m_pictureTimes.size()); }
+    int picturesSince(qint64 ms) const
+    {
+        return int(std::count_if(m_pictureTimes.begin(), m_pictureTimes.end(), [ms](qint64 t) { return t >= ms; }));
+    }
+    const std::vector<qint64> &pictureTimes() const { return m_pictureTimes; }
+    qint64 elapsed() const { return m_clock.elapsed(); }
+    qint64 bytesRead() const { return m_bytesRead; }
+    // Bytes of each custom message's data, as it came.
+    const QList<int> &messages() const { return m_messages; }
+    // Calls answered with a failure, and with success.
+    int failures() const { return m_failures; }
+    int successes() const { return m_successes; }
+    int cameraOpened() const { return m_cameraOpened; }
+    QTcpSocket &socket() { return m_socket; }
+
+private:
+    bool connectTo(quint16 port)
+    {
+        if (m_options.receiveBuffer <= 0) {
+            m_socket.connectToHost(QHostAddress::LocalHost, port);
+            return true;
+        }
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_in hub{};
+        hub.sin_family = AF_INET;
+        hub.sin_port = htons(port);
+        hub.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int bytes = m_options.receiveBuffer;
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0
+            || ::connect(fd, reinterpret_cast<sockaddr *>(&hub), sizeof hub) != 0 || !m_socket.setSocketDescriptor(fd)) {
+            ::close(fd);
+            return false;
+        }
+        return true;
+    }
+
+    void take()
+    {
+        const qint64 now = m_clock.elapsed();
+        if (now < m_pausedUntil) {
+            m_last = now;
+            return;
+        }
+        qint64 most = m_socket.bytesAvailable();
+        if (m_options.pace > 0) {
+            // What the pace allows since the last tick, never saved up
+            // across more than a few ticks.
+            m_allowance = std::min(m_allowance + m_options.pace * (now - m_last) / 1000, m_options.pace / 20 + 1);
+            most = std::min(most, m_allowance);
+        }
+        m_last = now;
+        if (most <= 0)
+            return;
+        const QByteArray bytes = m_socket.read(most);
+        m_allowance -= bytes.size();
+        m_bytesRead += bytes.size();
+        m_reader.append(bytes);
+        while (auto p = m_reader.next()) {
+            const QJsonObject &o = p->header;
+            const QString ev = o.value("ev").toString();
+            if (ev == QLatin1String("frame")) {
+                m_pictureTimes.push_back(now);
+            } else if (ev == QLatin1String("message")) {
+                for (const ilive::MessageElement &e : ILiveHubWire::message(o).elements)
+                    m_messages.append(int(e.data.size()));
+            } else if (ev == QLatin1String("ok")) {
+                ++m_successes;
+                m_seated = m_seated || o.value("req") == 3;
+            } else if (ev == QLatin1String("err")) {
+                ++m_failures;
+            } else if (ev == QLatin1String("device") && o.value("op") == ilive::OpenCamera) {
+                m_cameraOpened = o.value("code") == 0 ? 1 : -1;
+            }
+        }
+        // The socket tells of no more bytes until new ones come.
+        if (m_options.pace == 0 && m_socket.bytesAvailable() > 0)
+            QTimer::singleShot(0, this, &LYHubPeer::take);
+    }
+
+    Options m_options;
+    QTcpSocket m_socket;
+    QTimer m_tick;
+    QElapsedTimer m_clock;
+    ILiveHubWire::Reader m_reader;
+    int m_nextReq = 1;
+    int m_pictureSent = 0;
+    qint64 m_pausedUntil = 0;
+    qint64 m_last = 0;
+    qint64 m_allowance = 0;
+    qint64 m_bytesRead = 0;
+    bool m_seated = false;
+    std::vector<qint64> m_pictureTimes;
+    QList<int> m_messages;
+    int m_failures = 0;
+    int m_successes = 0;
+    int m_cameraOpened = 0;
+};
+
+} // namespace LYTest
