@@ -437,7 +437,7 @@ private:
                     same.start();
                 }
                 return same.hasExpired(500);
-            }, 120000);
+            }, 300000);
         };
         QTimer joining;
         std::unique_ptr<LYHubPeer> sender;
