@@ -63,6 +63,11 @@ bool LYDanMuReceiver::isRestartPending() const
     return m_restartTimer->isActive();
 }
 
+bool LYDanMuReceiver::callGoesOn(const QPointer<LYDanMuReceiver> &alive, quint64 call)
+{
+    return alive && alive->m_calls == call;
+}
+
 void LYDanMuReceiver::startDanMu(QString room)
 {
     const QPointer<LYDanMuReceiver> alive(this);
@@ -70,11 +75,15 @@ void LYDanMuReceiver::startDanMu(QString room)
     const bool restarting = std::exchange(m_restarting, false);
     closeSession();
     // What the old session read goes out under the room it was read for.
-    if (!sendQueued() || !alive || m_calls != call)
+    if (!sendQueued() || !callGoesOn(alive, call))
         return;
-    // A restart keeps the room the host named.
-    if (!restarting)
+    // A restart keeps the room the host named. The signal's slots may
+    // delete, stop or start the chat as a host callback may.
+    if (!restarting) {
         emit sessionStarting(room);
+        if (!callGoesOn(alive, call))
+            return;
+    }
     m_restarting = restarting;
     startChat(room);
     m_restarting = false;
@@ -258,7 +267,7 @@ void LYDanMuReceiver::restartDanMu()
     const QPointer<LYDanMuReceiver> alive(this);
     const quint64 call = m_calls + 1;
     stopDanMu();
-    if (!alive || m_calls != call)
+    if (!callGoesOn(alive, call))
         return;
     m_nextRestartDelay = int(qMin(qint64(delay) * 2, qint64(m_maxRestartDelay)));
     m_restartRoom = room;

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QPointer>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -98,7 +99,8 @@ public:
 signals:
     void receiveMsg(QString strTmp, int type);
     // Inside a start, once the old session's records are out and before the
-    // new session's first line: the room the host started.
+    // new session's first line: the room the host started. A slot may
+    // delete, stop or start the chat; the start then goes no further.
     void sessionStarting(QString room);
 
 protected:
@@ -188,6 +190,10 @@ protected:
     bool onOwnerThread() const { return QThread::currentThread() == thread(); }
 
 private:
+    // The one check after anything that may reach the host or its slots
+    // inside a call (records handed over, sessionStarting): the call goes on
+    // only while the chat exists and no later call of the host's came.
+    static bool callGoesOn(const QPointer<LYDanMuReceiver> &alive, quint64 call);
     // Runs fn on the owning thread if the session is still current then: at
     // once when already there, queued otherwise.
     template <class Fn>

@@ -104,7 +104,9 @@ public:
     // OwnFirstLine: the call's own first status line. QueuedChat: the chat
     // afterTheGift(), queued behind a gift that waits for the first gift
     // list. QueuedFailure: the connection's failure line, queued behind both.
-    enum class On { OwnFirstLine, QueuedChat, QueuedFailure };
+    // SessionStarting: a start's sessionStarting signal (a slot of it, as the
+    // interface object has one), before the new session's first line.
+    enum class On { OwnFirstLine, QueuedChat, QueuedFailure, SessionStarting };
     // What a platform's test gives for it.
     struct Rig
     {
@@ -127,7 +129,8 @@ public:
     };
     // Columns "end", "deletes" and "on": {stop, start without a stop} x {the
     // host deletes, the host stops} x {the call's own first line; with a
-    // gift list, a queued chat; with a failure line, a queued failure line}.
+    // gift list, a queued chat; with a failure line, a queued failure line;
+    // for a start, its sessionStarting}.
     static void addHostEndsInItsCallRows(bool giftList, bool failureLine)
     {
         QTest::addColumn<End>("end");
@@ -135,12 +138,14 @@ public:
         QTest::addColumn<On>("on");
         for (End end : {End::Stop, End::StartAgain}) {
             for (bool deletes : {true, false}) {
-                for (On on : {On::OwnFirstLine, On::QueuedChat, On::QueuedFailure}) {
-                    if ((on == On::QueuedChat && !giftList) || (on == On::QueuedFailure && (!giftList || !failureLine)))
+                for (On on : {On::OwnFirstLine, On::QueuedChat, On::QueuedFailure, On::SessionStarting}) {
+                    if ((on == On::QueuedChat && !giftList) || (on == On::QueuedFailure && (!giftList || !failureLine))
+                        || (on == On::SessionStarting && end != End::StartAgain))
                         continue;
-                    const char *onText = on == On::OwnFirstLine ? "its own first line"
-                                         : on == On::QueuedChat ? "a queued chat"
-                                                                : "a queued failure line";
+                    const char *onText = on == On::OwnFirstLine  ? "its own first line"
+                                         : on == On::QueuedChat    ? "a queued chat"
+                                         : on == On::QueuedFailure ? "a queued failure line"
+                                                                   : "the start's sessionStarting";
                     QTest::addRow("%s: the host %s on %s", end == End::Stop ? "stop" : "start without a stop",
                                   deletes ? "deletes" : "stops", onText)
                         << end << deletes << on;
@@ -149,17 +154,20 @@ public:
         }
     }
     // Runs one row: joins, queues what the row needs, makes the call, and
-    // the host ends the chat on the row's line. Empty when the host got that
-    // line, the call went no further than the chat's existence allowed (a
-    // deleted chat gets nothing more; a stopped one ends with the stop's
-    // lines and does not start again), and the lines before it are right;
-    // else what is wrong. Under the sanitizers a use of the deleted chat
-    // fails the test by itself.
+    // the host ends the chat on the row's line (or signal). Empty when the
+    // host got that line, the call went no further than the chat's existence
+    // allowed (a deleted chat gets nothing more; a stopped one ends with the
+    // stop's lines and does not start again), and the lines before it are
+    // right; else what is wrong. Under the sanitizers a use of the deleted
+    // chat fails the test by itself.
     static QString hostEndsInItsCall(const Rig &rig, End end, bool deletes, On on)
     {
         QPointer<Rara::LYDanMuReceiver> dm(rig.make());
         QList<Record> lines;
+        // The index of the line the host ended the chat on; for a signal, of
+        // the last line before it.
         int endedAt = -1;
+        bool ended = false;
         bool armed = false;
         const QString firstLine = end == End::Stop          ? LYDanMuStatusText::prepareLeave()
                                   : rig.startFirstLine.isEmpty() ? LYDanMuStatusText::prepareDanMu()
@@ -172,19 +180,32 @@ public:
                 return isChat(line, afterTheGift());
             case On::QueuedFailure:
                 return line == Record{LYDanMuStatusText::connectFailed(), DanMuStatus};
+            case On::SessionStarting:
+                return false;
             }
             return false;
         };
-        QObject::connect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, dm.data(), [&](QString text, int kind) {
-            lines.append({text, kind});
-            if (!armed || endedAt >= 0 || !isTrigger(lines.last()))
-                return;
+        const auto endTheChat = [&] {
+            ended = true;
             endedAt = lines.size() - 1;
             if (deletes)
                 delete dm.data();
             else
                 dm->stopDanMu();
+        };
+        QObject::connect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, dm.data(), [&](QString text, int kind) {
+            lines.append({text, kind});
+            if (armed && !ended && isTrigger(lines.last()))
+                endTheChat();
         });
+        // Directly, inside the start, as the interface object's own slot.
+        QObject::connect(
+            dm.data(), &Rara::LYDanMuReceiver::sessionStarting, dm.data(),
+            [&](QString) {
+                if (armed && !ended && on == On::SessionStarting)
+                    endTheChat();
+            },
+            Qt::DirectConnection);
         const auto fail = [&](const QString &why) {
             delete dm.data();
             return why;
@@ -192,7 +213,7 @@ public:
         if (!rig.join(*dm, rig.room))
             return fail(QStringLiteral("the chat did not start"));
         int queued = 0;
-        if (on != On::OwnFirstLine) {
+        if (on == On::QueuedChat || on == On::QueuedFailure) {
             rig.pushHeldGift();
             queued = 2;
             if (on == On::QueuedFailure) {
@@ -213,7 +234,7 @@ public:
             dm->startDanMu(rig.room);
         // A platform whose start reports from its connect job gives its
         // first line after the call.
-        if (!waitFor([&] { return endedAt >= 0; }, 30000))
+        if (!waitFor([&] { return ended; }, 30000))
             return fail(QStringLiteral("the host never got the line it ends the chat on; after the call: %1")
                             .arg(describeAll(lines.mid(before))));
         if (deletes != dm.isNull())
@@ -223,7 +244,11 @@ public:
         QTest::qWait(300);
         const QList<Record> got = lines.mid(before);
         const int at = endedAt - before;
-        if (on != On::OwnFirstLine) {
+        if (on == On::SessionStarting) {
+            // Nothing of the new session comes before its room is named.
+            if (got.mid(0, at + 1).contains(Record{firstLine, DanMuStatus}))
+                return fail(QStringLiteral("before sessionStarting: %1").arg(describeAll(got.mid(0, at + 1))));
+        } else if (on != On::OwnFirstLine) {
             // The held gift, the chat, and (last) the failure line, first.
             if (at != queued - 1 || got.at(0).second != DanMuGift || !isChat(got.at(1), afterTheGift()))
                 return fail(QStringLiteral("before the host ended the chat: %1").arg(describeAll(got.mid(0, at + 1))));
@@ -246,6 +271,9 @@ public:
         }
         if (after.isEmpty() || after.last().first != LYDanMuStatusText::left())
             return fail(QStringLiteral("the host's stop ended with %1").arg(describeAll(after)));
+        // A stop before the new session's first line leaves none to come.
+        if (on == On::SessionStarting && after.contains(Record{firstLine, DanMuStatus}))
+            return fail(QStringLiteral("the start went on after the host's stop: %1").arg(describeAll(after)));
         if (dm->isSessionOpen())
             return fail(QStringLiteral("the chat runs on after the host's stop"));
         delete dm.data();

@@ -28,15 +28,14 @@ public:
     explicit LYPagePosts(std::function<void(const QString &)> sink)
         : m_js(QStringLiteral("qrc:/LYPagePosts/index.html"))
     {
-        QObject::connect(&m_js, &LYCallJS::callFinished, [this, sink](const QString &text) {
+        QObject::connect(&m_js, &LYCallJS::callFinished, [this](const QString &text) {
             if (!m_ready && text == QLatin1String("posts page ready")) {
                 m_ready = true;
                 if (m_wait)
                     m_wait->quit();
-                return;
             }
-            sink(text);
         });
+        QObject::connect(&m_js, &LYCallJS::sessionResult, [sink](const QString &text, double) { sink(text); });
     }
 
     // The page loaded and its channel is up; false when timeoutMs passed first.

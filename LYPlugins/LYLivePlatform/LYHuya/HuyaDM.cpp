@@ -83,7 +83,6 @@ void HuyaDM::webLoadFinishedSlots(bool ok)
 void HuyaDM::startChat(const QString &room)
 {
     const quint64 session = openSession(room);
-    m_pageSession = session;
     m_loadWait->stop();
     m_waitingSession = 0;
     if (m_pageLoaded) {
@@ -176,19 +175,19 @@ void HuyaDM::stopChat()
 void HuyaDM::reciveDMMsg(QString msg)
 {
     // A post of the open session is that session's, so that its close lets
-    // it out, a gift held for the gift list among them; one that comes
-    // after a stop (the page leaves later) goes out as the stop's.
+    // it out, a gift held for the gift list among them. A stopped chat's
+    // stop lines were its last.
     const quint64 session = currentSession();
-    const bool chatOpen = session != 0;
-    hostQueue().write(session, msg.toUtf8(),
-                      [this, chatOpen](const QByteArray &record) { m_writer.write(record, chatOpen); });
+    if (session == 0)
+        return;
+    hostQueue().write(session, msg.toUtf8(), [this](const QByteArray &record) { m_writer.write(record); });
 }
 
 void HuyaDM::pagePost(const QString &text, quint64 session)
 {
-    // Posts of an earlier start may still be on their way; after a stop the
-    // last start's status lines still count (its page leaves later).
-    if (session == m_pageSession)
+    // Posts of an earlier start, or of one since stopped (the page says
+    // goodbye when it leaves, after the stop), may still be on their way.
+    if (isCurrent(session))
         reciveDMMsg(text);
 }
 

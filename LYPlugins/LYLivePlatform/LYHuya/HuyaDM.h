@@ -26,7 +26,8 @@ class HuyaChatPage;
 // second; a failed load is not loaded) without blocking. Results of a start
 // that a stop or a newer start overtook are dropped. The page reports
 // progress and chat as records (see HuyaRecordWriter), each marked with the
-// session of its start; those of an earlier start are dropped; a connection that
+// session of its start; those of an earlier start, or of a stopped one (the
+// page's own goodbye after a stop among them), are dropped; a connection that
 // fails without a stop is reported once as a failed connection, and not
 // reconnected.
 class HuyaDM : public LYDanMuReceiver
@@ -62,7 +63,8 @@ public:
     const HuyaGiftPrices &giftPrices() const { return m_writer.prices(); }
 
 public slots:
-    // One record the page posted, of the session open now (if any).
+    // One record the page posted, of the session open now; dropped when
+    // none is open.
     void reciveDMMsg(QString msg);
     void webLoadFinishedSlots(bool ok);
 
@@ -91,7 +93,6 @@ private:
     bool m_pageLoaded = false;
     QTimer *m_loadWait;
     quint64 m_waitingSession = 0; // a start waiting for the page
-    quint64 m_pageSession = 0;    // the last start's: the page's posts of others are dropped
     int m_waits = 0;
     int m_loadWaitMs = kLoadWaitMs;
     int m_connectTimeoutMs;

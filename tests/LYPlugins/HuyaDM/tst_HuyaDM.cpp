@@ -90,13 +90,52 @@ private slots:
         QCOMPARE(r[5].data().value("noble").toString(), QStringLiteral("0"));
 
         rig.dm->stopDanMu();
-        QVERIFY(rig.waitStatus(Status::left(), 2));
-        QCOMPARE(rig.lines.statusLines().mid(3),
-                 (QStringList{Status::prepareLeave(), Status::left(), Status::left()}));
+        // The stop's lines come inside the call: one goodbye.
+        QCOMPARE(rig.lines.statusLines().mid(3), (QStringList{Status::prepareLeave(), Status::left()}));
         QVERIFY(LYTest::waitFor([&] { return rig.chat.openClients(LYFakeHuyaServer::Proxy) == 0; }));
-        // Nothing of the stopped chat comes later.
+        // Nothing of the stopped chat comes later, not even the page's own
+        // goodbye.
         QTest::qWait(1500);
         QCOMPARE(rig.lines.records().size(), 6);
+        QCOMPARE(rig.lines.statusLines().mid(3), (QStringList{Status::prepareLeave(), Status::left()}));
+    }
+
+    // The stop's lines are the last of the session they end: neither the
+    // page's own goodbye, posted when the page leaves after the stop, nor
+    // chat still on its way to the host follows them. A new start is the
+    // barrier: the page's posts reach the host in order, so once the new
+    // session's page lines are in, whatever the page posted before has come.
+    void nothingOfAStoppedSessionFollowsTheStopsLines_data()
+    {
+        QTest::addColumn<int>("chats"); // pushed right before the stop
+        QTest::newRow("a quiet room") << 0;
+        QTest::newRow("chat still on its way") << 300;
+    }
+    void nothingOfAStoppedSessionFollowsTheStopsLines()
+    {
+        QFETCH(int, chats);
+        HuyaRig rig;
+        QVERIFY(rig.setUp());
+        rig.dm->setPostLimits(1, 5000); // one post at a time: the chat is on its way at the stop
+        QVERIFY(rig.startChat());
+        for (int i = 0; i < chats; ++i)
+            rig.chat.pushChat(i, QStringLiteral("n"), QString::number(i));
+        if (chats > 0)
+            QVERIFY(rig.waitRecords(1));
+        rig.dm->stopDanMu();
+        const int stopped = rig.lines.size();
+        QCOMPARE(rig.lines.all().at(stopped - 2).text, Status::prepareLeave());
+        QCOMPARE(rig.lines.all().at(stopped - 1).text, Status::left());
+        // The page has left the room (and said goodbye) by now.
+        QVERIFY(LYTest::waitFor([&] { return rig.chat.openClients(LYFakeHuyaServer::Proxy) == 0; }));
+        rig.dm->startDanMu(rig.roomUrl());
+        QVERIFY(rig.waitStatus(Status::connected(), 2));
+        QStringList after;
+        for (const LYTest::LYReceived &line : rig.lines.all().mid(stopped))
+            after << (line.kind == DanMuStatus ? line.text : QStringLiteral("record ") + line.text);
+        QCOMPARE(after.join(QLatin1String(" | ")),
+                 (QStringList{Status::prepareDanMu(), Status::prepareServer(), Status::connected()})
+                     .join(QLatin1String(" | ")));
     }
 
     // A gift-list service that never answers holds no start back: the chat
@@ -442,7 +481,7 @@ private slots:
         }));
         QVERIFY(LYTest::waitFor([&] { return log.count(QStringLiteral("dropped")) >= 1; }));
         rig.dm->stopDanMu();
-        QVERIFY(rig.waitStatus(Status::left(), 2));
+        QCOMPARE(rig.lines.statusLines().mid(3), (QStringList{Status::prepareLeave(), Status::left()}));
         const auto r = rig.lines.records();
         QVERIFY2(r.size() < 300, qPrintable(QString::number(r.size())));
         int last = -1;

@@ -3,6 +3,7 @@
 #include "LYTestMain.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <atomic>
 #include <functional>
@@ -42,6 +43,7 @@ public:
 
     void startChat(const QString &room) override
     {
+        rooms->append(room);
         startThreads.push_back(QThread::currentThread());
         startTimes.push_back(clock.elapsed());
         reportStatus(LYDanMuStatusText::prepareDanMu());
@@ -72,6 +74,8 @@ public:
     // when the start queues it.
     std::function<void(FakeDM *, quint64)> job;
     std::function<void()> onDestroyed;
+    // The rooms startChat was given, in order; outlives the receiver.
+    std::shared_ptr<QStringList> rooms = std::make_shared<QStringList>();
     std::vector<QThread *> startThreads;
     std::vector<qint64> startTimes;
     QElapsedTimer clock;
@@ -92,6 +96,9 @@ protected:
     void keepAliveTick() override { ++ticks; }
 };
 
+// What a slot of sessionStarting does with the chat.
+enum class OnStarting { Deletes, Stops, StartsAnother };
+
 void onOtherThread(std::function<void()> fn)
 {
     std::thread(std::move(fn)).join();
@@ -104,6 +111,8 @@ void deliverQueued()
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(OnStarting)
 
 class TestLYDanMuReceiver : public QObject
 {
@@ -134,6 +143,64 @@ private slots:
         for (const Line &l : dm.lines)
             texts << l.text;
         QCOMPARE(texts, expected);
+    }
+
+    // A slot of sessionStarting may delete, stop or start the chat, as any
+    // callback inside a start may: the start then goes no further, and the
+    // chat is where that slot left it.
+    void aSessionStartingSlotEndsTheStart_data()
+    {
+        QTest::addColumn<OnStarting>("slot");
+        QTest::newRow("the slot deletes the chat") << OnStarting::Deletes;
+        QTest::newRow("the slot stops the chat") << OnStarting::Stops;
+        QTest::newRow("the slot starts a third room") << OnStarting::StartsAnother;
+    }
+    void aSessionStartingSlotEndsTheStart()
+    {
+        QFETCH(OnStarting, slot);
+        QPointer<FakeDM> dm(new FakeDM);
+        const std::shared_ptr<QStringList> rooms = dm->rooms;
+        dm->startDanMu(QStringLiteral("room-1"));
+        QStringList lines;
+        QObject::connect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, [&lines](QString text, int) { lines << text; });
+        int calls = 0;
+        QObject::connect(
+            dm.data(), &Rara::LYDanMuReceiver::sessionStarting, dm.data(),
+            [&](QString room) {
+                if (room != QLatin1String("room-2"))
+                    return;
+                ++calls;
+                if (slot == OnStarting::Deletes)
+                    delete dm.data();
+                else if (slot == OnStarting::Stops)
+                    dm->stopDanMu();
+                else
+                    dm->startDanMu(QStringLiteral("room-3"));
+            },
+            Qt::DirectConnection);
+        dm->startDanMu(QStringLiteral("room-2"));
+        QCOMPARE(calls, 1);
+        deliverQueued();
+        switch (slot) {
+        case OnStarting::Deletes:
+            QVERIFY(dm.isNull());
+            QCOMPARE(*rooms, QStringList{QStringLiteral("room-1")});
+            QCOMPARE(lines, QStringList());
+            break;
+        case OnStarting::Stops:
+            QCOMPARE(*rooms, QStringList{QStringLiteral("room-1")});
+            QCOMPARE(lines, (QStringList{LYDanMuStatusText::prepareLeave(), LYDanMuStatusText::left()}));
+            QVERIFY(!dm->isSessionOpen());
+            QVERIFY(!dm->isKeepAliveActive());
+            break;
+        case OnStarting::StartsAnother:
+            QCOMPARE(*rooms, (QStringList{QStringLiteral("room-1"), QStringLiteral("room-3")}));
+            QCOMPARE(lines, QStringList{LYDanMuStatusText::prepareDanMu()});
+            QCOMPARE(dm->sessionRoom(), QStringLiteral("room-3"));
+            QVERIFY(dm->isSessionOpen());
+            break;
+        }
+        delete dm.data();
     }
 
     void restartAskedBeforeAStopIsDropped()

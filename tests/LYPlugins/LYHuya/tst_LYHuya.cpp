@@ -126,8 +126,8 @@ private slots:
         }
 
         iface->stopDanMu();
-        QTRY_COMPARE_WITH_TIMEOUT(host.statusLines().size(), 6, 30000);
-        QCOMPARE(host.statusLines().mid(3), (QStringList{Status::prepareLeave(), Status::left(), Status::left()}));
+        QTRY_COMPARE_WITH_TIMEOUT(host.statusLines().size(), 5, 30000);
+        QCOMPARE(host.statusLines().mid(3), (QStringList{Status::prepareLeave(), Status::left()}));
         QTRY_COMPARE_WITH_TIMEOUT(chat->openClients(LYFakeHuyaServer::Proxy), 0, 30000);
     }
 

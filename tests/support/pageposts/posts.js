@@ -1,13 +1,14 @@
 // Posts texts to the host as the chat pages do, through their outbox and a
-// round trip over the web channel each, to the bridge "cppObject"; nothing
+// round trip over the web channel each, to the bridge "cppObject": the text
+// with its session mark, answered by the host (transmitSessionResult); nothing
 // else: no socket, no decoding. Says "posts page ready" once the channel is up.
 'use strict';
 
 var PagePosts = (function () {
     var limits = { inFlight: 4, maxWaiting: 2000 };
     var host = null;
-    var outbox = new LYOutbox('posts page', function () { return limits; }, function (text, done) {
-        host.transmitResult(text, done);
+    var outbox = new LYOutbox('posts page', function () { return limits; }, function (text, mark, done) {
+        host.transmitSessionResult(text, mark, done);
     });
 
     // count texts: pattern with every "{n}" replaced by first, first + 1, ...
