@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <limits>
 #include <utility>
 
 namespace Rara {
@@ -15,7 +16,7 @@ LYDanMuReceiver::LYDanMuReceiver(int keepAliveMs, const QString &limitKey)
     : m_keepAlive(new QTimer(this)),
       m_keepAliveMs(limitKey.isEmpty() ? keepAliveMs : LYServiceConfig::limit(limitKey, keepAliveMs)),
       m_queue(new LYHostQueue([this](const QString &text, int kind) { deliver(text, kind); },
-                              [this](quint64 session) { return isCurrent(session); })),
+                              [this](quint64 session) { return isCurrent(session); }, [this] { wakeReading(); })),
       m_restartTimer(new QTimer(this))
 {
     m_keepAlive->setInterval(m_keepAliveMs);
@@ -150,6 +151,41 @@ bool LYDanMuReceiver::awaitsFirstGiftList() const
     return m_queue->awaitsFirstTable();
 }
 
+bool LYDanMuReceiver::readingWasHeld()
+{
+    return m_queue->takeReadingHeld();
+}
+
+bool LYDanMuReceiver::hostHoldsReading()
+{
+    return m_queue->holdsReading();
+}
+
+void LYDanMuReceiver::wakeReading()
+{
+    wakePauses();
+    readingMayGoOn();
+}
+
+LYDanMuReceiver::HostWait LYDanMuReceiver::waitForHost(quint64 session, const std::function<bool()> &wakeWhen)
+{
+    const auto woken = [&] { return wakeWhen && wakeWhen(); };
+    for (;;) {
+        if (!isCurrent(session) || isJobStopAsked())
+            return HostWait::Ended;
+        if (!m_queue->holdsReading())
+            return HostWait::Room;
+        if (woken())
+            return HostWait::Woken;
+        // The host's catching up, the session's end and a stop of the job all
+        // wake the pauses (wakeReading(), closeSession(), stopAndJoin()); the
+        // conditions are asked under the pauses' lock, so no wake is missed.
+        pauseUnless(std::numeric_limits<int>::max(), [&] {
+            return !isCurrent(session) || !m_queue->holdsReading() || woken();
+        });
+    }
+}
+
 quint64 LYDanMuReceiver::openSession(const QString &room)
 {
     closeSession();
@@ -175,6 +211,8 @@ void LYDanMuReceiver::closeSession()
         const quint64 session = m_session++;
         wakePauses();
         m_queue->letOut(session);
+        // A reading held for the host gives up at once.
+        readingMayGoOn();
     }
     if (onOwnerThread())
         m_restartTimer->stop();

@@ -50,6 +50,13 @@ class LYHostQueue;
 // session ends: its blocking requests and pauses end at once, so a stop
 // leaves nothing for the next start to wait behind.
 //
+// A host that falls behind slows the reading, never loses what was read:
+// once LYHostQueue::kMaxQueued records wait for it, a reading thread takes
+// nothing more from its connection (waitForHost(), or its transport's own
+// wait) until the host has caught up or the session ends; the keep-alive
+// goes on meanwhile, and readingWasHeld() tells a watchdog that the silence
+// is the pause's.
+//
 // A subclass whose jobs or callbacks use its own members calls stopAndJoin()
 // (or its transport's equivalent) first thing in its own destructor.
 class LYDanMuReceiver : public LYJobThread
@@ -184,6 +191,30 @@ protected:
     // still current.
     bool pauseInSession(quint64 session, int ms);
 
+    // Why waitForHost() returned.
+    enum class HostWait {
+        Room,  // fewer than the bound wait: read on
+        Ended, // the session ended or the job is asked to stop
+        Woken, // wakeWhen() held: the caller does its part and may wait again
+    };
+    // From a job, before it takes more from its connection: returns at once
+    // while the host keeps up, else waits until it has caught up, the session
+    // ends, the job is asked to stop, or wakeWhen() holds (asked again at
+    // every wakePauses()).
+    HostWait waitForHost(quint64 session, const std::function<bool()> &wakeWhen = nullptr);
+    // Any thread, for a reading thread that waits somewhere of its own (a
+    // socket's): true when it must wait now; readingMayGoOn() is called when
+    // it may go on.
+    bool hostHoldsReading();
+    // Owning thread, or the thread that ends a session: a reading held for the
+    // host may go on. A transport whose reading waits outside waitForHost()
+    // wakes it here.
+    virtual void readingMayGoOn() {}
+    // Owning thread, for a watchdog once a period: the reading has waited for
+    // the host at some time since the last call, so a silence meanwhile is
+    // the pause's, not the server's.
+    bool readingWasHeld();
+
     quint64 jobMark() const override { return m_session.load(); }
     bool jobOutlived(quint64 mark) const override { return (mark & 1) != 0 && m_session.load() != mark; }
 
@@ -201,6 +232,8 @@ private:
     void restartNow();
     // Owning thread: what the queue sends out.
     void deliver(const QString &text, int kind);
+    // A held reading may go on: its waits look again.
+    void wakeReading();
     // Owning thread: sends what was queued before mark; false when the host
     // deleted the chat meanwhile.
     bool sendQueued();

@@ -12,10 +12,11 @@
 
 namespace Rara {
 
-LYHostQueue::LYHostQueue(Deliver deliver, Current current, QObject *parent)
+LYHostQueue::LYHostQueue(Deliver deliver, Current current, Room room, QObject *parent)
     : QObject(parent)
     , m_deliver(std::move(deliver))
     , m_current(std::move(current))
+    , m_room(std::move(room))
     , m_waitMs(kFirstWaitMs)
     , m_timer(new QTimer(this))
     , m_next(new QTimer(this))
@@ -56,6 +57,31 @@ int LYHostQueue::queued() const
 {
     QMutexLocker lock(&m_mutex);
     return int(m_queue.size());
+}
+
+bool LYHostQueue::holdsReading()
+{
+    QMutexLocker lock(&m_mutex);
+    if (int(m_queue.size()) < kMaxQueued)
+        return false;
+    m_readingHeld = true;
+    m_readingWasHeld = true;
+    return true;
+}
+
+bool LYHostQueue::takeReadingHeld()
+{
+    return m_readingWasHeld.exchange(false) || m_readingHeld.load();
+}
+
+bool LYHostQueue::readingMayGoOn()
+{
+    if (!m_readingHeld.load() || int(m_queue.size()) > kResumeAt)
+        return false;
+    m_readingHeld = false;
+    // The reading may not have taken anything yet when a watchdog looks.
+    m_readingWasHeld = true;
+    return true;
 }
 
 bool LYHostQueue::awaitsFirstTable() const
@@ -151,7 +177,7 @@ void LYHostQueue::hold(quint64 session, Held write)
 // Under m_mutex, after a record joined the queue.
 void LYHostQueue::boundQueue()
 {
-    if (m_held > 0 && !m_open && int(m_queue.size()) > kMaxQueued)
+    if (m_held > 0 && !m_open && int(m_queue.size()) >= kMaxQueued)
         giveUp("records waiting for it");
 }
 
@@ -246,6 +272,13 @@ bool LYHostQueue::drain(Mark bound, bool stepped)
                 if (m_queue.front().write)
                     --m_held;
                 m_queue.pop_front();
+            }
+            if (readingMayGoOn()) {
+                // Told without the lock, and before the host is handed
+                // anything more: the reading fills up again while it works.
+                lock.unlock();
+                m_room();
+                continue;
             }
             if (m_queue.empty() || m_queue.front().seq >= bound)
                 return true;

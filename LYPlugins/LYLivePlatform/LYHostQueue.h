@@ -56,6 +56,15 @@ class LYGiftLoader;
 //     (from whatever the table holds then), whichever comes first; after a
 //     wait or a flood gifts no longer wait for that fetch.
 //
+// What waits for the host is bounded by slowing the receiver's reading, never
+// by dropping what was read: a reading thread asks holdsReading() before it
+// takes more from its connection, and once kMaxQueued records wait it takes
+// nothing until the host has taken them down to kResumeAt (the queue then
+// calls its Room callback) or the session ends. A read under way still
+// finishes and is queued, so the bound may be passed by one read's worth.
+// A held message's wait gives up at the same bound: a flood then ends it
+// rather than stopping the reading behind it.
+//
 // No thread waits on the network for this, and no lock is held while the
 // host is called. Writes are serialised by the queue, so a record writer
 // used only through it needs no lock of its own.
@@ -65,9 +74,13 @@ class LYHostQueue : public QObject
 public:
     static constexpr int kFirstWaitMs = 3000;
     static constexpr int kMaxFirstWaitMs = 60000;
-    // Records and held messages that may wait behind a held message; past
-    // that the wait gives up, as when its time runs out.
-    static constexpr int kMaxQueued = 10000;
+    // Records (and held messages) that may wait for the host before the
+    // reading stops; a host that takes 50 us a record has them in 0.1 s. A
+    // held message's wait gives up here, as when its time runs out.
+    static constexpr int kMaxQueued = 2000;
+    // Where a held reading goes on: half the bound, so that it is woken once
+    // per thousand records rather than at every one.
+    static constexpr int kResumeAt = kMaxQueued / 2;
     // The longest the owning thread sends in one go from its event loop
     // before it lets the loop run again.
     static constexpr int kStepMs = 4;
@@ -86,8 +99,10 @@ public:
     using Held = std::function<void()>;
     // Where a call into the chat's queue ends: what was queued before it.
     using Mark = quint64;
+    // Owning thread, without a lock: a held reading may go on.
+    using Room = std::function<void()>;
 
-    LYHostQueue(Deliver deliver, Current current, QObject *parent = nullptr);
+    LYHostQueue(Deliver deliver, Current current, Room room, QObject *parent = nullptr);
     ~LYHostQueue() override;
 
     // Owning thread, once, before the chat starts: gifts wait for this
@@ -156,6 +171,14 @@ public:
     bool isHolding() const;
     // Any thread: records wait to go out (held or queued).
     int queued() const;
+    // Any thread, a reading thread before it takes more from its connection:
+    // true when kMaxQueued records wait, and the reading must wait; Room is
+    // then called once the host has taken them down to kResumeAt.
+    bool holdsReading();
+    // Any thread, for a watchdog once a period: the reading has waited for
+    // the host at some time since the last call (it waits now, or began or
+    // ended a wait since), so a silence meanwhile is the pause's.
+    bool takeReadingHeld();
     // Any thread: a gift that came now would wait, until the first fetch ends
     // or a wait passes.
     bool awaitsFirstTable() const;
@@ -214,9 +237,13 @@ private:
     void fetchEnded();
     void boundQueue();
     void giveUp(const char *why);
+    // Under m_mutex, after records left: true (once) when a held reading may
+    // go on.
+    bool readingMayGoOn();
 
     const Deliver m_deliver;
     const Current m_current;
+    const Room m_room;
     LYGiftLoader *m_loader = nullptr;
     int m_waitMs;
     QTimer *m_timer;
@@ -237,6 +264,10 @@ private:
     bool m_open = false;
     // A wait has passed: gifts no longer wait for this fetch.
     std::atomic<bool> m_gaveUp{false};
+    // A reading waits for kResumeAt; set under m_mutex.
+    std::atomic<bool> m_readingHeld{false};
+    // A reading began or ended a wait since takeReadingHeld().
+    std::atomic<bool> m_readingWasHeld{false};
 };
 
 } // namespace Rara

@@ -56,6 +56,9 @@ void LYPollingDanMuReceiver::pollLoop(quint64 session, const QString &room)
         m_cursor = next;
         if (!pauseInSession(session, m_pauseMs.load()))
             return;
+        // While the host lags no poll is made: the platform keeps the chat.
+        if (waitForHost(session) != HostWait::Room)
+            return;
     }
 }
 

@@ -14,7 +14,8 @@ namespace Rara {
 // startDanMu (owning thread) reports "准备连接弹幕~", opens a session and
 // queues the poll loop, then returns. The loop, on the receiver's thread,
 // reports "准备连接服务器~", calls beginPolling() once, then pollTurn() and
-// the pause, turn after turn, for as long as its session lasts. Each turn
+// the pause, turn after turn, for as long as its session lasts; while the
+// host lags (see LYDanMuReceiver) the next turn waits for it. Each turn
 // is handed the cursor the last one gave back (a failed, empty or unreadable
 // poll gives back the one it got, so old items are not shown again).
 //

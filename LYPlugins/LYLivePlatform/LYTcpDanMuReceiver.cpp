@@ -111,6 +111,9 @@ void LYTcpDanMuReceiver::connectJob(quint64 session, const QString &room, bool q
     int result = -1;
     if (server.isValid()) {
         m_socket.bindCallBack([this, session](char *data, int len) { onRead(session, data, len); });
+        // Nothing more is read while the host lags; a session that ended
+        // reads on, into nothing, until its connection closes.
+        m_socket.bindReadGate([this, session] { return !isCurrent(session) || !hostHoldsReading(); });
         // Set first: the receive thread starts inside the connect and may
         // find the connection gone before it returns.
         m_connected = session;
@@ -177,7 +180,10 @@ void LYTcpDanMuReceiver::keepAliveTick()
         reconnectIfDue();
         return;
     }
-    m_quietPeriods = m_heard.exchange(false) ? 0 : m_quietPeriods + 1;
+    // A reading that waits for the host hears nothing, and is no silence.
+    const bool heard = m_heard.exchange(false);
+    const bool held = readingWasHeld();
+    m_quietPeriods = heard || held ? 0 : m_quietPeriods + 1;
     if (m_silenceLimit > 0 && m_quietPeriods >= m_silenceLimit) {
         m_quietPeriods = 0;
         connectionLost(QStringLiteral("the chat server sent nothing for %1 keep-alive periods").arg(m_silenceLimit),
@@ -188,6 +194,11 @@ void LYTcpDanMuReceiver::keepAliveTick()
     const QByteArray frame = keepAliveFrame();
     if (!frame.isEmpty() && !send(frame))
         LY_SLOG << QStringLiteral("keep-alive send failed");
+}
+
+void LYTcpDanMuReceiver::readingMayGoOn()
+{
+    m_socket.resumeReading();
 }
 
 void LYTcpDanMuReceiver::reconnectIfDue()

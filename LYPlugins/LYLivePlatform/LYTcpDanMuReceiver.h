@@ -25,11 +25,14 @@ namespace Rara {
 // "房间连接失败!", and loginFrames(). A job whose session ended (a stop or a
 // newer start came) gives up at its next step and reports nothing.
 //
-// Every read with bytes goes to feed() on the socket's thread. The
-// keep-alive runs only while connected; with a silence limit set, a
-// connection that delivered nothing for that many keep-alive periods counts
-// as lost. A lost connection (the peer closed, a read failed, a frame could
-// not be sent whole, the server fell silent, or the platform says so with
+// Every read with bytes goes to feed() on the socket's thread. While the host
+// lags (see LYDanMuReceiver) the socket's thread reads nothing, and the
+// server's flow control holds the rest. The keep-alive runs only while
+// connected, also while the reading waits; with a silence limit set, a
+// connection that delivered nothing for that many keep-alive periods, the
+// reading not waiting for the host meanwhile, counts as lost. A lost
+// connection (the peer closed, a read failed, a frame could not be sent
+// whole, the server fell silent, or the platform says so with
 // connectionLost()) either restarts the chat after the back-off, with a
 // stop's and a start's status lines, reports "房间连接失败!" once and stays
 // down until the host starts again, or connects again quietly, without a
@@ -131,6 +134,7 @@ protected:
     // Sends the keep-alive frame while connected, and counts the periods the
     // server stayed silent.
     void keepAliveTick() override;
+    void readingMayGoOn() override;
 
     // Any thread: sends the frame whole; when it cannot, the connection
     // counts as lost and the result is false.

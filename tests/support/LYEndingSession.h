@@ -9,14 +9,17 @@
 #include "LYDanMuReceiver.h"
 #include "LYDanMuRecord.h"
 #include "LYHostOrder.h"
+#include "LYHostQueue.h"
 #include "LYWaitFor.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace LYTest {
@@ -43,8 +46,9 @@ public:
 
     // A session that ends while the host's thread is busy: the chat brings
     // kLines chats, then a gift that waits for the first gift list and a
-    // chat after it, all read while the host's thread processes no events.
-    static constexpr int kLines = 2000;
+    // chat after it, all read while the host's thread processes no events
+    // (fewer than the receiver reads for a host that takes none).
+    static constexpr int kLines = Rara::LYHostQueue::kMaxQueued / 2;
     // The chats, the gift and the chat after it.
     static constexpr int kRecords = kLines + 2;
 
@@ -97,6 +101,216 @@ public:
         if (!waitFor([&] { return receiver.queuedRecords() == 0; }))
             return QStringLiteral("%1 records still queued").arg(receiver.queuedRecords());
         return notABeginningThenTheStop(lines);
+    }
+
+    // A flood that goes on while the host falls behind it. What a platform's
+    // test gives for it.
+    struct FloodRig
+    {
+        // A new receiver against the platform's fakes; the check owns it.
+        std::function<Rara::LYDanMuReceiver *()> make;
+        // Starts it on room and returns once it is in the room and its
+        // start's lines are out; false when it did not get there.
+        std::function<bool(Rara::LYDanMuReceiver &, const QString &room)> join;
+        QString room;
+        // A room the flood does not reach, for a start in another room.
+        QString otherRoom;
+        // Into the room joined, the chat brings chat after chat, the i-th
+        // saying chatText(i), kFloodRate a second or as fast as the receiver
+        // takes them, until stopFlood() or its connection ends.
+        std::function<void()> startFlood;
+        std::function<void()> stopFlood;
+        std::function<QString(int i)> chatText = &lineText;
+        // The records one read of the flood may bring (a socket's read, a
+        // poll, a frame): the reading stops only between reads.
+        int oneRead = 1;
+        // The keep-alives the server has had, and their period; empty for a
+        // chat without one.
+        std::function<int()> keepAlives;
+        int keepAliveMs = 0;
+        // The connections the receiver has made to the chat.
+        std::function<int()> connections;
+    };
+    static constexpr int kFloodRate = 50000;
+    // What the host spends on each record, behind a flood of kFloodRate.
+    static constexpr int kHostSlotUs = 50;
+    // The call comes this far into the flood: an unbounded backlog holds
+    // tens of thousands of records by then.
+    static constexpr int kIntoTheFloodMs = 2000;
+    // The longest a call under the flood may take: letting out what may wait
+    // (the bound and one read) to the host, four times over, and half a
+    // second for a sanitizer build on a loaded machine. About a second, where
+    // an unbounded backlog takes several.
+    static int callBoundMs(int oneRead)
+    {
+        return 500 + (Rara::LYHostQueue::kMaxQueued + oneRead) * kHostSlotUs * 4 / 1000;
+    }
+
+    enum class Call { Stop, StartElsewhere, Delete };
+    // Column "call": a stop, a start in another room, a delete.
+    static void addCallsUnderAFlood()
+    {
+        QTest::addColumn<Call>("call");
+        QTest::newRow("stop") << Call::Stop;
+        QTest::newRow("a start in another room") << Call::StartElsewhere;
+        QTest::newRow("delete") << Call::Delete;
+    }
+    // The flood runs kIntoTheFloodMs with a host that takes kHostSlotUs a
+    // record and cannot keep up; then the call. Empty when the call returned
+    // within callBoundMs(), the host had every record read before it, in
+    // order, then only the call's (and its start's) status lines, and
+    // nothing more once the flood stopped; else what is wrong.
+    static QString callUnderAFlood(const FloodRig &rig, Call call)
+    {
+        QPointer<Rara::LYDanMuReceiver> dm(rig.make());
+        QList<Record> lines;
+        QObject::connect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, dm.data(), [&](QString text, int kind) {
+            lines.append({text, kind});
+            busy(kHostSlotUs);
+        });
+        const auto fail = [&](const QString &why) {
+            rig.stopFlood();
+            delete dm.data();
+            return why;
+        };
+        if (!rig.join(*dm, rig.room))
+            return fail(QStringLiteral("the chat did not start"));
+        const int joined = lines.size();
+        rig.startFlood();
+        QElapsedTimer flooding;
+        flooding.start();
+        waitFor([&] { return flooding.elapsed() >= kIntoTheFloodMs; }, kIntoTheFloodMs * 2, 5);
+        const int outBefore = lines.size() - joined;
+        const int queuedBefore = dm->queuedRecords();
+        QElapsedTimer calling;
+        calling.start();
+        switch (call) {
+        case Call::Stop:
+            dm->stopDanMu();
+            break;
+        case Call::StartElsewhere:
+            dm->startDanMu(rig.otherRoom);
+            break;
+        case Call::Delete:
+            delete dm.data();
+            break;
+        }
+        const qint64 callMs = calling.elapsed();
+        const int letOut = lines.size() - joined - outBefore;
+        rig.stopFlood();
+        // Whatever still comes, comes now.
+        QTest::qWait(300);
+        const QList<Record> got = lines.mid(joined);
+        delete dm.data();
+        qInfo("the call took %lld ms: %d records out before it, %d waiting at it, %d lines let out by it", callMs,
+              outBefore, queuedBefore, letOut);
+
+        int records = 0;
+        while (records < got.size() && got.at(records).second != DanMuStatus)
+            ++records;
+        for (int i = 0; i < records; ++i) {
+            if (!isChat(got.at(i), rig.chatText(i)))
+                return QStringLiteral("record %1 is %2").arg(i).arg(describe(got.at(i)));
+        }
+        if (callMs > callBoundMs(rig.oneRead))
+            return QStringLiteral("the call took %1 ms (bound %2 ms), letting out %3 lines; %4 records waited at it")
+                .arg(callMs)
+                .arg(callBoundMs(rig.oneRead))
+                .arg(letOut)
+                .arg(queuedBefore);
+        if (records < outBefore + queuedBefore)
+            return QStringLiteral("%1 records before the call's lines, where %2 had gone out and %3 waited")
+                .arg(records)
+                .arg(outBefore)
+                .arg(queuedBefore);
+        const QList<Record> after = got.mid(records);
+        for (const Record &line : after) {
+            if (line.second != DanMuStatus)
+                return QStringLiteral("after the call's first line: %1").arg(describeAll(after.mid(0, 5)));
+        }
+        if (call == Call::Stop
+            && after
+                   != QList<Record>{{LYDanMuStatusText::prepareLeave(), DanMuStatus}, {LYDanMuStatusText::left(), DanMuStatus}})
+            return QStringLiteral("the stop's lines are %1").arg(describeAll(after));
+        return QString();
+    }
+
+    // What the host spends on each record in a room it cannot keep up with
+    // for long: every pause of the reading lasts about a second.
+    static constexpr int kSlowHostUs = 1000;
+    // How long the host lags in hostLagsBehindAFlood().
+    static constexpr int kLagMs = 3000;
+    // The flood runs with a host that takes kSlowHostUs a record. Empty when
+    // the records waiting for the host reached the bound (the reading waits
+    // there) and, over kLagMs more, never passed it by more than one read,
+    // the keep-alive went out meanwhile at its period (at worst every
+    // fourth), the records came in order, and the receiver kept its
+    // connection meanwhile; else what is wrong. The receiver's keep-alive
+    // period (or watchdog) is short.
+    static QString hostLagsBehindAFlood(const FloodRig &rig)
+    {
+        QPointer<Rara::LYDanMuReceiver> dm(rig.make());
+        QList<Record> lines;
+        QObject::connect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, dm.data(), [&](QString text, int kind) {
+            lines.append({text, kind});
+            busy(kSlowHostUs);
+        });
+        const auto fail = [&](const QString &why) {
+            rig.stopFlood();
+            // What waits goes out to nobody, not to the slow host.
+            QObject::disconnect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, nullptr, nullptr);
+            delete dm.data();
+            return why;
+        };
+        if (!rig.join(*dm, rig.room))
+            return fail(QStringLiteral("the chat did not start"));
+        const int joined = lines.size();
+        const int bound = Rara::LYHostQueue::kMaxQueued + rig.oneRead;
+        int most = 0;
+        const auto waiting = [&] {
+            const int now = dm->queuedRecords();
+            most = std::max(most, now);
+            return now;
+        };
+        rig.startFlood();
+        // The reading pauses once the bound is reached.
+        if (!waitFor([&] { return waiting() >= Rara::LYHostQueue::kMaxQueued; }, 30000, 1))
+            return fail(QStringLiteral("the records waiting never reached the bound: at most %1").arg(most));
+        // From here on the reading waits, again and again.
+        const int connections = rig.connections();
+        // The host lags on: the reading waits nearly all the time now, as it
+        // takes in a moment the thousand records the host takes a second for.
+        const int sent = rig.keepAlives ? rig.keepAlives() : 0;
+        QElapsedTimer lagging;
+        lagging.start();
+        waitFor(
+            [&] {
+                waiting();
+                return lagging.elapsed() >= kLagMs;
+            },
+            kLagMs * 2, 1);
+        const qint64 laggedMs = lagging.elapsed();
+        if (most > bound)
+            return fail(QStringLiteral("%1 records waited for the host (bound %2)").arg(most).arg(bound));
+        // A keep-alive every period, or at worst every fourth, meanwhile.
+        const int beats = rig.keepAlives ? rig.keepAlives() - sent : 0;
+        if (rig.keepAlives && beats < laggedMs / (4 * rig.keepAliveMs))
+            return fail(QStringLiteral("%1 keep-alives in %2 ms while the reading waited, one due every %3 ms")
+                            .arg(beats)
+                            .arg(laggedMs)
+                            .arg(rig.keepAliveMs));
+        if (rig.connections() != connections)
+            return fail(QStringLiteral("%1 connections where the receiver had %2")
+                            .arg(rig.connections())
+                            .arg(connections));
+        const QList<Record> got = lines.mid(joined);
+        for (int i = 0; i < got.size(); ++i) {
+            if (!isChat(got.at(i), rig.chatText(i)))
+                return fail(QStringLiteral("line %1 is %2").arg(i).arg(describe(got.at(i))));
+        }
+        qInfo("at most %d records waited for the host; %d went out, %d keep-alives in %lld ms", most, int(got.size()),
+              beats, laggedMs);
+        return fail(QString());
     }
 
     // A host that ends the chat from inside its own call into it: on one
@@ -283,6 +497,15 @@ public:
 private:
     using Record = QPair<QString, int>;
 
+    // The host at work on a record.
+    static void busy(int us)
+    {
+        QElapsedTimer slot;
+        slot.start();
+        while (slot.nsecsElapsed() < us * 1000LL) {
+        }
+    }
+
     static QString describeAll(const QList<Record> &records)
     {
         QStringList out;
@@ -375,3 +598,4 @@ private:
 
 Q_DECLARE_METATYPE(LYTest::LYEndingSession::End)
 Q_DECLARE_METATYPE(LYTest::LYEndingSession::On)
+Q_DECLARE_METATYPE(LYTest::LYEndingSession::Call)

@@ -112,6 +112,20 @@ void LYFakeChushouChat::setAnswerDelay(int ms)
     m_delayMs = ms;
 }
 
+void LYFakeChushouChat::startFlood(const QString &roomId, std::function<QJsonObject(int i)> item)
+{
+    QMutexLocker lock(&m_mutex);
+    m_floodRoom = roomId;
+    m_flood = std::move(item);
+    m_floodFrom = m_items.size();
+}
+
+void LYFakeChushouChat::stopFlood()
+{
+    QMutexLocker lock(&m_mutex);
+    m_flood = nullptr;
+}
+
 int LYFakeChushouChat::pollCount() const
 {
     QMutexLocker lock(&m_mutex);
@@ -202,7 +216,22 @@ LYHttpAnswer LYFakeChushouChat::answer(const LYHttpRequest &request)
     if (m_failEvery > 0 && m_polls % m_failEvery == 0)
         return failure(m_failEveryWays.at(m_failed++ % m_failEveryWays.size()));
 
+    const bool flooded = m_flood && query.queryItemValue(QStringLiteral("roomId"), QUrl::FullyDecoded) == m_floodRoom;
     const int total = m_items.size();
+    if (flooded && breakpoint.startsWith(m_prefix) && !breakpoint.isEmpty()) {
+        bool ok = false;
+        const int n = breakpoint.mid(m_prefix.size()).toInt(&ok);
+        if (ok && n >= total) {
+            QList<QJsonObject> items;
+            for (int i = n; i < n + m_maxPerPoll; ++i) {
+                QJsonObject item = m_flood(i - m_floodFrom);
+                item.insert("id", i + 1);
+                items.append(item);
+            }
+            return LYHttpAnswer::make(200, reply(m_prefix + QString::number(n + m_maxPerPoll), items),
+                                      "application/json; charset=utf-8");
+        }
+    }
     int from = qMax(0, total - m_recent);
     if (breakpoint.startsWith(m_prefix) && !breakpoint.isEmpty()) {
         bool ok = false;

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace LYTest {
 
 // Loopback stand-in for the Chushou chat host: GET /chat/get.htm?&roomId=
@@ -57,6 +59,13 @@ public:
     void failEvery(int period, const QList<Failure> &ways);
     // The answers' second half comes ms after the first (0: at once).
     void setAnswerDelay(int ms);
+    // From now on the room roomId has no end of chat: after the items pushed
+    // so far, its polls get item(0), item(1), ... (numbered on from them),
+    // each made when a poll asks for it, at most maxItemsPerPoll a poll.
+    // Other rooms get only what is pushed. stopFlood() ends it: what a poll
+    // asks for beyond the items pushed is then nothing.
+    void startFlood(const QString &roomId, std::function<QJsonObject(int i)> item);
+    void stopFlood();
 
     int pollCount() const;
     QStringList breakpointsAsked() const;
@@ -95,6 +104,9 @@ private:
     QList<Failure> m_failEveryWays;
     int m_failed = 0;
     int m_delayMs = 0;
+    QString m_floodRoom;
+    std::function<QJsonObject(int i)> m_flood;
+    int m_floodFrom = 0; // the items pushed when it began
     int m_polls = 0;
     QStringList m_breakpoints;
     QStringList m_roomIds;

@@ -2,6 +2,7 @@
 
 #include "LYWaitFor.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QMutexLocker>
@@ -9,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -33,10 +35,19 @@ struct LYFakeInkeServer::Impl
     QList<Socket> sockets;
     int stalledUpgrades = 0;
 
+    int flooded = 0;
+
     // Server thread only.
     QTcpServer *tcp = nullptr;
     QWebSocketServer *ws = nullptr;
     QList<QPointer<QWebSocket>> clients; // by the index of sockets
+    QPointer<QWebSocket> floodClient;
+    std::function<QString(int)> floodFrame;
+    int floodRate = 0;
+    QElapsedTimer floodClock;
+    QTimer *floodTimer = nullptr;
+
+    void floodTick();
 
     void onTcpConnection(QObject *context);
     void onHead(QTcpSocket *socket);
@@ -146,6 +157,33 @@ void LYFakeInkeServer::Impl::onWebSocket()
         });
         for (const QString &frame : qAsConst(greet))
             client->sendTextMessage(frame);
+    }
+}
+
+void LYFakeInkeServer::Impl::floodTick()
+{
+    if (!floodClient || floodClient->state() != QAbstractSocket::ConnectedState) {
+        floodTimer->stop();
+        return;
+    }
+    const qint64 due = floodClock.elapsed() * floodRate / 1000;
+    int sent;
+    {
+        QMutexLocker lock(&mutex);
+        sent = flooded;
+    }
+    // In batches, each handed to the system before the next is made; a
+    // batch the system did not take all of holds the rest back. A few
+    // milliseconds at a time, so that the server hears its clients too.
+    QElapsedTimer turn;
+    turn.start();
+    while (sent < due && floodClient->bytesToWrite() == 0 && turn.elapsed() < 4) {
+        const int end = int(qMin<qint64>(due, sent + 100));
+        for (; sent < end; ++sent)
+            floodClient->sendTextMessage(floodFrame(sent));
+        floodClient->flush();
+        QMutexLocker lock(&mutex);
+        flooded = sent;
     }
 }
 
@@ -286,6 +324,47 @@ void LYFakeInkeServer::send(const QStringList &frames)
             }
         },
         Qt::QueuedConnection);
+}
+
+void LYFakeInkeServer::startFlood(std::function<QString(int serial)> frame, int rate)
+{
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, frame, rate] {
+            m_impl->floodClient = m_impl->latestOpen();
+            m_impl->floodFrame = frame;
+            m_impl->floodRate = rate;
+            {
+                QMutexLocker lock(&m_impl->mutex);
+                m_impl->flooded = 0;
+            }
+            m_impl->floodClock.start();
+            if (!m_impl->floodTimer) {
+                m_impl->floodTimer = new QTimer(m_context);
+                m_impl->floodTimer->setTimerType(Qt::PreciseTimer);
+                m_impl->floodTimer->setInterval(1);
+                QObject::connect(m_impl->floodTimer, &QTimer::timeout, m_context, [this] { m_impl->floodTick(); });
+            }
+            m_impl->floodTimer->start();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+void LYFakeInkeServer::stopFlood()
+{
+    QMetaObject::invokeMethod(
+        m_context,
+        [this] {
+            if (m_impl->floodTimer)
+                m_impl->floodTimer->stop();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+int LYFakeInkeServer::flooded() const
+{
+    QMutexLocker lock(&m_impl->mutex);
+    return m_impl->flooded;
 }
 
 void LYFakeInkeServer::closeSockets()

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QUrlQuery>
 
+#include <functional>
+
 class QObject;
 class QThread;
 
@@ -81,6 +83,15 @@ public:
     void send(const QStringList &frames);
     // Closes every open websocket from the server's side.
     void closeSockets();
+    // Into the latest open websocket, frame(0), frame(1), ... at rate a
+    // second (late ones go at once), each made just before it goes, until
+    // stopFlood() or that socket closes. It minds the connection's flow
+    // control: nothing more goes while what it sent last is still in the
+    // server's own buffer, so a client that reads slower slows it down.
+    void startFlood(std::function<QString(int serial)> frame, int rate);
+    void stopFlood();
+    // Frames the flood has sent.
+    int flooded() const;
 
     // Processing the caller's events meanwhile; false on time-out.
     bool waitForSockets(int count, int timeoutMs = 30000) const;

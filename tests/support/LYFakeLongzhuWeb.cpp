@@ -180,6 +180,19 @@ QList<LYFakeLongzhuWeb::Poll> LYFakeLongzhuWeb::polls() const
     return m_polls;
 }
 
+void LYFakeLongzhuWeb::startFlood(std::function<QJsonObject(int i)> message)
+{
+    QMutexLocker lock(&m_mutex);
+    m_flood = std::move(message);
+    m_floodFrom = m_messages.size();
+}
+
+void LYFakeLongzhuWeb::stopFlood()
+{
+    QMutexLocker lock(&m_mutex);
+    m_flood = nullptr;
+}
+
 LYHttpAnswer LYFakeLongzhuWeb::answerPoll(const LYHttpRequest &request)
 {
     // /chatroom/msgsv2/<room>/<from>/<next>/_c_1wt078i
@@ -222,6 +235,10 @@ LYHttpAnswer LYFakeLongzhuWeb::answerPoll(const LYHttpRequest &request)
     qint64 last = after;
     for (qint64 i = after; i < m_messages.size() && msgs.size() < m_batch; ++i) {
         msgs.append(m_messages.at(int(i)));
+        last = i + 1;
+    }
+    for (qint64 i = qMax<qint64>(after, m_messages.size()); m_flood && msgs.size() < m_batch; ++i) {
+        msgs.append(m_flood(int(i) - m_floodFrom));
         last = i + 1;
     }
     const qint64 first = msgs.isEmpty() ? after : after + 1;

@@ -10,6 +10,8 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
+
 namespace LYTest {
 
 // Loopback stand-ins for every Longzhu host, one server each, so a request
@@ -106,6 +108,12 @@ public:
     void pushChat(const QList<QJsonObject> &messages);
     int pushed() const;
     void setBatchSize(int size);
+    // From now on the chat has no end: after the messages pushed so far, a
+    // poll gets message(0), message(1), ... (numbered on from them), each
+    // made when a poll asks for it, at most the batch size a poll, until
+    // stopFlood().
+    void startFlood(std::function<QJsonObject(int i)> message);
+    void stopFlood();
     // The next polls fail, one failure each, in order.
     void failPolls(const QList<Failure> &failures);
     // From now on every n-th poll fails, the failures taken in turn (0: none).
@@ -142,6 +150,8 @@ private:
     int m_failEvery = 0;
     int m_failTurn = 0;
     int m_batch = 50;
+    std::function<QJsonObject(int i)> m_flood;
+    int m_floodFrom = 0; // the messages pushed when it began
     bool m_keyShown = false;
     int m_categories = 3;
 

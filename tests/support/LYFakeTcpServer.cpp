@@ -277,6 +277,15 @@ void LYFakeTcpServer::resetConnection(int connection)
     post({{Outgoing::Reset, connection, QByteArray(), 0}});
 }
 
+qint64 LYFakeTcpServer::unsentBytes(int connection) const
+{
+    Q_ASSERT(QThread::currentThread() == &m_thread);
+    const QTcpSocket *socket = socketAt(connection);
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return -1;
+    return socket->bytesToWrite();
+}
+
 int LYFakeTcpServer::connectionCount() const
 {
     QMutexLocker lock(&m_mutex);

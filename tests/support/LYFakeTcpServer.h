@@ -78,6 +78,11 @@ public:
     void closeConnection(int connection = -1);
     void resetConnection(int connection = -1);
 
+    // Server thread only (a handler, a write observer, or what they started
+    // there): the bytes of that connection still in the server's own buffer,
+    // which the client has not taken yet; -1 when it is not connected.
+    qint64 unsentBytes(int connection) const;
+
     int connectionCount() const;
     QByteArray received() const;
     QByteArray received(int connection) const;

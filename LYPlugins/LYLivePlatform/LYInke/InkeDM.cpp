@@ -82,22 +82,28 @@ struct InkeDM::Chat
     {
     }
 
+    // Sends the heartbeat that is due, if one is.
     void heartbeat()
     {
         // A heartbeat that comes while the last one still waits for a
         // reopen has nothing to add.
-        if (sending)
+        if (sending || !beatDue.exchange(false))
             return;
         sending = true;
         socket.sendTextMsg(InkeCodec::heartbeat());
         sending = false;
     }
+    // A reading that waits for the host sends a due heartbeat itself.
+    bool mustBeat() const { return beatDue.load() && !sending; }
 
     InkeRecordWriter writer;
     InkeCodec codec;
     QEventLoop loop;
     InkeSocket socket;
+    // Chat's thread only.
     bool sending = false;
+    // Set by the heartbeat clock, taken by the heartbeat that goes out.
+    std::atomic<bool> beatDue{false};
 };
 
 InkeDM::InkeDM()
@@ -143,6 +149,9 @@ void InkeDM::timeroutSlots()
     if (!m_chat)
         return;
     Chat *chat = m_chat;
+    chat->beatDue = true;
+    // A reading that waits for the host sends it from there, at once.
+    wakePauses();
     // Queued to the socket: dropped with it when the chat ends first.
     QMetaObject::invokeMethod(&chat->socket, [chat] { chat->heartbeat(); }, Qt::QueuedConnection);
 }
@@ -186,8 +195,16 @@ void InkeDM::chatJob(quint64 session, const QString &room)
     // A stop or a newer start ends the connect, and a reconnect, at once.
     chat.socket.giveUpWhen([this] { return isJobStopAsked(); });
     if (socketUrl.isValid())
-        chat.socket.connectWebSocket(socketUrl.toString(QUrl::FullyEncoded),
-                                     [&chat](QString frame) { chat.codec.decode(frame); }, connectWait());
+        chat.socket.connectWebSocket(
+            socketUrl.toString(QUrl::FullyEncoded),
+            [this, session, &chat](QString frame) {
+                chat.codec.decode(frame);
+                // While the host lags the socket reads nothing more, as this
+                // call does not return; the heartbeat goes out from here.
+                while (waitForHost(session, [&chat] { return chat.mustBeat(); }) == HostWait::Woken)
+                    chat.heartbeat();
+            },
+            connectWait());
     reportStatus(session, LYDanMuStatusText::prepareDanMu());
 
     {

@@ -98,7 +98,7 @@ LookUp resolve(const char *host, std::uint32_t *address, Clock::time_point deadl
 
 struct LYTcpSocket::Connection
 {
-    Connection(int socket, CallBack fn) : fd(socket), callback(std::move(fn)) {}
+    Connection(int socket, CallBack fn, ReadGate gate) : fd(socket), callback(std::move(fn)), gate(std::move(gate)) {}
     ~Connection() { LYPosixSocket::close(fd); }
 
     void stop()
@@ -122,9 +122,43 @@ struct LYTcpSocket::Connection
         return !pauseWake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !running; });
     }
 
+    // Receive thread: returns once the gate lets the next read be made (true)
+    // or the connection is stopped (false).
+    bool awaitGate()
+    {
+        if (!gate)
+            return running.load();
+        for (;;) {
+            std::uint64_t seen;
+            {
+                std::lock_guard<std::mutex> lock(pauseMutex);
+                if (!running)
+                    return false;
+                seen = resumes;
+            }
+            // Asked without the lock: the gate may take locks of its own. A
+            // resume that comes after this question moves the count on, so
+            // the wait below does not miss it.
+            if (gate())
+                return running.load();
+            std::unique_lock<std::mutex> lock(pauseMutex);
+            pauseWake.wait(lock, [&] { return !running || resumes != seen; });
+        }
+    }
+
+    void resume()
+    {
+        {
+            std::lock_guard<std::mutex> lock(pauseMutex);
+            ++resumes;
+        }
+        pauseWake.notify_all();
+    }
+
     const int fd;
     // Set before the receive thread starts; only that thread uses it after.
     const CallBack callback;
+    const ReadGate gate;
     std::atomic<bool> running{true};
     // The receive thread has returned and can be joined without waiting.
     std::atomic<bool> ended{false};
@@ -132,6 +166,8 @@ struct LYTcpSocket::Connection
     std::mutex sendMutex;
     std::mutex pauseMutex;
     std::condition_variable pauseWake;
+    // Counts resumeReading() calls; under pauseMutex.
+    std::uint64_t resumes = 0;
 };
 
 LYTcpSocket::LYTcpSocket()
@@ -162,6 +198,23 @@ LYTcpSocket::~LYTcpSocket()
 bool LYTcpSocket::onReceiveThread() const
 {
     return t_readerOf == this;
+}
+
+void LYTcpSocket::bindReadGate(ReadGate gate)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    readGate = std::move(gate);
+}
+
+void LYTcpSocket::resumeReading()
+{
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        connection = m_current;
+    }
+    if (connection)
+        connection->resume();
 }
 
 void LYTcpSocket::bindCallBack(CallBack fn)
@@ -211,7 +264,7 @@ int LYTcpSocket::connectServer(const char *host, int port)
     std::shared_ptr<Connection> connection;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        connection = std::make_shared<Connection>(fd, callback);
+        connection = std::make_shared<Connection>(fd, callback, readGate);
         m_current = connection;
         socketHandle = fd;
     }
@@ -379,8 +432,11 @@ void LYTcpSocket::receiveLoop(const LYTcpSocket *owner, std::shared_ptr<Connecti
         }
         if (readiness == LYPosixSocket::Readiness::Idle)
             continue;
-        // Read until the socket is empty, then wait again.
+        // Read until the socket is empty, then wait again; while the gate is
+        // shut nothing is taken.
         for (;;) {
+            if (!connection->awaitGate())
+                break;
             std::memset(buffer.get(), 0, kReceiveBufferSize);
             bool wouldBlock = false;
             const int result = LYPosixSocket::receive(connection->fd, buffer.get(), kReceiveBufferSize, &wouldBlock);

@@ -19,10 +19,17 @@ namespace Rara {
 // -1 the same result is repeated every kRepeatPauseMs until closeServer().
 // A read shorter than the buffer is followed by a zero byte. The client knows
 // nothing of framing.
+//
+// A read gate, when bound, is asked before every read: while it says no, the
+// thread takes nothing from the connection (what the peer sends waits in the
+// system's buffers, and then the peer's own flow control holds it) until
+// resumeReading() or the close.
 class LYTOOLLIB_EXPORT LYTcpSocket
 {
 public:
     using CallBack = std::function<void(char *buffer, int result)>;
+    // Receive thread: true when the next read may be made.
+    using ReadGate = std::function<bool()>;
 
     static constexpr int kReceiveBufferSize = 10240;
     // Longest single wait on the socket, so a stop is seen even without a
@@ -43,6 +50,10 @@ public:
 
     // The callback for connections made from now on.
     void bindCallBack(CallBack fn);
+    // The read gate for connections made from now on; none: every read is made.
+    void bindReadGate(ReadGate gate);
+    // Any thread: the current connection's receive thread asks its gate again.
+    void resumeReading();
     // Closes the current connection, then resolves host (first IPv4 address)
     // and connects, both within the configured time-out. 0 on success (the
     // receive thread runs), -1 on failure or when closeServer() from another
@@ -89,6 +100,7 @@ private:
     // cannot be reused under them.
     std::shared_ptr<Connection> m_current;
     CallBack callback;
+    ReadGate readGate;
     // Receive threads not joined yet: the current one and stopped ones.
     std::vector<Reader> m_readers;
 };

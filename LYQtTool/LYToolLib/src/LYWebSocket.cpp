@@ -14,6 +14,9 @@ namespace Rara {
 
 namespace {
 
+// A frame's head: two bytes, a 64-bit length and a mask.
+constexpr qint64 kLargestFrameHead = 14;
+
 // The text's size in UTF-8, counted without encoding it.
 qint64 utf8Bytes(const QString &text)
 {
@@ -119,10 +122,14 @@ bool LYWebSocket::sendTextMsg(QString text)
         LY_SLOG << QStringLiteral("send text, length: %1").arg(text.size());
         emit reConnecSucceedtSignal();
         socket->sendTextMessage(text);
+        socket->flush();
         return true;
     }
     LY_SLOG << QStringLiteral("send text, length: %1").arg(text.size());
     socket->sendTextMessage(text);
+    // Out now, not when the event loop comes round: a callback that holds
+    // the reading keeps the loop from running.
+    socket->flush();
     return true;
 }
 
@@ -199,6 +206,10 @@ void LYWebSocket::openSocket()
     const quint64 limit = quint64(maxIncomingBytes());
     socket->setMaxAllowedIncomingFrameSize(limit);
     socket->setMaxAllowedIncomingMessageSize(limit);
+    // One read takes at most the largest frame and its head: what a reading
+    // the callback holds has taken in stays bounded. Never less, since a
+    // frame is only decoded whole.
+    socket->setReadBufferSize(qint64(limit) + kLargestFrameHead);
     closingOverLimit = false;
     overLimit = false;
     socket->open(QUrl(url, QUrl::TolerantMode));

@@ -19,6 +19,12 @@ namespace Rara {
 // An incoming frame or message larger than maxIncomingBytes() closes the
 // connection: it is logged as a failed read and reported as a disconnection.
 // Used only from the thread that created it.
+//
+// The callback may hold the reading: until it returns, the socket takes
+// nothing more from the connection (what the peer sends waits in the
+// system's buffers, and then the peer's flow control holds it); what its
+// last read took, at most maxIncomingBytes() and a frame's head, is handed on
+// after it. A text sent meanwhile, from inside the callback, leaves at once.
 class LYTOOLLIB_EXPORT LYWebSocket : public QObject
 {
     Q_OBJECT

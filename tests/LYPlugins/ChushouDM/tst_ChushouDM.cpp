@@ -26,6 +26,34 @@ bool waitPositioned(ChushouRig &rig, int polls = 2)
     return QTest::qWaitFor([&] { return rig.chat.pollCount() >= polls; }, 30000);
 }
 
+// A poll for a room that has no end of chat brings kPerPoll items.
+constexpr int kPerPoll = 500;
+// The receiver and the chat host, with a room whose chat floods polls
+// made back to back, faster than the host takes the records.
+LYTest::LYEndingSession::FloodRig floodRig(ChushouRig &chushou)
+{
+    ChushouRig *const r = &chushou;
+    using Ending = LYTest::LYEndingSession;
+    r->dm->setPollPause(0);
+    r->chat.setMaxItemsPerPoll(kPerPoll);
+    Ending::FloodRig rig;
+    rig.make = [r] { return r->dm.release(); };
+    rig.room = ChushouRig::room(QStringLiteral("12345"));
+    rig.otherRoom = ChushouRig::room(QStringLiteral("67890"));
+    rig.join = [r](Rara::LYDanMuReceiver &dm, const QString &room) {
+        const int polls = r->chat.pollCount();
+        dm.startDanMu(room);
+        return waitPositioned(*r, polls + 2) && LYTest::waitFor([&] { return dm.queuedRecords() == 0; });
+    };
+    rig.startFlood = [r] {
+        r->chat.startFlood(QStringLiteral("12345"), [](int i) { return chat(Ending::lineText(i)); });
+    };
+    rig.stopFlood = [r] { r->chat.stopFlood(); };
+    rig.oneRead = kPerPoll;
+    rig.connections = [] { return 0; };
+    return rig;
+}
+
 } // namespace
 
 class TestChushouDM : public QObject
@@ -272,6 +300,30 @@ private slots:
                        [&] { return chushou.statusLines() == chushouStartLines() && dm.queuedRecords() == 0; });
         };
         const QString wrong = Ending::hostEndsInItsCall(rig, end, deletes, on);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // A stop, a start in another room or a delete while the room floods the
+    // polls and the host lags: the call returns within a bound set by what
+    // may wait for the host, lets out what had been read before it, in
+    // order, then its lines, and nothing more.
+    void aCallUnderAFloodThatGoesOnReturns_data() { LYTest::LYEndingSession::addCallsUnderAFlood(); }
+    void aCallUnderAFloodThatGoesOnReturns()
+    {
+        QFETCH(LYTest::LYEndingSession::Call, call);
+        ChushouRig chushou;
+        QVERIFY(chushou.setUp());
+        const QString wrong = LYTest::LYEndingSession::callUnderAFlood(floodRig(chushou), call);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // A host that falls far behind: the next poll waits for it, so what
+    // waits stays within the bound and one poll.
+    void whileTheHostLagsThePollsWait()
+    {
+        ChushouRig chushou;
+        QVERIFY(chushou.setUp());
+        const QString wrong = LYTest::LYEndingSession::hostLagsBehindAFlood(floodRig(chushou));
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 

@@ -7,6 +7,7 @@
 #include "LYFakeHttpServer.h"
 #include "LYFakeTcpServer.h"
 #include "LYRefusedPort.h"
+#include "LYTcpSocket.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
 
@@ -55,21 +56,12 @@ class TestDouyuDM : public QObject
     LYTest::LYDouyuRoom m_room;
     std::unique_ptr<DouyuDM> m_dm;
     QVector<QPair<QString, int>> m_lines;
-    // What the host spends on each record it is handed.
-    int m_hostSlotUs = 0;
 
     DouyuDM *makeReceiver()
     {
         m_dm.reset(new DouyuDM);
-        connect(m_dm.get(), &DouyuDM::receiveMsg, this, [this](QString text, int kind) {
-            m_lines.append({text, kind});
-            if (m_hostSlotUs > 0) {
-                QElapsedTimer slot;
-                slot.start();
-                while (slot.nsecsElapsed() < m_hostSlotUs * 1000LL) {
-                }
-            }
-        });
+        connect(m_dm.get(), &DouyuDM::receiveMsg, this,
+                [this](QString text, int kind) { m_lines.append({text, kind}); });
         return m_dm.get();
     }
 
@@ -111,7 +103,6 @@ private slots:
     void init()
     {
         m_lines.clear();
-        m_hostSlotUs = 0;
         QVERIFY(m_room.open());
         m_room.http->setAnswer(kRoomApi + QStringLiteral("somename"),
                                LYHttpAnswer::make(200, R"({"error":0,"data":{"room_id":"4321","room_name":"x"}})",
@@ -470,44 +461,60 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
-    // A stop in the middle of a flood that goes on, with a host slower than
-    // the flood: the stop lets out what had been read before it, in order,
-    // then its lines, and returns while the flood still runs; nothing
-    // follows its lines.
-    void aStopUnderAFloodThatGoesOnReturns()
+    // A flood that goes on, at 50,000 chats a second, into the room joined.
+    LYTest::LYEndingSession::FloodRig floodRig(int keepAliveMs = DouyuDM::kKeepAliveMs)
     {
         using Flood = LYTest::LYDouyuFlood;
-        const int kRate = 50000;
-        const int kSeconds = 120;
-        startJoined();
-        m_lines.clear();
-        m_hostSlotUs = 50;
-        m_flood.reset(new Flood);
-        m_flood->start(*m_room.chat, kRate * kSeconds, kRate);
-        // The host is behind by then: what was read waits for it.
-        QVERIFY(LYTest::waitFor([&] { return m_lines.size() >= 2000 && m_dm->queuedRecords() > 0; }));
-        const int before = m_lines.size();
-        QElapsedTimer stopping;
-        stopping.start();
-        m_dm->stopDanMu();
-        const qint64 stopMs = stopping.elapsed();
-        QVERIFY2(!m_flood->isOver(), qPrintable(QStringLiteral("the stop returned after %1 ms, once the flood of %2 s "
-                                                                "had ended")
-                                                     .arg(stopMs)
-                                                     .arg(kSeconds)));
-        const int sent = m_flood->written();
-        m_flood->stop();
-        // Anything still on its way comes now.
-        QTest::qWait(300);
+        LYTest::LYEndingSession::FloodRig rig;
+        rig.make = [keepAliveMs] {
+            auto *dm = new DouyuDM;
+            dm->setKeepAlivePeriod(keepAliveMs);
+            return dm;
+        };
+        rig.room = kSite + QStringLiteral("/4321");
+        rig.otherRoom = kSite + QStringLiteral("/5678");
+        rig.join = [this](Rara::LYDanMuReceiver &dm, const QString &room) {
+            const int joins = m_room.chat->requests(QStringLiteral("joingroup")).size();
+            dm.startDanMu(room);
+            return m_room.chat->waitForRequests(QStringLiteral("joingroup"), joins + 1)
+                   && LYTest::waitFor([&] { return dm.queuedRecords() == 0; });
+        };
+        rig.startFlood = [this] {
+            m_flood.reset(new Flood);
+            m_flood->start(*m_room.chat, LYTest::LYEndingSession::kFloodRate * 120,
+                           LYTest::LYEndingSession::kFloodRate);
+        };
+        rig.stopFlood = [this] {
+            if (m_flood)
+                m_flood->stop();
+        };
+        rig.chatText = &Flood::chatText;
+        rig.oneRead = Rara::LYTcpSocket::kReceiveBufferSize / Flood::chatTemplate().size() + 1;
+        rig.keepAlives = [this] { return m_room.chat->requests(QStringLiteral("keeplive")).size(); };
+        rig.keepAliveMs = keepAliveMs;
+        rig.connections = [this] { return m_room.chat->connectionCount(); };
+        return rig;
+    }
 
-        const int leave = m_lines.indexOf(qMakePair(LYDanMuStatusText::prepareLeave(), int(DanMuStatus)));
-        QVERIFY(leave > 0);
-        QCOMPARE(m_lines.mid(leave), (QVector<QPair<QString, int>>{{LYDanMuStatusText::prepareLeave(), DanMuStatus},
-                                                                   {LYDanMuStatusText::left(), DanMuStatus}}));
-        for (int i = 0; i < leave; ++i)
-            QCOMPARE(recordData(m_lines.at(i).first).value("message").toString(), Flood::chatText(i));
-        qInfo("the stop took %lld ms and let out %d records; %d had gone out before it, %d were sent when it returned",
-              stopMs, leave - before, before, sent);
+    // A stop, a start in another room or a delete in the middle of a flood
+    // that goes on, with a host slower than the flood: the call returns
+    // within a bound set by what may wait for the host, lets out what had
+    // been read before it, in order, then its lines, and nothing more.
+    void aCallUnderAFloodThatGoesOnReturns_data() { LYTest::LYEndingSession::addCallsUnderAFlood(); }
+    void aCallUnderAFloodThatGoesOnReturns()
+    {
+        QFETCH(LYTest::LYEndingSession::Call, call);
+        const QString wrong = LYTest::LYEndingSession::callUnderAFlood(floodRig(), call);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // A host that falls far behind a flood: the reading waits for it, so
+    // what waits stays within the bound; the keep-alive goes out meanwhile
+    // and the connection stays.
+    void whileTheHostLagsTheReadingWaitsAndTheKeepAliveGoesOut()
+    {
+        const QString wrong = LYTest::LYEndingSession::hostLagsBehindAFlood(floodRig(50));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     // The host deletes or stops the chat from a line its own stop or start

@@ -19,6 +19,42 @@ QString item(const QUrlQuery &query, const char *key)
     return query.queryItemValue(QLatin1String(key), QUrl::FullyDecoded);
 }
 
+// The receiver and the chat server, with a flood of chat frames into the
+// websocket joined, faster than the host takes the records.
+LYTest::LYEndingSession::FloodRig floodRig(InkeRig &inke)
+{
+    InkeRig *const r = &inke;
+    using Ending = LYTest::LYEndingSession;
+    Ending::FloodRig rig;
+    rig.make = [r] { return r->dm.release(); };
+    rig.room = r->room();
+    // Another streamer's room on the same servers.
+    rig.otherRoom = r->web.roomAddress(QStringLiteral("7788"));
+    rig.join = [r](Rara::LYDanMuReceiver &dm, const QString &room) {
+        const int sockets = r->chat.sockets().size();
+        const int started = r->statusLines().count(LYDanMuStatusText::prepareDanMu());
+        dm.startDanMu(room);
+        return r->chat.waitForSockets(sockets + 1) && LYTest::waitFor([&] {
+                   return r->statusLines().count(LYDanMuStatusText::prepareDanMu()) > started
+                          && dm.queuedRecords() == 0;
+               });
+    };
+    rig.startFlood = [r] {
+        r->chat.startFlood(
+            [](int i) {
+                return LYFakeInkeServer::messageFrame(LYFakeInkeServer::chat(QStringLiteral("观众"), 1, Ending::lineText(i)));
+            },
+            Ending::kFloodRate);
+    };
+    rig.stopFlood = [r] { r->chat.stopFlood(); };
+    // A frame at a time: one message each.
+    rig.oneRead = 1;
+    rig.keepAlives = [r] { return r->chat.receivedCount(LYFakeInkeServer::heartbeat()); };
+    rig.keepAliveMs = r->dm->keepAlivePeriod();
+    rig.connections = [r] { return r->chat.sockets().size(); };
+    return rig;
+}
+
 } // namespace
 
 class TestInkeDM : public QObject
@@ -366,6 +402,31 @@ private slots:
                    && LYTest::waitFor([&] { return inke.statusLines() == startLines() && dm.queuedRecords() == 0; });
         };
         const QString wrong = Ending::hostEndsInItsCall(rig, end, deletes, on);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // A stop, a start in another room or a delete while the server floods
+    // the websocket and the host lags: the call returns within a bound set
+    // by what may wait for the host, lets out what had been read before it,
+    // in order, then its lines, and nothing more.
+    void aCallUnderAFloodThatGoesOnReturns_data() { LYTest::LYEndingSession::addCallsUnderAFlood(); }
+    void aCallUnderAFloodThatGoesOnReturns()
+    {
+        QFETCH(LYTest::LYEndingSession::Call, call);
+        InkeRig inke;
+        QVERIFY(inke.setUp());
+        const QString wrong = LYTest::LYEndingSession::callUnderAFlood(floodRig(inke), call);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // A host that falls far behind: the socket reads nothing more meanwhile,
+    // so what waits stays within the bound; the heartbeat goes out while the
+    // reading waits, and the socket is not taken for a dead one.
+    void whileTheHostLagsTheReadingWaitsAndTheHeartbeatGoesOut()
+    {
+        InkeRig inke;
+        QVERIFY(inke.setUp(50));
+        const QString wrong = LYTest::LYEndingSession::hostLagsBehindAFlood(floodRig(inke));
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 

@@ -1,5 +1,6 @@
 // The chat receiver against loopback fakes of the mobile web host, the
 // gift-list service and the chat server.
+#include "LYChatFlood.h"
 #include "LYDanMuRecord.h"
 #include "LYEndingSession.h"
 #include "LYFakeHttpServer.h"
@@ -7,6 +8,7 @@
 #include "LYFakeQuanminWeb.h"
 #include "LYLogCapture.h"
 #include "LYRefusedPort.h"
+#include "LYTcpSocket.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
@@ -461,6 +463,38 @@ private slots:
         rig.got.clear();
         rig.chat.push(Ending::chats(Ending::kFlood, chatFrame));
         const QString wrong = Ending::stopDuringAFlood(*rig.dm, rig.got);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // A host that falls far behind a flood: the reading waits for it, so
+    // what waits stays within the bound, and the watchdog, though no byte
+    // is read for many of its periods, takes the pause for none of a dead
+    // connection: the receiver keeps its connection.
+    void whileTheHostLagsTheWatchdogKeepsTheConnection()
+    {
+        using Ending = LYTest::LYEndingSession;
+        // Goes after the rig, whose fake's thread writes it.
+        LYTest::LYChatFlood flood;
+        Rig quanmin;
+        // A pause of the reading lasts several periods.
+        quanmin.limits = {{QStringLiteral("quanmin.watchdogMs"), 300}};
+        QVERIFY(quanmin.setUp());
+        Ending::FloodRig rig;
+        rig.make = [&] { return quanmin.dm.release(); };
+        rig.room = kRoom;
+        rig.join = [&](Rara::LYDanMuReceiver &dm, const QString &room) {
+            dm.startDanMu(room);
+            return quanmin.chat.waitForLogins(1, 10000)
+                   && LYTest::waitFor([&] { return quanmin.statusLines() == startLines(true) && dm.queuedRecords() == 0; });
+        };
+        rig.startFlood = [&] {
+            flood.start(quanmin.chat, Ending::kFloodRate * 120, Ending::kFloodRate,
+                        [](int i) { return chatFrame(i, Ending::lineText(i)); });
+        };
+        rig.stopFlood = [&] { flood.stop(); };
+        rig.oneRead = Rara::LYTcpSocket::kReceiveBufferSize / chatFrame(0, Ending::lineText(0)).size() + 1;
+        rig.connections = [&] { return quanmin.chat.connectionCount(); };
+        const QString wrong = Ending::hostLagsBehindAFlood(rig);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 

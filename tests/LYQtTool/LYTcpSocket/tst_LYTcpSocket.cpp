@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -350,6 +351,58 @@ private slots:
 
     // The old loop read at most one buffer per 110 ms (about 93 KB/s): these
     // 4 MB would have taken over 40 s.
+    // A shut read gate: the receive thread takes nothing more from the
+    // connection, whatever the peer sends, until the gate is asked again
+    // (resumeReading()) and lets it read on, every byte in order; or until
+    // the connection is closed, which wakes the thread at once.
+    void aShutGateHoldsTheReading_data()
+    {
+        QTest::addColumn<bool>("resume");
+        QTest::newRow("resumed") << true;
+        QTest::newRow("closed while held") << false;
+    }
+    void aShutGateHoldsTheReading()
+    {
+        QFETCH(bool, resume);
+        const QByteArray all = pattern(400000);
+        LYFakeTcpServer server;
+        server.setScript({LYFakeTcpServer::write(all)});
+        QVERIFY(server.listen());
+
+        ReadLog log;
+        std::atomic<int> allowed{3};
+        std::atomic<int> asked{0};
+        LYTcpSocket client;
+        client.bindCallBack(log.callback());
+        client.bindReadGate([&] {
+            ++asked;
+            return log.count() < allowed.load();
+        });
+        QCOMPARE(client.connectServer(LYFakeTcpServer::host(), server.port()), 0);
+        QVERIFY(waitBriefly([&] { return log.count() == 3 && asked.load() > 3; }));
+        // Held: more comes, and nothing is taken.
+        QTest::qWait(200);
+        QCOMPARE(log.count(), 3);
+        QVERIFY(log.data().size() < all.size());
+        if (!resume) {
+            QElapsedTimer closing;
+            closing.start();
+            client.closeServer();
+            QVERIFY2(closing.elapsed() < 2000, qPrintable(QString::number(closing.elapsed())));
+            QCOMPARE(log.count(), 3);
+            return;
+        }
+        // Asked again only when resumed.
+        const int askedWhileHeld = asked.load();
+        QTest::qWait(100);
+        QCOMPARE(asked.load(), askedWhileHeld);
+        allowed = std::numeric_limits<int>::max();
+        client.resumeReading();
+        QVERIFY(waitBriefly([&] { return log.data().size() >= all.size(); }, 15000));
+        client.closeServer();
+        QCOMPARE(log.data(), all);
+    }
+
     void readsKeepUpWithTheSender()
     {
         const QByteArray payload = pattern(4 * 1024 * 1024);

@@ -7,9 +7,13 @@
 #include "SessionLogFile.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSemaphore>
+#include <QThread>
 #include <QSettings>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 using LYTest::LYFakeWsServer;
@@ -112,6 +116,7 @@ private slots:
     void sendBeforeConnectSendsNothing();
     void incomingMessageLimit_data();
     void incomingMessageLimit();
+    void textSentWhileTheCallbackHoldsTheReadingLeavesAtOnce();
 
 private:
     LYTest::LYTestCa m_ca;
@@ -558,6 +563,47 @@ void tst_LYWebSocket::incomingMessageLimit()
         QTRY_COMPARE(server.received(), QStringList{"again"});
         QCOMPARE(c.texts, QStringList());
     }
+}
+
+// A callback may hold the reading (a receiver whose host lags does): a text
+// it sends meanwhile, a heartbeat say, reaches the server while it holds,
+// not once its thread's event loop runs again.
+void tst_LYWebSocket::textSentWhileTheCallbackHoldsTheReadingLeavesAtOnce()
+{
+    LYFakeWsServer server;
+    QVERIFY(server.listen());
+    const QString url = server.url();
+    QSemaphore holding;
+    QSemaphore release;
+    std::atomic<bool> sent{false};
+    // The client on a thread of its own: the server's is the test's.
+    std::unique_ptr<QThread> client(QThread::create([&] {
+        Rara::LYWebSocket ws;
+        QEventLoop loop;
+        ws.connectWebSocket(
+            url,
+            [&](QString text) {
+                if (text != QLatin1String("hold"))
+                    return;
+                sent = ws.sendTextMsg(QStringLiteral("from inside"));
+                holding.release();
+                release.acquire();
+                loop.quit();
+            },
+            30000);
+        loop.exec();
+    }));
+    client->start();
+    const auto end = qScopeGuard([&] {
+        release.release();
+        client->wait();
+    });
+    QTRY_COMPARE(server.openClients(), 1);
+    server.sendText(QStringLiteral("hold"));
+    QTRY_COMPARE(holding.available(), 1);
+    QVERIFY(sent);
+    QTRY_COMPARE(server.received(), QStringList{QStringLiteral("from inside")});
+    QCOMPARE(holding.available(), 1);
 }
 
 LY_TEST_MAIN_CORE(tst_LYWebSocket)

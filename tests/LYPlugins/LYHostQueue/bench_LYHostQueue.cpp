@@ -1,0 +1,685 @@
+// What a host that cannot keep up with a flood of chat costs. The real
+// receivers against their loopback fakes; each fake's own thread floods the
+// room it serves at 50,000 chats a second, minding the connection's flow
+// control (a batch waits while the last one is still in the fake's buffer),
+// and the host, a receiveMsg slot on the main thread, spends 50 us on each
+// record, so it takes about 20,000 a second.
+//
+// Memory: 60 s of the flood into a Douyu receiver, beside the same flood
+// with a host that spends nothing on a record and keeps up (the baseline,
+// same run): resident memory's growth over what it was before the flood
+// (its peak, and at the end), the records waiting for the host (the most,
+// and at the end), the records the host got and the chats the server wrote.
+//
+// Stops: on every receiver with a reading thread of its own (TCP, polled,
+// websocket), the same flood and host, and a stop 1 s or 4 s into the
+// flood: how long the stop took, the records it let out, and the records
+// waiting at it.
+//
+// Each row runs in a child process of its own, so that peaks do not mix.
+#include "BilibiliDM.h"
+#include "ChushouDM.h"
+#include "DouyuDM.h"
+#include "InkeDM.h"
+#include "LYBenchmarkSummary.h"
+#include "LYChatFlood.h"
+#include "LYDanMuRecord.h"
+#include "LYDouyuFlood.h"
+#include "LYDouyuRoom.h"
+#include "LYFakeBilibiliServer.h"
+#include "LYFakeBilibiliWeb.h"
+#include "LYFakeChushouChat.h"
+#include "LYFakeHttpServer.h"
+#include "LYFakeInkeServer.h"
+#include "LYFakeInkeWeb.h"
+#include "LYFakeLongzhuWeb.h"
+#include "LYFakePandaServer.h"
+#include "LYFakePandaWeb.h"
+#include "LYFakeQuanminServer.h"
+#include "LYFakeQuanminWeb.h"
+#include "LYFakeZhanqiServer.h"
+#include "LYProcessMemory.h"
+#include "LYTempAppData.h"
+#include "LYWaitFor.h"
+#include "LongzhuDM.h"
+#include "PandaDM.h"
+#include "QuanminDM.h"
+#include "ZhanqiDM.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kRate = 50000;    // chats a second
+constexpr int kHostSlotUs = 50; // what the host spends on a record
+constexpr int kMemorySeconds = 60;
+constexpr int kJoinMs = 30000;
+
+const char *const kStopMs = "stop ms";
+const char *const kLetOut = "let out";
+const char *const kWaitingAtStop = "waiting at stop";
+const char *const kOutBeforeStop = "out before stop";
+const char *const kPeakGrowth = "peak growth MB";
+const char *const kEndGrowth = "end growth MB";
+const char *const kMostWaiting = "most waiting";
+const char *const kEndWaiting = "end waiting";
+const char *const kRecords = "records";
+const char *const kWritten = "chats written";
+
+QString chatText(int i)
+{
+    return QStringLiteral("第%1条：主播晚上好").arg(i);
+}
+
+QByteArray json(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// One platform's receiver against its fakes, and a flood into the room it
+// joins.
+class Room
+{
+public:
+    virtual ~Room() = default;
+    // The fakes listen and the service file names them.
+    virtual bool open() = 0;
+    virtual Rara::LYDanMuReceiver *make() = 0;
+    // Starts the receiver; true once it is in the room.
+    virtual bool join(Rara::LYDanMuReceiver &dm) = 0;
+    virtual void startFlood() = 0;
+    virtual void stopFlood() = 0;
+    // Chats the server has written so far; -1 when it does not count them.
+    virtual int written() const { return -1; }
+};
+
+// A raw TCP chat: the flood is LYChatFlood's.
+template <class Server>
+class TcpRoom : public Room
+{
+public:
+    void startFlood() override { flood.start(chat, kRate * 600, kRate, [this](int i) { return chatBytes(i); }); }
+    void stopFlood() override { flood.stop(); }
+    int written() const override { return flood.written(); }
+
+protected:
+    virtual QByteArray chatBytes(int i) const = 0;
+
+    // Goes after the server, whose thread writes it.
+    LYTest::LYChatFlood flood;
+    LYTest::LYTempAppData appData;
+    Server chat;
+};
+
+class DouyuRoom : public Room
+{
+public:
+    bool open() override { return room.open(); }
+    Rara::LYDanMuReceiver *make() override { return new Rara::DouyuDM; }
+    bool join(Rara::LYDanMuReceiver &dm) override
+    {
+        dm.startDanMu(LYTest::LYDouyuRoom::site() + QStringLiteral("/4321"));
+        return room.chat->waitForRequests(QStringLiteral("joingroup"), 1, kJoinMs);
+    }
+    void startFlood() override { flood.start(*room.chat, kRate * 600, kRate); }
+    void stopFlood() override { flood.stop(); }
+    int written() const override { return flood.written(); }
+
+private:
+    LYTest::LYDouyuFlood flood;
+    LYTest::LYDouyuRoom room;
+};
+
+class ZhanqiRoom : public TcpRoom<LYTest::LYFakeZhanqiServer>
+{
+public:
+    bool open() override
+    {
+        if (!web.listen() || !chat.listen())
+            return false;
+        appData.writeServices({{QStringLiteral("zhanqi.web"), web.urlText(QString())},
+                               {QStringLiteral("giftlist.api"), web.urlText(QString())}});
+        using LYTest::LYHttpAnswer;
+        web.setAnswer("GET", QStringLiteral("/9527"),
+                      LYHttpAnswer::make(200,
+                                         "<html><script>var cfg = {\"oRoom\":{\"RoomId\":123456,\"ComLayer\":\"1\"},"
+                                         "\"oUser\":{\"uid\":\"777\",\"x\":1}};</script></html>",
+                                         "text/html"));
+        web.setAnswer("GET", QStringLiteral("/api/static/live.roomid/123456.json"),
+                      LYHttpAnswer::make(
+                          200, json({{"code", 0},
+                                     {"data", QJsonObject{{"id", 123456},
+                                                          {"flashvars",
+                                                           QJsonObject{{"Servers", LYTest::LYFakeZhanqiServer::serversValue(
+                                                                                       QStringLiteral("127.0.0.1"),
+                                                                                       chat.port())}}}}}})));
+        web.setAnswer("GET", QStringLiteral("/api/public/room.viewer"),
+                      LYHttpAnswer::make(200, json({{"code", 0},
+                                                    {"data", QJsonObject{{"gid", 3}, {"sid", "sid-1"}, {"timestamp", 1700000000}}}})));
+        web.setAnswer("GET", QStringLiteral("/api/v1/platform_gift/info"),
+                      LYHttpAnswer::make(200, json({{"code", 0}, {"data", QJsonObject()}})));
+        return true;
+    }
+    Rara::LYDanMuReceiver *make() override { return new Rara::ZhanqiDM; }
+    bool join(Rara::LYDanMuReceiver &dm) override
+    {
+        dm.startDanMu(web.urlText(QStringLiteral("/9527")));
+        return chat.waitForRequests(QStringLiteral("loginreq"), 1, kJoinMs);
+    }
+
+private:
+    QByteArray chatBytes(int i) const override
+    {
+        return LYTest::LYFakeZhanqiServer::chatMessage(i, QStringLiteral("u"), chatText(i));
+    }
+    LYTest::LYFakeHttpServer web;
+};
+
+class QuanminRoom : public TcpRoom<LYTest::LYFakeQuanminServer>
+{
+public:
+    bool open() override
+    {
+        if (!web.listen() || !chat.listen())
+            return false;
+        appData.writeServices({{QStringLiteral("quanmin.chat"), QStringLiteral("tcp://127.0.0.1:%1").arg(chat.port())},
+                               {QStringLiteral("quanmin.mobile"), web.mobileOrigin()},
+                               {QStringLiteral("giftlist.api"), QString()}});
+        return true;
+    }
+    Rara::LYDanMuReceiver *make() override { return new Rara::QuanminDM; }
+    bool join(Rara::LYDanMuReceiver &dm) override
+    {
+        dm.startDanMu(QStringLiteral("https://www.quanmin.tv/8888"));
+        return chat.waitForLogins(1, kJoinMs);
+    }
+
+private:
+    QByteArray chatBytes(int i) const override
+    {
+        return LYTest::LYFakeQuanminServer::chatMessage(i, QStringLiteral("观众"), chatText(i));
+    }
+    LYTest::LYFakeQuanminWeb web;
+};
+
+class PandaRoom : public TcpRoom<LYTest::LYFakePandaServer>
+{
+public:
+    bool open() override
+    {
+        if (!web.listen() || !chatInfo.listen() || !chat.listen())
+            return false;
+        chatInfo.setChatServer(chat.port());
+        appData.writeServices({{QStringLiteral("panda.web"), web.origin()},
+                               {QStringLiteral("panda.chatinfo"), chatInfo.origin()},
+                               {QStringLiteral("panda.image"), QStringLiteral("https://img.test")}});
+        return true;
+    }
+    Rara::LYDanMuReceiver *make() override { return new Rara::PandaDM; }
+    bool join(Rara::LYDanMuReceiver &dm) override
+    {
+        dm.startDanMu(web.roomAddress());
+        return chat.waitForLogins(1, kJoinMs);
+    }
+
+private:
+    QByteArray chatBytes(int i) const override
+    {
+        return LYTest::LYFakePandaServer::chatMessage(i, QStringLiteral("u"), chatText(i));
+    }
+    LYTest::LYFakePandaWeb web;
+    LYTest::LYFakePandaWeb chatInfo;
+};
+
+class BilibiliRoom : public TcpRoom<LYTest::LYFakeBilibiliServer>
+{
+public:
+    bool open() override
+    {
+        if (!web.listen() || !chat.listen())
+            return false;
+        appData.writeServices(web.addresses());
+        web.setChatServer(QStringLiteral("127.0.0.1"), QString::number(chat.port()));
+        return true;
+    }
+    Rara::LYDanMuReceiver *make() override
+    {
+        auto *dm = new Rara::BilibiliDM;
+        dm->setFirstHeartbeatDelay(0);
+        return dm;
+    }
+    bool join(Rara::LYDanMuReceiver &dm) override
+    {
+        dm.startDanMu(QString::fromLatin1(LYTest::LYFakeBilibiliWeb::kRoomNumber));
+        return chat.waitForJoins(1, kJoinMs);
+    }
+
+private:
+    QByteArray chatBytes(int i) const override
+    {
+        return LYTest::LYFakeBilibiliServer::message(LYTest::LYFakeBilibiliServer::danmu(i, QStringLiteral("观众"), chatText(i)));
+    }
+    LYTest::LYFakeBilibiliWeb web;
+};
+
+// Polls back to back, 500 items a poll.
+constexpr int kPerPoll = 500;
+
+class ChushouRoom : public Room
+{
+public:
+    bool open() override
+    {
+        if (!chat.listen())
+            return false;
+        chat.setMaxItemsPerPoll(kPerPoll);
+        appData.writeServices(
+            {{QStringLiteral("chushou.chat"), chat.origin()}, {QStringLiteral("chushou.web"), QStringLiteral("http://127.0.0.1:9")}});
+        return true;
+    }
+    Rara::LYDanMuReceiver *make() override
+    {
+        auto *dm = new Rara::ChushouDM;
+        dm->setPollPause(0);
+        return dm;
+    }
+    bool join(Rara::LYDanMuReceiver &dm) override
+    {
+        dm.startDanMu(QStringLiteral("http://127.0.0.1:9/room/12345.htm"));
+        return LYTest::waitFor([&] { return chat.pollCount() >= 2; }, kJoinMs);
+    }
+    void startFlood() override
+    {
+        chat.startFlood(QStringLiteral("12345"),
+                        [](int i) { return LYTest::LYFakeChushouChat::chatItem(QStringLiteral("观众"), chatText(i)); });
+    }
+    void stopFlood() override { chat.stopFlood(); }
+
+private:
+    LYTest::LYTempAppData appData;
+    LYTest::LYFakeChushouChat chat;
+};
+
+class LongzhuRoom : public Room
+{
+public:
+    bool open() override
+    {
+        if (!web.listen())
+            return false;
+        web.setBatchSize(kPerPoll);
+        return true;
+    }
+    Rara::LYDanMuReceiver *make() override
+    {
+        auto *dm = new Rara::LongzhuDM;
+        dm->setPollPause(0);
+        return dm;
+    }
+    bool join(Rara::LYDanMuReceiver &dm) override
+    {
+        dm.startDanMu(web.roomAddress());
+        return LYTest::waitFor([&] { return !web.polls().isEmpty(); }, kJoinMs);
+    }
+    void startFlood() override
+    {
+        web.startFlood([](int i) {
+            return LYTest::LYFakeLongzhuWeb::chatMessage(LYTest::LYFakeLongzhuWeb::user(i, QStringLiteral("观众")),
+                                                        chatText(i));
+        });
+    }
+    void stopFlood() override { web.stopFlood(); }
+
+private:
+    LYTest::LYLongzhuHosts web;
+};
+
+class InkeRoom : public Room
+{
+public:
+    bool open() override
+    {
+        if (!web.listen() || !chat.listen())
+            return false;
+        web.setChatServer(chat.address());
+        appData.writeServices({{QStringLiteral("inke.webapi"), web.origin()}});
+        return true;
+    }
+    Rara::LYDanMuReceiver *make() override { return new Rara::InkeDM; }
+    bool join(Rara::LYDanMuReceiver &dm) override
+    {
+        dm.startDanMu(web.roomAddress());
+        return chat.waitForSockets(1, kJoinMs);
+    }
+    void startFlood() override
+    {
+        chat.startFlood(
+            [](int i) {
+                return LYTest::LYFakeInkeServer::messageFrame(LYTest::LYFakeInkeServer::chat(QStringLiteral("观众"), 1, chatText(i)));
+            },
+            kRate);
+    }
+    void stopFlood() override { chat.stopFlood(); }
+    int written() const override { return chat.flooded(); }
+
+private:
+    LYTest::LYTempAppData appData;
+    LYTest::LYFakeInkeWeb web;
+    LYTest::LYFakeInkeServer chat;
+};
+
+enum class Platform { Douyu, Zhanqi, Quanmin, Panda, Bilibili, Chushou, Longzhu, Inke };
+const Platform kPlatforms[] = {Platform::Douyu,    Platform::Zhanqi,  Platform::Quanmin, Platform::Panda,
+                               Platform::Bilibili, Platform::Chushou, Platform::Longzhu, Platform::Inke};
+
+const char *nameOf(Platform platform)
+{
+    switch (platform) {
+    case Platform::Douyu:
+        return "Douyu";
+    case Platform::Zhanqi:
+        return "Zhanqi";
+    case Platform::Quanmin:
+        return "Quanmin";
+    case Platform::Panda:
+        return "Panda";
+    case Platform::Bilibili:
+        return "Bilibili";
+    case Platform::Chushou:
+        return "Chushou";
+    case Platform::Longzhu:
+        return "Longzhu";
+    case Platform::Inke:
+        return "Inke";
+    }
+    return "?";
+}
+
+std::unique_ptr<Room> roomOf(Platform platform)
+{
+    switch (platform) {
+    case Platform::Douyu:
+        return std::make_unique<DouyuRoom>();
+    case Platform::Zhanqi:
+        return std::make_unique<ZhanqiRoom>();
+    case Platform::Quanmin:
+        return std::make_unique<QuanminRoom>();
+    case Platform::Panda:
+        return std::make_unique<PandaRoom>();
+    case Platform::Bilibili:
+        return std::make_unique<BilibiliRoom>();
+    case Platform::Chushou:
+        return std::make_unique<ChushouRoom>();
+    case Platform::Longzhu:
+        return std::make_unique<LongzhuRoom>();
+    case Platform::Inke:
+        return std::make_unique<InkeRoom>();
+    }
+    return nullptr;
+}
+
+struct Figures
+{
+    double values[10] = {};
+    char error[120] = {};
+};
+
+Figures failed(const char *why)
+{
+    Figures f;
+    std::snprintf(f.error, sizeof f.error, "%s", why);
+    return f;
+}
+
+double msBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+void busy(int us)
+{
+    const Clock::time_point until = Clock::now() + std::chrono::microseconds(us);
+    while (Clock::now() < until) {
+    }
+}
+
+// The receiver, a host that counts its records, in a room that is joined.
+struct Session
+{
+    std::unique_ptr<Room> room;
+    // After the room: goes first.
+    std::unique_ptr<Rara::LYDanMuReceiver> dm;
+    int records = 0;
+    int slotUs = kHostSlotUs;
+    bool counting = false;
+    int counted = 0;
+
+    const char *open(Platform platform)
+    {
+        room = roomOf(platform);
+        if (!room->open())
+            return "the fakes do not listen";
+        dm.reset(room->make());
+        QObject::connect(dm.get(), &Rara::LYDanMuReceiver::receiveMsg, dm.get(), [this](QString, int kind) {
+            if (kind == DanMuStatus)
+                return;
+            ++records;
+            counted += counting;
+            busy(slotUs);
+        });
+        if (!room->join(*dm))
+            return "the receiver did not join the room";
+        // Its start's lines are out.
+        if (!LYTest::waitFor([&] { return dm->queuedRecords() == 0; }, kJoinMs))
+            return "the start's lines stayed";
+        QTest::qWait(200);
+        return nullptr;
+    }
+    // The main thread's events run meanwhile; sample() after each turn.
+    void run(int ms, const std::function<void()> &sample = nullptr)
+    {
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
+        LYTest::waitFor(
+            [&] {
+                if (sample)
+                    sample();
+                return Clock::now() >= until;
+            },
+            ms + 10000, 1);
+    }
+};
+
+Figures runStop(Platform platform, int intoMs)
+{
+    Session s;
+    if (const char *why = s.open(platform))
+        return failed(why);
+    s.room->startFlood();
+    s.run(intoMs);
+    Figures f;
+    f.values[1] = s.dm->queuedRecords();
+    f.values[2] = s.records;
+    const Clock::time_point calledAt = Clock::now();
+    s.counting = true;
+    s.dm->stopDanMu();
+    s.counting = false;
+    f.values[0] = msBetween(calledAt, Clock::now());
+    f.values[3] = s.counted;
+    s.room->stopFlood();
+    QTest::qWait(300);
+    return f;
+}
+
+Figures runMemory(bool lags)
+{
+    Session s;
+    s.slotUs = lags ? kHostSlotUs : 0;
+    if (const char *why = s.open(Platform::Douyu))
+        return failed(why);
+    LYTest::resetPeakResident();
+    const double beforeKb = LYTest::processStatusKb("VmRSS:");
+    int most = 0;
+    s.room->startFlood();
+    s.run(kMemorySeconds * 1000, [&] { most = std::max(most, s.dm->queuedRecords()); });
+    Figures f;
+    f.values[0] = (LYTest::processStatusKb("VmHWM:") - beforeKb) / 1024;
+    f.values[1] = (LYTest::processStatusKb("VmRSS:") - beforeKb) / 1024;
+    f.values[2] = most;
+    f.values[3] = s.dm->queuedRecords();
+    f.values[4] = s.records;
+    f.values[5] = s.room->written();
+    s.room->stopFlood();
+    // What waits goes out to nobody: the delete is not measured.
+    QObject::disconnect(s.dm.get(), &Rara::LYDanMuReceiver::receiveMsg, nullptr, nullptr);
+    return f;
+}
+
+void quietLog(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+// The row in a child process that starts with nothing of the others; the
+// parent starts no Qt at all, so the child begins single-threaded.
+Figures inChild(const std::function<Figures()> &row)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return failed("no pipe");
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        Figures f;
+        {
+            int argc = 1;
+            char name[] = "bench_LYHostQueue";
+            char *argv[] = {name, nullptr};
+            QCoreApplication app(argc, argv);
+            qInstallMessageHandler(quietLog);
+            f = row();
+        }
+        const bool sent = write(pipeEnds[1], &f, sizeof f) == ssize_t(sizeof f);
+        _exit(sent ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    Figures f;
+    const bool got = child > 0 && read(pipeEnds[0], &f, sizeof f) == ssize_t(sizeof f);
+    close(pipeEnds[0]);
+    int status = 0;
+    const bool exited =
+        child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return got && exited ? f : failed("the child process failed");
+}
+
+void measure(benchmark::State &state, const std::function<Figures()> &row, std::initializer_list<const char *> names)
+{
+    Figures f;
+    for (auto _ : state)
+        f = inChild(row);
+    if (f.error[0]) {
+        state.SkipWithError(f.error);
+        return;
+    }
+    int i = 0;
+    for (const char *name : names)
+        state.counters[name] = f.values[i++];
+}
+
+std::string stopRowName(Platform platform, int intoMs)
+{
+    return std::string("Stop/") + nameOf(platform) + "/" + std::to_string(intoMs) + "ms";
+}
+
+const int kStopsAt[] = {1000, 4000};
+
+class Summary : public LYTest::LYCounterSummary
+{
+public:
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\n%d s of %d Douyu chats a second (%d bytes each)\n", kMemorySeconds, kRate,
+                    int(LYTest::LYDouyuFlood::chatTemplate().size()));
+        std::printf("%-34s %16s %20s\n", "", "host keeps up", "host 50 us a record");
+        const std::pair<const char *, const char *> lines[] = {{kPeakGrowth, "resident growth, peak, MB"},
+                                                               {kEndGrowth, "resident growth at the end, MB"},
+                                                               {kMostWaiting, "records waiting, most"},
+                                                               {kEndWaiting, "records waiting at the end"},
+                                                               {kRecords, "records the host got"},
+                                                               {kWritten, "chats the server wrote"}};
+        for (const auto &line : lines)
+            std::printf("%-34s %16s %20s\n", line.second, cell("Memory/HostKeepsUp", line.first).c_str(),
+                        cell("Memory/HostLags", line.first).c_str());
+        std::printf("\nA stop in a flood of %d chats a second, the host taking %d us a record\n", kRate, kHostSlotUs);
+        std::printf("%-10s", "");
+        for (int at : kStopsAt)
+            std::printf(" %10s %10s %10s", (std::to_string(at / 1000) + " s: ms").c_str(), "let out", "waiting");
+        std::printf("\n");
+        for (Platform platform : kPlatforms) {
+            std::printf("%-10s", nameOf(platform));
+            for (int at : kStopsAt) {
+                const std::string row = stopRowName(platform, at);
+                std::printf(" %10s %10s %10s", cell(row, kStopMs).c_str(), cell(row, kLetOut).c_str(),
+                            cell(row, kWaitingAtStop).c_str());
+            }
+            std::printf("\n");
+        }
+        std::fflush(stdout);
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    const auto memoryRow = [](bool lags) {
+        return [lags](benchmark::State &state) {
+            measure(state, [lags] { return runMemory(lags); },
+                    {kPeakGrowth, kEndGrowth, kMostWaiting, kEndWaiting, kRecords, kWritten});
+        };
+    };
+    benchmark::RegisterBenchmark("Memory/HostKeepsUp", memoryRow(false))
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Memory/HostLags", memoryRow(true))
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    for (Platform platform : kPlatforms) {
+        for (int at : kStopsAt) {
+            benchmark::RegisterBenchmark(stopRowName(platform, at).c_str(),
+                                         [platform, at](benchmark::State &state) {
+                                             measure(state, [platform, at] { return runStop(platform, at); },
+                                                     {kStopMs, kWaitingAtStop, kOutBeforeStop, kLetOut});
+                                         })
+                ->Iterations(1)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    Summary reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+// A flood of chats at a steady rate into one connection of a fake chat
+// server, written by the fake's own thread in batches, for the tests and
+// benchmarks of a busy room. Include from tests only.
+//
+// It is a server that minds its connection's flow control: a batch waits
+// while the one before it is still in the fake's own buffer, so a client
+// that reads slower than the flood comes slows the flood down, and what it
+// leaves unread stays in the system's buffers, not in this process's memory.
+
+#include "LYFakeChatServer.h"
+
+#include <QByteArray>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+
+namespace LYTest {
+
+class LYChatFlood
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr int kBatch = 100; // chats in one write
+    // The bytes of chat number serial.
+    using Chat = std::function<QByteArray(int serial)>;
+
+    // Writes chats chats at rate a second into the server's latest
+    // connection, from the fake's own thread: a batch every kBatch / rate
+    // seconds from the first write on (late batches go at once, so the rate
+    // holds on a busy machine as long as the client takes them), each made
+    // just before it goes. The flood must outlive the fake's thread.
+    void start(LYFakeChatServer &server, int chats, int rate, Chat chat)
+    {
+        m_server = &server;
+        m_chat = std::move(chat);
+        m_connection = server.connectionCount() - 1;
+        m_batches = chats / kBatch;
+        m_pauseMs = kBatch * 1000 / rate;
+        server.tcp().setWriteObserver([this](int, const QByteArray &bytes, Clock::time_point at) { wrote(bytes, at); });
+        m_pending = batch(0);
+        server.push(m_pending, m_connection);
+    }
+    // Any thread: no batch is written after the one under way.
+    void stop()
+    {
+        m_stopped = true;
+        m_over = true;
+    }
+    // Any thread: the chats written so far.
+    int written() const { return m_written.load() * kBatch; }
+    // Any thread: the flood has written all it was to, or was stopped. (A
+    // flood whose connection closed stops writing without it.)
+    bool isOver() const { return m_over.load(); }
+    Clock::time_point first() const { return Clock::time_point(Clock::duration(m_first.load())); }
+    Clock::time_point last() const { return Clock::time_point(Clock::duration(m_last.load())); }
+
+private:
+    QByteArray batch(int index) const
+    {
+        QByteArray bytes;
+        for (int serial = index * kBatch; serial < (index + 1) * kBatch; ++serial)
+            bytes += m_chat(serial);
+        return bytes;
+    }
+    // The fake's thread, after each of its writes.
+    void wrote(const QByteArray &bytes, Clock::time_point at)
+    {
+        // The very bytes pushed last (shared, so the same data), not an
+        // answer or a test's own push.
+        if (m_pending.isEmpty() || bytes.constData() != m_pending.constData())
+            return;
+        m_pending.clear();
+        const int next = ++m_written;
+        if (next == 1)
+            m_first = at.time_since_epoch().count();
+        m_last = at.time_since_epoch().count();
+        if (next == m_batches || m_stopped) {
+            m_over = true;
+            return;
+        }
+        const Clock::time_point due = first() + std::chrono::milliseconds(next * m_pauseMs);
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+        QTimer::singleShot(int(std::max<qint64>(0, wait)), Qt::PreciseTimer, [this, next] { send(next); });
+    }
+    // The fake's thread.
+    void send(int next)
+    {
+        if (m_stopped) {
+            m_over = true;
+            return;
+        }
+        // The client has not taken the last batch yet: the connection's flow
+        // control holds the server.
+        if (m_server->tcp().unsentBytes(m_connection) > 0) {
+            QTimer::singleShot(1, Qt::PreciseTimer, [this, next] { send(next); });
+            return;
+        }
+        m_pending = batch(next);
+        m_server->push(m_pending, m_connection);
+    }
+
+    LYFakeChatServer *m_server = nullptr;
+    Chat m_chat;
+    int m_connection = -1;
+    int m_batches = 0;
+    int m_pauseMs = 2;
+    // The batch pushed and not yet written; the fake's thread once started.
+    QByteArray m_pending;
+    std::atomic<int> m_written{0}; // batches
+    std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_over{false};
+    std::atomic<Clock::rep> m_first{0};
+    std::atomic<Clock::rep> m_last{0};
+};
+
+} // namespace LYTest
