@@ -105,6 +105,7 @@ public:
         m_pausedUntil = m_clock.elapsed() + ms;
     }
 
+    const QByteArray &id() const { return m_options.id; }
     bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
     bool seated() const { return m_seated; }
     // Whole pictures got, and when (ms since the peer was made).

@@ -28,11 +28,25 @@
 // 250 ms; eighteen peers parked as the ten until the next such message would
 // not fit, and, 3 s in, one to the peer. Beside them, from the same run: the
 // peer with no attack.
+//
+// Then each shape of the hub's peers test, honest ones and attacks, with the
+// same peers, sizes and paces, run for 10 s (a pause for the pause and 5 s
+// more) at the hub's own limits: the pictures a second of the well-behaved
+// peers (the least and the mean; after a pause, over the seconds after it;
+// for a peer that sends its own, the pictures of it that reach its room),
+// how many of them kept their seats, the highest resident memory from the
+// row's start to its end, and, where there are any, how many attackers kept
+// theirs and how many messages to the peer came. Beside them, from the same
+// run: the peer with no attack, and a peer that reads everything from the
+// camera of each honest shape. The peers live in this process too, but
+// hold little beside the hub: a read buffer each, and the pictures a sender
+// of its own is writing.
 
 #include "ILiveFakeHub.h"
 #include "ILiveHubServer.h"
 #include "ILiveHubWire.h"
 #include "LYBenchmarkSummary.h"
+#include "LYHubShape.h"
 #include "LYProcessMemory.h"
 #include "LYWaitFor.h"
 
@@ -40,6 +54,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -73,6 +88,13 @@ const char *const kPicturesPerSecond = "pictures/s";
 const char *const kMostUnread = "most unread MB";
 const char *const kReaderSeated = "peer seated";
 const char *const kAttackersSeated = "attackers seated";
+const char *const kLeast = "pictures/s least";
+const char *const kMean = "pictures/s mean";
+const char *const kKept = "seats kept";
+const char *const kSeats = "seats";
+const char *const kAttackers = "attackers";
+const char *const kMessagesCame = "messages came";
+const char *const kMessagesSent = "messages sent";
 
 // Resident memory of this process in MB (0 where /proc is missing).
 double residentMb()
@@ -506,6 +528,141 @@ BENCHMARK_CAPTURE(BM_WellBehavedPeer, slow, SlowReaders)->Iterations(1)->UseReal
 BENCHMARK_CAPTURE(BM_WellBehavedPeer, joiners, Joiners)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WellBehavedPeer, aimed, Aimed)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+using LYTest::LYHubShape;
+
+// How long a shape runs once set up; a pause's shape runs for the pause
+// and this long after it, over which its pictures are counted.
+constexpr qint64 kShapeMs = 10000;
+constexpr qint64 kAfterPauseMs = 5000;
+
+// The event loop as the hub's own program runs it, waiting for its sockets
+// and timers, for ms.
+void runFor(qint64 ms)
+{
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void BM_Shape(benchmark::State &state, LYHubShape::Kind kind)
+{
+    for (auto _ : state) {
+        // Pictures of 32 MB come from the heap and stay there for the row, as
+        // in a hub that has run a while: otherwise the rows before decide how
+        // fast they are made and copied, since the allocator raises its
+        // thresholds only once it has freed a large block.
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        malloc_trim(0);
+        LYTest::resetPeakResident();
+        ILiveFakeHub hub;
+        ILiveHubServer server(&hub);
+        if (!server.listen()) {
+            state.SkipWithError("the hub does not listen");
+            return;
+        }
+        LYHubShape shape(&hub, &server, kind);
+        if (!shape.setUp()) {
+            static std::string why;
+            why = shape.why().toStdString();
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        const auto &peers = shape.peers();
+        const qint64 pauseMs = shape.pauseMs();
+        const qint64 rowMs = pauseMs > 0 ? pauseMs + kAfterPauseMs : kShapeMs;
+        QElapsedTimer wall;
+        wall.start();
+        shape.start();
+        runFor(pauseMs);
+        const qint64 from = wall.elapsed();
+        std::vector<int> got;
+        for (const auto &p : peers)
+            got.push_back(p->pictures());
+        const int viewed = shape.counter() ? shape.counter()->pictures : 0;
+        runFor(rowMs - from);
+        const double seconds = double(wall.elapsed() - from) / 1000;
+        shape.stop();
+
+        // A sender of its own pictures gets none: what counts is what of
+        // them reaches its room.
+        std::vector<double> rates;
+        if (shape.sendsPictures()) {
+            rates.push_back((shape.counter()->pictures - viewed) / seconds);
+        } else {
+            for (size_t i = 0; i < peers.size(); ++i)
+                rates.push_back((peers[i]->pictures() - got[i]) / seconds);
+        }
+        double mean = 0;
+        for (double r : rates)
+            mean += r / double(rates.size());
+        state.counters[kLeast] = *std::min_element(rates.begin(), rates.end());
+        state.counters[kMean] = mean;
+        state.counters[kPeak] = LYTest::processStatusKb("VmHWM:") / 1024;
+
+        // Seated: still connected, and a member of its room as the hub sees it.
+        const auto seated = [&](const LYTest::LYHubPeer *p, int room) {
+            return p->connected() && hub.members(room).contains(QString::fromUtf8(p->id()));
+        };
+        int kept = 0;
+        for (const auto &p : peers)
+            kept += seated(p.get(), shape.room());
+        int seats = int(peers.size());
+        if (LYTest::LYHubPeer *m = shape.messenger()) {
+            kept += seated(m, LYHubShape::kAttackRoom);
+            ++seats;
+        }
+        state.counters[kKept] = kept;
+        state.counters[kSeats] = seats;
+        if (!shape.attackers().empty()) {
+            int attackers = 0;
+            for (const auto &a : shape.attackers())
+                attackers += seated(a.get(), LYHubShape::kAttackRoom);
+            state.counters[kAttackersSeated] = attackers;
+            state.counters[kAttackers] = double(shape.attackers().size());
+        }
+        if (!shape.stallers().empty()) {
+            const auto &stallers = shape.stallers();
+            state.counters[kAttackersSeated] = double(std::count_if(stallers.begin(), stallers.end(), [](const auto &s) {
+                return s->state() == QAbstractSocket::ConnectedState;
+            }));
+            state.counters[kAttackers] = double(stallers.size());
+        }
+        if (LYTest::LYHubPeer *m = shape.messenger()) {
+            // Those on their way when the row ended come, or are refused, soon.
+            const LYTest::LYHubPeer *reader = peers.front().get();
+            LYTest::waitFor([&] {
+                return reader->messages().size() + m->failures() >= shape.aimed() || !reader->connected() || !m->connected();
+            }, 10000);
+            state.counters[kMessagesCame] = reader->messages().size();
+            state.counters[kMessagesSent] = shape.aimed();
+        }
+    }
+}
+
+// The baselines first.
+BENCHMARK_CAPTURE(BM_Shape, reads_640x480, LYHubShape::Reads640x480)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Shape, reads_1280x720, LYHubShape::Reads1280x720)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Shape, reads_1920x1080, LYHubShape::Reads1920x1080)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Shape, reads_largest, LYHubShape::ReadsLargest)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Shape, reads_4MBps, LYHubShape::ReadsAt4MBps)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Shape, pause_4s, LYHubShape::PausesFor4s)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Shape, pause_8s, LYHubShape::PausesFor8s)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Shape, slow_1280x720, LYHubShape::SlowOn1280x720)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Shape, slow_1920x1080, LYHubShape::SlowOn1920x1080)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Shape, crowd, LYHubShape::CrowdOn1920x1080)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Shape, owners, LYHubShape::OwnersOfLargestCameras)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Shape, own_pictures, LYHubShape::SendsItsOwnPictures)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Shape, parked, LYHubShape::ParkedPeers)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Shape, slow_readers, LYHubShape::SlowReadersOfTheLargestCamera)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Shape, joiners, LYHubShape::IdleJoiners)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Shape, aimed, LYHubShape::ParkedToTheCapThenAimed)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Shape, small_parked, LYHubShape::ManySmallParked)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Shape, stalled, LYHubShape::StalledPackets)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Shape, below_pace, LYHubShape::AimedJustBelowItsPace)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // Console output as usual, then the figures side by side.
 class SummaryReporter : public LYTest::LYCounterSummary
 {
@@ -535,10 +692,88 @@ public:
                {"BM_WellBehavedPeer/joiners", "an idle joiner every 250 ms"},
                {"BM_WellBehavedPeer/aimed", "18 parked, a message to it"}},
               {kPicturesPerSecond, kMostUnread, kReaderSeated, kAttackersSeated});
+        shapes();
         std::fflush(stdout);
+    }
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        LYCounterSummary::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.error_occurred)
+                m_errors[run.run_name.function_name] = run.error_message;
+        }
     }
 
 private:
+    // The shapes of the peers test, each beside its baseline.
+    void shapes() const
+    {
+        const std::vector<std::pair<const char *, const char *>> rows{
+            {nullptr, "baselines, no attack:"},
+            {"BM_Shape/reads_640x480", "reads everything, 640 x 480"},
+            {"BM_Shape/reads_1280x720", "reads everything, 1280 x 720"},
+            {"BM_Shape/reads_1920x1080", "reads everything, 1920 x 1080"},
+            {"BM_Shape/reads_largest", "reads everything, 4096 x 2730"},
+            {"BM_Shape/reads_4MBps", "reads 4 MB/s, 640 x 480"},
+            {nullptr, "honest:"},
+            {"BM_Shape/pause_4s", "stops reading 4 s, 640 x 480 (after)"},
+            {"BM_Shape/pause_8s", "stops reading 8 s, 640 x 480 (after)"},
+            {"BM_Shape/slow_1280x720", "reads 0.5 MB/s, 1280 x 720"},
+            {"BM_Shape/slow_1920x1080", "reads 2 MB/s, 1920 x 1080"},
+            {"BM_Shape/crowd", "24 peers on one 1920 x 1080"},
+            {"BM_Shape/owners", "3 owners of 4096 x 2730, read all"},
+            {"BM_Shape/own_pictures", "sends its own 4096 x 2730"},
+            {nullptr, "attacks on a peer that reads all:"},
+            {"BM_Shape/parked", "10 parked peers hold 71 MiB"},
+            {"BM_Shape/slow_readers", "3 slow readers of the largest"},
+            {"BM_Shape/joiners", "an idle joiner every 250 ms"},
+            {"BM_Shape/aimed", "18 parked to the cap, 700 kB to it"},
+            {"BM_Shape/small_parked", "120 small parked, 1280 x 720"},
+            {"BM_Shape/stalled", "2 stalled 33 MB, sends its own"},
+            {"BM_Shape/below_pace", "1 MB messages at 97.5% of 4 MB/s"},
+        };
+        std::printf("\n%-38s %16s %16s %10s %8s %16s %13s\n", "the shapes of the peers, 10 s each", kLeast, kMean, kKept,
+                    "peak MB", kAttackersSeated, "messages came");
+        for (const auto &row : rows) {
+            if (!row.first) {
+                std::printf("%s\n", row.second);
+                continue;
+            }
+            if (m_errors.count(row.first)) {
+                std::printf("  %-36s did not run: %s\n", row.second, m_errors.at(row.first).c_str());
+                continue;
+            }
+            if (!m_figures.count(row.first))
+                continue;
+            std::printf("  %-36s %16s %16s %10s %8s %16s %13s\n", row.second, hundredths(row.first, kLeast).c_str(),
+                        hundredths(row.first, kMean).c_str(), ofAll(row.first, kKept, kSeats).c_str(),
+                        cell(row.first, kPeak).c_str(), ofAll(row.first, kAttackersSeated, kAttackers).c_str(),
+                        ofAll(row.first, kMessagesCame, kMessagesSent).c_str());
+        }
+    }
+    // That benchmark's counter to a hundredth, "-" when it has none.
+    std::string hundredths(const std::string &benchmark, const char *counter) const
+    {
+        const auto it = m_figures.find(benchmark);
+        if (it == m_figures.end() || !it->second.values.count(counter))
+            return "-";
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", it->second.values.at(counter));
+        return text;
+    }
+    // "part/all" of two counters, "-" when it has none.
+    std::string ofAll(const std::string &benchmark, const char *part, const char *all) const
+    {
+        const auto it = m_figures.find(benchmark);
+        if (it == m_figures.end() || !it->second.values.count(part) || !it->second.values.count(all))
+            return "-";
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0f/%.0f", it->second.values.at(part), it->second.values.at(all));
+        return text;
+    }
+
+    std::map<std::string, std::string> m_errors; // by benchmark function name
+
     // That benchmark's counter to a tenth, "-" when it has none.
     std::string tenths(const std::string &benchmark, const char *counter) const
     {
