@@ -18,6 +18,7 @@
 // was before), when the last record came (from the flood's first write), how
 // long the fake took to write the flood, and how many records came.
 #include "DouyuDM.h"
+#include "LYBenchChild.h"
 #include "LYBenchmarkSummary.h"
 #include "LYDanMuRecord.h"
 #include "LYDouyuFlood.h"
@@ -31,8 +32,6 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -95,9 +94,7 @@ struct Figures
 
 Figures failed(const char *why)
 {
-    Figures f;
-    std::snprintf(f.error, sizeof f.error, "%s", why);
-    return f;
+    return LYTest::failedFigures<Figures>(why);
 }
 
 Figures runRow(Row row)
@@ -217,42 +214,12 @@ Figures runStopRow()
     return f;
 }
 
-void quietLog(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
-// The row in a child process that starts with nothing of the others; the
-// parent starts no Qt at all, so the child begins single-threaded.
+// The row in a child process that starts with nothing of the others.
 Figures inChild(Row row)
 {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return failed("no pipe");
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        Figures f;
-        {
-            int argc = 1;
-            char name[] = "bench_LYGiftWait";
-            char *argv[] = {name, nullptr};
-            QCoreApplication app(argc, argv);
-            qInstallMessageHandler(quietLog);
-            f = row == StopDuringTheFlood ? runStopRow() : runRow(row);
-        }
-        const bool sent = write(pipeEnds[1], &f, sizeof f) == ssize_t(sizeof f);
-        _exit(sent ? 0 : 1);
-    }
-    close(pipeEnds[1]);
-    Figures f;
-    const bool got = child > 0 && read(pipeEnds[0], &f, sizeof f) == ssize_t(sizeof f);
-    close(pipeEnds[0]);
-    int status = 0;
-    const bool exited = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)
-                        && WEXITSTATUS(status) == 0;
-    return got && exited ? f : failed("the child process failed");
+    return LYTest::inChildProcess<Figures>("bench_LYGiftWait", [row] {
+        return row == StopDuringTheFlood ? runStopRow() : runRow(row);
+    });
 }
 
 void measure(benchmark::State &state, Row row)

@@ -21,6 +21,7 @@
 #include "ChushouDM.h"
 #include "DouyuDM.h"
 #include "InkeDM.h"
+#include "LYBenchChild.h"
 #include "LYBenchmarkSummary.h"
 #include "LYChatFlood.h"
 #include "LYDanMuRecord.h"
@@ -52,8 +53,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -442,9 +441,7 @@ struct Figures
 
 Figures failed(const char *why)
 {
-    Figures f;
-    std::snprintf(f.error, sizeof f.error, "%s", why);
-    return f;
+    return LYTest::failedFigures<Figures>(why);
 }
 
 double msBetween(Clock::time_point from, Clock::time_point to)
@@ -550,42 +547,10 @@ Figures runMemory(bool lags)
     return f;
 }
 
-void quietLog(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
-// The row in a child process that starts with nothing of the others; the
-// parent starts no Qt at all, so the child begins single-threaded.
+// The row in a child process that starts with nothing of the others.
 Figures inChild(const std::function<Figures()> &row)
 {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return failed("no pipe");
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        Figures f;
-        {
-            int argc = 1;
-            char name[] = "bench_LYHostQueue";
-            char *argv[] = {name, nullptr};
-            QCoreApplication app(argc, argv);
-            qInstallMessageHandler(quietLog);
-            f = row();
-        }
-        const bool sent = write(pipeEnds[1], &f, sizeof f) == ssize_t(sizeof f);
-        _exit(sent ? 0 : 1);
-    }
-    close(pipeEnds[1]);
-    Figures f;
-    const bool got = child > 0 && read(pipeEnds[0], &f, sizeof f) == ssize_t(sizeof f);
-    close(pipeEnds[0]);
-    int status = 0;
-    const bool exited =
-        child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return got && exited ? f : failed("the child process failed");
+    return LYTest::inChildProcess<Figures>("bench_LYHostQueue", row);
 }
 
 void measure(benchmark::State &state, const std::function<Figures()> &row, std::initializer_list<const char *> names)
