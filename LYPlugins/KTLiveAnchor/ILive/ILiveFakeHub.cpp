@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 using namespace ilive;
@@ -257,9 +258,29 @@ void ILiveFakeHub::paintFrame(const QString &sender, int n, int rotation, int wi
     // Once a frame: the sender's identifier is as long as it is, and must not
     // weigh on every pixel.
     const std::uint8_t shade = senderShade(sender);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x, rgb += 3)
-            patternPixel(shade, n, rotation, x, y, rgb);
+    if (width <= 0 || height <= 0)
+        return;
+    // Rows repeat: below the corner every row is the first one past it, so
+    // a row is painted once and copied, which keeps a camera of the largest
+    // picture cheap to stand in for.
+    const size_t row = size_t(width) * 3;
+    const int corner = std::min(16, height);
+    for (int y = 0; y < corner; ++y) {
+        std::uint8_t *line = rgb + size_t(y) * row;
+        if (y == 0) {
+            for (int x = 0; x < width; ++x)
+                patternPixel(shade, n, rotation, x, y, line + size_t(x) * 3);
+        } else {
+            std::memcpy(line, rgb, row);
+        }
+    }
+    if (corner == height)
+        return;
+    std::uint8_t *plain = rgb + size_t(corner) * row;
+    for (int x = 0; x < width; ++x)
+        patternPixel(shade, n, rotation, x, corner, plain + size_t(x) * 3);
+    for (int y = corner + 1; y < height; ++y)
+        std::memcpy(rgb + size_t(y) * row, plain, row);
 }
 
 void ILiveFakeHub::deliverFrame(ILiveFakeClient *from, const VideoFrame &frame, const QByteArray &pixels)

@@ -7,7 +7,9 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 using namespace ilive;
 using LYTest::waitFor;
@@ -216,6 +218,39 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(guest.frames.at(0).identifier), id);
         QCOMPARE(quint8(guest.pixels.at(0).at((100 * 640 + 100) * 3)),
                  ILiveFakeHub::senderShade(QString::fromLatin1(id)));
+    }
+
+    // A painted frame is the pattern at every pixel, the white corner
+    // included, whatever its size: smaller than the corner, as tall as it,
+    // one pixel wide, an odd width.
+    void paintedFrameIsThePatternAtEveryPixel_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("rotation");
+        QTest::newRow("smaller than the corner") << 7 << 5 << 0;
+        QTest::newRow("as tall as the corner") << 40 << 16 << 1;
+        QTest::newRow("a row past the corner") << 33 << 17 << 2;
+        QTest::newRow("one pixel wide") << 1 << 50 << 3;
+        QTest::newRow("odd width, many rows") << 641 << 483 << 1;
+    }
+    void paintedFrameIsThePatternAtEveryPixel()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, rotation);
+        const QString sender = QStringLiteral("painter");
+        std::vector<std::uint8_t> rgb(size_t(width) * size_t(height) * 3, 0x5a);
+        ILiveFakeHub::paintFrame(sender, 300, rotation, width, height, rgb.data());
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                std::uint8_t expected[3];
+                ILiveFakeHub::framePixel(sender, 300, rotation, x, y, expected);
+                const std::uint8_t *got = rgb.data() + (size_t(y) * size_t(width) + size_t(x)) * 3;
+                QVERIFY2(std::equal(expected, expected + 3, got),
+                         qPrintable(QStringLiteral("pixel %1, %2").arg(x).arg(y)));
+            }
+        }
     }
 
     // The pictures of open cameras are held for all members together up to

@@ -122,13 +122,20 @@ private:
     void slowReader(LYHubShape &s)
     {
         LYHubPeer *p = s.peers().front().get();
+        const qint64 picture = pictureBytes(s.width(), s.height());
         s.start();
         keep(*p, 20000);
+        // A loaded machine (the sanitizers, other tests beside it) may read
+        // far below the pace: it reads on until there are four pictures'
+        // worth to judge by.
+        QElapsedTimer t;
+        t.start();
+        waitFor([&] { return p->bytesRead() >= 4 * picture || !p->connected(); }, 300000);
         QVERIFY2(p->connected(), qPrintable(QStringLiteral("dropped after %1 ms").arg(p->elapsed())));
         QVERIFY(hub->members(s.room()).contains("slow"));
         // Pictures in what it read: at least half, the bytes of its system
         // buffers and of a picture under way aside.
-        const double read = double(p->bytesRead()) / double(pictureBytes(s.width(), s.height()));
+        const double read = double(p->bytesRead()) / double(picture);
         QVERIFY2(p->pictures() >= int(read / 2) && p->pictures() >= 2,
                  qPrintable(QStringLiteral("%1 pictures in the bytes of %2").arg(p->pictures()).arg(read)));
     }
@@ -189,7 +196,10 @@ private:
     }
 
     // Three peers, each the owner of a camera of the largest picture, read
-    // everything in one room: they keep their seats and see each other.
+    // everything in one room: they keep their seats and see each other. The
+    // hub's own cameras make 1.5 GB of pictures a second here, which the
+    // sanitizers slow down far more than the hub: six pictures each may
+    // take minutes there.
     void owners(LYHubShape &s)
     {
         const auto &owners = s.peers();
@@ -198,23 +208,24 @@ private:
         s.start();
         QVERIFY(waitFor([&] {
             return std::all_of(owners.begin(), owners.end(), [](const auto &p) { return p->pictures() >= 6 || !p->connected(); });
-        }, 120000));
+        }, 600000));
         keep(*owners.front(), 8000);
         for (const auto &p : owners)
             QVERIFY2(p->connected() && p->pictures() >= 6, "an owner was dropped");
         QCOMPARE(hub->members(s.room()).size(), 3);
     }
 
-    // A peer that sends its own pictures of 4096 x 2730 for 6 s keeps its
-    // seat, and they reach its room; with two peers beside it that each
-    // sent 33 MB of a packet and stalled.
+    // A peer that sends its own pictures of 4096 x 2730 for 6 s, and at
+    // least six of them on a loaded machine, keeps its seat, and they reach
+    // its room; with two peers beside it that each sent 33 MB of a packet
+    // and stalled.
     void ownPictures(LYHubShape &s)
     {
         LYHubPeer *sender = s.peers().front().get();
         QElapsedTimer t;
         t.start();
         s.start();
-        waitFor([&] { return t.elapsed() >= 6000 || !sender->connected(); }, 66000);
+        waitFor([&] { return (t.elapsed() >= 6000 && s.sent() >= 6) || !sender->connected(); }, 300000);
         s.stop();
         const int sent = s.sent();
         QVERIFY(waitFor([&] { return sender->socket().bytesToWrite() == 0 || !sender->connected(); }, 60000));
