@@ -83,13 +83,25 @@ private slots:
         // it asks for the key: its room needs longer to show chat.
         const QSet<QString> slowToJoin = {QStringLiteral("cc"), QStringLiteral("huomao")};
         QProcess room;
-        room.start(m_program,
-                   {QStringLiteral("--site"), platform, QStringLiteral("--seconds"),
-                    slowToJoin.contains(platform) ? QStringLiteral("14") : QStringLiteral("6"),
-                    QStringLiteral("--interval"), QStringLiteral("50")});
-        QVERIFY(room.waitForFinished(120000));
+        QByteArray errors;
+        // Under the leak checker its own tracer now and then crashes as a
+        // program with a web page exits: that is no finding, the check did
+        // not run, and the room runs once more. Any leak it reports fails
+        // the row as ever.
+        for (int run = 0; run < 2; ++run) {
+            room.start(m_program,
+                       {QStringLiteral("--site"), platform, QStringLiteral("--seconds"),
+                        slowToJoin.contains(platform) ? QStringLiteral("14") : QStringLiteral("6"),
+                        QStringLiteral("--interval"), QStringLiteral("50")});
+            QVERIFY(room.waitForFinished(120000));
+            errors = room.readAllStandardError();
+            if (room.exitStatus() != QProcess::NormalExit || room.exitCode() == 0
+                || !errors.contains("LeakSanitizer has encountered a fatal error"))
+                break;
+            qWarning("the leak checker failed at the room's exit; the room runs again");
+        }
         QCOMPARE(room.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(room.exitCode() == 0, room.readAllStandardError().right(2000).constData());
+        QVERIFY2(room.exitCode() == 0, errors.right(2000).constData());
 
         QSet<int> kinds;
         QStringList statusLines;
