@@ -10,6 +10,8 @@
 #include "LYRoomOption.h"
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
+#include "LYHubMember.h"
+#include "LYHubPeer.h"
 
 #include <QDir>
 #include <QProcess>
@@ -186,47 +188,6 @@ QJsonObject customMessageTo(const char *to, int req, int bytes)
     o.insert("to", to);
     return o;
 }
-
-// A remote program that reads everything the hub sends it as it arrives.
-struct ReadingPeer
-{
-    QTcpSocket socket;
-    ILiveHubWire::Reader reader;
-    int pictures = 0;
-    QList<int> messages; // bytes of each custom message's data
-
-    ReadingPeer(quint16 port, const char *id, int room)
-    {
-        QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] {
-            reader.append(socket.readAll());
-            while (auto p = reader.next()) {
-                if (p->header.value("ev") == "frame")
-                    ++pictures;
-                if (p->header.value("ev") == "message")
-                    for (const MessageElement &e : ILiveHubWire::message(p->header).elements)
-                        messages.append(int(e.data.size()));
-            }
-        });
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        socket.write(packets(seatIn(id, "joinRoom", room)));
-    }
-    bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
-};
-
-// A member of the hub itself, apart from any connection: it takes every
-// picture of its room, so it counts the pictures made there.
-struct PictureCount
-{
-    ILiveFakeClient client;
-    Member member{&client};
-    int pictures = 0;
-
-    explicit PictureCount(ILiveFakeHub *hub) : client(hub)
-    {
-        client.setRemoteVideoCallback([](const VideoFrame &, void *ctx) { ++static_cast<PictureCount *>(ctx)->pictures; },
-                                      this);
-    }
-};
 
 quint16 freePort()
 {
@@ -630,9 +591,9 @@ private slots:
         ILiveFakeClient hostClient(hub.get());
         Member host(&hostClient);
         QVERIFY(host.login("anchor") && host.create(40));
-        PictureCount made(hub.get());
-        QVERIFY(made.member.login("counter") && made.member.join(40));
-        ReadingPeer reader(server->port(), "reader", 40);
+        LYTest::LYHubMember made(hub.get(), "counter", 40, false);
+        QVERIFY(made.ready());
+        LYTest::LYHubPeer reader(server->port(), {"reader", 40});
         QVERIFY(waitFor([&] { return hub->members(40).contains("reader"); }, 20000));
         QVERIFY(hostClient.setCameraFormat(640, 480, 0));
         // Opened once peers are parked, so that what the hub holds for them
@@ -640,7 +601,7 @@ private slots:
         const auto openItsCamera = [&] { hostClient.openCamera("cam-0"); };
         if (attack == SlowReaders || attack == Joiners) {
             openItsCamera();
-            QVERIFY(waitFor([&] { return reader.pictures >= 3; }, 20000));
+            QVERIFY(waitFor([&] { return reader.pictures() >= 3; }, 20000));
         }
 
         // The attackers' room.
@@ -713,17 +674,17 @@ private slots:
             break;
         case Aimed: {
             // From a peer that holds nothing itself.
-            ReadingPeer sender(server->port(), "sender", 41);
+            LYTest::LYHubPeer sender(server->port(), {"sender", 41});
             QVERIFY(waitFor([&] { return hub->members(41).contains("sender"); }, 20000));
             QVERIFY(park());
             // Just above what they hold: the message does not fit beside it.
             cap = unread() + (256 << 10);
             server->setMaxUnreadBytes(cap);
             most = 0;
-            sender.socket.write(packets({customMessageTo("reader", 99, 700000)}));
-            QVERIFY(waitFor([&] { return !reader.messages.isEmpty() || !hub->members(40).contains("reader"); }, 20000));
+            sender.send(packets({customMessageTo("reader", 99, 700000)}));
+            QVERIFY(waitFor([&] { return !reader.messages().isEmpty() || !hub->members(40).contains("reader"); }, 20000));
             QVERIFY2(hub->members(40).contains("reader"), "the peer the message is for was dropped");
-            QCOMPARE(reader.messages, QList<int>{700000});
+            QCOMPARE(reader.messages(), QList<int>{700000});
             openItsCamera();
             break;
         }
@@ -753,15 +714,15 @@ private slots:
         // While the attack goes on: at least half of the next 30 pictures
         // of its room, on however loaded a machine, since the hub and the
         // peer share this thread.
-        const int made0 = made.pictures, got0 = reader.pictures;
+        const int made0 = made.pictures, got0 = reader.pictures();
         qint64 least = unread();
         QVERIFY(waitFor([&] {
             least = std::min(least, unread());
             return made.pictures >= made0 + 30;
         }, 60000));
-        QVERIFY2(reader.pictures - got0 >= 15,
+        QVERIFY2(reader.pictures() - got0 >= 15,
                  qPrintable(QStringLiteral("%1 of %2 pictures while %3 to %4 bytes waited")
-                                .arg(reader.pictures - got0)
+                                .arg(reader.pictures() - got0)
                                 .arg(made.pictures - made0)
                                 .arg(least)
                                 .arg(most)));
