@@ -580,6 +580,11 @@ private slots:
         QFETCH(qint64, cap);
         server->setMaxUnreadBytes(cap);
         server->setMaxFlightBytes(cap);
+        // Parked peers stay for the whole attack: parking them may take a
+        // sanitized hub on a loaded machine longer than the idle time, which
+        // would drop the first before the last came.
+        if (attack == Parked || attack == Aimed)
+            server->setIdleMs(10 * 60 * 1000);
         qint64 most = 0;
         const auto unread = [&] {
             most = std::max(most, server->unreadBytes());
