@@ -618,17 +618,21 @@ private slots:
             const QStringList members = hub->members(41);
             return int(std::count_if(members.begin(), members.end(), [](const QString &id) { return id.startsWith("a-"); }));
         };
-        // What the hub holds once the system's buffers take no more of it.
+        // What the hub holds once the system's buffers take no more of it:
+        // the same for 300 ms and for 30 turns of the event loop, since a
+        // loaded machine may hold this process off for longer than that.
         const auto settled = [&] {
             qint64 last = -1;
             QElapsedTimer same;
+            int turns = 0;
             waitFor([&] {
                 if (unread() != last) {
                     last = unread();
                     same.start();
+                    turns = 0;
                 }
-                return same.hasExpired(300);
-            }, 20000);
+                return ++turns >= 30 && same.hasExpired(300);
+            }, 60000);
             return last;
         };
         // Peers that read nothing and send themselves eight messages of
