@@ -14,6 +14,7 @@
 #include "LYHubPeer.h"
 #include "LYWaitFor.h"
 
+#include <QSet>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -418,11 +419,27 @@ private:
         m_attackers.push_back(std::make_unique<LYHubPeer>(m_server->port(), o));
         return m_attackers.back().get();
     }
+    // What the hub holds for the attackers, in its sockets to them: the
+    // pictures it sends the peer under attack meanwhile aside.
+    qint64 heldForAttackers() const
+    {
+        QSet<quint16> ports;
+        for (const auto &a : m_attackers)
+            ports.insert(a->socket().localPort());
+        qint64 bytes = 0;
+        for (const QTcpSocket *socket : m_server->findChildren<QTcpSocket *>())
+            if (ports.contains(socket->peerPort()))
+                bytes += socket->bytesToWrite();
+        return bytes;
+    }
     // Parked peers, whose system buffers take next to nothing, each send
     // themselves `count` messages of `bytes`; the hub takes what it may, and
-    // the attack goes on once it has seen them all.
+    // the attack goes on once it has seen them all. They stay for the whole
+    // attack, however long a loaded machine takes to lay it (the hub would
+    // drop the first as idle before the last came).
     bool park(int peers, int bytes, int count)
     {
+        m_server->setIdleMs(10 * 60 * 1000);
         const auto allSent = [this] {
             return std::all_of(m_attackers.begin(), m_attackers.end(), [](const auto &a) {
                 return a->socket().bytesToWrite() == 0 || !a->connected();
@@ -443,15 +460,21 @@ private:
                 return false;
             }
         }
+        // Then what the hub holds for them stays the same for 500 ms and for
+        // 30 turns of the event loop, since a loaded machine may hold this
+        // process off for longer than that.
         qint64 last = -1;
         QElapsedTimer same;
         same.start();
+        int turns = 0;
         return waitFor([&] {
-            if (!allSent() || m_server->unreadBytes() != last) {
-                last = m_server->unreadBytes();
+            const qint64 held = heldForAttackers();
+            if (!allSent() || held != last) {
+                last = held;
                 same.start();
+                turns = 0;
             }
-            return same.hasExpired(500);
+            return ++turns >= 30 && same.hasExpired(500);
         }, 300000);
     }
     void aim()
