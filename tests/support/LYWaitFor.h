@@ -23,6 +23,28 @@ inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 6000
     return true;
 }
 
+// Processes events until value() has stayed the same for stillMs and for 30
+// turns of the event loop, since a loaded machine may hold this process off
+// for longer than stillMs; only while ready() holds does the time count.
+// False when timeoutMs passed first. last gets the value it came to.
+inline bool waitForSteady(const std::function<qint64()> &value, qint64 &last, int stillMs, int timeoutMs,
+                          const std::function<bool()> &ready = [] { return true; })
+{
+    last = -1;
+    QElapsedTimer same;
+    same.start();
+    int turns = 0;
+    return waitFor([&] {
+        const qint64 now = value();
+        if (!ready() || now != last) {
+            last = now;
+            same.start();
+            turns = 0;
+        }
+        return ++turns >= 30 && same.hasExpired(stillMs);
+    }, timeoutMs);
+}
+
 // Waits until condition holds without processing this thread's events, so
 // that whatever other threads queue for it stays queued; false when
 // timeoutMs passed first.

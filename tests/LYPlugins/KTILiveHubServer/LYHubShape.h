@@ -460,22 +460,9 @@ private:
                 return false;
             }
         }
-        // Then what the hub holds for them stays the same for 500 ms and for
-        // 30 turns of the event loop, since a loaded machine may hold this
-        // process off for longer than that.
-        qint64 last = -1;
-        QElapsedTimer same;
-        same.start();
-        int turns = 0;
-        return waitFor([&] {
-            const qint64 held = heldForAttackers();
-            if (!allSent() || held != last) {
-                last = held;
-                same.start();
-                turns = 0;
-            }
-            return ++turns >= 30 && same.hasExpired(500);
-        }, 300000);
+        // Then what the hub holds for them stays the same.
+        qint64 held = 0;
+        return waitForSteady([this] { return heldForAttackers(); }, held, 500, 300000, allSent);
     }
     void aim()
     {

@@ -7,11 +7,11 @@
 #include "LotteryServices.h"
 #include "VideoRender.h"
 #include "LYTempAppData.h"
+#include "LYHubMember.h"
+#include "LYHubPeer.h"
 #include "LYRoomOption.h"
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
-#include "LYHubMember.h"
-#include "LYHubPeer.h"
 
 #include <QDir>
 #include <QProcess>
@@ -618,21 +618,10 @@ private slots:
             const QStringList members = hub->members(41);
             return int(std::count_if(members.begin(), members.end(), [](const QString &id) { return id.startsWith("a-"); }));
         };
-        // What the hub holds once the system's buffers take no more of it:
-        // the same for 300 ms and for 30 turns of the event loop, since a
-        // loaded machine may hold this process off for longer than that.
+        // What the hub holds once the system's buffers take no more of it.
         const auto settled = [&] {
             qint64 last = -1;
-            QElapsedTimer same;
-            int turns = 0;
-            waitFor([&] {
-                if (unread() != last) {
-                    last = unread();
-                    same.start();
-                    turns = 0;
-                }
-                return ++turns >= 30 && same.hasExpired(300);
-            }, 60000);
+            LYTest::waitForSteady(unread, last, 300, 60000);
             return last;
         };
         // Peers that read nothing and send themselves eight messages of
