@@ -13,10 +13,10 @@
 
 namespace {
 
-// A peer that has sent nothing for this long, half-way through a packet,
-// is taken to have stopped there: its bytes may be dropped to make room
-// for a peer that holds less.
-constexpr int kStallMs = 1000;
+// A packet taken on that has been under way this long is taken to have
+// stalled, however slowly its bytes still come: its room may go to a peer
+// whose packet waits for it.
+constexpr int kStallMs = 2000;
 
 } // namespace
 
@@ -26,7 +26,6 @@ ILiveHubPeer::ILiveHubPeer(ILiveFakeHub *hub, QTcpSocket *socket, std::shared_pt
 {
     m_all->peers.push_back(this);
     m_waiting.start();
-    m_received.start();
     socket->setParent(this);
     // What the hub has no room for yet stays with the system, and with the
     // peer that sends it.
@@ -345,9 +344,10 @@ void ILiveHubPeer::read()
     while (connected()) {
         const qint64 have = m_session->heldBytes();
         const qint64 want = m_session->awaitedBytes();
-        // A packet is taken on only once it fits whole beside the others, so
-        // that those taken on can always be finished.
-        if (!m_admitted && want > have) {
+        // A packet larger than the peer's own is taken on only once it fits
+        // whole beside the others, so that those taken on can always be
+        // finished; a call or a message is read whatever others hold.
+        if (!m_admitted && want > kOwnPacketBytes) {
             if (m_all->held - m_held + want > m_all->maxHeld)
                 makeHeldRoom(want);
             if (m_all->held - m_held + want > m_all->maxHeld) {
@@ -357,26 +357,33 @@ void ILiveHubPeer::read()
             m_admitted = true;
             hold(want);
         }
-        const qint64 available = m_socket->bytesAvailable();
         m_readWaits = false;
+        const qint64 available = m_socket->bytesAvailable();
         if (available <= 0)
             return;
-        // The rest of the packet taken on; otherwise what fits, to find
-        // where the next packet begins.
-        const qint64 room = m_admitted ? want - have : m_all->maxHeld - m_all->held;
+        // The rest of the packet taken on; otherwise what the peer's own
+        // room leaves, which shows where the next packet begins.
+        const qint64 room = m_admitted ? want - have : kOwnPacketBytes - have;
         if (room <= 0) {
-            m_readWaits = true;
+            drop("a peer sent what no program of ours sends");
             return;
         }
         const QByteArray bytes = m_socket->read(std::min(available, room));
-        m_received.restart();
         if (!m_session->receive(bytes)) {
             drop("a peer sent what no program of ours sends");
             return;
         }
-        if (m_admitted && bytes.size() == want - have)
+        const qint64 left = m_session->heldBytes();
+        if (m_admitted && bytes.size() == want - have) {
             m_admitted = false;
-        hold(m_admitted ? m_session->awaitedBytes() : m_session->heldBytes());
+            hold(0);
+        }
+        // A packet begins with its first byte, or where the one before it
+        // ended within this read.
+        if (left == 0)
+            m_began.invalidate();
+        else if (have == 0 || left < have + bytes.size())
+            m_began.start();
     }
 }
 
@@ -397,9 +404,9 @@ void ILiveHubPeer::hold(qint64 bytes)
 void ILiveHubPeer::makeHeldRoom(qint64 bytes)
 {
     // Only a packet taken on holds room it has not filled; one whose peer
-    // stopped sending half-way keeps it from others.
+    // has been at it for longer than the stall time keeps it from others.
     const auto stopped = [this](const ILiveHubPeer *p) {
-        return p != this && !p->m_dropped && p->m_admitted && p->m_received.hasExpired(kStallMs);
+        return p != this && !p->m_dropped && p->m_admitted && p->m_began.isValid() && p->m_began.hasExpired(kStallMs);
     };
     qint64 freed = 0;
     for (const ILiveHubPeer *p : m_all->peers)

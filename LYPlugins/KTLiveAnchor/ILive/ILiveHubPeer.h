@@ -26,7 +26,8 @@ struct ILiveHubPeerTotals;
 // for the idle time while something waits for it, leaving more of its own
 // replies and of the messages it sent itself unread than kMaxWaitingBytes,
 // or, while the peers together hold too much, holding the most of that of
-// its own, or leaving the largest packet unfinished. A message another
+// its own, or leaving the largest packet unfinished for longer than a
+// packet takes. A message another
 // member sends it that it has no room for is refused to that member.
 class ILiveHubPeer : public QObject, private ILiveHubSession::Output
 {
@@ -40,6 +41,10 @@ public:
     // Bytes taken off the peer's connection at a time; the system holds the
     // rest while the hub has no room for them.
     static constexpr qint64 kReadBytes = 1 << 20;
+    // A packet up to this size (any call, a message of a few KiB) is read
+    // into room of the peer's own; a larger one waits for room in what
+    // packets not yet whole may hold for all peers together.
+    static constexpr qint64 kOwnPacketBytes = 64 << 10;
 
     ILiveHubPeer(ILiveFakeHub *hub, QTcpSocket *socket, std::shared_ptr<ILiveHubPeerTotals> totals,
                  QObject *parent = nullptr);
@@ -122,11 +127,12 @@ private:
     bool m_feeding = false;
     double m_msPerByte = 0; // the pace of the last pictures, 0 when none yet
 
-    // What the peer's packet under way holds: all it will hold once whole
-    // when it was taken on (admitted), otherwise what came of it.
+    // What the peer's packet under way holds of what packets not yet whole
+    // may hold for all: all it will hold once whole when it was taken on
+    // (admitted), otherwise nothing.
     qint64 m_held = 0;
     bool m_admitted = false;
     bool m_readWaits = false;
-    QElapsedTimer m_received; // since bytes last came
+    QElapsedTimer m_began; // since the packet under way began
     bool m_dropped = false;
 };

@@ -91,6 +91,11 @@ qint64 ILiveHubServer::flightBytes() const
     return m_totals->flight;
 }
 
+qint64 ILiveHubServer::heldBytes() const
+{
+    return m_totals->held;
+}
+
 void ILiveHubServer::setMaxUnreadBytes(qint64 bytes)
 {
     m_totals->maxUnread = bytes;

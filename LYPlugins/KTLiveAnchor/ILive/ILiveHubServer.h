@@ -70,6 +70,8 @@ public:
     qint64 unreadBytes() const;
     // Bytes of the pictures being sent now, each counted once.
     qint64 flightBytes() const;
+    // Bytes held for packets not yet whole that were taken on, for all peers.
+    qint64 heldBytes() const;
     // In place of kMaxUnreadBytes, kMaxFlightBytes and kIdleMs.
     void setMaxUnreadBytes(qint64 bytes);
     void setMaxFlightBytes(qint64 bytes);

@@ -67,7 +67,8 @@ std::unordered_map<quintptr, Call> &calls()
 } // namespace
 
 ILiveHubSession::ILiveHubSession(ILiveFakeHub *hub, Output *output, QObject *parent)
-    : QObject(parent), m_output(output), m_client(new ILiveFakeClient(hub, this))
+    : QObject(parent), m_output(output), m_client(new ILiveFakeClient(hub, this)),
+      m_reader(ILiveHubWire::Reader::RefusesParts)
 {
     m_client->setMessageCallback(&ILiveHubSession::onMessage, this);
     m_client->setPictureHandler([this](const VideoFrame &f, const QByteArray &pixels) {

@@ -14,10 +14,10 @@ class ILiveFakeHub;
 // One remote program's side of the hub, apart from its connection: the bytes
 // it sent go in, the calls in them are made for it by a client of the hub,
 // and every packet for it goes out through its output. A peer that sends what
-// no client of ours sends (a broken packet, a call without a request number
-// or with one still in flight, an identifier, room number or camera picture
-// the hub cannot hold) is refused: nothing more is read or written, and its
-// connection is to be closed.
+// no client of ours sends (a broken packet, a picture in parts, a call
+// without a request number or with one still in flight, an identifier, room
+// number or camera picture the hub cannot hold) is refused: nothing more is
+// read or written, and its connection is to be closed.
 class ILiveHubSession : public QObject
 {
 public:

@@ -74,6 +74,10 @@ std::optional<Packet> Reader::next()
         const QJsonValue at = p->header.value(QLatin1String("at"));
         if (at.isUndefined() || p->header.value(QLatin1String("ev")) != QLatin1String("frame"))
             return p;
+        if (m_parts == RefusesParts) {
+            m_broken = true;
+            return std::nullopt;
+        }
         if (part(&*p))
             return p;
         if (m_broken)

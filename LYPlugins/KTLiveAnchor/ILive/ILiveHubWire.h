@@ -115,14 +115,19 @@ private:
 };
 
 // Collects received bytes and yields whole packets in order; the parts of a
-// picture come out as one "frame" packet, once its last part is in.
+// picture come out as one "frame" packet, once its last part is in. Only the
+// hub sends pictures in parts: its own reader takes none.
 class Reader
 {
 public:
+    enum Parts { JoinsParts, RefusesParts };
+    explicit Reader(Parts parts = JoinsParts) : m_parts(parts) {}
+
     void append(const QByteArray &bytes);
     // The next whole packet, or nothing yet. broken() after an impossible
     // length, a header that is no JSON object or names a key twice, or a
-    // part that does not follow the parts before it.
+    // part that does not follow the parts before it (any part, for a reader
+    // that refuses them).
     std::optional<Packet> next();
     bool broken() const { return m_broken; }
     // Bytes received and not yet yielded: what an incomplete packet, and a
@@ -137,6 +142,7 @@ private:
     // Takes a part; true when it made its picture whole, in *packet.
     bool part(Packet *packet);
 
+    Parts m_parts;
     QByteArray m_buffer;
     // Where the next packet starts: a read of many packets is consumed by
     // moving this, not by moving what is left after each one.

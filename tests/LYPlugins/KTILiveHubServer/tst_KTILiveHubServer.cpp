@@ -391,6 +391,12 @@ private slots:
         QTest::newRow("camera picture of negative width") << camera(-1, 480, 0);
         QTest::newRow("camera picture larger than a packet") << camera(8192, 8192, 0);
         QTest::newRow("camera turned past three quarters") << camera(64, 48, 100000000);
+        // Only the hub sends a picture in parts; one a peer sent would be
+        // put together outside what packets not yet whole may hold.
+        QByteArray part = ILiveHubWire::partHead(ILiveHubWire::partPrefix({{"ev", "frame"}, {"size", 1 << 20}}), 0, 4096);
+        QTest::newRow("a picture's part") << part + QByteArray(4096, 'p');
+        QTest::newRow("a picture's part, once seated")
+            << packets(seatIn("hostile", "createRoom", 31)) + part + QByteArray(4096, 'p');
     }
     void brokenPeerIsCutOff()
     {
@@ -771,9 +777,9 @@ private slots:
 
     // Packets not yet whole are held for all peers together up to a bound:
     // of three peers each 30 MiB into a packet, two are taken on and the
-    // third waits until one of them, stopped half-way for a second, is cut
-    // off to make room; the other two are served once their packets are
-    // whole.
+    // third waits until one of them, under way for longer than a packet
+    // takes, is cut off to make room; the other two are served once their
+    // packets are whole.
     void unfinishedPacketsAreHeldUpToABound()
     {
         constexpr int size = 30 << 20;
@@ -805,6 +811,105 @@ private slots:
             }, 60000));
         }
         QCOMPARE(connected(), 2);
+    }
+
+    // Two peers that each send the head of a packet whose declared lengths
+    // together fill what packets not yet whole may hold, then nothing more
+    // (or a byte now and then), hold up no one's calls or messages: a packet
+    // of a call is read whatever others hold, and a member is seated, its
+    // calls are answered and its message arrives while the two stay.
+    void callsOfOthersAreNotHeldUpByUnfinishedPackets_data()
+    {
+        QTest::addColumn<bool>("trickle");
+        QTest::newRow("the heads of two packets, 16 bytes in all") << false;
+        QTest::newRow("the heads, then a byte every 500 ms") << true;
+    }
+    void callsOfOthersAreNotHeldUpByUnfinishedPackets()
+    {
+        QFETCH(bool, trickle);
+        ILiveRemoteClient seated;
+        seated.setReplyTimeoutMs(20000);
+        QVERIFY(seated.connectToHub(server->port()));
+        Member a(&seated);
+        QVERIFY(a.login("anchor") && a.create(37));
+
+        std::vector<std::unique_ptr<QTcpSocket>> stallers = stallWithHalfThePacketRoomEach();
+        QVERIFY(!stallers.empty());
+        QTimer dribble;
+        connect(&dribble, &QTimer::timeout, &dribble, [&] {
+            for (const auto &s : stallers)
+                s->write("s", 1);
+        });
+        if (trickle)
+            dribble.start(500);
+        const auto attackStands = [&] {
+            return server->heldBytes() == ILiveHubServer::kMaxHeldBytes
+                   && std::all_of(stallers.begin(), stallers.end(), [](const auto &s) {
+                          return s->state() == QAbstractSocket::ConnectedState;
+                      });
+        };
+        QVERIFY(attackStands());
+
+        // A call of a seated member.
+        std::vector<Device> cameras;
+        QCOMPARE(seated.getCameraList(cameras), 0);
+        QVERIFY(attackStands());
+        // A newcomer is seated, and its message reaches the member.
+        ILiveRemoteClient newcomer;
+        newcomer.setReplyTimeoutMs(20000);
+        QVERIFY(newcomer.connectToHub(server->port()));
+        Member b(&newcomer);
+        QVERIFY(b.login("guest") && b.join(37));
+        QVERIFY(attackStands());
+        QVERIFY(b.call([&] {
+            LiveCustomMessage::sendC2CCustomMessage(&newcomer, QStringLiteral("anchor"), 7, QStringLiteral("hello"),
+                                                    &Member::onOk, &Member::onErr, &b);
+        }));
+        QVERIFY(waitFor([&] { return !a.custom.isEmpty(); }, 20000));
+        QVERIFY(attackStands());
+    }
+
+    // A packet too large for what packets not yet whole have left gets room
+    // from those whose peers began them longer ago than the stall time,
+    // however slowly their bytes still come.
+    void largePacketGetsRoomFromPacketsStalledSinceTheyBegan_data()
+    {
+        QTest::addColumn<bool>("trickle");
+        QTest::newRow("stopped after their heads") << false;
+        QTest::newRow("a byte every 500 ms") << true;
+    }
+    void largePacketGetsRoomFromPacketsStalledSinceTheyBegan()
+    {
+        QFETCH(bool, trickle);
+        ILiveRemoteClient sender;
+        sender.setReplyTimeoutMs(60000);
+        QVERIFY(sender.connectToHub(server->port()));
+        Member a(&sender);
+        QVERIFY(a.login("anchor") && a.create(38));
+
+        std::vector<std::unique_ptr<QTcpSocket>> stallers = stallWithHalfThePacketRoomEach();
+        QVERIFY(!stallers.empty());
+        QTimer dribble;
+        connect(&dribble, &QTimer::timeout, &dribble, [&] {
+            for (const auto &s : stallers)
+                s->write("s", 1);
+        });
+        if (trickle)
+            dribble.start(500);
+        QCOMPARE(server->heldBytes(), ILiveHubServer::kMaxHeldBytes);
+
+        // The sender's own picture of 1920 x 1080 needs the room of one of them.
+        const QByteArray pixels(1920 * 1080 * 3, 'p');
+        VideoFrame f;
+        f.width = 1920;
+        f.height = 1080;
+        f.dataSize = pixels.size();
+        f.data = reinterpret_cast<const std::uint8_t *>(pixels.constData());
+        QCOMPARE(sender.fillExternalCaptureFrame(f), 0);
+        const auto gone = std::count_if(stallers.begin(), stallers.end(), [](const auto &s) {
+            return s->state() != QAbstractSocket::ConnectedState;
+        });
+        QCOMPARE(gone, 1);
     }
 
     // Camera pictures are held for all peers together up to a bound: beside
@@ -1154,6 +1259,28 @@ private slots:
 
 private:
     // A peer that takes at most 1 KiB off the wire until told otherwise.
+    // Two peers, each seated nowhere, that send the head of a packet of half
+    // of what packets not yet whole may hold, and stop there; once the hub
+    // holds room for both.
+    std::vector<std::unique_ptr<QTcpSocket>> stallWithHalfThePacketRoomEach()
+    {
+        constexpr quint32 header = 16;
+        const quint32 payload = quint32(ILiveHubServer::kMaxHeldBytes / 2) - 8 - header;
+        QByteArray head(8, '\0');
+        qToBigEndian<quint32>(header, head.data());
+        qToBigEndian<quint32>(payload, head.data() + 4);
+        std::vector<std::unique_ptr<QTcpSocket>> stallers;
+        for (int i = 0; i < 2; ++i) {
+            stallers.push_back(std::make_unique<QTcpSocket>());
+            stallers.back()->connectToHost(QHostAddress::LocalHost, server->port());
+            if (!stallers.back()->waitForConnected(20000))
+                return {};
+            stallers.back()->write(head);
+        }
+        if (!waitFor([&] { return server->heldBytes() == ILiveHubServer::kMaxHeldBytes; }, 20000))
+            return {};
+        return stallers;
+    }
     bool connectReadingLittle(QTcpSocket &socket)
     {
         socket.setReadBufferSize(1024);
