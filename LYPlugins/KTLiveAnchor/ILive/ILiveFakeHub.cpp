@@ -160,13 +160,29 @@ int ILiveFakeHub::joinRoom(ILiveFakeClient *client, std::uint32_t room, const QS
     return 0;
 }
 
+void ILiveFakeHub::withdrawPictures(ILiveFakeClient *client)
+{
+    if (!client->m_room)
+        return;
+    const QString id = client->m_id;
+    for (ILiveFakeClient *c : qAsConst(m_clients)) {
+        if (c != client && c->m_room == client->m_room && c->m_withdrawHandler)
+            c->m_withdrawHandler(id);
+    }
+}
+
 void ILiveFakeHub::leaveRoom(ILiveFakeClient *client)
 {
     const std::uint32_t room = client->m_room;
     if (!room)
         return;
+    // What it offered the others goes with it, and what they offered it.
+    withdrawPictures(client);
+    if (client->m_withdrawHandler)
+        client->m_withdrawHandler(QString());
     client->m_room = 0;
     client->m_cameraOpen = false;
+    client->m_sentPictureBytes = 0;
     auto it = m_rooms.find(room);
     if (it == m_rooms.end())
         return;
@@ -184,8 +200,11 @@ void ILiveFakeHub::disconnectRoom(std::uint32_t room, int code, const QString &t
     for (ILiveFakeClient *c : qAsConst(m_clients)) {
         if (c->m_room != room)
             continue;
+        if (c->m_withdrawHandler)
+            c->m_withdrawHandler(QString());
         c->m_room = 0;
         c->m_cameraOpen = false;
+        c->m_sentPictureBytes = 0;
         const RoomOption option = c->m_option;
         const QByteArray t = text.toUtf8();
         c->later([option, code, t] {
@@ -224,13 +243,16 @@ QString ILiveFakeHub::role(std::uint32_t room, const QString &id) const
     return m_rooms.value(room).roles.value(id);
 }
 
-bool ILiveFakeHub::pictureFits(const ILiveFakeClient *client, int width, int height) const
+bool ILiveFakeHub::pictureFits(const ILiveFakeClient *client, qint64 bytes) const
 {
     // Counted as the pictures will be made, whether or not they are yet.
-    qint64 bytes = pictureSize(width, height);
-    for (const ILiveFakeClient *c : m_clients)
-        if (c != client && c->m_cameraOpen)
+    for (const ILiveFakeClient *c : m_clients) {
+        if (c == client)
+            continue;
+        if (c->m_cameraOpen)
             bytes += pictureSize(c->m_width, c->m_height);
+        bytes += c->m_sentPictureBytes;
+    }
     return bytes <= kMaxPictureBytes;
 }
 
@@ -358,7 +380,7 @@ ILiveFakeClient::~ILiveFakeClient()
 
 bool ILiveFakeClient::setCameraFormat(int width, int height, int rotation)
 {
-    if (!countable(width, height) || (m_hub && !m_hub->pictureFits(this, width, height)))
+    if (!countable(width, height) || (m_hub && !m_hub->pictureFits(this, pictureSize(width, height) + m_sentPictureBytes)))
         return false;
     m_width = width;
     m_height = height;
@@ -599,14 +621,17 @@ void ILiveFakeClient::deviceResult(const QString &operation, int op, const std::
 void ILiveFakeClient::openCamera(const char *id)
 {
     // Its picture would be made every frame period, from the first.
-    const bool fits = !m_hub || m_hub->pictureFits(this, m_width, m_height);
+    const bool fits = !m_hub || m_hub->pictureFits(this, pictureSize(m_width, m_height) + m_sentPictureBytes);
     deviceResult(QStringLiteral("openCamera"), OpenCamera, m_hub ? m_hub->m_cameras : std::vector<Device>(), id ? id : "",
                  &m_cameraOpen, fits ? 0 : int(ILiveFakeHub::PicturesFull));
 }
 
 void ILiveFakeClient::closeCamera()
 {
+    const bool wasOpen = m_cameraOpen;
     deviceResult(QStringLiteral("closeCamera"), CloseCamera, {}, nullptr, &m_cameraOpen);
+    if (wasOpen && !m_cameraOpen && m_hub)
+        m_hub->withdrawPictures(this);
 }
 
 int ILiveFakeClient::fillExternalCaptureFrame(const VideoFrame &frame)
@@ -617,6 +642,13 @@ int ILiveFakeClient::fillExternalCaptureFrame(const VideoFrame &frame)
         return ILiveFakeHub::NotInRoom;
     if (m_hub->takeFailure(QStringLiteral("fillExternalCaptureFrame"), &code, &text))
         return code;
+    // The picture is held for the others until the next one or until this
+    // member leaves: it counts beside the cameras' pictures.
+    const qint64 size = frame.data && frame.dataSize > 0 ? qint64(frame.dataSize) : 0;
+    const qint64 camera = m_cameraOpen ? pictureSize(m_width, m_height) : 0;
+    if (!m_hub->pictureFits(this, camera + size))
+        return ILiveFakeHub::PicturesFull;
+    m_sentPictureBytes = size;
     // Delivered from the event loop, from one copy for all who take it: the
     // caller's buffer is its own.
     QByteArray pixels;

@@ -32,9 +32,10 @@ public:
     enum Error { InitFailed = 1, DeviceMissing = 2, PicturesFull = 3, RecipientBehind = 4, NotInRoom = 1003,
                  NotLoggedIn = 8001, NoSuchUser = 6011, RoomMissing = 10010, RoomExists = 10021 };
 
-    // Bytes of the pictures of open cameras, held for all members together:
-    // four of the largest a packet holds (ILiveHubWire::kMaxPayload), or
-    // about 145 of the programs' own 640 x 480.
+    // Bytes of the pictures of open cameras and of the newest picture each
+    // member in a room sent of its own, held for all members together: four
+    // of the largest a packet holds (ILiveHubWire::kMaxPayload), or about
+    // 145 of the programs' own 640 x 480.
     static constexpr qint64 kMaxPictureBytes = 128 << 20;
 
     explicit ILiveFakeHub(QObject *parent = nullptr);
@@ -93,9 +94,12 @@ private:
     void notifyMembers(std::uint32_t room, const QString &except, int event, const QString &id);
     // pixels holds frame's bytes, shared by every member it goes to.
     void deliverFrame(ILiveFakeClient *from, const ilive::VideoFrame &frame, const QByteArray &pixels);
-    // Whether client's picture of width x height fits beside the pictures of
-    // the other open cameras.
-    bool pictureFits(const ILiveFakeClient *client, int width, int height) const;
+    // Whether client's picture of `bytes` fits beside the pictures of the
+    // other open cameras and the newest pictures the others sent.
+    bool pictureFits(const ILiveFakeClient *client, qint64 bytes) const;
+    // What client offered the others in its room goes: its camera closed, or
+    // it leaves the room.
+    void withdrawPictures(ILiveFakeClient *client);
     void tick();
 
     QList<ILiveFakeClient *> m_clients;
@@ -137,6 +141,11 @@ public:
     // the hub holds them, one copy for every member it goes to.
     using PictureHandler = std::function<void(const ilive::VideoFrame &frame, const QByteArray &pixels)>;
     void setPictureHandler(PictureHandler fn) { m_pictureHandler = std::move(fn); }
+    // Told that the pictures of sender (its identifier) are no longer to be
+    // sent: its camera closed or it left the room; of every sender (an empty
+    // identifier) when this client leaves its room.
+    using WithdrawHandler = std::function<void(const QString &sender)>;
+    void setWithdrawHandler(WithdrawHandler fn) { m_withdrawHandler = std::move(fn); }
     // Asked as a message is sent to this client, before the sender hears
     // that it was: take() false refuses it (the sender is told
     // RecipientBehind), true takes room for it until it is delivered;
@@ -201,9 +210,13 @@ private:
     // The camera's newest picture. Members still sending an older one keep
     // it; the next is painted into a buffer of its own.
     QByteArray m_picture;
+    // The size of the newest picture this member sent of its own, while it
+    // is in a room.
+    qint64 m_sentPictureBytes = 0;
     ilive::ForceOfflineCallback m_forceOffline = nullptr;
     std::function<void()> m_forceOfflineHandler;
     PictureHandler m_pictureHandler;
+    WithdrawHandler m_withdrawHandler;
     MessageGate m_gate;
     ilive::MessageCallback m_message = nullptr;
     void *m_messageCtx = nullptr;

@@ -6,6 +6,10 @@
 #include <QDebug>
 #include <QTcpSocket>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
@@ -30,6 +34,11 @@ ILiveHubPeer::ILiveHubPeer(ILiveFakeHub *hub, QTcpSocket *socket, std::shared_pt
     // What the hub has no room for yet stays with the system, and with the
     // peer that sends it.
     socket->setReadBufferSize(kReadBytes);
+    // What the system has not sent yet stays below a part: otherwise it
+    // would take megabytes of picture, and a reply written after them would
+    // wait for a slow reader to read them all.
+    const int notSent = int(kFeedBytes);
+    ::setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &notSent, sizeof notSent);
     connect(socket, &QTcpSocket::readyRead, this, &ILiveHubPeer::read);
     connect(socket, &QTcpSocket::bytesWritten, this, [this] {
         account();
@@ -48,6 +57,7 @@ ILiveHubPeer::~ILiveHubPeer()
     // Its client leaves the hub first, so that nothing comes for it after.
     delete m_session;
     giveUpAll();
+    unwait();
     m_all->peers.erase(std::find(m_all->peers.begin(), m_all->peers.end(), this));
 }
 
@@ -88,6 +98,7 @@ void ILiveHubPeer::giveUpAll()
     m_taken = m_written;
     endPicture(false);
     m_offers.clear();
+    unwait();
     hold(0);
     m_admitted = false;
     m_readWaits = false;
@@ -208,6 +219,26 @@ void ILiveHubPeer::offer(const QByteArray &sender, const QByteArray &prefix, con
     feed();
 }
 
+void ILiveHubPeer::withdraw(const QByteArray &sender)
+{
+    if (sender.isEmpty())
+        m_offers.clear();
+    else
+        m_offers.erase(sender);
+    if (m_offers.empty())
+        unwait();
+}
+
+qint64 ILiveHubPeer::offeredBytes(std::unordered_set<const char *> &seen) const
+{
+    qint64 bytes = 0;
+    for (const auto &o : m_offers) {
+        if (seen.insert(o.second.pixels.constData()).second)
+            bytes += o.second.pixels.size();
+    }
+    return bytes;
+}
+
 void ILiveHubPeer::feed()
 {
     // Flushing below reports bytes written, which feeds again.
@@ -244,13 +275,18 @@ void ILiveHubPeer::feed()
 bool ILiveHubPeer::startPicture()
 {
     // The camera after the one last sent, in turn, whose picture there is
-    // room to send.
+    // room to send; otherwise the peer waits for the least of them.
+    qint64 least = -1;
     auto it = m_offers.upper_bound(m_lastSender);
     for (size_t tried = 0; tried < m_offers.size(); ++tried, ++it) {
         if (it == m_offers.end())
             it = m_offers.begin();
-        if (!pin(it->second.pixels, m_msPerByte * double(it->second.pixels.size())))
+        if (!pin(it->second.pixels, m_msPerByte * double(it->second.pixels.size()))) {
+            const qint64 size = it->second.pixels.size();
+            least = least < 0 ? size : std::min(least, size);
             continue;
+        }
+        unwait();
         m_picture = std::move(it->second);
         m_picture.at = 0;
         m_picture.started.start();
@@ -259,6 +295,10 @@ bool ILiveHubPeer::startPicture()
         m_offers.erase(it);
         return true;
     }
+    if (least >= 0)
+        await(least);
+    else
+        unwait();
     return false;
 }
 
@@ -275,9 +315,24 @@ void ILiveHubPeer::endPicture(bool whole)
     if (it != m_all->senders.end() && --it->second == 0) {
         m_all->flight -= m_picture.pixels.size();
         m_all->senders.erase(it);
+        // Room for a peer whose picture waits.
+        for (const auto &w : m_all->waiting) {
+            if (w.first != this)
+                QMetaObject::invokeMethod(w.first, &ILiveHubPeer::feed, Qt::QueuedConnection);
+        }
     }
     m_picture = Picture();
     m_sending = false;
+}
+
+void ILiveHubPeer::await(qint64 bytes)
+{
+    m_all->waiting[this] = bytes;
+}
+
+void ILiveHubPeer::unwait()
+{
+    m_all->waiting.erase(this);
 }
 
 double ILiveHubPeer::remainingMs() const
@@ -298,9 +353,16 @@ bool ILiveHubPeer::pin(const QByteArray &pixels, double ms)
         return true;
     }
     const qint64 size = pixels.size();
+    // A peer whose next picture is smaller waits for room first: so a peer
+    // beside others with far larger pictures gets its own at its pace.
+    for (const auto &w : m_all->waiting) {
+        if (w.first != this && w.second < size && m_all->flight + size + w.second > m_all->maxFlight)
+            return false;
+    }
     if (m_all->flight + size > m_all->maxFlight) {
-        // The pictures whose every peer is further from done than this one
-        // would be, the furthest first, until this one fits.
+        // The pictures that hold at least as much for each of their peers as
+        // this one would, and whose every peer is further from done than
+        // this one's would be, the furthest first, until this one fits.
         struct Going
         {
             double nearest = std::numeric_limits<double>::infinity();
@@ -319,9 +381,10 @@ bool ILiveHubPeer::pin(const QByteArray &pixels, double ms)
         std::vector<Going *> slower;
         qint64 freed = 0;
         for (auto &g : going) {
-            if (g.second.nearest > ms) {
+            const Going &one = g.second;
+            if (one.nearest > ms && one.bytes >= size * qint64(one.peers.size())) {
                 slower.push_back(&g.second);
-                freed += g.second.bytes;
+                freed += one.bytes;
             }
         }
         if (m_all->flight - freed + size > m_all->maxFlight)

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <unordered_set>
 
 class ILiveFakeHub;
 class QTcpSocket;
@@ -21,6 +22,10 @@ struct ILiveHubPeerTotals;
 // by the hub however many peers it goes to, and is fed the next one in parts
 // as its socket drains. A slow or paused peer so gets fewer pictures, the
 // newest next, and its seat is never at stake for them.
+//
+// The system holds little of a picture for the peer (what it has not sent
+// yet is kept to a part), so that a reply, an event or a message goes out
+// ahead of the pictures not yet sent, even to a slow reader.
 //
 // A peer loses its seat only for what it does itself: taking nothing at all
 // for the idle time while something waits for it, leaving more of its own
@@ -53,6 +58,9 @@ public:
     // Called now and then by the server: drops the peer for being idle too
     // long, and reads on if its reading waited for room.
     void watch();
+    // The bytes of the pictures offered to the peer and not yet begun, each
+    // counted once among those in seen.
+    qint64 offeredBytes(std::unordered_set<const char *> &seen) const;
 
 private:
     enum class Kind { Own, Others, Picture };
@@ -72,6 +80,7 @@ private:
 
     bool write(const QByteArray &head, const QByteArray &payload, ILiveHubSession::Source source) override;
     void offer(const QByteArray &sender, const QByteArray &prefix, const QByteArray &pixels) override;
+    void withdraw(const QByteArray &sender) override;
     bool take(qint64 bytes, ILiveHubSession::Source source) override;
     void giveBack(qint64 bytes, ILiveHubSession::Source source) override;
 
@@ -97,9 +106,14 @@ private:
     // has gone so far.
     double remainingMs() const;
     // Room in what the pictures being sent may hold, for one of bytes at a
-    // peer expected to take ms for it: pictures further from done than that
-    // are given up, the furthest first.
+    // peer expected to take ms for it: pictures that hold at least as much
+    // for each of their peers, and whose peers are all further from done
+    // than that, are given up, the furthest first. A picture waits while a
+    // peer waits for one that holds less and both do not fit.
     bool pin(const QByteArray &pixels, double ms);
+    // The peer's next picture waits for room, bytes of it; or no longer.
+    void await(qint64 bytes);
+    void unwait();
 
     void read();
     void hold(qint64 bytes);

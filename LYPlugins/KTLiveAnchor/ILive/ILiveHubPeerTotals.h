@@ -23,6 +23,9 @@ struct ILiveHubPeerTotals
     qint64 flight = 0;
     qint64 maxFlight = 0;
     std::unordered_map<const char *, int> senders;
+    // The peers whose next picture found no room, with its size: a picture
+    // that holds more for its peer than one of these waits behind it.
+    std::unordered_map<ILiveHubPeer *, qint64> waiting;
     // How long a peer may take nothing while something waits for it, or
     // leave a packet unfinished.
     int idleMs = 0;

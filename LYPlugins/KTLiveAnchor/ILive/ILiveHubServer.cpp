@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <unordered_set>
 #include <cerrno>
 #include <vector>
 
@@ -89,6 +90,15 @@ qint64 ILiveHubServer::unreadBytes() const
 qint64 ILiveHubServer::flightBytes() const
 {
     return m_totals->flight;
+}
+
+qint64 ILiveHubServer::offeredBytes() const
+{
+    std::unordered_set<const char *> seen;
+    qint64 bytes = 0;
+    for (const ILiveHubPeer *p : m_totals->peers)
+        bytes += p->offeredBytes(seen);
+    return bytes;
 }
 
 qint64 ILiveHubServer::heldBytes() const

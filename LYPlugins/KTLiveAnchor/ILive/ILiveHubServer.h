@@ -70,6 +70,9 @@ public:
     qint64 unreadBytes() const;
     // Bytes of the pictures being sent now, each counted once.
     qint64 flightBytes() const;
+    // Bytes of the pictures offered to peers and not yet begun, each
+    // counted once.
+    qint64 offeredBytes() const;
     // Bytes held for packets not yet whole that were taken on, for all peers.
     qint64 heldBytes() const;
     // In place of kMaxUnreadBytes, kMaxFlightBytes and kIdleMs.

@@ -79,6 +79,7 @@ ILiveHubSession::ILiveHubSession(ILiveFakeHub *hub, Output *output, QObject *par
         o.insert(QStringLiteral("size"), pixels.size());
         m_output->offer(QByteArray::fromStdString(f.identifier), ILiveHubWire::partPrefix(o), pixels);
     });
+    m_client->setWithdrawHandler([this](const QString &sender) { m_output->withdraw(sender.toUtf8()); });
     m_client->setMessageGate({[this](const Message &m) { return !m_refused && m_output->take(messageBytes(m), sourceOf(m)); },
                               [this](const Message &m) { m_output->giveBack(messageBytes(m), sourceOf(m)); }});
     m_client->setDeviceOperationCallback(&ILiveHubSession::onDevice, this);

@@ -39,6 +39,9 @@ public:
         // it is ready for one: prefix is its header (ILiveHubWire::partPrefix),
         // pixels its bytes as the hub holds them.
         virtual void offer(const QByteArray &sender, const QByteArray &prefix, const QByteArray &pixels) = 0;
+        // The pictures of sender are no longer to be sent (of every sender,
+        // for an empty one); a picture under way is finished.
+        virtual void withdraw(const QByteArray &sender) = 0;
         // Room for a message of bytes, taken as it is sent; false refuses it
         // to its sender. giveBack() returns the room of one not sent after all.
         virtual bool take(qint64 bytes, Source source) = 0;

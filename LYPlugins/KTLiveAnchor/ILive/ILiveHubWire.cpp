@@ -65,7 +65,7 @@ qint64 Reader::awaited() const
     const quint32 p = qFromBigEndian<quint32>(at + 4);
     if (h > kMaxHeader || p > kMaxPayload)
         return buffered();
-    return std::max<qint64>(in, 8 + qint64(h) + p) + m_picture.size();
+    return std::max<qint64>(in, 8 + qint64(h) + p) + m_pictureWire;
 }
 
 std::optional<Packet> Reader::next()
@@ -110,6 +110,7 @@ bool Reader::part(Packet *packet)
     if (size < 0 || (!begins && !follows) || at + packet->payload.size() > size) {
         m_broken = true;
         m_picture.clear();
+        m_pictureWire = 0;
         return false;
     }
     if (begins) {
@@ -131,6 +132,7 @@ bool Reader::part(Packet *packet)
     m_picture = QByteArray();
     m_pictureHeader = QJsonObject();
     m_pictureSize = -1;
+    m_pictureWire = 0;
     return true;
 }
 

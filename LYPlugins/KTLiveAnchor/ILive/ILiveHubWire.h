@@ -132,7 +132,7 @@ public:
     bool broken() const { return m_broken; }
     // Bytes received and not yet yielded: what an incomplete packet, and a
     // picture whose parts are not all in, hold once next() has nothing more.
-    qint64 buffered() const { return m_buffer.size() - m_start + m_picture.size(); }
+    qint64 buffered() const { return m_buffer.size() - m_start + m_pictureWire; }
     // What the packet under way will hold once whole, as its lengths say
     // (buffered() while they are not in yet, or are impossible).
     qint64 awaited() const;

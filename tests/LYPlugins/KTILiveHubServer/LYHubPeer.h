@@ -94,6 +94,22 @@ public:
                     pixels);
     }
     void send(const QByteArray &bytes) { m_socket.write(bytes); }
+    // A call whose reply the peer times: what it read, and how long it
+    // waited, from sending it to reading its reply.
+    void probe()
+    {
+        m_probes.push_back({m_nextReq, m_bytesRead, m_clock.elapsed(), -1, -1});
+        send(call("getCameraList"));
+    }
+    struct Probe
+    {
+        int req;
+        qint64 readAtCall;
+        qint64 calledAt;
+        qint64 readBefore; // bytes read until the reply, -1 while none came
+        qint64 waitedMs;
+    };
+    const std::vector<Probe> &probes() const { return m_probes; }
     void openCamera(int width, int height)
     {
         send(call("cameraFormat", {{"width", width}, {"height", height}, {"rotate", 0}}));
@@ -117,11 +133,17 @@ public:
     const std::vector<qint64> &pictureTimes() const { return m_pictureTimes; }
     qint64 elapsed() const { return m_clock.elapsed(); }
     qint64 bytesRead() const { return m_bytesRead; }
+    // Bytes read that were of no whole packet: the parts of pictures the hub
+    // gave up before their end.
+    qint64 bytesWasted() const { return m_bytesRead - m_bytesWhole - m_reader.buffered(); }
     // Bytes of each custom message's data, as it came.
     const QList<int> &messages() const { return m_messages; }
     // Calls answered with a failure, and with success.
     int failures() const { return m_failures; }
     int successes() const { return m_successes; }
+    // The codes of the replies to the calls answered at once (iLiveInit,
+    // the device lists, the pictures it sent), in order.
+    const QList<int> &replyCodes() const { return m_replyCodes; }
     int cameraOpened() const { return m_cameraOpened; }
     QTcpSocket &socket() { return m_socket; }
 
@@ -170,8 +192,20 @@ private:
         m_bytesRead += bytes.size();
         m_reader.append(bytes);
         while (auto p = m_reader.next()) {
+            m_bytesWhole += p->size;
             const QJsonObject &o = p->header;
             const QString ev = o.value("ev").toString();
+            if (o.contains("re")) {
+                m_replyCodes.append(o.value("code").toInt());
+                for (Probe &probe : m_probes) {
+                    if (probe.req == o.value("re").toInt() && probe.readBefore < 0) {
+                        // To the end of the read that brought it: within a
+                        // read of what came before it.
+                        probe.readBefore = m_bytesRead - probe.readAtCall;
+                        probe.waitedMs = now - probe.calledAt;
+                    }
+                }
+            }
             if (ev == QLatin1String("frame")) {
                 m_pictureTimes.push_back(now);
             } else if (ev == QLatin1String("message")) {
@@ -202,11 +236,14 @@ private:
     qint64 m_last = 0;
     qint64 m_allowance = 0;
     qint64 m_bytesRead = 0;
+    qint64 m_bytesWhole = 0;
+    std::vector<Probe> m_probes;
     bool m_seated = false;
     std::vector<qint64> m_pictureTimes;
     QList<int> m_messages;
     int m_failures = 0;
     int m_successes = 0;
+    QList<int> m_replyCodes;
     int m_cameraOpened = 0;
 };
 

@@ -36,6 +36,13 @@ public:
         CrowdOn1920x1080,
         OwnersOfLargestCameras,
         SendsItsOwnPictures,
+        // A peer that reads 200 kB/s while ten members in turn each send one
+        // picture of the largest size of their own and leave.
+        SendersComeAndGo,
+        // A peer that reads 2 MB/s of a camera of 1280 x 720 beside the
+        // three owners of the largest cameras and three watchers of them,
+        // all reading everything, in another room.
+        SlowBesideTheOwners,
         // Attacks on a peer that reads everything, in a room of its own with
         // a camera of 640 x 480 (1280 x 720 beside many small parked peers,
         // a picture larger than what each of them holds).
@@ -84,6 +91,10 @@ public:
         case SendsItsOwnPictures:
         case StalledPackets:
             return 14;
+        case SendersComeAndGo:
+            return 15;
+        case SlowBesideTheOwners:
+            return 16;
         default:
             return kOwnRoom;
         }
@@ -94,6 +105,7 @@ public:
         case SlowOn1280x720:
         case ManySmallParked:
         case Reads1280x720:
+        case SlowBesideTheOwners:
             return 1280;
         case SlowOn1920x1080:
         case CrowdOn1920x1080:
@@ -103,6 +115,7 @@ public:
         case SendsItsOwnPictures:
         case StalledPackets:
         case ReadsLargest:
+        case SendersComeAndGo:
             return kLargestWidth;
         default:
             return 640;
@@ -128,7 +141,10 @@ public:
         case SlowOn1280x720:
             return 500000;
         case SlowOn1920x1080:
+        case SlowBesideTheOwners:
             return 2000000;
+        case SendersComeAndGo:
+            return 200000;
         case AimedJustBelowItsPace:
         case ReadsAt4MBps:
             return 4000000;
@@ -155,6 +171,10 @@ public:
             return setUpCrowd();
         case OwnersOfLargestCameras:
             return setUpOwners();
+        case SendersComeAndGo:
+            return setUpComings();
+        case SlowBesideTheOwners:
+            return setUpOwners(3) && setUpSlowReader();
         case SendsItsOwnPictures:
         case StalledPackets:
             return setUpOwnPictures();
@@ -175,6 +195,10 @@ public:
         }
         if (m_kind == IdleJoiners)
             m_joining.start(250);
+        if (m_kind == SendersComeAndGo) {
+            comeAndGo();
+            m_sending.start(50);
+        }
         if (m_kind == ParkedToTheCapThenAimed || m_kind == AimedJustBelowItsPace) {
             aim();
             m_aiming.start(10);
@@ -201,9 +225,12 @@ public:
     // The peers that stalled half-way through a packet.
     const std::vector<std::unique_ptr<QTcpSocket>> &stallers() const { return m_stallers; }
     // Messages sent to the peer under attack, and pictures sent by the
-    // sender of its own, since start().
+    // sender of its own (or by the senders that come and go), since start().
     int aimed() const { return m_aimed; }
     int sent() const { return m_sent; }
+    // The senders that came and went, of those that come and go.
+    static constexpr int kComings = 10;
+    int gone() const { return m_gone; }
 
 private:
     static constexpr int kOwnRoom = 20;
@@ -264,7 +291,7 @@ private:
     {
         camera(room());
         m_peers.push_back(peer("slow", room(), pace()));
-        LYHubPeer *p = m_peers.front().get();
+        LYHubPeer *p = m_peers.back().get();
         if (!waitFor([&] { return p->seated(); }, 20000))
             return fail("the slow reader was not seated");
         if (!open(width(), height()))
@@ -289,23 +316,58 @@ private:
     }
 
     // Three peers, each the owner of a camera of the largest picture, in one
-    // room; each reads everything.
-    bool setUpOwners()
+    // room of their own, and watchers beside them there; each reads
+    // everything.
+    bool setUpOwners(int watchers = 0)
     {
-        m_peers.push_back(peer("owner-a", room(), pace(), true));
+        constexpr int ownersRoom = 13;
+        m_peers.push_back(peer("owner-a", ownersRoom, 0, true));
         if (!waitFor([&] { return m_peers.front()->seated(); }, 20000))
             return fail("the first owner was not seated");
-        m_peers.push_back(peer("owner-b", room(), pace()));
-        m_peers.push_back(peer("owner-c", room(), pace()));
+        m_peers.push_back(peer("owner-b", ownersRoom));
+        m_peers.push_back(peer("owner-c", ownersRoom));
         if (!waitFor([&] { return m_peers[1]->seated() && m_peers[2]->seated(); }, 20000))
             return fail("the other owners were not seated");
         for (const auto &p : m_peers)
-            p->openCamera(width(), height());
+            p->openCamera(kLargestWidth, largestHeight());
         if (!waitFor([&] {
                 return std::all_of(m_peers.begin(), m_peers.end(), [](const auto &p) { return p->cameraOpened() != 0; });
             }, 20000))
             return fail("the cameras were not answered");
+        for (int i = 0; i < watchers; ++i)
+            m_peers.push_back(peer(name("watcher-", i), ownersRoom));
+        if (!waitFor([&] { return std::all_of(m_peers.begin(), m_peers.end(), [](const auto &p) { return p->seated(); }); },
+                     20000))
+            return fail("the watchers were not seated");
         return true;
+    }
+
+    // The peer that reads 200 kB/s, in a room it made; the senders come
+    // from start().
+    bool setUpComings()
+    {
+        m_peers.push_back(peer("reader", room(), pace(), true));
+        if (!waitFor([&] { return m_peers.front()->seated(); }, 20000))
+            return fail("the reader was not seated");
+        return true;
+    }
+    // The next sender joins, sends one picture of its own and, once the hub
+    // has answered it, leaves; then the next, kComings in all.
+    void comeAndGo()
+    {
+        if (m_coming && m_coming->seated() && m_comingSent == 0) {
+            m_coming->send(m_coming->picture(width(), height()));
+            m_comingSent = m_coming->replyCodes().size() + 1;
+            ++m_sent;
+        }
+        if (m_coming && (!m_coming->connected() || (m_comingSent > 0 && m_coming->replyCodes().size() >= m_comingSent))) {
+            m_coming.reset();
+            ++m_gone;
+        }
+        if (!m_coming && m_gone < kComings) {
+            m_coming = peer(name("sender-", m_gone), room());
+            m_comingSent = 0;
+        }
     }
 
     // A peer that will send its own pictures of the largest size to its
@@ -340,6 +402,10 @@ private:
     // Its next picture, once the last one left its socket.
     void sendPicture()
     {
+        if (m_kind == SendersComeAndGo) {
+            comeAndGo();
+            return;
+        }
         LYHubPeer *sender = m_peers.front().get();
         if (!sender->connected())
             return;
@@ -501,6 +567,9 @@ private:
     int m_aimed = 0;
     qint64 m_read0 = 0;
     int m_sent = 0;
+    std::unique_ptr<LYHubPeer> m_coming;
+    int m_comingSent = 0;
+    int m_gone = 0;
 };
 
 } // namespace LYTest

@@ -95,6 +95,7 @@ const char *const kSeats = "seats";
 const char *const kAttackers = "attackers";
 const char *const kMessagesCame = "messages came";
 const char *const kMessagesSent = "messages sent";
+const char *const kReplyMs = "reply ms most";
 
 // Resident memory of this process in MB (0 where /proc is missing).
 double residentMb()
@@ -573,9 +574,16 @@ void BM_Shape(benchmark::State &state, LYHubShape::Kind kind)
         const auto &peers = shape.peers();
         const qint64 pauseMs = shape.pauseMs();
         const qint64 rowMs = pauseMs > 0 ? pauseMs + kAfterPauseMs : kShapeMs;
+        // Each well-behaved peer makes a call a second, timed to its reply.
+        QTimer probing;
+        QObject::connect(&probing, &QTimer::timeout, &probing, [&] {
+            for (const auto &p : peers)
+                p->probe();
+        });
         QElapsedTimer wall;
         wall.start();
         shape.start();
+        probing.start(1000);
         runFor(pauseMs);
         const qint64 from = wall.elapsed();
         std::vector<int> got;
@@ -585,6 +593,15 @@ void BM_Shape(benchmark::State &state, LYHubShape::Kind kind)
         runFor(rowMs - from);
         const double seconds = double(wall.elapsed() - from) / 1000;
         shape.stop();
+        probing.stop();
+        // The longest a reply took; one that has not come yet counts for as
+        // long as it has waited.
+        qint64 replyMs = 0;
+        for (const auto &p : peers) {
+            for (const LYTest::LYHubPeer::Probe &probe : p->probes())
+                replyMs = std::max(replyMs, probe.waitedMs >= 0 ? probe.waitedMs : p->elapsed() - probe.calledAt);
+        }
+        state.counters[kReplyMs] = double(replyMs);
 
         // A sender of its own pictures gets none: what counts is what of
         // them reaches its room.
@@ -655,6 +672,8 @@ BENCHMARK_CAPTURE(BM_Shape, slow_1920x1080, LYHubShape::SlowOn1920x1080)->Iterat
 BENCHMARK_CAPTURE(BM_Shape, crowd, LYHubShape::CrowdOn1920x1080)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Shape, owners, LYHubShape::OwnersOfLargestCameras)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Shape, own_pictures, LYHubShape::SendsItsOwnPictures)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Shape, comings, LYHubShape::SendersComeAndGo)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Shape, beside_owners, LYHubShape::SlowBesideTheOwners)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Shape, parked, LYHubShape::ParkedPeers)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Shape, slow_readers, LYHubShape::SlowReadersOfTheLargestCamera)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Shape, joiners, LYHubShape::IdleJoiners)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -723,6 +742,8 @@ private:
             {"BM_Shape/crowd", "24 peers on one 1920 x 1080"},
             {"BM_Shape/owners", "3 owners of 4096 x 2730, read all"},
             {"BM_Shape/own_pictures", "sends its own 4096 x 2730"},
+            {"BM_Shape/comings", "0.2 MB/s; 10 send 4096 x 2730, leave"},
+            {"BM_Shape/beside_owners", "2 MB/s of 1280 x 720 beside owners"},
             {nullptr, "attacks on a peer that reads all:"},
             {"BM_Shape/parked", "10 parked peers hold 71 MiB"},
             {"BM_Shape/slow_readers", "3 slow readers of the largest"},
@@ -732,8 +753,8 @@ private:
             {"BM_Shape/stalled", "2 stalled 33 MB, sends its own"},
             {"BM_Shape/below_pace", "1 MB messages at 97.5% of 4 MB/s"},
         };
-        std::printf("\n%-38s %16s %16s %10s %8s %16s %13s\n", "the shapes of the peers, 10 s each", kLeast, kMean, kKept,
-                    "peak MB", kAttackersSeated, "messages came");
+        std::printf("\n%-38s %16s %16s %13s %10s %8s %16s %13s\n", "the shapes of the peers, 10 s each", kLeast, kMean,
+                    kReplyMs, kKept, "peak MB", kAttackersSeated, "messages came");
         for (const auto &row : rows) {
             if (!row.first) {
                 std::printf("%s\n", row.second);
@@ -745,8 +766,9 @@ private:
             }
             if (!m_figures.count(row.first))
                 continue;
-            std::printf("  %-36s %16s %16s %10s %8s %16s %13s\n", row.second, hundredths(row.first, kLeast).c_str(),
-                        hundredths(row.first, kMean).c_str(), ofAll(row.first, kKept, kSeats).c_str(),
+            std::printf("  %-36s %16s %16s %13s %10s %8s %16s %13s\n", row.second, hundredths(row.first, kLeast).c_str(),
+                        hundredths(row.first, kMean).c_str(), cell(row.first, kReplyMs).c_str(),
+                        ofAll(row.first, kKept, kSeats).c_str(),
                         cell(row.first, kPeak).c_str(), ofAll(row.first, kAttackersSeated, kAttackers).c_str(),
                         ofAll(row.first, kMessagesCame, kMessagesSent).c_str());
         }

@@ -10,6 +10,9 @@
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
 
+#include <QTimer>
+
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -53,6 +56,8 @@ private slots:
         QTest::newRow("24 peers on one camera of 1920 x 1080") << int(LYHubShape::CrowdOn1920x1080);
         QTest::newRow("three owners of the largest cameras") << int(LYHubShape::OwnersOfLargestCameras);
         QTest::newRow("a peer that sends its own pictures") << int(LYHubShape::SendsItsOwnPictures);
+        QTest::newRow("ten members in turn send one picture and leave") << int(LYHubShape::SendersComeAndGo);
+        QTest::newRow("a peer that reads 2 MB/s beside the three owners") << int(LYHubShape::SlowBesideTheOwners);
         QTest::newRow("attack: parked peers hold 71 MiB") << int(LYHubShape::ParkedPeers);
         QTest::newRow("attack: slow readers of the largest camera") << int(LYHubShape::SlowReadersOfTheLargestCamera);
         QTest::newRow("attack: an idle peer joins every 250 ms") << int(LYHubShape::IdleJoiners);
@@ -84,6 +89,12 @@ private slots:
         case LYHubShape::SendsItsOwnPictures:
         case LYHubShape::StalledPackets:
             ownPictures(s);
+            break;
+        case LYHubShape::SendersComeAndGo:
+            comings(s);
+            break;
+        case LYHubShape::SlowBesideTheOwners:
+            besideTheOwners(s);
             break;
         default:
             attack(s);
@@ -118,12 +129,17 @@ private:
     }
 
     // Reads its pace a second: it keeps its seat, and what it reads is
-    // mostly whole pictures, the newest the hub has when it is ready.
+    // mostly whole pictures, the newest the hub has when it is ready. The
+    // replies to its calls come ahead of the pictures not yet sent: less
+    // than a second of its reading comes before each.
     void slowReader(LYHubShape &s)
     {
         LYHubPeer *p = s.peers().front().get();
         const qint64 picture = pictureBytes(s.width(), s.height());
+        QTimer probing;
+        connect(&probing, &QTimer::timeout, p, [p] { p->probe(); });
         s.start();
+        probing.start(1000);
         keep(*p, 20000);
         // A loaded machine (the sanitizers, other tests beside it) may read
         // far below the pace: it reads on until there are four pictures'
@@ -138,6 +154,78 @@ private:
         const double read = double(p->bytesRead()) / double(picture);
         QVERIFY2(p->pictures() >= int(read / 2) && p->pictures() >= 2,
                  qPrintable(QStringLiteral("%1 pictures in the bytes of %2").arg(p->pictures()).arg(read)));
+        probing.stop();
+        repliesComeAheadOfPictures(*p, s.pace());
+    }
+
+    // Of the calls the peer made, at least three were answered, and less
+    // than a second of its reading at its pace came before each reply.
+    static void repliesComeAheadOfPictures(const LYHubPeer &p, qint64 pace)
+    {
+        int answered = 0;
+        QString ahead;
+        for (const LYHubPeer::Probe &probe : p.probes()) {
+            if (probe.readBefore < 0)
+                continue;
+            ++answered;
+            ahead += QString::number(probe.readBefore) + QLatin1Char(' ');
+        }
+        QVERIFY2(answered >= 3, qPrintable(QStringLiteral("%1 of %2 calls answered").arg(answered).arg(p.probes().size())));
+        for (const LYHubPeer::Probe &probe : p.probes())
+            QVERIFY2(probe.readBefore < pace, qPrintable(QStringLiteral("bytes read before each reply: %1").arg(ahead)));
+    }
+
+    // Ten members in turn each send one picture of the largest size of their
+    // own and leave, beside a peer that reads 200 kB/s: what each offered
+    // goes with it, so the hub holds at most one of them offered at a time,
+    // none once they are gone, and one being sent.
+    void comings(LYHubShape &s)
+    {
+        LYHubPeer *reader = s.peers().front().get();
+        const qint64 picture = pictureBytes(s.width(), s.height());
+        qint64 mostOffered = 0;
+        s.start();
+        QVERIFY(waitFor([&] {
+            mostOffered = std::max(mostOffered, server->offeredBytes());
+            return s.gone() >= LYHubShape::kComings || !reader->connected();
+        }, 600000));
+        s.stop();
+        QVERIFY2(reader->connected(), "the reader was dropped");
+        QCOMPARE(s.sent(), LYHubShape::kComings);
+        QVERIFY2(mostOffered <= picture, qPrintable(QStringLiteral("%1 bytes offered at most").arg(mostOffered)));
+        QVERIFY(waitFor([&] { return server->offeredBytes() == 0; }, 20000));
+        QVERIFY2(server->flightBytes() <= picture, qPrintable(QStringLiteral("%1 bytes in flight").arg(server->flightBytes())));
+        QVERIFY(hub->members(s.room()).contains("reader"));
+    }
+
+    // A peer that reads 2 MB/s of a camera of 1280 x 720 while the three
+    // owners of the largest cameras, in another room, keep the pictures in
+    // flight at their bound: it keeps its seat and gets whole pictures, none
+    // given up part-way once it has read some of it, at about its pace.
+    void besideTheOwners(LYHubShape &s)
+    {
+        const auto &peers = s.peers();
+        LYHubPeer *viewer = peers.back().get();
+        const qint64 picture = pictureBytes(s.width(), s.height());
+        const qint64 largest = pictureBytes(LYHubShape::kLargestWidth, LYHubShape::largestHeight());
+        qint64 mostInFlight = 0;
+        QElapsedTimer t;
+        t.start();
+        s.start();
+        waitFor([&] {
+            mostInFlight = std::max(mostInFlight, server->flightBytes());
+            return (t.elapsed() >= 10000 && viewer->bytesRead() >= 6 * picture) || !viewer->connected();
+        }, 600000);
+        for (const auto &p : peers)
+            QVERIFY2(p->connected(), "a well-behaved peer was dropped");
+        // The owners did hold the pictures in flight near their bound.
+        QVERIFY2(mostInFlight > ILiveHubServer::kMaxFlightBytes - largest,
+                 qPrintable(QStringLiteral("%1 bytes in flight at most").arg(mostInFlight)));
+        QVERIFY2(viewer->bytesWasted() == 0,
+                 qPrintable(QStringLiteral("%1 bytes of pictures given up, of %2 read; %3 pictures")
+                                .arg(viewer->bytesWasted()).arg(viewer->bytesRead()).arg(viewer->pictures())));
+        QVERIFY2(viewer->pictures() >= int(viewer->bytesRead() / picture / 2) && viewer->pictures() >= 2,
+                 qPrintable(QStringLiteral("%1 pictures in %2 bytes").arg(viewer->pictures()).arg(viewer->bytesRead())));
     }
 
     // 24 peers that read everything watch one camera: none is dropped, each

@@ -982,6 +982,78 @@ private slots:
         QCOMPARE(hub->rooms().size(), holders + (taken ? 1 : 0));
     }
 
+    // A sender's pictures offered to a peer that has not begun them go with
+    // the sender's camera or its seat, and all a peer was offered goes when
+    // it leaves the room itself: the hub holds none of them for it after.
+    void whatASenderOfferedGoesWithIt_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("the camera closes") << "close";
+        QTest::newRow("the sender quits the room") << "quit";
+        QTest::newRow("the sender leaves the hub") << "leave";
+        QTest::newRow("the reader quits the room") << "reader quits";
+    }
+    void whatASenderOfferedGoesWithIt()
+    {
+        QFETCH(QString, end);
+        auto senderClient = std::make_unique<ILiveFakeClient>(hub.get());
+        auto sender = std::make_unique<Member>(senderClient.get());
+        QVERIFY(sender->login("anchor") && sender->create(40));
+        QTcpSocket reader;
+        QVERIFY(connectReadingLittle(reader));
+        reader.write(packets(seatIn("reader", "joinRoom", 40)));
+        QVERIFY(waitFor([&] { return hub->members(40).contains("reader"); }, 20000));
+        senderClient->openCamera("cam-0");
+        // One picture under way to the reader, which reads nothing, and the
+        // camera's newest offered behind it.
+        QVERIFY(waitFor([&] { return server->offeredBytes() == 640 * 480 * 3; }, 20000));
+        if (end == "close") {
+            senderClient->closeCamera();
+        } else if (end == "quit") {
+            QVERIFY(sender->call([&] { senderClient->quitRoom(&Member::onOk, &Member::onErr, sender.get()); }));
+        } else if (end == "leave") {
+            sender.reset();
+            senderClient.reset();
+        } else {
+            reader.write(ILiveHubWire::encode({{"op", "quitRoom"}, {"req", 4}}));
+            QVERIFY(waitFor([&] { return !hub->members(40).contains("reader"); }, 20000));
+        }
+        QVERIFY(waitFor([&] { return server->offeredBytes() == 0; }, 20000));
+        QCOMPARE(reader.state(), QAbstractSocket::ConnectedState);
+    }
+
+    // The newest picture each member sent of its own counts beside the
+    // pictures of open cameras: past what the hub holds, a member's picture
+    // is refused (the hub's error 3), and it fits again once a holder has
+    // left its room.
+    void ownPicturesCountWithTheCameras()
+    {
+        hub->setFramePeriodMs(24 * 3600 * 1000);
+        const int fit = int(ILiveHubServer::kMaxPictureBytes / largestPicture());
+        std::vector<std::unique_ptr<LYTest::LYHubMember>> holders;
+        for (int i = 0; i + 1 < fit; ++i) {
+            holders.push_back(std::make_unique<LYTest::LYHubMember>(hub.get(), qPrintable(QStringLiteral("holder-%1").arg(i)),
+                                                                    110 + i, true));
+            QVERIFY(holders.back()->ready() && holders.back()->openCamera(kLargestWidth, largestHeight()));
+        }
+        const QByteArray pixels(int(largestPicture()), 'p');
+        VideoFrame f;
+        f.width = kLargestWidth;
+        f.height = largestHeight();
+        f.dataSize = pixels.size();
+        f.data = reinterpret_cast<const std::uint8_t *>(pixels.constData());
+        ILiveRemoteClient first, second;
+        QVERIFY(first.connectToHub(server->port()) && second.connectToHub(server->port()));
+        Member a(&first), b(&second);
+        QVERIFY(a.login("first") && a.create(120) && b.login("second") && b.create(121));
+        QCOMPARE(first.fillExternalCaptureFrame(f), 0);
+        // Its next picture takes the place of the last.
+        QCOMPARE(first.fillExternalCaptureFrame(f), 0);
+        QCOMPARE(second.fillExternalCaptureFrame(f), int(ILiveFakeHub::PicturesFull));
+        QVERIFY(a.call([&] { first.quitRoom(&Member::onOk, &Member::onErr, &a); }));
+        QCOMPARE(second.fillExternalCaptureFrame(f), 0);
+    }
+
     // Camera pictures for a peer that is slow to read are skipped rather
     // than heaped up: it keeps its seat however many it missed, and gets
     // pictures again once it reads.
