@@ -196,6 +196,62 @@ quint16 freePort()
     return probe.serverPort();
 }
 
+// Two peers, each seated nowhere, that send the head of a packet of half of
+// what packets not yet whole may hold and stop there, or then send a byte of
+// it every 500 ms (trickle).
+class Stallers
+{
+public:
+    // Once the hub holds room for both; empty() if it never does.
+    Stallers(const ILiveHubServer &server, bool trickle)
+    {
+        constexpr quint32 header = 16;
+        const quint32 payload = quint32(ILiveHubServer::kMaxHeldBytes / 2) - 8 - header;
+        QByteArray head(8, '\0');
+        qToBigEndian<quint32>(header, head.data());
+        qToBigEndian<quint32>(payload, head.data() + 4);
+        for (int i = 0; i < 2; ++i) {
+            m_sockets.push_back(std::make_unique<QTcpSocket>());
+            m_sockets.back()->connectToHost(QHostAddress::LocalHost, server.port());
+            if (!m_sockets.back()->waitForConnected(20000))
+                return;
+            m_sockets.back()->write(head);
+        }
+        if (!waitFor([&] { return server.heldBytes() == ILiveHubServer::kMaxHeldBytes; }, 20000))
+            return;
+        QObject::connect(&m_dribble, &QTimer::timeout, &m_dribble, [this] {
+            for (const auto &s : m_sockets)
+                s->write("s", 1);
+        });
+        if (trickle)
+            m_dribble.start(500);
+        m_standing = true;
+    }
+    bool standing() const { return m_standing; }
+    int connected() const
+    {
+        return int(std::count_if(m_sockets.begin(), m_sockets.end(), [](const auto &s) {
+            return s->state() == QAbstractSocket::ConnectedState;
+        }));
+    }
+
+private:
+    std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
+    QTimer m_dribble;
+    bool m_standing = false;
+};
+
+// A picture of a member's own, width x height, its bytes in pixels.
+VideoFrame ownPicture(const QByteArray &pixels, int width, int height)
+{
+    VideoFrame f;
+    f.width = width;
+    f.height = height;
+    f.dataSize = pixels.size();
+    f.data = reinterpret_cast<const std::uint8_t *>(pixels.constData());
+    return f;
+}
+
 // A remote client against a bare TCP server standing in for the hub, so that
 // a test can send the client whatever it likes.
 struct HubStandIn
@@ -833,20 +889,10 @@ private slots:
         Member a(&seated);
         QVERIFY(a.login("anchor") && a.create(37));
 
-        std::vector<std::unique_ptr<QTcpSocket>> stallers = stallWithHalfThePacketRoomEach();
-        QVERIFY(!stallers.empty());
-        QTimer dribble;
-        connect(&dribble, &QTimer::timeout, &dribble, [&] {
-            for (const auto &s : stallers)
-                s->write("s", 1);
-        });
-        if (trickle)
-            dribble.start(500);
+        Stallers stallers(*server, trickle);
+        QVERIFY(stallers.standing());
         const auto attackStands = [&] {
-            return server->heldBytes() == ILiveHubServer::kMaxHeldBytes
-                   && std::all_of(stallers.begin(), stallers.end(), [](const auto &s) {
-                          return s->state() == QAbstractSocket::ConnectedState;
-                      });
+            return server->heldBytes() == ILiveHubServer::kMaxHeldBytes && stallers.connected() == 2;
         };
         QVERIFY(attackStands());
 
@@ -887,29 +933,13 @@ private slots:
         Member a(&sender);
         QVERIFY(a.login("anchor") && a.create(38));
 
-        std::vector<std::unique_ptr<QTcpSocket>> stallers = stallWithHalfThePacketRoomEach();
-        QVERIFY(!stallers.empty());
-        QTimer dribble;
-        connect(&dribble, &QTimer::timeout, &dribble, [&] {
-            for (const auto &s : stallers)
-                s->write("s", 1);
-        });
-        if (trickle)
-            dribble.start(500);
-        QCOMPARE(server->heldBytes(), ILiveHubServer::kMaxHeldBytes);
+        Stallers stallers(*server, trickle);
+        QVERIFY(stallers.standing());
 
         // The sender's own picture of 1920 x 1080 needs the room of one of them.
         const QByteArray pixels(1920 * 1080 * 3, 'p');
-        VideoFrame f;
-        f.width = 1920;
-        f.height = 1080;
-        f.dataSize = pixels.size();
-        f.data = reinterpret_cast<const std::uint8_t *>(pixels.constData());
-        QCOMPARE(sender.fillExternalCaptureFrame(f), 0);
-        const auto gone = std::count_if(stallers.begin(), stallers.end(), [](const auto &s) {
-            return s->state() != QAbstractSocket::ConnectedState;
-        });
-        QCOMPARE(gone, 1);
+        QCOMPARE(sender.fillExternalCaptureFrame(ownPicture(pixels, 1920, 1080)), 0);
+        QCOMPARE(stallers.connected(), 1);
     }
 
     // Camera pictures are held for all peers together up to a bound: beside
@@ -1037,11 +1067,7 @@ private slots:
             QVERIFY(holders.back()->ready() && holders.back()->openCamera(kLargestWidth, largestHeight()));
         }
         const QByteArray pixels(int(largestPicture()), 'p');
-        VideoFrame f;
-        f.width = kLargestWidth;
-        f.height = largestHeight();
-        f.dataSize = pixels.size();
-        f.data = reinterpret_cast<const std::uint8_t *>(pixels.constData());
+        const VideoFrame f = ownPicture(pixels, kLargestWidth, largestHeight());
         ILiveRemoteClient first, second;
         QVERIFY(first.connectToHub(server->port()) && second.connectToHub(server->port()));
         Member a(&first), b(&second);
@@ -1331,28 +1357,6 @@ private slots:
 
 private:
     // A peer that takes at most 1 KiB off the wire until told otherwise.
-    // Two peers, each seated nowhere, that send the head of a packet of half
-    // of what packets not yet whole may hold, and stop there; once the hub
-    // holds room for both.
-    std::vector<std::unique_ptr<QTcpSocket>> stallWithHalfThePacketRoomEach()
-    {
-        constexpr quint32 header = 16;
-        const quint32 payload = quint32(ILiveHubServer::kMaxHeldBytes / 2) - 8 - header;
-        QByteArray head(8, '\0');
-        qToBigEndian<quint32>(header, head.data());
-        qToBigEndian<quint32>(payload, head.data() + 4);
-        std::vector<std::unique_ptr<QTcpSocket>> stallers;
-        for (int i = 0; i < 2; ++i) {
-            stallers.push_back(std::make_unique<QTcpSocket>());
-            stallers.back()->connectToHost(QHostAddress::LocalHost, server->port());
-            if (!stallers.back()->waitForConnected(20000))
-                return {};
-            stallers.back()->write(head);
-        }
-        if (!waitFor([&] { return server->heldBytes() == ILiveHubServer::kMaxHeldBytes; }, 20000))
-            return {};
-        return stallers;
-    }
     bool connectReadingLittle(QTcpSocket &socket)
     {
         socket.setReadBufferSize(1024);
