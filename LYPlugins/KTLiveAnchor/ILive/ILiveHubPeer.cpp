@@ -34,11 +34,11 @@ ILiveHubPeer::ILiveHubPeer(ILiveFakeHub *hub, QTcpSocket *socket, std::shared_pt
     // What the hub has no room for yet stays with the system, and with the
     // peer that sends it.
     socket->setReadBufferSize(kReadBytes);
-    // What the system has not sent yet stays below a part: otherwise it
-    // would take megabytes of picture, and a reply written after them would
-    // wait for a slow reader to read them all.
-    const int notSent = int(kFeedBytes);
-    ::setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &notSent, sizeof notSent);
+    // What the system has not sent on is kept to the peer's pace: left to
+    // itself it would take megabytes of pictures, and a reply written after
+    // them would wait for a slow reader to read them all.
+    m_paced.start();
+    pace(0);
     connect(socket, &QTcpSocket::readyRead, this, &ILiveHubPeer::read);
     connect(socket, &QTcpSocket::bytesWritten, this, [this] {
         account();
@@ -66,6 +66,7 @@ void ILiveHubPeer::watch()
     if (m_dropped)
         return;
     account();
+    pace(0);
     if (m_socket->bytesToWrite() > 0 && m_waiting.hasExpired(m_all->idleMs)) {
         drop("a peer took nothing of what waited for it for too long");
         return;
@@ -114,6 +115,7 @@ void ILiveHubPeer::account()
         return;
     m_taken = taken;
     m_waiting.restart();
+    pace(bytes);
     while (bytes > 0 && !m_segments.empty()) {
         Segment &s = m_segments.front();
         const qint64 n = std::min(bytes, s.bytes);
@@ -128,6 +130,23 @@ void ILiveHubPeer::account()
         if (s.bytes == 0)
             m_segments.pop_front();
     }
+}
+
+void ILiveHubPeer::pace(qint64 bytes)
+{
+    m_pacedBytes += bytes;
+    const qint64 ms = m_paced.elapsed();
+    if (m_unsent > 0 && ms < kPaceMs)
+        return;
+    const qint64 perSecond = m_pacedBytes * 1000 / std::max<qint64>(1, ms);
+    m_pacedBytes = 0;
+    m_paced.restart();
+    const qint64 unsent = std::clamp<qint64>(perSecond * kAheadMs / 1000, kFeedBytes, kMaxUnsentBytes);
+    if (unsent == m_unsent)
+        return;
+    m_unsent = unsent;
+    const int value = int(unsent);
+    ::setsockopt(int(m_socket->socketDescriptor()), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &value, sizeof value);
 }
 
 void ILiveHubPeer::queue(Kind kind, qint64 bytes)

@@ -23,9 +23,9 @@ struct ILiveHubPeerTotals;
 // as its socket drains. A slow or paused peer so gets fewer pictures, the
 // newest next, and its seat is never at stake for them.
 //
-// The system holds little of a picture for the peer (what it has not sent
-// yet is kept to a part), so that a reply, an event or a message goes out
-// ahead of the pictures not yet sent, even to a slow reader.
+// The system holds for the peer, unsent, only what the peer reads in a tenth
+// of a second, so that a reply, an event or a message goes out ahead of the
+// pictures not yet sent, even to a slow reader.
 //
 // A peer loses its seat only for what it does itself: taking nothing at all
 // for the idle time while something waits for it, leaving more of its own
@@ -43,6 +43,14 @@ public:
     // Picture parts are written while less than this waits in the socket's
     // buffer, so that a peer holds at most about two parts of a picture.
     static constexpr qint64 kFeedBytes = 64 << 10;
+    // What the system may hold for the peer and not have sent on yet: what
+    // the peer has lately taken in this long, within kFeedBytes and
+    // kMaxUnsentBytes. So a reply written now goes out behind a tenth of a
+    // second of its reading, and a fast reader is still fed in bulk.
+    static constexpr int kAheadMs = 100;
+    static constexpr qint64 kMaxUnsentBytes = 4 << 20;
+    // How often the peer's pace is taken.
+    static constexpr int kPaceMs = 200;
     // Bytes taken off the peer's connection at a time; the system holds the
     // rest while the hub has no room for them.
     static constexpr qint64 kReadBytes = 1 << 20;
@@ -90,6 +98,9 @@ private:
     bool connected() const;
     // What the socket took since the last look.
     void account();
+    // Takes the peer's pace, with bytes the system took just now, and sets
+    // what the system may hold unsent for it from that.
+    void pace(qint64 bytes);
     void queue(Kind kind, qint64 bytes);
     // Room in what may wait for all peers for bytes more for this peer,
     // which would then hold ownAfter of its own: the peers that hold more of
@@ -133,6 +144,9 @@ private:
     qint64 m_own = 0;       // waiting or on their way: replies, events, messages to itself
     qint64 m_others = 0;    // waiting or on their way: messages from others
     QElapsedTimer m_waiting; // since the socket last took something, or something began to wait
+    QElapsedTimer m_paced;   // since the peer's pace was last taken
+    qint64 m_pacedBytes = 0; // what the system took since
+    qint64 m_unsent = 0;     // what it may hold unsent now
 
     std::map<QByteArray, Picture> m_offers; // the newest picture of each camera, by sender
     QByteArray m_lastSender;

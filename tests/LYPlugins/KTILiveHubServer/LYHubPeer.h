@@ -122,6 +122,7 @@ public:
     }
 
     const QByteArray &id() const { return m_options.id; }
+    int room() const { return m_options.room; }
     bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
     bool seated() const { return m_seated; }
     // Whole pictures got, and when (ms since the peer was made).

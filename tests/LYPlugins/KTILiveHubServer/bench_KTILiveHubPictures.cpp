@@ -625,7 +625,7 @@ void BM_Shape(benchmark::State &state, LYHubShape::Kind kind)
         };
         int kept = 0;
         for (const auto &p : peers)
-            kept += seated(p.get(), shape.room());
+            kept += seated(p.get(), p->room());
         int seats = int(peers.size());
         if (LYTest::LYHubPeer *m = shape.messenger()) {
             kept += seated(m, LYHubShape::kAttackRoom);
