@@ -1,3 +1,4 @@
+#include "LYCallWatch.h"
 #include "LYDanMuReceiver.h"
 #include "LYHostQueue.h"
 #include "LYTempAppData.h"
@@ -299,12 +300,15 @@ private slots:
             seen.append({QThread::currentThread(), self->isCurrent(session)});
             ++finished;
         };
-        QElapsedTimer calls;
-        calls.start();
-        dm.startDanMu(QStringLiteral("a"));
-        dm.stopDanMu();
-        dm.startDanMu(QStringLiteral("b"));
-        QVERIFY(calls.elapsed() < 1000);
+        // The calls return while the first job still waits for its release.
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn(
+                     [&] {
+                         dm.startDanMu(QStringLiteral("a"));
+                         dm.stopDanMu();
+                         dm.startDanMu(QStringLiteral("b"));
+                     },
+                     [&] { release = true; }),
+                 "the calls waited for the job");
         QCOMPARE(dm.pendingJobs(), 2);
         release = true;
         QTRY_COMPARE(finished.load(), 2);
