@@ -428,7 +428,12 @@ private slots:
         replace(&addresses, addressKey,
                 (addressKey.endsWith(QLatin1String(".chat")) ? QStringLiteral("tcp://") : QStringLiteral("http://"))
                     + kStalledHost + QStringLiteral(":8601"));
-        appData.writeServices(addresses, {});
+        // Neither the connect's time-outs nor the name server's ends the
+        // look-up before the watch's limit: only the delete can.
+        const int outlasts = LYTest::LYCallWatch::kOutlastsMs;
+        appData.writeServices(addresses, {{QStringLiteral("http.connectTimeoutMs"), outlasts},
+                                          {QStringLiteral("http.totalTimeoutMs"), outlasts},
+                                          {QStringLiteral("tcp.connectTimeoutMs"), outlasts}});
         const QString room = QStringLiteral("http://127.0.0.1:9/5201314");
         if (operation == Operation::Chat)
             iface->startDanMu(room);
