@@ -53,7 +53,8 @@ class LYHostQueue;
 // A host that falls behind slows the reading, never loses what was read:
 // once LYHostQueue::kMaxQueued records wait for it, a reading thread takes
 // nothing more from its connection (waitForHost(), or its transport's own
-// wait) until the host has caught up or the session ends; the keep-alive
+// wait) until the host has taken them down to LYHostQueue::kResumeAt or the
+// session ends, whatever wakes it meanwhile; the keep-alive
 // goes on meanwhile, and readingWasHeld() tells a watchdog that the silence
 // is the pause's.
 //
@@ -198,9 +199,10 @@ protected:
         Woken, // wakeWhen() held: the caller does its part and may wait again
     };
     // From a job, before it takes more from its connection: returns at once
-    // while the host keeps up, else waits until it has caught up, the session
-    // ends, the job is asked to stop, or wakeWhen() holds (asked again at
-    // every wakePauses()).
+    // while the host keeps up, else waits until it has taken what waits down
+    // to LYHostQueue::kResumeAt, the session ends, the job is asked to stop,
+    // or wakeWhen() holds (asked again at every wakePauses()). After Woken,
+    // asking again waits on: a wake does not end the host's hold.
     HostWait waitForHost(quint64 session, const std::function<bool()> &wakeWhen = nullptr);
     // Any thread, for a reading thread that waits somewhere of its own (a
     // socket's): true when it must wait now; readingMayGoOn() is called when

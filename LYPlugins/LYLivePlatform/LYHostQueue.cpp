@@ -62,7 +62,10 @@ int LYHostQueue::queued() const
 bool LYHostQueue::holdsReading()
 {
     QMutexLocker lock(&m_mutex);
-    if (int(m_queue.size()) < kMaxQueued)
+    // A reading that waits goes on only once readingMayGoOn() lets it, at
+    // kResumeAt: whatever else wakes it meanwhile (a keep-alive that falls
+    // due) finds it still held, even with fewer than kMaxQueued waiting.
+    if (!m_readingHeld.load() && int(m_queue.size()) < kMaxQueued)
         return false;
     m_readingHeld = true;
     m_readingWasHeld = true;

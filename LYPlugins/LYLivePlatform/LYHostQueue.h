@@ -173,7 +173,8 @@ public:
     int queued() const;
     // Any thread, a reading thread before it takes more from its connection:
     // true when kMaxQueued records wait, and the reading must wait; Room is
-    // then called once the host has taken them down to kResumeAt.
+    // then called once the host has taken them down to kResumeAt, and until
+    // then this stays true, however few wait.
     bool holdsReading();
     // Any thread, for a watchdog once a period: the reading has waited for
     // the host at some time since the last call (it waits now, or began or

@@ -8,6 +8,7 @@
 
 #include "LYDanMuReceiver.h"
 #include "LYDanMuRecord.h"
+#include "LYCallWatch.h"
 #include "LYHostOrder.h"
 #include "LYHostQueue.h"
 #include "LYWaitFor.h"
@@ -137,14 +138,6 @@ public:
     // The call comes this far into the flood: an unbounded backlog holds
     // tens of thousands of records by then.
     static constexpr int kIntoTheFloodMs = 2000;
-    // The longest a call under the flood may take: letting out what may wait
-    // (the bound and one read) to the host, four times over, and half a
-    // second for a sanitizer build on a loaded machine. About a second, where
-    // an unbounded backlog takes several.
-    static int callBoundMs(int oneRead)
-    {
-        return 500 + (Rara::LYHostQueue::kMaxQueued + oneRead) * kHostSlotUs * 4 / 1000;
-    }
 
     enum class Call { Stop, StartElsewhere, Delete };
     // Column "call": a stop, a start in another room, a delete.
@@ -157,9 +150,11 @@ public:
     }
     // The flood runs kIntoTheFloodMs with a host that takes kHostSlotUs a
     // record and cannot keep up; then the call. Empty when the call returned
-    // within callBoundMs(), the host had every record read before it, in
-    // order, then only the call's (and its start's) status lines, and
-    // nothing more once the flood stopped; else what is wrong.
+    // while the flood still went on, let out at most the bound and one read
+    // of records, the host had every record read before it, in order, then
+    // only the call's (and its start's) status lines, and nothing more once
+    // the flood stopped; else what is wrong. How long the call took is
+    // printed, not judged: that is a figure of bench_LYHostQueue.
     static QString callUnderAFlood(const FloodRig &rig, Call call)
     {
         QPointer<Rara::LYDanMuReceiver> dm(rig.make());
@@ -184,19 +179,28 @@ public:
         const int queuedBefore = dm->queuedRecords();
         QElapsedTimer calling;
         calling.start();
-        switch (call) {
-        case Call::Stop:
-            dm->stopDanMu();
-            break;
-        case Call::StartElsewhere:
-            dm->startDanMu(rig.otherRoom);
-            break;
-        case Call::Delete:
-            delete dm.data();
-            break;
-        }
+        // The flood goes on until the call returns (LYCallWatch ends it only
+        // for a call that waits for it).
+        const bool floodEndedFirst = !LYCallWatch::returnsWhileItGoesOn(
+            [&] {
+                switch (call) {
+                case Call::Stop:
+                    dm->stopDanMu();
+                    break;
+                case Call::StartElsewhere:
+                    dm->startDanMu(rig.otherRoom);
+                    break;
+                case Call::Delete:
+                    delete dm.data();
+                    break;
+                }
+            },
+            rig.stopFlood);
         const qint64 callMs = calling.elapsed();
         const int letOut = lines.size() - joined - outBefore;
+        int recordsLetOut = 0;
+        for (int i = joined + outBefore; i < lines.size() && i < joined + outBefore + letOut; ++i)
+            recordsLetOut += lines.at(i).second != DanMuStatus;
         rig.stopFlood();
         // Whatever still comes, comes now.
         QTest::qWait(300);
@@ -204,6 +208,18 @@ public:
         delete dm.data();
         qInfo("the call took %lld ms: %d records out before it, %d waiting at it, %d lines let out by it", callMs,
               outBefore, queuedBefore, letOut);
+        if (floodEndedFirst)
+            return QStringLiteral("the call returned only once the flood had ended (%1 ms after it began), letting "
+                                  "out %2 records; %3 waited at it")
+                .arg(callMs)
+                .arg(recordsLetOut)
+                .arg(queuedBefore);
+        const int mayWait = Rara::LYHostQueue::kMaxQueued + rig.oneRead;
+        if (recordsLetOut > mayWait)
+            return QStringLiteral("the call let out %1 records, where at most %2 may wait; %3 waited at it")
+                .arg(recordsLetOut)
+                .arg(mayWait)
+                .arg(queuedBefore);
 
         int records = 0;
         while (records < got.size() && got.at(records).second != DanMuStatus)
@@ -212,12 +228,6 @@ public:
             if (!isChat(got.at(i), rig.chatText(i)))
                 return QStringLiteral("record %1 is %2").arg(i).arg(describe(got.at(i)));
         }
-        if (callMs > callBoundMs(rig.oneRead))
-            return QStringLiteral("the call took %1 ms (bound %2 ms), letting out %3 lines; %4 records waited at it")
-                .arg(callMs)
-                .arg(callBoundMs(rig.oneRead))
-                .arg(letOut)
-                .arg(queuedBefore);
         if (records < outBefore + queuedBefore)
             return QStringLiteral("%1 records before the call's lines, where %2 had gone out and %3 waited")
                 .arg(records)

@@ -166,19 +166,27 @@ struct LYFakeHttpServer::Impl
     LYHttpAnswer choose(const LYHttpRequest &req)
     {
         Handler h;
+        LYHttpAnswer routed;
         {
             QMutexLocker lock(&mutex);
             auto it = routes.constFind(routeKey(req.method, req.path));
-            if (it != routes.constEnd())
-                return *it;
-            it = routes.constFind(routeKey(QByteArray(), req.path));
-            if (it != routes.constEnd())
-                return *it;
-            if (!handler)
+            if (it == routes.constEnd())
+                it = routes.constFind(routeKey(QByteArray(), req.path));
+            if (it != routes.constEnd()) {
+                routed = *it;
+            } else if (!handler) {
                 return defaultAnswer;
-            h = handler;
+            } else {
+                h = handler;
+            }
         }
-        return h(req); // outside the lock: the handler may read the server's records
+        // Outside the lock: the handler, or a route's wait, may read the
+        // server's records.
+        if (h)
+            return h(req);
+        if (routed.beforeAnswer)
+            routed.beforeAnswer();
+        return routed;
     }
 
     void accept(QTcpSocket *s)

@@ -65,6 +65,9 @@ struct LYHttpAnswer
     // stallWhenCut, kept open without another byte.
     int cutAfter = -1;
     bool stallWhenCut = false;
+    // Runs on the server's thread before a route's answer goes; it may wait
+    // there (a test's gate), and the server answers nothing else meanwhile.
+    std::function<void()> beforeAnswer;
 
     static LYHttpAnswer make(int status, const QByteArray &body,
                              const QByteArray &contentType = "text/plain; charset=utf-8");

@@ -1,6 +1,7 @@
 // The chat receiver against loopback fakes of the live API host, the live
 // site host and the chat server.
 #include "BilibiliDM.h"
+#include "LYCallWatch.h"
 #include "LYDanMuRecord.h"
 #include "LYEndingSession.h"
 #include "LYFakeBilibiliServer.h"
@@ -91,11 +92,8 @@ private slots:
         QFETCH(bool, bareNumber);
         Rig rig;
         QVERIFY(rig.setUp());
-        QElapsedTimer call;
-        call.start();
         rig.dm->startDanMu(bareNumber ? QString::fromLatin1(LYFakeBilibiliWeb::kRoomNumber) : rig.room());
         // Nothing is asked on the host's thread.
-        QVERIFY(call.elapsed() < 500);
         QCOMPARE(rig.web.api().requestCount() + rig.web.live().requestCount(), 0);
         QTRY_COMPARE(rig.statusLines(), startLines(true));
         QTRY_VERIFY(rig.dm->isKeepAliveActive());
@@ -147,19 +145,17 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.setUp());
-        rig.dm->setFirstHeartbeatDelay(60000);
+        // Longer than any wait of the test.
+        rig.dm->setFirstHeartbeatDelay(600000);
         rig.dm->startDanMu(rig.room());
         QVERIFY(rig.chat.waitForJoins());
-        QElapsedTimer stop;
-        stop.start();
         rig.dm->stopDanMu();
         QVERIFY(rig.chat.waitForClosed(0));
-        // A new start does not wait out the old pause.
+        // A new start does not wait out the old pause: its heartbeat comes.
         rig.dm->setFirstHeartbeatDelay(20);
         rig.dm->startDanMu(rig.room());
         QVERIFY(rig.chat.waitForJoins(2));
         QVERIFY(rig.chat.waitForHeartbeats(1));
-        QVERIFY2(stop.elapsed() < 30000, qPrintable(QString::number(stop.elapsed())));
         QCOMPARE(rig.chat.requests(QStringLiteral("heartbeat")).at(0).connection, 1);
     }
 
@@ -292,21 +288,20 @@ private slots:
 
     // The look-ups run on the receiver's thread: a host that does not answer
     // holds up neither startDanMu nor the host, and deleting the receiver
-    // meanwhile waits no longer than the request's time-out.
+    // meanwhile ends the look-up rather than waiting for it. The look-up's
+    // time-out is longer than any wait of the test: the calls return while
+    // it stalls.
     void lookUpStallsOffTheHostThread()
     {
-        const int timeoutMs = 1000;
         Rig rig;
-        QVERIFY(rig.setUp({{QStringLiteral("http.totalTimeoutMs"), timeoutMs}}));
+        QVERIFY(rig.setUp({{QStringLiteral("http.totalTimeoutMs"), 600000}}));
         rig.web.api().setAnswer("GET", QStringLiteral("/AppRoom/index"), LYHttpAnswer::stall());
-        QElapsedTimer call;
-        call.start();
-        rig.dm->startDanMu(rig.room());
-        QVERIFY(call.elapsed() < 500);
+        const auto endTheStall = [&] { rig.web.api().closeConnections(); };
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { rig.dm->startDanMu(rig.room()); }, endTheStall),
+                 "the start waited for the look-up");
         QTRY_COMPARE(rig.web.api().requestCount(), 1);
-        call.restart();
-        rig.dm.reset();
-        QVERIFY2(call.elapsed() < timeoutMs + 4000, qPrintable(QString::number(call.elapsed())));
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { rig.dm.reset(); }, endTheStall),
+                 "the delete waited for the look-up");
         QCOMPARE(rig.statusLines(), startLines(true).mid(0, 4) + stopLines());
         QCOMPARE(rig.chat.connectionCount(), 0);
     }

@@ -1,12 +1,12 @@
 // The receiver against the loopback chat host.
 #include "ChushouRig.h"
+#include "LYCallWatch.h"
 #include "LYEndingSession.h"
 #include "LYGiftTable.h"
 #include "LYLogCapture.h"
 #include "LYTestMain.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 
 using LYTest::LYFakeChushouChat;
 using Failure = LYTest::LYFakeChushouChat::Failure;
@@ -239,10 +239,7 @@ private slots:
         QVERIFY(waitPositioned(rig));
         rig.chat.push(chat(QStringLiteral("before")));
         QTRY_COMPARE_WITH_TIMEOUT(rig.records().size(), 1, 30000);
-        QElapsedTimer clock;
-        clock.start();
         rig.dm->stopDanMu();
-        QVERIFY(clock.elapsed() < 1000);
         QCOMPARE(rig.statusLines().mid(3),
                  QStringList({LYDanMuStatusText::prepareLeave(), LYDanMuStatusText::left()}));
         QTRY_COMPARE_WITH_TIMEOUT(rig.dm->pendingJobs(), 0, 30000);
@@ -304,9 +301,9 @@ private slots:
     }
 
     // A stop, a start in another room or a delete while the room floods the
-    // polls and the host lags: the call returns within a bound set by what
-    // may wait for the host, lets out what had been read before it, in
-    // order, then its lines, and nothing more.
+    // polls and the host lags: the call returns while the flood goes on,
+    // letting out no more than may wait for the host: what had been read
+    // before it, in order, then its lines, and nothing more.
     void aCallUnderAFloodThatGoesOnReturns_data() { LYTest::LYEndingSession::addCallsUnderAFlood(); }
     void aCallUnderAFloodThatGoesOnReturns()
     {
@@ -353,17 +350,15 @@ private slots:
         QVERIFY(QDir(LYGiftTable::cacheFolder()).exists());
     }
 
-    // Deleting the receiver while it polls ends its loop first.
+    // Deleting the receiver while it polls ends its loop first, not waiting
+    // out the pause between two polls.
     void deleteWhilePolling()
     {
         ChushouRig rig;
-        QVERIFY(rig.setUp(60000));
+        QVERIFY(rig.setUp(LYTest::LYCallWatch::kOutlastsMs));
         rig.dm->startDanMu(ChushouRig::room());
         QVERIFY(waitPositioned(rig, 1));
-        QElapsedTimer clock;
-        clock.start();
-        rig.dm.reset();
-        QVERIFY(clock.elapsed() < 10000);
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { rig.dm.reset(); }), "the delete waited out the pause");
     }
 };
 

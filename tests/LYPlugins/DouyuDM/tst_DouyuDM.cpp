@@ -1,4 +1,5 @@
 #include "DouyuDM.h"
+#include "LYCallWatch.h"
 #include "LYDanMuRecord.h"
 #include "LYDouyuFlood.h"
 #include "LYDouyuRoom.h"
@@ -198,13 +199,14 @@ private slots:
     // first connect, which never waits for it.
     void giftTableIsFetchedBesideTheFirstConnect()
     {
+        // The service stalls for longer than any wait of the test.
         m_room.http->setAnswer(kGiftApi, LYHttpAnswer::stall());
+        m_room.writeServices(m_room.chatAddress(), {{QStringLiteral("http.totalTimeoutMs"), 600000}});
         makeReceiver();
         QCOMPARE(m_room.http->requestCount(), 0);
-        QElapsedTimer call;
-        call.start();
-        m_dm->startDanMu(kSite + QStringLiteral("/4321"));
-        QVERIFY(call.elapsed() < 1000);
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { m_dm->startDanMu(kSite + QStringLiteral("/4321")); },
+                                                           [&] { m_room.http->closeConnections(); }),
+                 "the start waited for the gift list");
         QTRY_COMPARE(m_room.http->requestCount(), 1);
         const LYTest::LYHttpRequest r = m_room.http->lastRequest();
         QCOMPARE(r.path, kGiftApi);
@@ -402,19 +404,20 @@ private slots:
     // starts, stops and starts again, and only the last start connects.
     void startStopStartDuringASlowLookUp()
     {
+        // The look-up stalls for longer than any wait of the test: each call
+        // returns while it stalls.
         m_room.http->setAnswer(kRoomApi + QStringLiteral("slow"), LYHttpAnswer::stall());
+        m_room.writeServices(m_room.chatAddress(), {{QStringLiteral("http.totalTimeoutMs"), 600000}});
         makeReceiver();
-        QElapsedTimer call;
-        call.start();
-        m_dm->startDanMu(kSite + QStringLiteral("/slow"));
-        QVERIFY(call.elapsed() < 500);
+        const auto returnsWhileItStalls = [&](const std::function<void()> &call) {
+            return LYTest::LYCallWatch::returnsWhileItGoesOn(call, [&] { m_room.http->closeConnections(); });
+        };
+        QVERIFY2(returnsWhileItStalls([&] { m_dm->startDanMu(kSite + QStringLiteral("/slow")); }),
+                 "the start waited for the look-up");
         QTRY_VERIFY(roomApiRequests() == 1); // stalled in the look-up now
-        call.restart();
-        m_dm->stopDanMu();
-        QVERIFY(call.elapsed() < 500);
-        call.restart();
-        m_dm->startDanMu(kSite + QStringLiteral("/4321"));
-        QVERIFY(call.elapsed() < 500);
+        QVERIFY2(returnsWhileItStalls([&] { m_dm->stopDanMu(); }), "the stop waited for the look-up");
+        QVERIFY2(returnsWhileItStalls([&] { m_dm->startDanMu(kSite + QStringLiteral("/4321")); }),
+                 "the second start waited for the look-up");
         const QStringList before = {LYDanMuStatusText::prepareDanMu(), LYDanMuStatusText::prepareServer()};
         QCOMPARE(statusLines(), before + stopLines() + before);
 
@@ -498,8 +501,9 @@ private slots:
 
     // A stop, a start in another room or a delete in the middle of a flood
     // that goes on, with a host slower than the flood: the call returns
-    // within a bound set by what may wait for the host, lets out what had
-    // been read before it, in order, then its lines, and nothing more.
+    // while the flood goes on, letting out no more than may wait for the
+    // host: what had been read before it, in order, then its lines, and
+    // nothing more.
     void aCallUnderAFloodThatGoesOnReturns_data() { LYTest::LYEndingSession::addCallsUnderAFlood(); }
     void aCallUnderAFloodThatGoesOnReturns()
     {
@@ -554,12 +558,12 @@ private slots:
     void deleteWhileRunning()
     {
         QFETCH(bool, inLookUp);
-        const int kTimeoutMs = 1000;
         if (inLookUp) {
             // The name is unknown, so run() asks again for the bare site
-            // address, and that request stalls until the time-out.
+            // address, and that request stalls for longer than any wait of
+            // the test.
             m_room.http->setAnswer(kRoomApi, LYHttpAnswer::stall());
-            m_room.writeServices(m_room.chatAddress(), {{QStringLiteral("http.totalTimeoutMs"), kTimeoutMs}});
+            m_room.writeServices(m_room.chatAddress(), {{QStringLiteral("http.totalTimeoutMs"), 600000}});
             makeReceiver()->startDanMu(kSite + QStringLiteral("/nobody"));
             QTRY_COMPARE(roomApiRequests(), 2);
         } else {
@@ -568,11 +572,17 @@ private slots:
             QTRY_VERIFY(!records().isEmpty());
         }
         DouyuDM *dm = m_dm.release();
-        QElapsedTimer deleting;
-        deleting.start();
-        delete dm;
-        // Bounded by the look-up's time-out (and room for a loaded machine).
-        QVERIFY2(deleting.elapsed() < kTimeoutMs + 4000, qPrintable(QString::number(deleting.elapsed())));
+        // The delete ends the look-up, or the connection, itself: it returns
+        // while the look-up stalls, or before the server closes.
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn(
+                     [&] { delete dm; },
+                     [&] {
+                         if (inLookUp)
+                             m_room.http->closeConnections();
+                         else
+                             m_room.chat->closeConnection(0);
+                     }),
+                 "the delete waited for the server");
         QCOMPARE(m_lines.last().first, LYDanMuStatusText::left());
         if (!inLookUp)
             QVERIFY(m_room.chat->tcp().waitForClosed(0));

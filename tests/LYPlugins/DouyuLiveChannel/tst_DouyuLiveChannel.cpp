@@ -1,4 +1,5 @@
 #include "DouyuLiveChannel.h"
+#include "LYCallWatch.h"
 #include "LYCategoryButtons.h"
 #include "LYFakeDouyuWeb.h"
 #include "LYLogCapture.h"
@@ -8,7 +9,6 @@
 #include "LYTranslation.h"
 #include "SessionLogFile.h"
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -246,17 +246,17 @@ private slots:
         Channel d;
         QVERIFY(site.loadAll(d));
         // Waiting for this list on the dialog's thread would hold the click
-        // for the whole time-out.
-        site.appData.writeServices({}, {{QStringLiteral("http.totalTimeoutMs"), 30000}});
+        // for the whole time-out, longer than the watch's limit: the click
+        // returns while the list stalls.
+        site.appData.writeServices({}, {{QStringLiteral("http.totalTimeoutMs"), LYTest::LYCallWatch::kOutlastsMs}});
         site.fake.server().setAnswer(QStringLiteral("/CateList/getColumnDetail"), LYHttpAnswer::stall());
         const int before = site.fake.requests().size();
 
-        QElapsedTimer clock;
-        clock.start();
-        QTest::mouseClick(d.button(0, QStringLiteral("娱乐天地")), Qt::LeftButton);
-        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn(
+                     [&] { QTest::mouseClick(d.button(0, QStringLiteral("娱乐天地")), Qt::LeftButton); },
+                     [&] { site.fake.server().closeConnections(); }),
+                 "the click waited for the list");
         QTRY_COMPARE_WITH_TIMEOUT(site.fake.requests().size(), before + 1, 60000);
-        QVERIFY(clock.elapsed() < 10000);
         QCOMPARE(d.texts(1), QStringList());
         site.fake.server().closeConnections();
         QTRY_VERIFY_WITH_TIMEOUT(QThreadPool::globalInstance()->activeThreadCount() == 0, 60000);

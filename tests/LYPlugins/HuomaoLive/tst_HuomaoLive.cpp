@@ -1,5 +1,6 @@
 // The live start against the fake web host.
 #include "HuomaoLive.h"
+#include "LYCallWatch.h"
 #include "LYCallbackRecords.h"
 #include "LYFakeHuomaoWeb.h"
 #include "LYLogCapture.h"
@@ -9,6 +10,7 @@
 #include "LYWaitFor.h"
 
 #include <QJsonObject>
+#include <QSemaphore>
 
 using LYTest::LYFakeHuomaoWeb;
 using LYTest::LYHttpAnswer;
@@ -133,24 +135,37 @@ private slots:
     }
 
     // Starts asked for at once wait in line, each with its own values; the
-    // caller is not held up.
+    // caller is not held up: the starts return while the first one's page
+    // is held back.
     void startsWaitInLine()
     {
+        // Shared: a test that gives up early leaves the server's thread
+        // nothing destroyed to wait on.
+        const auto pageMayGo = std::make_shared<QSemaphore>();
         m_web->web().setAnswer(QStringLiteral("/myroom/roominfo"),
-                               [] {
+                               [pageMayGo] {
                                    LYHttpAnswer slow = LYHttpAnswer::make(
                                        200, LYFakeHuomaoWeb::settingsPage(QStringLiteral("/886699")), "text/html");
                                    slow.pieceSize = 200;
                                    slow.pieceDelayMs = 20;
+                                   // Once let go, every page goes.
+                                   slow.beforeAnswer = [pageMayGo] {
+                                       if (pageMayGo->tryAcquire(1, 120000))
+                                           pageMayGo->release();
+                                   };
                                    return slow;
                                }());
         LYTest::LYCallbackRecords records;
         HuomaoLive live(records.callback());
-        QElapsedTimer asked;
-        asked.start();
-        for (const char *name : {"one", "two", "three"})
-            live.startLive(LYFakeHuomaoWeb::cookieText(), QLatin1String(name), QStringLiteral("7"));
-        QVERIFY(asked.elapsed() < 1000);
+        const bool returned = LYTest::LYCallWatch::returnsWhileItGoesOn(
+            [&] {
+                for (const char *name : {"one", "two", "three"})
+                    live.startLive(LYFakeHuomaoWeb::cookieText(), QLatin1String(name), QStringLiteral("7"));
+            },
+            [&] { pageMayGo->release(); });
+        if (returned)
+            pageMayGo->release();
+        QVERIFY2(returned, "a start waited for the page");
         QVERIFY(LYTest::waitFor([&] { return records.count() == 3; }));
         QStringList names;
         for (int i = 0; i < 3; ++i) {

@@ -1,11 +1,11 @@
 // The chat receiver against the fake web API host and socket.io server.
 #include "InkeRig.h"
+#include "LYCallWatch.h"
 #include "LYEndingSession.h"
 #include "LYLogCapture.h"
 #include "LYTestMain.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QUrlQuery>
 
 using LYTest::LYFakeInkeServer;
@@ -346,36 +346,40 @@ private slots:
     }
 
     // The connect waits the connect wait at most for a server that never
-    // completes the upgrade; a stop then is not held up.
+    // completes the upgrade, and not inside the start; a stop meanwhile is
+    // not held up by it.
     void silentServerBoundedWait()
     {
         InkeRig rig;
         QVERIFY(rig.setUp());
         rig.chat.setUpgrade(LYFakeInkeServer::Upgrade::Stall);
         rig.dm->setConnectWait(300);
-        QElapsedTimer clock;
-        clock.start();
         rig.dm->startDanMu(rig.room());
+        // The start's lines come from its job, after the call.
         QCOMPARE(rig.statusLines(), QStringList());
-        QVERIFY(clock.elapsed() < 300);
         QTRY_COMPARE_WITH_TIMEOUT(rig.statusLines(), startLines(), 60000);
         QCOMPARE(rig.chat.sockets().size(), 0);
-        clock.restart();
-        rig.dm->stopDanMu();
-        rig.dm.reset();
-        QVERIFY(clock.elapsed() < 5000);
+        // Now a connect wait longer than the test's: the stop and the delete
+        // return while the upgrade stalls.
+        rig.dm->setConnectWait(LYTest::LYCallWatch::kOutlastsMs);
+        const int stalled = rig.chat.stalledUpgrades();
+        rig.dm->startDanMu(rig.room());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.chat.stalledUpgrades() > stalled, 30000);
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { rig.dm->stopDanMu(); }),
+                 "the stop waited for the stalled upgrade");
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { rig.dm.reset(); }),
+                 "the delete waited for the stalled upgrade");
     }
 
-    // Deleting the receiver while a chat runs closes the socket and returns.
+    // Deleting the receiver while a chat runs closes the socket and returns,
+    // not waiting for the server to close it.
     void deleteWhileRunning()
     {
         InkeRig rig;
         QVERIFY(rig.setUp(100));
         QVERIFY(rig.startAndConnect());
-        QElapsedTimer clock;
-        clock.start();
-        rig.dm.reset();
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { rig.dm.reset(); }, [&] { rig.chat.closeSockets(); }),
+                 "the delete waited for the server to close the socket");
         QTRY_COMPARE_WITH_TIMEOUT(rig.chat.openSockets(), 0, 30000);
         QCOMPARE(rig.chat.sockets().at(0).closeCode, 1000);
     }
@@ -406,9 +410,9 @@ private slots:
     }
 
     // A stop, a start in another room or a delete while the server floods
-    // the websocket and the host lags: the call returns within a bound set
-    // by what may wait for the host, lets out what had been read before it,
-    // in order, then its lines, and nothing more.
+    // the websocket and the host lags: the call returns while the flood goes
+    // on, letting out no more than may wait for the host: what had been
+    // read before it, in order, then its lines, and nothing more.
     void aCallUnderAFloodThatGoesOnReturns_data() { LYTest::LYEndingSession::addCallsUnderAFlood(); }
     void aCallUnderAFloodThatGoesOnReturns()
     {

@@ -1,6 +1,7 @@
 #include "ILiveBackend.h"
 #include "ILiveFakeHub.h"
 #include "ILiveHubServer.h"
+#include "LYCallWatch.h"
 #include "ILiveHubWire.h"
 #include "ILiveRemoteClient.h"
 #include "LiveCustomMessage.h"
@@ -381,7 +382,9 @@ private slots:
     void hubGoesAway()
     {
         ILiveRemoteClient client;
-        client.setReplyTimeoutMs(20000);
+        // Longer than the watch's limit: a call that waited for its reply
+        // rather than failing at once shows.
+        client.setReplyTimeoutMs(LYTest::LYCallWatch::kOutlastsMs);
         QVERIFY(client.connectToHub(server->port()));
         Member m(&client);
         QVERIFY(m.login("anchor"));
@@ -393,12 +396,16 @@ private slots:
         // The role change either made it before the hub went or failed: never both, never neither.
         QVERIFY(waitFor([&] { return m.ok + m.errors.size() == 3; }, 20000));
 
-        QElapsedTimer t;
-        t.start();
-        QCOMPARE(client.iLiveInit(1400, 1, 1), int(ILiveRemoteClient::HubUnreachable));
+        int init = 0;
+        int cameras = 0;
         std::vector<Device> list;
-        QCOMPARE(client.getCameraList(list), int(ILiveRemoteClient::HubUnreachable));
-        QVERIFY(t.elapsed() < 10000);
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] {
+                     init = client.iLiveInit(1400, 1, 1);
+                     cameras = client.getCameraList(list);
+                 }),
+                 "a call waited for a reply from the hub that went");
+        QCOMPARE(init, int(ILiveRemoteClient::HubUnreachable));
+        QCOMPARE(cameras, int(ILiveRemoteClient::HubUnreachable));
         const int failed = m.errors.size();
         client.quitRoom(&Member::onOk, &Member::onErr, &m);
         QCOMPARE(m.errors.size(), failed); // after the call returned

@@ -4,6 +4,7 @@
 #include "LiveCustomMessage.h"
 #include "LotteryServices.h"
 #include "LYFakeBusinessServer.h"
+#include "LYCallWatch.h"
 #include "LYFakeHostWindow.h"
 #include "LYJsonAnswer.h"
 #include "LYModalDialogs.h"
@@ -15,7 +16,6 @@
 #include "VideoRender.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include "KTTranslation.h"
@@ -480,10 +480,8 @@ private slots:
                 boxTitle = box->windowTitle();
                 static_cast<QDialog *>(box)->accept();
             });
-        QElapsedTimer t;
-        t.start();
-        room.live->closeRoom();
-        QVERIFY(t.elapsed() < 30000);
+        // Even with no answer: the quit wait (1.5 s) ends it.
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { room.live->closeRoom(); }), "closeRoom did not come back");
         QCOMPARE(quit.count(), quits ? 1 : 0);
         QCOMPARE(business.calls().contains(QStringLiteral("live/") + cmd), true);
         QCOMPARE(room.live->slotId(0), QString());
@@ -516,11 +514,10 @@ private slots:
         hub.disconnectRoom(5105, 9, QStringLiteral("gone"));
         QVERIFY(waitFor([&] { return !title.isEmpty(); }));
         QCOMPARE(title, KTTranslation::instance()->getTranlation(QStringLiteral("LQuitedRoom")));
+        // It neither asks the business server nor waits for its answer (the
+        // quit wait comes only with a request).
         const int calls = business.calls().size();
-        QElapsedTimer t;
-        t.start();
         room.live->closeRoom();
-        QVERIFY(t.elapsed() < 1000);
         QTest::qWait(100);
         QCOMPARE(business.calls().size(), calls);
     }

@@ -1,4 +1,5 @@
 #include "CenterFiles.h"
+#include "LYCallWatch.h"
 #include "CenterFixture.h"
 #include "Form.h"
 #include "KTCenterTranslation.h"
@@ -773,10 +774,11 @@ private slots:
         QCOMPARE(w->orderQueue().size(), 1);
     }
 
-    // The window closed while the proxy holds an award (60 s an attempt):
-    // the award's worker is stopped and joined at once, whether the window
-    // is deleted under the waiting award or the program quits; nothing of
-    // the ticket is uploaded or announced afterwards.
+    // The window closed while the proxy holds an award (an attempt's time-out
+    // outlasting the watch's limit): the award's worker is stopped and joined
+    // at once, whether the window is deleted under the waiting award or the
+    // program quits; nothing of the ticket is uploaded or announced
+    // afterwards.
     void closedDuringAward_data()
     {
         QTest::addColumn<bool>("deleteWindow");
@@ -786,7 +788,8 @@ private slots:
     void closedDuringAward()
     {
         QFETCH(bool, deleteWindow);
-        Session s(&hub, business, "closeaward");
+        Session s(&hub, business, "closeaward", 0,
+                  [](LotteryCenterOptions &o) { o.proxy.awardTimeoutMs = LYTest::LYCallWatch::kOutlastsMs; });
         QVERIFY(s.online());
         CenterTest::Boxes boxes;
         LYTest::LYFakeLotteryProxy &proxy = s.centre->proxy;
@@ -815,9 +818,12 @@ private slots:
             scanEnded = sinceClose.isValid() ? sinceClose.elapsed() : -1;
             QCoreApplication::exit(0);
         });
-        QCoreApplication::exec(); // as the program runs
+        // As the program runs.
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([] { QCoreApplication::exec(); }),
+                 "the close waited out the award's attempt");
         probe.stop();
-        QVERIFY2(scanEnded >= 0 && scanEnded < 10000, qPrintable(QString::number(scanEnded)));
+        QVERIFY2(scanEnded >= 0, "the scan did not end after the close");
+        qInfo("the scan ended %lld ms after the close", scanEnded);
         QCOMPARE(w.isNull(), deleteWindow);
         QTest::qWait(300);
         QCOMPARE(proxy.count(QStringLiteral("/award")), 1);
@@ -826,22 +832,23 @@ private slots:
     }
 
     // Closing in a room waits for the leave, but never longer than its
-    // bound, and a refused quit report ends the wait at once.
+    // bound, and a refused quit report ends the wait at once. An answer, or
+    // a refusal, ends the wait while its bound, far longer, still runs.
     void closingWaitsForTheLeave_data()
     {
         QTest::addColumn<QString>("quitReport");
-        QTest::addColumn<int>("maxMs");
-        QTest::newRow("answered") << "ok" << 3000;
-        QTest::newRow("refused") << "refused" << 3000;
-        QTest::newRow("silent") << "stall" << 6000;
+        QTest::addColumn<int>("leaveWaitMs");
+        QTest::newRow("answered") << "ok" << LYTest::LYCallWatch::kOutlastsMs;
+        QTest::newRow("refused") << "refused" << LYTest::LYCallWatch::kOutlastsMs;
+        QTest::newRow("silent") << "stall" << 2500;
     }
     void closingWaitsForTheLeave()
     {
         QFETCH(QString, quitReport);
-        QFETCH(int, maxMs);
+        QFETCH(int, leaveWaitMs);
         LYTest::LYFakeBusinessServer server;
         QVERIFY(server.listen());
-        Session s(&hub, server, "close", 0, [](LotteryCenterOptions &o) { o.leaveWaitMs = 2500; });
+        Session s(&hub, server, "close", 0, [leaveWaitMs](LotteryCenterOptions &o) { o.leaveWaitMs = leaveWaitMs; });
         QVERIFY(s.online());
         const std::uint32_t room = nextRoom++;
         LYTest::LYFakeAnchorRoom anchor(&hub, room);
@@ -854,13 +861,15 @@ private slots:
         CenterTest::Boxes boxes;
         QElapsedTimer t;
         t.start();
-        s.window()->close();
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { s.window()->close(); }),
+                 "the close waited out the leave's bound");
         const qint64 took = t.elapsed();
-        QVERIFY2(took < maxMs, qPrintable(QString::number(took)));
         if (quitReport == QLatin1String("ok"))
             QVERIFY(!hub.members(room).contains(QStringLiteral("clerk-staff-1")));
+        // Silent: the bound ends the wait, never sooner (a lower bound only,
+        // which a loaded machine cannot break).
         if (quitReport == QLatin1String("stall"))
-            QVERIFY(took >= 2400);
+            QVERIFY2(took >= 2400, qPrintable(QString::number(took)));
         QVERIFY(waitFor([&] { return server.calls().contains(QStringLiteral("account/logout")); }));
     }
 

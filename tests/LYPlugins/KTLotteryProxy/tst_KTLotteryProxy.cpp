@@ -1,5 +1,6 @@
 #include "HostShareMemChannel.h"
 #include "KTCenterTranslation.h"
+#include "LYCallWatch.h"
 #include "LotteryConfig.h"
 #include "LotteryProxyClient.h"
 #include "LYConfig.h"
@@ -406,11 +407,13 @@ private slots:
     // once.
     void silentAwardIsBoundedAndKeepsEventsTurning_data()
     {
-        QTest::addColumn<int>("settingsTotalMs"); // services.ini; 0: not set (60 s)
+        QTest::addColumn<int>("settingsTotalMs"); // services.ini
         QTest::addColumn<int>("attemptMs");       // the client's option; 0: not set
         QTest::addColumn<int>("pauseMs");
         QTest::newRow("blocking client's time-outs") << 600 << 0 << 20;
-        QTest::newRow("per-attempt time-out") << 0 << 600 << 400;
+        // services.ini's time-out outlasts the watch's limit: attempts that
+        // ran to it rather than to the option show.
+        QTest::newRow("per-attempt time-out") << LYTest::LYCallWatch::kOutlastsMs << 600 << 400;
     }
     void silentAwardIsBoundedAndKeepsEventsTurning()
     {
@@ -432,9 +435,14 @@ private slots:
         QTimer::singleShot(100, [&] { nested = client.getResultFromServer(client.awardRequest(drawnTicket())); });
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(client.getResultFromServer(client.awardRequest(drawnTicket())), -1);
+        int result = 0;
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn(
+                     [&] { result = client.getResultFromServer(client.awardRequest(drawnTicket())); }),
+                 "an attempt outlived its time-out");
         const qint64 took = clock.elapsed();
-        QVERIFY2(took < 30000, qPrintable(QString::number(took)));
+        QCOMPARE(result, -1);
+        // Every attempt's time-out and pause kept (a lower bound only, which a
+        // loaded machine cannot break).
         QVERIFY2(took >= 3 * 600 + 2 * pauseMs - 100, qPrintable(QString::number(took)));
         QCOMPARE(nested, -1);
         QCOMPARE(proxy->count("/award"), 3);
@@ -462,24 +470,27 @@ private slots:
     {
         QTest::addColumn<LYHttpAnswer>("answer");
         QTest::addColumn<int>("pauseMs");
-        QTest::newRow("in the pause") << json(R"({"code":"1"})") << 60000;
-        QTest::newRow("in a silent attempt") << LYHttpAnswer::stall() << 20; // 60 s per attempt
+        // The pause, and an attempt's time-out, outlast the watch's limit.
+        QTest::newRow("in the pause") << json(R"({"code":"1"})") << LYTest::LYCallWatch::kOutlastsMs;
+        QTest::newRow("in a silent attempt") << LYHttpAnswer::stall() << 20;
     }
     void clientDeletedDuringAward()
     {
         QFETCH(LYHttpAnswer, answer);
         QFETCH(int, pauseMs);
+        appData->writeServices({}, {{"http.totalTimeoutMs", LYTest::LYCallWatch::kOutlastsMs}});
         proxy->setFixed("/award", answer);
         LotteryProxyClient::Options o = fast();
         o.awardPauseMs = pauseMs;
         auto *client = new LotteryProxyClient(o);
         QPointer<LotteryProxyClient> watch(client);
         QTimer::singleShot(300, [client] { delete client; });
-        QElapsedTimer clock;
-        clock.start();
-        QCOMPARE(client->getResultFromServer(client->awardRequest(drawnTicket())), -1);
+        int result = 0;
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn(
+                     [&] { result = client->getResultFromServer(client->awardRequest(drawnTicket())); }),
+                 "the award waited out its pause or attempt");
+        QCOMPARE(result, -1);
         QVERIFY(watch.isNull());
-        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(proxy->count("/award"), 1);
     }
 
@@ -487,20 +498,22 @@ private slots:
     // end): the attempt under way is stopped rather than waited out.
     void quitDuringAwardEndsTheAttempt()
     {
-        proxy->setFixed("/award", LYHttpAnswer::stall()); // 60 s per attempt
+        // An attempt's time-out outlasts the watch's limit.
+        appData->writeServices({}, {{"http.totalTimeoutMs", LYTest::LYCallWatch::kOutlastsMs}});
+        proxy->setFixed("/award", LYHttpAnswer::stall());
         LotteryProxyClient client(fast());
         int prize = 0;
-        qint64 took = -1;
+        bool returned = false;
         QTimer::singleShot(0, [&] {
-            QElapsedTimer clock;
-            clock.start();
             prize = client.getResultFromServer(client.awardRequest(drawnTicket()));
-            took = clock.elapsed();
+            returned = true;
         });
         QTimer::singleShot(300, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec(); // as the program runs
+        // As the program runs.
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([] { QCoreApplication::exec(); }),
+                 "the quit waited out the attempt");
+        QVERIFY(returned);
         QCOMPARE(prize, -1);
-        QVERIFY2(took >= 0 && took < 10000, qPrintable(QString::number(took)));
         QCOMPARE(proxy->count("/award"), 1);
     }
 

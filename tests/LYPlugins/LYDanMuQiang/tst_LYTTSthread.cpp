@@ -1,4 +1,5 @@
 #include "LYBaiduTTS.h"
+#include "LYCallWatch.h"
 #include "LYDanMuTTS.h"
 #include "LYFakeHttpServer.h"
 #include "LYScriptedSpeechPlayer.h"
@@ -73,7 +74,9 @@ class TestLYTTSthread : public QObject
     bool speakTextThatNeverEnds()
     {
         m_client->endAtOnce = false;
-        worker()->setTimings(60000, 60000, 60000);
+        // Waits that end by themselves only after LYCallWatch's limit.
+        const int outlasts = LYTest::LYCallWatch::kOutlastsMs;
+        worker()->setTimings(outlasts, outlasts, outlasts);
         worker()->appendText(QStringLiteral("one"), QStringLiteral("gift"));
         m_tts->setTTSActive(true);
         return LYTest::waitFor([&] { return m_client->spoken.size() == 1; });
@@ -200,11 +203,8 @@ private slots:
     void stopWakesTheWorkerAtOnce()
     {
         QVERIFY(speakTextThatNeverEnds());
-        QElapsedTimer t;
-        t.start();
         m_tts->setTTSActive(false);
-        QVERIFY(worker()->wait(10000));
-        QVERIFY(t.elapsed() < 10000);
+        QVERIFY2(worker()->wait(LYTest::LYCallWatch::kLimitMs), "the worker waited out the speech");
     }
 
     void textTakenJustBeforeStopIsNotSpoken()
@@ -243,10 +243,7 @@ private slots:
     void destroyedMidTextEndsWithinItsBound()
     {
         QVERIFY(speakTextThatNeverEnds());
-        QElapsedTimer t;
-        t.start();
-        m_tts.reset();
-        QVERIFY(t.elapsed() < 5000);
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { m_tts.reset(); }), "the delete waited out the speech");
     }
 
     // The real client's synthesis request is read by the service and never

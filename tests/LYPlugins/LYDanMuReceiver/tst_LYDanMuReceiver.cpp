@@ -1,6 +1,9 @@
+#include "LYCallWatch.h"
 #include "LYDanMuReceiver.h"
+#include "LYHostQueue.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
+#include "LYWaitFor.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -69,6 +72,9 @@ public:
     using LYDanMuReceiver::requestRestart;
     using LYDanMuReceiver::sessionRoom;
     using LYDanMuReceiver::startKeepAlive;
+    using LYDanMuReceiver::HostWait;
+    using LYDanMuReceiver::waitForHost;
+    using LYJobThread::wakePauses;
 
     // Runs on the receiver's thread for each start, with its session; taken
     // when the start queues it.
@@ -294,12 +300,15 @@ private slots:
             seen.append({QThread::currentThread(), self->isCurrent(session)});
             ++finished;
         };
-        QElapsedTimer calls;
-        calls.start();
-        dm.startDanMu(QStringLiteral("a"));
-        dm.stopDanMu();
-        dm.startDanMu(QStringLiteral("b"));
-        QVERIFY(calls.elapsed() < 1000);
+        // The calls return while the first job still waits for its release.
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn(
+                     [&] {
+                         dm.startDanMu(QStringLiteral("a"));
+                         dm.stopDanMu();
+                         dm.startDanMu(QStringLiteral("b"));
+                     },
+                     [&] { release = true; }),
+                 "the calls waited for the job");
         QCOMPARE(dm.pendingJobs(), 2);
         release = true;
         QTRY_COMPARE(finished.load(), 2);
@@ -388,6 +397,84 @@ private slots:
         QTest::qWait(400); // well past the restart's time
         QCOMPARE(dm.startTimes.size(), starts);
         QCOMPARE(dm.isSessionOpen(), byStart);
+    }
+
+    // A reading that waits for a host that lags is woken meanwhile, again and
+    // again (a keep-alive falls due every millisecond, and the reading sends
+    // it): it goes on only once the host has taken what waits down to
+    // kResumeAt, never at a wake while more wait.
+    void aWakeWhileTheHostLagsKeepsTheReadingWaiting()
+    {
+        using Rara::LYHostQueue;
+        constexpr int kRead = 50;
+        constexpr int kRecords = 4 * LYHostQueue::kMaxQueued;
+        FakeDM dm;
+        std::atomic<bool> due{false};
+        // What waited each time the reading went on after a wait; the reading
+        // thread's own until done.
+        std::vector<int> wentOnAt;
+        std::atomic<int> wakes{0};
+        std::atomic<bool> done{false};
+        dm.job = [&](FakeDM *self, quint64 session) {
+            for (int next = 0; next < kRecords;) {
+                for (const int end = next + kRead; next < end; ++next)
+                    self->report(session, QString::number(next), DanMuBarrage);
+                // Asked only while the reading waits.
+                bool waited = false;
+                const auto beatDue = [&] {
+                    waited = true;
+                    return due.exchange(false);
+                };
+                FakeDM::HostWait wait;
+                while ((wait = self->waitForHost(session, beatDue)) == FakeDM::HostWait::Woken)
+                    ++wakes;
+                if (wait != FakeDM::HostWait::Room)
+                    break;
+                if (waited)
+                    wentOnAt.push_back(self->queuedRecords());
+            }
+            done = true;
+        };
+        // A host that takes 200 us a record: each wait of the reading lasts
+        // many keep-alives, however seldom a loaded machine runs their clock.
+        connect(&dm, &Rara::LYDanMuReceiver::receiveMsg, &dm, [](QString, int) {
+            QElapsedTimer slot;
+            slot.start();
+            while (slot.nsecsElapsed() < 200000) {
+            }
+        });
+        // The keep-alive's clock, beside the host's thread.
+        std::thread clock([&] {
+            while (!done) {
+                due = true;
+                dm.wakePauses();
+                QThread::msleep(1);
+            }
+        });
+        dm.startDanMu(QStringLiteral("r"));
+        const bool read = LYTest::waitFor([&] { return done.load(); }, 120000);
+        done = true;
+        clock.join();
+        QVERIFY(read);
+        QVERIFY(LYTest::waitFor([&] { return dm.queuedRecords() == 0; }));
+        // The reading waited, and was woken while it waited.
+        QVERIFY2(!wentOnAt.empty(), "the reading never waited for the host");
+        QVERIFY2(wakes > 0, "no keep-alive woke the reading while it waited");
+        for (size_t i = 0; i < wentOnAt.size(); ++i)
+            QVERIFY2(wentOnAt[i] <= LYHostQueue::kResumeAt,
+                     qPrintable(QStringLiteral("wait %1 of %2 (%3 wakes in all): the reading went on with %4 waiting")
+                                    .arg(i + 1)
+                                    .arg(wentOnAt.size())
+                                    .arg(wakes.load())
+                                    .arg(wentOnAt[i])));
+        std::vector<QString> records;
+        for (const Line &line : dm.lines)
+            if (line.kind == DanMuBarrage)
+                records.push_back(line.text);
+        QCOMPARE(int(records.size()), kRecords);
+        for (int i = 0; i < kRecords; ++i)
+            QCOMPARE(records[size_t(i)], QString::number(i));
+        dm.stopDanMu();
     }
 
     void keepAliveTicksOnTheOwnerAndStopsWithTheChat()

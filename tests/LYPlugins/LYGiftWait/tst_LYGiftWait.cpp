@@ -1,8 +1,10 @@
 #include "DouyuDM.h"
+#include "LYCallWatch.h"
 #include "LYHostQueue.h"
 #include "LYDanMuRecord.h"
 #include "LYDouyuRoom.h"
 #include "LYEndingSession.h"
+#include "LYLogCapture.h"
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
 
@@ -28,6 +30,9 @@ namespace {
 
 const QString kSite = LYTest::LYDouyuRoom::site();
 const QByteArray kGiftList = R"({"code":0,"data":{"55":{"name":"火箭","price":200,"iconUrl":""}}})";
+// What the log says when the wait, or a flood, ends a gift's wait for the
+// list.
+const QString kWaitGaveUp = QStringLiteral("the gift list has not come in time");
 
 QJsonObject recordData(const QString &record)
 {
@@ -95,9 +100,24 @@ class TestLYGiftWait : public QObject
                 return i;
         return -1;
     }
+    // A list that stalls does so for longer than any wait of the test.
     bool open(int waitMs)
     {
-        return m_room.open({{QStringLiteral("giftlist.firstWaitMs"), waitMs}});
+        return m_room.open({{QStringLiteral("giftlist.firstWaitMs"), waitMs},
+                            {QStringLiteral("http.totalTimeoutMs"), LYTest::LYCallWatch::kOutlastsMs}});
+    }
+    // Stops or deletes the receiver; true when the call returned while the
+    // list still stalled (or never came).
+    bool endsWhileTheListStalls(bool deletes)
+    {
+        return LYTest::LYCallWatch::returnsWhileItGoesOn(
+            [&] {
+                if (deletes)
+                    m_dm.reset();
+                else
+                    m_dm->stopDanMu();
+            },
+            [&] { m_room.http->closeConnections(); });
     }
     void newReceiver()
     {
@@ -141,29 +161,29 @@ private slots:
         QTest::addColumn<QString>("name");  // of the gift record
         QTest::addColumn<QString>("price"); // of 3 gifts
         QTest::addColumn<int>("minOutMs");  // the gift goes out no sooner after it came
-        QTest::addColumn<int>("maxOutMs");  // nor later
-        // The list answers 1.2 s after the hold was seen: well within the
-        // wait however loaded the machine, and in a later second than the
-        // gift came in.
+        // The wait's time, not the list, a stop or a delete, let it out.
+        QTest::addColumn<bool>("waitGaveUp");
+        // The list answers 1.2 s after the hold was seen, in a later second
+        // than the gift came in; the wait is far longer.
         QTest::newRow("the list comes 1.2 s after the gift: named and priced")
-            << Service::AnswersLate << Then::Waits << 20000 << true << QStringLiteral("火箭") << QStringLiteral("6")
-            << 1100 << 19000;
+            << Service::AnswersLate << Then::Waits << 60000 << true << QStringLiteral("火箭") << QStringLiteral("6")
+            << 1100 << false;
         QTest::newRow("the list stalls: the default entry once the wait ends")
             << Service::Stalls << Then::Waits << 1500 << true << QStringLiteral("55") << QStringLiteral("0") << 1400
-            << 3500;
+            << true;
         QTest::newRow("the list fails: the default entry once it has")
-            << Service::Fails << Then::Waits << 20000 << true << QStringLiteral("55") << QStringLiteral("0") << 0
-            << 19000;
+            << Service::Fails << Then::Waits << 60000 << true << QStringLiteral("55") << QStringLiteral("0") << 0
+            << false;
         QTest::newRow("a stop during the wait: out before the stop's lines")
-            << Service::Stalls << Then::Stops << 20000 << true << QStringLiteral("55") << QStringLiteral("0") << 0
-            << 19000;
+            << Service::Stalls << Then::Stops << 60000 << true << QStringLiteral("55") << QStringLiteral("0") << 0
+            << false;
         QTest::newRow("a delete during the wait: out before the receiver goes")
-            << Service::Stalls << Then::Deletes << 20000 << true << QStringLiteral("55") << QStringLiteral("0") << 0
-            << 19000;
+            << Service::Stalls << Then::Deletes << 60000 << true << QStringLiteral("55") << QStringLiteral("0") << 0
+            << false;
         // Not a first session: the cache file serves at once.
         QTest::newRow("the list stalls beside a cache file: named from it at once")
-            << Service::StallsBesideACache << Then::Waits << 20000 << false << QStringLiteral("旧火箭")
-            << QStringLiteral("3") << 0 << 19000;
+            << Service::StallsBesideACache << Then::Waits << 60000 << false << QStringLiteral("旧火箭")
+            << QStringLiteral("3") << 0 << false;
     }
     void firstGiftWaitsForTheList()
     {
@@ -174,7 +194,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, price);
         QFETCH(int, minOutMs);
-        QFETCH(int, maxOutMs);
+        QFETCH(bool, waitGaveUp);
+        LYTest::LYLogCapture log;
         QVERIFY(open(waitMs));
         // The service answers once the test has seen the gift held; shared,
         // so a test that gives up early leaves the server's thread nothing
@@ -225,15 +246,8 @@ private slots:
         const qint64 heldSecond = recordSecondNow();
         held->release();
 
-        QElapsedTimer ending;
-        if (then != Then::Waits) {
-            ending.start();
-            if (then == Then::Stops)
-                m_dm->stopDanMu();
-            else
-                m_dm.reset();
-            QVERIFY2(ending.elapsed() < 500, qPrintable(QString::number(ending.elapsed())));
-        }
+        if (then != Then::Waits)
+            QVERIFY2(endsWhileTheListStalls(then == Then::Deletes), "the call waited for the list");
         QVERIFY(LYTest::waitFor([&] { return records().size() >= 2; }, 30000));
 
         const QVector<Line> got = records();
@@ -251,18 +265,18 @@ private slots:
             QVERIFY2(second >= pushSecond && second <= heldSecond,
                      qPrintable(QStringLiteral("%1 not within %2..%3").arg(second).arg(pushSecond).arg(heldSecond)));
         }
+        // Never sooner than what it waited for: a lower bound only, which a
+        // loaded machine cannot break.
         const qint64 outMs = got.at(0).atMs - pushedAt;
-        QVERIFY2(outMs >= minOutMs && outMs <= maxOutMs, qPrintable(QString::number(outMs)));
+        QVERIFY2(outMs >= minOutMs, qPrintable(QString::number(outMs)));
+        QCOMPARE(log.count(kWaitGaveUp) > 0, waitGaveUp);
         if (then == Then::Stops)
             QVERIFY(lastIndexOfKind(DanMuBarrage) < indexOf(LYDanMuStatusText::prepareLeave()));
         qInfo("first gift: came at %lld ms, went out at %lld ms (%lld ms later), named \"%s\", priced \"%s\"",
               pushedAt, got.at(0).atMs, outMs, qPrintable(gift.value("giftName").toString()),
               qPrintable(gift.value("giftPrice").toString()));
-        if (m_dm) {
-            ending.start();
-            m_dm.reset();
-            QVERIFY2(ending.elapsed() < 500, qPrintable(QString::number(ending.elapsed())));
-        }
+        if (m_dm)
+            QVERIFY2(endsWhileTheListStalls(true), "the delete waited for the list");
     }
 
     // Once the first fetch has ended the wait is over: a gift the table

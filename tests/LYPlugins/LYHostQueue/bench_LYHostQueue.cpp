@@ -11,10 +11,11 @@
 // (its peak, and at the end), the records waiting for the host (the most,
 // and at the end), the records the host got and the chats the server wrote.
 //
-// Stops: on every receiver with a reading thread of its own (TCP, polled,
-// websocket), the same flood and host, and a stop 1 s or 4 s into the
-// flood: how long the stop took, the records it let out, and the records
-// waiting at it.
+// Calls: on every receiver with a reading thread of its own (TCP, polled,
+// websocket), the same flood and host, and a stop, a start in another room
+// or a delete 1 s or 4 s into the flood: how long the call took, the
+// records it let out, and the records waiting at it. (The receivers' tests
+// judge what such a call lets out; how long it takes is this figure.)
 //
 // Each row runs in a child process of its own, so that peaks do not mix.
 #include "BilibiliDM.h"
@@ -70,10 +71,10 @@ constexpr int kHostSlotUs = 50; // what the host spends on a record
 constexpr int kMemorySeconds = 60;
 constexpr int kJoinMs = 30000;
 
-const char *const kStopMs = "stop ms";
+const char *const kCallMs = "call ms";
 const char *const kLetOut = "let out";
-const char *const kWaitingAtStop = "waiting at stop";
-const char *const kOutBeforeStop = "out before stop";
+const char *const kWaitingAtCall = "waiting at call";
+const char *const kOutBeforeCall = "out before call";
 const char *const kPeakGrowth = "peak growth MB";
 const char *const kEndGrowth = "end growth MB";
 const char *const kMostWaiting = "most waiting";
@@ -106,6 +107,10 @@ public:
     virtual void stopFlood() = 0;
     // Chats the server has written so far; -1 when it does not count them.
     virtual int written() const { return -1; }
+    // A room the flood does not reach, for a start in another room; where the
+    // fakes serve one room only, one they do not serve (the start's look-up
+    // then fails on the receiver's thread, after the call).
+    virtual QString otherRoom() const = 0;
 };
 
 // A raw TCP chat: the flood is LYChatFlood's.
@@ -139,6 +144,7 @@ public:
     void startFlood() override { flood.start(*room.chat, kRate * 600, kRate); }
     void stopFlood() override { flood.stop(); }
     int written() const override { return flood.written(); }
+    QString otherRoom() const override { return LYTest::LYDouyuRoom::site() + QStringLiteral("/5678"); }
 
 private:
     LYTest::LYDouyuFlood flood;
@@ -181,6 +187,7 @@ public:
         dm.startDanMu(web.urlText(QStringLiteral("/9527")));
         return chat.waitForRequests(QStringLiteral("loginreq"), 1, kJoinMs);
     }
+    QString otherRoom() const override { return web.urlText(QStringLiteral("/9528")); }
 
 private:
     QByteArray chatBytes(int i) const override
@@ -208,6 +215,7 @@ public:
         dm.startDanMu(QStringLiteral("https://www.quanmin.tv/8888"));
         return chat.waitForLogins(1, kJoinMs);
     }
+    QString otherRoom() const override { return QStringLiteral("https://www.quanmin.tv/9999"); }
 
 private:
     QByteArray chatBytes(int i) const override
@@ -236,6 +244,7 @@ public:
         dm.startDanMu(web.roomAddress());
         return chat.waitForLogins(1, kJoinMs);
     }
+    QString otherRoom() const override { return web.origin() + QStringLiteral("/999999"); }
 
 private:
     QByteArray chatBytes(int i) const override
@@ -268,6 +277,7 @@ public:
         dm.startDanMu(QString::fromLatin1(LYTest::LYFakeBilibiliWeb::kRoomNumber));
         return chat.waitForJoins(1, kJoinMs);
     }
+    QString otherRoom() const override { return QStringLiteral("7777"); }
 
 private:
     QByteArray chatBytes(int i) const override
@@ -303,6 +313,7 @@ public:
         dm.startDanMu(QStringLiteral("http://127.0.0.1:9/room/12345.htm"));
         return LYTest::waitFor([&] { return chat.pollCount() >= 2; }, kJoinMs);
     }
+    QString otherRoom() const override { return QStringLiteral("http://127.0.0.1:9/room/67890.htm"); }
     void startFlood() override
     {
         chat.startFlood(QStringLiteral("12345"),
@@ -336,6 +347,7 @@ public:
         dm.startDanMu(web.roomAddress());
         return LYTest::waitFor([&] { return !web.polls().isEmpty(); }, kJoinMs);
     }
+    QString otherRoom() const override { return web.roomAddress() + QStringLiteral("0"); }
     void startFlood() override
     {
         web.startFlood([](int i) {
@@ -366,6 +378,7 @@ public:
         dm.startDanMu(web.roomAddress());
         return chat.waitForSockets(1, kJoinMs);
     }
+    QString otherRoom() const override { return web.roomAddress(QStringLiteral("7788")); }
     void startFlood() override
     {
         chat.startFlood(
@@ -502,7 +515,23 @@ struct Session
     }
 };
 
-Figures runStop(Platform platform, int intoMs)
+enum class Call { Stop, StartElsewhere, Delete };
+const Call kCalls[] = {Call::Stop, Call::StartElsewhere, Call::Delete};
+
+const char *nameOf(Call call)
+{
+    switch (call) {
+    case Call::Stop:
+        return "Stop";
+    case Call::StartElsewhere:
+        return "StartElsewhere";
+    case Call::Delete:
+        return "Delete";
+    }
+    return "?";
+}
+
+Figures runCall(Platform platform, Call call, int intoMs)
 {
     Session s;
     if (const char *why = s.open(platform))
@@ -514,7 +543,17 @@ Figures runStop(Platform platform, int intoMs)
     f.values[2] = s.records;
     const Clock::time_point calledAt = Clock::now();
     s.counting = true;
-    s.dm->stopDanMu();
+    switch (call) {
+    case Call::Stop:
+        s.dm->stopDanMu();
+        break;
+    case Call::StartElsewhere:
+        s.dm->startDanMu(s.room->otherRoom());
+        break;
+    case Call::Delete:
+        s.dm.reset();
+        break;
+    }
     s.counting = false;
     f.values[0] = msBetween(calledAt, Clock::now());
     f.values[3] = s.counted;
@@ -567,12 +606,12 @@ void measure(benchmark::State &state, const std::function<Figures()> &row, std::
         state.counters[name] = f.values[i++];
 }
 
-std::string stopRowName(Platform platform, int intoMs)
+std::string callRowName(Call call, Platform platform, int intoMs)
 {
-    return std::string("Stop/") + nameOf(platform) + "/" + std::to_string(intoMs) + "ms";
+    return std::string(nameOf(call)) + "/" + nameOf(platform) + "/" + std::to_string(intoMs) + "ms";
 }
 
-const int kStopsAt[] = {1000, 4000};
+const int kCallsAt[] = {1000, 4000};
 
 class Summary : public LYTest::LYCounterSummary
 {
@@ -592,19 +631,22 @@ public:
         for (const auto &line : lines)
             std::printf("%-34s %16s %20s\n", line.second, cell("Memory/HostKeepsUp", line.first).c_str(),
                         cell("Memory/HostLags", line.first).c_str());
-        std::printf("\nA stop in a flood of %d chats a second, the host taking %d us a record\n", kRate, kHostSlotUs);
-        std::printf("%-10s", "");
-        for (int at : kStopsAt)
-            std::printf(" %10s %10s %10s", (std::to_string(at / 1000) + " s: ms").c_str(), "let out", "waiting");
-        std::printf("\n");
-        for (Platform platform : kPlatforms) {
-            std::printf("%-10s", nameOf(platform));
-            for (int at : kStopsAt) {
-                const std::string row = stopRowName(platform, at);
-                std::printf(" %10s %10s %10s", cell(row, kStopMs).c_str(), cell(row, kLetOut).c_str(),
-                            cell(row, kWaitingAtStop).c_str());
-            }
+        for (Call call : kCalls) {
+            std::printf("\n%s in a flood of %d chats a second, the host taking %d us a record\n", nameOf(call), kRate,
+                        kHostSlotUs);
+            std::printf("%-10s", "");
+            for (int at : kCallsAt)
+                std::printf(" %10s %10s %10s", (std::to_string(at / 1000) + " s: ms").c_str(), "let out", "waiting");
             std::printf("\n");
+            for (Platform platform : kPlatforms) {
+                std::printf("%-10s", nameOf(platform));
+                for (int at : kCallsAt) {
+                    const std::string row = callRowName(call, platform, at);
+                    std::printf(" %10s %10s %10s", cell(row, kCallMs).c_str(), cell(row, kLetOut).c_str(),
+                                cell(row, kWaitingAtCall).c_str());
+                }
+                std::printf("\n");
+            }
         }
         std::fflush(stdout);
     }
@@ -631,16 +673,18 @@ int main(int argc, char **argv)
         ->Iterations(1)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
-    for (Platform platform : kPlatforms) {
-        for (int at : kStopsAt) {
-            benchmark::RegisterBenchmark(stopRowName(platform, at).c_str(),
-                                         [platform, at](benchmark::State &state) {
-                                             measure(state, [platform, at] { return runStop(platform, at); },
-                                                     {kStopMs, kWaitingAtStop, kOutBeforeStop, kLetOut});
-                                         })
-                ->Iterations(1)
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond);
+    for (Call call : kCalls) {
+        for (Platform platform : kPlatforms) {
+            for (int at : kCallsAt) {
+                benchmark::RegisterBenchmark(callRowName(call, platform, at).c_str(),
+                                             [call, platform, at](benchmark::State &state) {
+                                                 measure(state, [call, platform, at] { return runCall(platform, call, at); },
+                                                         {kCallMs, kWaitingAtCall, kOutBeforeCall, kLetOut});
+                                             })
+                    ->Iterations(1)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond);
+            }
         }
     }
     Summary reporter;

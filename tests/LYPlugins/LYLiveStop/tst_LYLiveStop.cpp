@@ -2,7 +2,8 @@
 // hold what they are asked: the host deletes the interface while a blocking
 // request, pause, name look-up or socket wait of its chat receiver,
 // room-figures worker or live-start worker is under way, and gets its thread
-// back at once.
+// back while that still stalls.
+#include "LYCallWatch.h"
 #include "LYFakeDouyuServer.h"
 #include "LYFakeHttpServer.h"
 #include "LYFakeInkeServer.h"
@@ -97,21 +98,18 @@ void replace(QList<QPair<QString, QString>> *addresses, const QString &key, cons
     addresses->append({key, value});
 }
 
-// The interface's delete, timed.
-qint64 deleteTimed(LYStandInHost &host)
+// The interface's delete returns while what it must not wait for still
+// stalls (end, when given, ends that should the delete not return; else it
+// ends by itself only after LYCallWatch's limit). How long the delete took
+// is printed, not judged.
+bool deleteReturnsWhileItStalls(LYStandInHost &host, const std::function<void()> &end = nullptr)
 {
     QElapsedTimer deleting;
     deleting.start();
-    host.deleteInterface();
-    return deleting.elapsed();
+    const bool returned = LYTest::LYCallWatch::returnsWhileItGoesOn([&] { host.deleteInterface(); }, end);
+    qInfo("the delete took %lld ms", deleting.elapsed());
+    return returned;
 }
-
-#define LY_VERIFY_QUICK_DELETE(host)                                                                                 \
-    do {                                                                                                             \
-        const qint64 took = deleteTimed(host);                                                                       \
-        qInfo("the delete took %lld ms", took);                                                                      \
-        QVERIFY2(took < 1000, qPrintable(QStringLiteral("the delete took %1 ms").arg(took)));                       \
-    } while (false)
 
 // This process's loopback interface up (a new network namespace has it down).
 bool loopbackUp()
@@ -138,7 +136,7 @@ class TestLYLiveStop : public QObject
 {
     Q_OBJECT
 private slots:
-    void deleteDuringAStalledRequestReturnsWithinASecond_data()
+    void deleteDuringAStalledRequestReturnsWhileItStalls_data()
     {
         QTest::addColumn<QString>("plugin");
         QTest::addColumn<Operation>("operation");
@@ -181,7 +179,7 @@ private slots:
                        {QStringLiteral("/stream/live_stop"), QByteArrayLiteral("{\"error_code\":0}")}}
             << QStringLiteral("^/stream/live_stop$");
     }
-    void deleteDuringAStalledRequestReturnsWithinASecond()
+    void deleteDuringAStalledRequestReturnsWhileItStalls()
     {
         QFETCH(QString, plugin);
         QFETCH(Operation, operation);
@@ -204,9 +202,9 @@ private slots:
         Rara::LYBasicInterface *iface = host.newInterface();
         QVERIFY(iface);
         // Every address the plug-in knows leads to the server; a request the
-        // mend would not end ends by itself after a few seconds.
+        // delete did not end would end by itself only after the watch's limit.
         appData.writeServices(everyAddressAt(QStringLiteral("http://127.0.0.1:%1").arg(server.port())),
-                              {{QStringLiteral("http.totalTimeoutMs"), 3000}});
+                              {{QStringLiteral("http.totalTimeoutMs"), LYTest::LYCallWatch::kOutlastsMs}});
 
         const QString room = server.urlText(roomPath);
         switch (operation) {
@@ -231,20 +229,21 @@ private slots:
         };
         QVERIFY2(LYTest::waitFor(isHeld, 30000), qPrintable(QStringLiteral("asked for: ") + pathsOf(server)));
         qInfo().noquote() << "held:" << pathsOf(server);
-        LY_VERIFY_QUICK_DELETE(host);
+        QVERIFY2(deleteReturnsWhileItStalls(host, [&] { server.closeConnections(); }),
+                 "the delete waited for the stalled request");
     }
 
     // A gift that comes while no gift list is held has the list fetched
     // again, never on the socket's receive thread that a stop waits for:
     // the delete returns while the service holds that fetch.
-    void deleteWhileTheGiftListIsFetchedAgainReturnsWithinASecond_data()
+    void deleteWhileTheGiftListIsFetchedAgainReturnsWhileItStalls_data()
     {
         QTest::addColumn<QString>("plugin");
         QTest::newRow("Douyu") << QStringLiteral("LYDouyu");
         QTest::newRow("Zhanqi") << QStringLiteral("LYZhanqi");
         QTest::newRow("Quanmin") << QStringLiteral("LYQuanmin");
     }
-    void deleteWhileTheGiftListIsFetchedAgainReturnsWithinASecond()
+    void deleteWhileTheGiftListIsFetchedAgainReturnsWhileItStalls()
     {
         QFETCH(QString, plugin);
 
@@ -323,7 +322,7 @@ private slots:
         Rara::LYBasicInterface *iface = host.newInterface();
         QVERIFY(iface);
         // No cache; a gift may have the list fetched again at once.
-        appData.writeServices(addresses, {{QStringLiteral("http.totalTimeoutMs"), 3000},
+        appData.writeServices(addresses, {{QStringLiteral("http.totalTimeoutMs"), LYTest::LYCallWatch::kOutlastsMs},
                                           {QStringLiteral("giftlist.retryMs"), 0}});
 
         iface->startDanMu(room);
@@ -344,12 +343,13 @@ private slots:
             },
             30000);
         QVERIFY2(fetchedAgain, "no gift had the list fetched again");
-        LY_VERIFY_QUICK_DELETE(host);
+        QVERIFY2(deleteReturnsWhileItStalls(host, [&] { gifts.closeConnections(); }),
+                 "the delete waited for the gift list");
     }
 
     // Inke's connect wait ends with the delete: the server never answers
     // the websocket's upgrade.
-    void deleteDuringInkesConnectWaitReturnsWithinASecond()
+    void deleteDuringInkesConnectWaitReturnsWhileItStalls()
     {
         LYTest::LYFakeInkeWeb web;
         LYTest::LYFakeInkeServer chat;
@@ -366,19 +366,19 @@ private slots:
         QVERIFY2(host.load(pluginFile(QStringLiteral("LYInke"))), qPrintable(host.errorString()));
         Rara::LYBasicInterface *iface = host.newInterface();
         QVERIFY(iface);
-        // Long enough for a wait the delete would sit out to show.
-        appData.writeServices(addresses, {{QStringLiteral("inke.connectWaitMs"), 5000}});
+        // Longer than the watch's limit: a delete that sat it out shows.
+        appData.writeServices(addresses, {{QStringLiteral("inke.connectWaitMs"), LYTest::LYCallWatch::kOutlastsMs}});
 
         iface->startDanMu(web.roomAddress());
         QVERIFY(LYTest::waitFor([&] { return chat.stalledUpgrades() == 1; }, 30000));
-        LY_VERIFY_QUICK_DELETE(host);
+        QVERIFY2(deleteReturnsWhileItStalls(host), "the delete waited for the connect");
     }
 
     // Under a name server that never answers, a delete leaves the look-up
     // behind: of an HTTP request, and of the raw TCP chat's connect. The
     // row runs in a child in a network namespace of its own, whose name
     // server is a silent socket on its loopback.
-    void deleteDuringASilentNameServerReturnsWithinASecond_data()
+    void deleteDuringASilentNameServerReturnsWhileItStalls_data()
     {
         QTest::addColumn<QString>("plugin");
         QTest::addColumn<Operation>("operation");
@@ -386,7 +386,7 @@ private slots:
         QTest::newRow("HTTP") << QStringLiteral("LYDouyu") << Operation::RoomFigures << QStringLiteral("douyu.api");
         QTest::newRow("raw TCP") << QStringLiteral("LYDouyu") << Operation::Chat << QStringLiteral("douyu.chat");
     }
-    void deleteDuringASilentNameServerReturnsWithinASecond()
+    void deleteDuringASilentNameServerReturnsWhileItStalls()
     {
         QFETCH(QString, plugin);
         QFETCH(Operation, operation);
@@ -401,7 +401,8 @@ private slots:
         QVERIFY(dir.isValid());
         QFile resolv(dir.filePath(QStringLiteral("resolv.conf")));
         QVERIFY(resolv.open(QIODevice::WriteOnly));
-        resolv.write("nameserver 127.0.0.1\noptions timeout:5 attempts:2\n");
+        // A look-up gives up only after the watch's limit.
+        resolv.write("nameserver 127.0.0.1\noptions timeout:30 attempts:3\n");
         resolv.close();
         QVERIFY2(mount(QFile::encodeName(resolv.fileName()).constData(), "/etc/resolv.conf", nullptr, MS_BIND,
                        nullptr) == 0,
@@ -427,14 +428,19 @@ private slots:
         replace(&addresses, addressKey,
                 (addressKey.endsWith(QLatin1String(".chat")) ? QStringLiteral("tcp://") : QStringLiteral("http://"))
                     + kStalledHost + QStringLiteral(":8601"));
-        appData.writeServices(addresses, {});
+        // Neither the connect's time-outs nor the name server's ends the
+        // look-up before the watch's limit: only the delete can.
+        const int outlasts = LYTest::LYCallWatch::kOutlastsMs;
+        appData.writeServices(addresses, {{QStringLiteral("http.connectTimeoutMs"), outlasts},
+                                          {QStringLiteral("http.totalTimeoutMs"), outlasts},
+                                          {QStringLiteral("tcp.connectTimeoutMs"), outlasts}});
         const QString room = QStringLiteral("http://127.0.0.1:9/5201314");
         if (operation == Operation::Chat)
             iface->startDanMu(room);
         else
             iface->getRoomInfo(room);
         QVERIFY2(LYTest::waitFor([&] { return questions > 0; }, 30000), "the name server was never asked");
-        LY_VERIFY_QUICK_DELETE(host);
+        QVERIFY2(deleteReturnsWhileItStalls(host), "the delete waited for the look-up");
     }
 
 private:

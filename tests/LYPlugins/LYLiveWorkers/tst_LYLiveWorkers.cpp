@@ -1,3 +1,4 @@
+#include "LYCallWatch.h"
 #include "LYCurlSimple.h"
 #include "LYFakeHttpServer.h"
 #include "LYLiveStartWorker.h"
@@ -228,7 +229,8 @@ private slots:
     }
 
     // Deleting a worker ends the blocking request or the pause its job is
-    // in, wherever the job made its client: the delete returns at once.
+    // in, wherever the job made its client: the delete returns while the
+    // request would still stall, or the pause still run.
     void deleteEndsTheJobsRequestOrPause_data()
     {
         QTest::addColumn<bool>("request");
@@ -238,7 +240,10 @@ private slots:
     void deleteEndsTheJobsRequestOrPause()
     {
         QFETCH(bool, request);
-        LYTest::LYTempAppData appData; // services.ini's time-out: 60 s
+        // The request's time-out, and the pause, end by themselves only after
+        // the watch's limit.
+        LYTest::LYTempAppData appData;
+        appData.writeServices({}, {{QStringLiteral("http.totalTimeoutMs"), LYTest::LYCallWatch::kOutlastsMs}});
         LYTest::LYFakeHttpServer server;
         QVERIFY(server.listen());
         server.setDefaultAnswer(LYTest::LYHttpAnswer::stall());
@@ -248,7 +253,8 @@ private slots:
         auto *live = new JobLive(sink.callback(), [&] {
             waiting = true;
             if (!request)
-                return Rara::LYJobThread::pause(60000) ? QStringLiteral("paused") : QStringLiteral("pause ended");
+                return Rara::LYJobThread::pause(LYTest::LYCallWatch::kOutlastsMs) ? QStringLiteral("paused")
+                                                                                  : QStringLiteral("pause ended");
             LYCurlSimple curl;
             curl.GetSimple(url, std::string(), nullptr);
             return QStringLiteral("code %1").arg(int(curl.lastError()));
@@ -257,10 +263,8 @@ private slots:
         QTRY_VERIFY(waiting.load());
         if (request)
             QTRY_COMPARE(server.requestCount(), 1);
-        QElapsedTimer deleting;
-        deleting.start();
-        delete live;
-        QVERIFY2(deleting.elapsed() < 1000, qPrintable(QString::number(deleting.elapsed())));
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { delete live; }, [&] { server.closeConnections(); }),
+                 "the delete waited for the job's request or pause");
         QCOMPARE(sink.size(), 1);
         QCOMPARE(sink.all().first().text, request ? QStringLiteral("code %1").arg(int(CURLE_ABORTED_BY_CALLBACK))
                                                   : QStringLiteral("pause ended"));

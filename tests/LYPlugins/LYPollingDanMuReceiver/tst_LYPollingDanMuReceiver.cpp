@@ -1,8 +1,10 @@
+#include "LYCallWatch.h"
 #include "LYCurlSimple.h"
 #include "LYFakeHttpServer.h"
 #include "LYPollingDanMuReceiver.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
+#include "LYWaitFor.h"
 
 #include <QMutex>
 #include <QSemaphore>
@@ -165,23 +167,20 @@ private slots:
     // after the stop reports nothing, and the stop's lines are the last.
     void stopEndsThePauseAndDropsALatePoll()
     {
-        Poller poller(60000, true);
+        // The pause outlasts the waits below: the loop ends while it goes on.
+        Poller poller(LYTest::LYCallWatch::kOutlastsMs, true);
         QSignalSpy spy(&poller, &Poller::receiveMsg);
         poller.startDanMu(QStringLiteral("room"));
         QTRY_COMPARE(poller.turns().size(), 1);
-        QElapsedTimer clock;
-        clock.start();
         poller.stopDanMu();
-        QTRY_COMPARE_WITH_TIMEOUT(poller.pendingJobs(), 0, 2000);
-        QVERIFY(clock.elapsed() < 2000);
+        QVERIFY2(LYTest::waitFor([&] { return poller.pendingJobs() == 0; }, LYTest::LYCallWatch::kLimitMs),
+                 "the loop waited out its pause");
 
         poller.holdNextTurn();
         poller.startDanMu(QStringLiteral("room"));
         QVERIFY(poller.waitHeld(5000));
-        QElapsedTimer stopping;
-        stopping.start();
-        poller.stopDanMu();
-        QVERIFY(stopping.elapsed() < 500); // the stop does not wait for the poll
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { poller.stopDanMu(); }, [&] { poller.release(); }),
+                 "the stop waited for the poll");
         poller.release();
         QTRY_COMPARE(poller.pendingJobs(), 0);
         QCoreApplication::processEvents();
@@ -193,20 +192,21 @@ private slots:
     // begins polling at once instead of waiting for the server.
     void stopEndsTheRequestOfTheTurnUnderWay()
     {
-        LYTest::LYTempAppData appData; // services.ini's time-out: 60 s
+        // The request stalls, and its time-out outlasts the wait below: the
+        // second start's poll comes while the first request would still wait.
+        LYTest::LYTempAppData appData;
+        appData.writeServices({}, {{QStringLiteral("http.totalTimeoutMs"), LYTest::LYCallWatch::kOutlastsMs}});
         LYTest::LYFakeHttpServer server;
         QVERIFY(server.listen());
         server.setDefaultAnswer(LYTest::LYHttpAnswer::stall());
-        Poller poller(60000, true);
+        Poller poller(LYTest::LYCallWatch::kOutlastsMs, true);
         poller.pollUrl(server.urlText());
         poller.startDanMu(QStringLiteral("first"));
         QTRY_COMPARE(server.requestCount(), 1);
-        QElapsedTimer clock;
-        clock.start();
         poller.stopDanMu();
         poller.startDanMu(QStringLiteral("second"));
-        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 2, 10000);
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(LYTest::waitFor([&] { return server.requestCount() == 2; }, LYTest::LYCallWatch::kLimitMs),
+                 "the second start's poll waited for the first request");
         QCOMPARE(poller.begun(), QStringList({QStringLiteral("first"), QStringLiteral("second")}));
     }
 
@@ -223,23 +223,26 @@ private slots:
         QTRY_COMPARE(poller.pendingJobs(), 0);
     }
 
-    // Deleting the receiver while a poll is held waits for that poll only.
+    // Deleting the receiver while a poll is held waits for that poll only,
+    // not for the pause after it.
     void deleteWaitsForThePollUnderWay()
     {
-        auto *poller = new Poller(60000, true);
+        auto *poller = new Poller(LYTest::LYCallWatch::kOutlastsMs, true);
         poller->holdNextTurn();
         poller->startDanMu(QStringLiteral("room"));
         QVERIFY(poller->waitHeld(5000));
         // Released from elsewhere: this thread is inside the delete.
-        std::thread releaser([poller] {
+        std::atomic<bool> released{false};
+        std::thread releaser([poller, &released] {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            released = true;
             poller->release();
         });
-        QElapsedTimer clock;
-        clock.start();
-        delete poller;
+        const bool returned = LYTest::LYCallWatch::returnsWhileItGoesOn([&] { delete poller; });
+        const bool waitedForThePoll = released.load();
         releaser.join();
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY2(returned, "the delete waited out the pause");
+        QVERIFY2(waitedForThePoll, "the delete returned before the poll under way ended");
     }
 };
 

@@ -1,5 +1,6 @@
 // The chat receiver against loopback fakes of the web host, the gift-list
 // service and the chat server.
+#include "LYCallWatch.h"
 #include "LYDanMuRecord.h"
 #include "LYEndingSession.h"
 #include "LYHostOrder.h"
@@ -15,7 +16,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -510,7 +510,7 @@ private slots:
 
     // The look-ups run on the receiver's thread: a room page that does not
     // answer holds up neither startDanMu nor the host, and deleting the
-    // receiver meanwhile waits no longer than the request's time-out.
+    // receiver meanwhile ends the look-up rather than waiting for it.
     void lookUpStallsOffTheHostThread_data()
     {
         QTest::addColumn<bool>("deleteMeanwhile");
@@ -521,22 +521,21 @@ private slots:
     void lookUpStallsOffTheHostThread()
     {
         QFETCH(bool, deleteMeanwhile);
-        const int timeoutMs = 1000;
+        // The page stalls for longer than any wait of the test: the calls
+        // return while it stalls.
         Rig rig;
-        rig.limits = {{QStringLiteral("http.totalTimeoutMs"), deleteMeanwhile ? timeoutMs : 60000}};
+        rig.limits = {{QStringLiteral("http.totalTimeoutMs"), 600000}};
         QVERIFY(rig.setUp());
         rig.web.setAnswer("GET", kRoomPath, LYHttpAnswer::stall());
-        QElapsedTimer call;
-        call.start();
-        rig.dm->startDanMu(rig.room());
-        QVERIFY(call.elapsed() < 500);
+        const auto endTheStall = [&] { rig.web.closeConnections(); };
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { rig.dm->startDanMu(rig.room()); }, endTheStall),
+                 "the start waited for the room page");
         QCOMPARE(rig.statusLines(), startLines(true).mid(0, 2));
         QTRY_COMPARE(rig.webRequests(kRoomPath).size(), 1);
 
         if (deleteMeanwhile) {
-            call.restart();
-            rig.dm.reset();
-            QVERIFY2(call.elapsed() < timeoutMs + 4000, qPrintable(QString::number(call.elapsed())));
+            QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { rig.dm.reset(); }, endTheStall),
+                     "the delete waited for the room page");
             QCOMPARE(rig.statusLines(), startLines(true).mid(0, 2));
         } else {
             rig.web.closeConnections();

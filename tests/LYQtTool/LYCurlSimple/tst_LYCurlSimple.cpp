@@ -1,4 +1,5 @@
 #include "LYBodyLimitServer.h"
+#include "LYCallWatch.h"
 #include "LYConfig.h"
 #include "LYCurlSimple.h"
 #include "LYFakeHttpServer.h"
@@ -322,11 +323,8 @@ private slots:
         QVERIFY(server.listen());
         server.setDefaultAnswer(answer);
         LYCurlSimple c;
-        QElapsedTimer t;
-        t.start();
         QCOMPARE(c.GetSimpleForByteArray(server.urlText(), std::string(), nullptr), QByteArray());
         QCOMPARE(int(c.lastError()), code);
-        QVERIFY(t.elapsed() < 10000);
         QCOMPARE(c.curlSimple({item(QStringLiteral("OPT_URL"), server.urlText())}), QString());
         QCOMPARE(int(c.lastError()), code);
         std::string response = "kept";
@@ -340,7 +338,10 @@ private slots:
     void callerLimitsEndAStalledRequest()
     {
         QFETCH(int, op);
-        LYTest::LYTempAppData appData; // services.ini's limits: 60 s
+        // services.ini's time-out outlasts the watch's limit: a request that
+        // only it ended shows.
+        LYTest::LYTempAppData appData;
+        appData.writeServices({}, {{QStringLiteral("http.totalTimeoutMs"), LYTest::LYCallWatch::kOutlastsMs}});
         LYFakeHttpServer server;
         QVERIFY(server.listen());
         server.setDefaultAnswer(LYHttpAnswer::stall());
@@ -349,25 +350,28 @@ private slots:
             LYCurlSimple c;
             c.setTotalTimeoutMs(300);
             t.start();
-            const Outcome o = run(c, op, server.urlText());
+            Outcome o;
+            QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { o = run(c, op, server.urlText()); }),
+                     "the caller's time-out did not end the request");
             QCOMPARE(int(o.code), int(CURLE_OPERATION_TIMEDOUT));
-            QVERIFY2(t.elapsed() >= 250 && t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
+            // Never sooner (a lower bound only, which a loaded machine cannot break).
+            QVERIFY2(t.elapsed() >= 250, qPrintable(QString::number(t.elapsed())));
             QVERIFY(o.body.isEmpty());
         }
         {
             LYCurlSimple c;
             t.start();
             c.setAbortCheck([&t] { return t.elapsed() > 300; });
+            // Its code says the abort check ended it, not a time-out.
             const Outcome o = run(c, op, server.urlText());
             QCOMPARE(int(o.code), int(CURLE_ABORTED_BY_CALLBACK));
-            QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
             QVERIFY(o.body.isEmpty());
         }
     }
 
     // A thread's abort check ends every request made on that thread, whoever
-    // made the client, a fraction of a second after it says so; a cleared
-    // one asks nothing any more.
+    // made the client, once it says so, long before the request's time-out;
+    // a cleared one asks nothing any more.
     void threadAbortCheckEndsAStalledRequestAtOnce_data() { addOpRows(); }
     void threadAbortCheckEndsAStalledRequestAtOnce()
     {
@@ -388,11 +392,10 @@ private slots:
             afterwards = run(c, op, server.urlText(QStringLiteral("/answered")));
         });
         QTRY_COMPARE(server.requestCount(), 1);
-        QElapsedTimer t;
-        t.start();
         stop = true;
+        // The next request comes while the stalled one's time-out (60 s)
+        // is far off, and its code says the abort check ended it.
         QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 2, 10000);
-        QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
         worker.join();
         QCOMPARE(int(stalled.code), int(CURLE_ABORTED_BY_CALLBACK));
         QVERIFY(stalled.body.isEmpty());

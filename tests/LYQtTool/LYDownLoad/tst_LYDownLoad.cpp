@@ -1,4 +1,5 @@
 #include "DownLoadManager.h"
+#include "LYCallWatch.h"
 #include "LYDownLoadManager.h"
 #include "Task.h"
 #include "LYFakeHttpServer.h"
@@ -30,6 +31,9 @@ namespace {
 // Sent in pieces of 100 bytes, 30 ms apart: about a second per file, so a
 // test can stop a transfer part-way even on a busy machine.
 const int FileSize = 3000;
+// What the runner's destructor logs when its bounded wait for the worker
+// ends with the worker still busy.
+const QString kLeftBehind = QStringLiteral("left to end on its own");
 
 QByteArray source(int n)
 {
@@ -443,11 +447,11 @@ private slots:
         const LYTest::LYHttpRequest req = server.lastRequest();
         QVERIFY2(QRegularExpression(QStringLiteral("^v=1&_=-\\d+$")).match(req.query).hasMatch(), qPrintable(req.query));
         QCOMPARE(req.header("Range"), QByteArray("bytes=0-"));
-        // The worker is idle: ending it takes no pause.
-        QElapsedTimer timer;
-        timer.start();
+        // The worker is idle: ending it joins it, rather than giving up on it
+        // after the destructor's bounded wait.
+        LYTest::LYLogCapture log(LYTest::LYLogCapture::ForwardAllButDebug);
         runner.reset();
-        QVERIFY2(timer.elapsed() < 800, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(log.count(kLeftBehind), 0);
     }
 
     // A completion function that does not return holds the destructor up
@@ -464,10 +468,12 @@ private slots:
         });
         QTRY_VERIFY_WITH_TIMEOUT(worker.load() != nullptr, 20000);
         const QPointer<QThread> thread(worker.load());
-        QElapsedTimer timer;
-        timer.start();
-        runner.reset();
-        QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+        // The destructor returns while the completion still runs, having left
+        // its thread to end on its own.
+        LYTest::LYLogCapture log(LYTest::LYLogCapture::ForwardAllButDebug);
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { runner.reset(); }, [gate] { gate->release(); }),
+                 "the destructor waited for the completion");
+        QCOMPARE(log.count(kLeftBehind), 1);
         QVERIFY(thread && thread->isRunning());
         gate->release();
         QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 20000);
@@ -480,10 +486,10 @@ private slots:
         auto runner = std::make_unique<Rara::LYDownLoadManager>();
         runner->downloadFileWithFunc(server.urlText(QStringLiteral("/slow")), target, [&] { called = true; });
         QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, 20000);
-        QElapsedTimer timer;
-        timer.start();
+        // The download ends with its worker, which is joined, not left.
+        LYTest::LYLogCapture log(LYTest::LYLogCapture::ForwardAllButDebug);
         runner.reset();
-        QVERIFY(timer.elapsed() < 10000);
+        QCOMPARE(log.count(kLeftBehind), 0);
         QVERIFY(!called);
         QVERIFY(!QFile::exists(target));
     }

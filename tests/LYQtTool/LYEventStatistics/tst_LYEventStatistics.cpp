@@ -1,3 +1,4 @@
+#include "LYCallWatch.h"
 #include "LYEventStatistics.h"
 #include "LYFakeHttpServer.h"
 #include "LYFakeWsServer.h"
@@ -10,7 +11,6 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QElapsedTimer>
 #include <QSettings>
 #include <QTcpServer>
 
@@ -422,10 +422,9 @@ void TestLYEventStatistics::endsTheWorkerWhateverItsState()
     if (state == 2)
         stats->disconnect();
 
-    QElapsedTimer clock;
-    clock.start();
-    stats.reset(); // joins the worker
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    // Joins the worker, which notices the stop within one of its waits,
+    // whatever the peer does.
+    QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { stats.reset(); }), "the worker never noticed the stop");
     if (state == 1 || state == 2)
         QTRY_COMPARE_WITH_TIMEOUT(peer.openClients(), 0, 10000); // the client went with the thread
 }

@@ -1,9 +1,9 @@
+#include "LYCallWatch.h"
 #include "LYWinPipeClient.h"
 #include "LYWinPipeServer.h"
 #include "platform/LYLocalPipe.h"
 #include "LYTestMain.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
 
@@ -167,13 +167,14 @@ private slots:
             QCOMPARE(client->sendPipeData("hi"), 2);
             QTRY_COMPARE_WITH_TIMEOUT(atServer.all(), QByteArray("hi"), 10000);
         }
-        QElapsedTimer timer;
-        timer.start();
-        if (which == 2)
-            client.reset();
-        else
-            server.reset();
-        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+        // The delete ends the reading itself: the other end sends nothing.
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] {
+                     if (which == 2)
+                         client.reset();
+                     else
+                         server.reset();
+                 }),
+                 "the delete waited for the other end");
     }
 };
 

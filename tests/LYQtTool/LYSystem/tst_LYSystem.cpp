@@ -1,3 +1,4 @@
+#include "LYCallWatch.h"
 #include "LYClearMemory.h"
 #include "LYLogCapture.h"
 #include "LYMusicBGM.h"
@@ -263,10 +264,8 @@ void tst_LYSystem::mSleep()
 
 void tst_LYSystem::mSleep_negativeReturns()
 {
-    QElapsedTimer t;
-    t.start();
-    LYSystem().mSleep(-1);
-    QVERIFY(t.elapsed() < 1000);
+    // No sleep at all, rather than a negative one taken as a huge one.
+    QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([] { LYSystem().mSleep(-1); }), "the sleep did not return");
 }
 
 void tst_LYSystem::mac_fromInterfaces()

@@ -1,4 +1,5 @@
 #include "LYTcpSocket.h"
+#include "LYCallWatch.h"
 #include "LYFakeTcpServer.h"
 #include "LYLogCapture.h"
 #include "LYTempAppData.h"
@@ -385,10 +386,9 @@ private slots:
         QCOMPARE(log.count(), 3);
         QVERIFY(log.data().size() < all.size());
         if (!resume) {
-            QElapsedTimer closing;
-            closing.start();
-            client.closeServer();
-            QVERIFY2(closing.elapsed() < 2000, qPrintable(QString::number(closing.elapsed())));
+            // The close ends the held reading itself: nothing resumes it.
+            QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { client.closeServer(); }),
+                     "the close waited for the held reading");
             QCOMPARE(log.count(), 3);
             return;
         }
@@ -815,21 +815,29 @@ private slots:
         LYTcpSocket client;
         QElapsedTimer elapsed;
         elapsed.start();
-        QCOMPARE(client.connectServer("127.0.0.1", listener.port()), -1);
+        int connected = 0;
+        // The kernel gives up on the handshake only after minutes: the
+        // configured time ends the connect while it still goes on.
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn(
+                     [&] { connected = client.connectServer("127.0.0.1", listener.port()); }),
+                 "the connect waited for the handshake");
         const qint64 tookMs = elapsed.elapsed();
-        QVERIFY2(tookMs >= 280 && tookMs < 5000, qPrintable(QString::number(tookMs)));
+        QCOMPARE(connected, -1);
+        // Never sooner (a lower bound only, which a loaded machine cannot break).
+        QVERIFY2(tookMs >= 280, qPrintable(QString::number(tookMs)));
         QVERIFY(threadCount() <= threadsBefore);
         QCOMPARE(capture.count(QStringLiteral("connect server 127.0.0.1 : %1 err!").arg(listener.port())), 1);
         // Fails at once rather than waiting for the abandoned handshake.
-        elapsed.restart();
-        QCOMPARE(client.selectSend("x", 1), -1);
-        QVERIFY2(elapsed.elapsed() < 2000, qPrintable(QString::number(elapsed.elapsed())));
+        int sent = 0;
+        QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { sent = client.selectSend("x", 1); }),
+                 "the send waited for the abandoned handshake");
+        QCOMPARE(sent, -1);
     }
 
     void closeEndsAHangingConnect_data()
     {
         QTest::addColumn<int>("limit");
-        QTest::newRow("long time-out") << 60000;
+        QTest::newRow("long time-out") << LYTest::LYCallWatch::kOutlastsMs;
         QTest::newRow("zero takes the default") << 0;
         QTest::newRow("negative takes the default") << -5;
     }
@@ -850,12 +858,13 @@ private slots:
         Background connect([&] { return client.connectServer("127.0.0.1", listener.port()); });
         // Still waiting: a time-out of 0 or less must not mean "give up at once".
         QVERIFY(!connect.waitDone(500));
-        QElapsedTimer elapsed;
-        elapsed.start();
         client.closeServer();
-        QVERIFY(connect.waitDone(5000));
+        // Ended by the close, long before the kernel gives up the handshake:
+        // the long time-out outlasts this wait, so there only the close can
+        // have ended it (the default rows check that no time-out means the
+        // default, not at once).
+        QVERIFY2(connect.waitDone(LYTest::LYCallWatch::kLimitMs), "the close did not end the connect");
         QCOMPARE(connect.result(), -1);
-        QVERIFY2(elapsed.elapsed() < 2000, qPrintable(QString::number(elapsed.elapsed())));
     }
 
     void unusualDescriptorNumbers_data()

@@ -1,3 +1,4 @@
+#include "LYCallWatch.h"
 #include "LYFakeWsServer.h"
 #include "LYSWebSocket.h"
 #include "LYTempAppData.h"
@@ -170,10 +171,9 @@ void tst_LYWebSocket::connectSendReceive()
     server.setGreeting({QStringLiteral("hello"), QStringLiteral("{\"cmd\":\"ready\"}")});
 
     Client c(twin);
-    QElapsedTimer clock;
-    clock.start();
-    c.connectTo(server.url(), 30000);
-    QVERIFY2(clock.elapsed() < 20000, "the wait ends on connection, not at the limit");
+    // The limit outlasts the watch's: the wait ends on connection, not at it.
+    QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { c.connectTo(server.url(), LYTest::LYCallWatch::kOutlastsMs); }),
+             "the wait ran to the limit");
     QCOMPARE(c.events, connectedEvents(twin));
     QCOMPARE(server.handshakes(), 1);
 
@@ -320,10 +320,9 @@ void tst_LYWebSocket::refusedHandshakeEndsWaitAtOnce()
     QVERIFY(server.listen());
     Client c(twin);
 
-    QElapsedTimer clock;
-    clock.start();
-    c.connectTo(server.url(), 30000);
-    QVERIFY2(clock.elapsed() < 20000, "a refusal ends the wait before the limit");
+    // The limit outlasts the watch's: a refusal ends the wait before it.
+    QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { c.connectTo(server.url(), LYTest::LYCallWatch::kOutlastsMs); }),
+             "the wait ran to the limit");
     QCOMPARE(c.events, disconnectedEvents(twin));
     QCOMPARE(server.handshakes(), 0);
     QVERIFY(c.texts.isEmpty());
@@ -355,10 +354,9 @@ void tst_LYWebSocket::untrustedCertificateRefused()
     QVERIFY(server.listenSecure(serverTls(m_ca.untrustedCertificate(), m_ca.untrustedKey())));
 
     Client c(twin);
-    QElapsedTimer clock;
-    clock.start();
-    c.connectTo(server.url(), 30000);
-    QVERIFY2(clock.elapsed() < 20000, "a TLS failure ends the wait before the limit");
+    // The limit outlasts the watch's: a TLS failure ends the wait before it.
+    QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { c.connectTo(server.url(), LYTest::LYCallWatch::kOutlastsMs); }),
+             "the wait ran to the limit");
     QCOMPARE(c.events, disconnectedEvents(twin));
     QCOMPARE(server.handshakes(), 0);
 
@@ -464,10 +462,8 @@ void tst_LYWebSocket::sendBeforeConnectSendsNothing()
 {
     LYSWebSocket ws;
     QSignalSpy finish(&ws, &Rara::LYWebSocket::ConnectFinish);
-    QElapsedTimer clock;
-    clock.start();
-    ws.sendTextMsg(QStringLiteral("nowhere"));
-    QVERIFY(clock.elapsed() < 5000);
+    QVERIFY2(LYTest::LYCallWatch::returnsWhileItGoesOn([&] { ws.sendTextMsg(QStringLiteral("nowhere")); }),
+             "the send waited");
     QCOMPARE(finish.count(), 0);
 }
 

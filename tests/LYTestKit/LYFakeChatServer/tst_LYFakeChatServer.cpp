@@ -1,3 +1,4 @@
+#include "LYCallWatch.h"
 #include "LYFakeChatServer.h"
 #include "LYTestMain.h"
 
@@ -5,6 +6,7 @@
 #include <QTcpSocket>
 
 #include <atomic>
+#include <memory>
 #include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -265,7 +267,8 @@ private slots:
     }
 
     // Pushes leave in call order, pieces as separate writes with the pauses
-    // between them, and a close only after all of them.
+    // between them, and a close only after all of them; the caller waits for
+    // none of it.
     void pushesLeaveInOrderAndPaced()
     {
         LYFakeChatServer server(ruleNamed(QStringLiteral("bigWhole16")));
@@ -277,9 +280,19 @@ private slots:
         };
         QMutex mutex;
         QVector<Write> writes;
-        server.tcp().setWriteObserver([&](int connection, const QByteArray &bytes, std::chrono::steady_clock::time_point at) {
-            QMutexLocker lock(&mutex);
-            writes.append({connection, bytes, at});
+        // The server's thread is held after the first piece until the test
+        // lets it go: the calls must return meanwhile.
+        const auto mayGoOn = std::make_shared<QSemaphore>();
+        server.tcp().setWriteObserver([&, mayGoOn](int connection, const QByteArray &bytes,
+                                                   std::chrono::steady_clock::time_point at) {
+            bool first = false;
+            {
+                QMutexLocker lock(&mutex);
+                writes.append({connection, bytes, at});
+                first = writes.size() == 1;
+            }
+            if (first)
+                mayGoOn->tryAcquire(1, 120000);
         });
         QVERIFY(server.listen());
         QTcpSocket client;
@@ -287,12 +300,16 @@ private slots:
         QVERIFY(server.waitForConnections(1));
 
         const int pauseMs = 60;
-        QElapsedTimer caller;
-        caller.start();
-        server.pushSplit("abcdefgh", 3, pauseMs);
-        server.push("XY");
-        server.closeConnection();
-        QVERIFY2(caller.elapsed() < 2 * pauseMs, "the caller waited for the pauses");
+        const bool returned = LYTest::LYCallWatch::returnsWhileItGoesOn(
+            [&] {
+                server.pushSplit("abcdefgh", 3, pauseMs);
+                server.push("XY");
+                server.closeConnection();
+            },
+            [&] { mayGoOn->release(); });
+        if (returned)
+            mayGoOn->release();
+        QVERIFY2(returned, "the caller waited for the writes");
         QCOMPARE(readToClose(client), QByteArray("abcdefghXY"));
 
         QMutexLocker lock(&mutex);
