@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 
 namespace LYTest {
 
@@ -51,8 +52,38 @@ public:
         m_stopped = true;
         m_over = true;
     }
+    // Any thread: as stop(), and then, once the batch under way has been
+    // written, the server closes the connection properly
+    // (LYFakeTcpServer::endConnection, after): its end follows the flood's
+    // last chat.
+    void stopAndEnd(LYServerEnd::After after)
+    {
+        bool finished;
+        {
+            std::lock_guard<std::mutex> lock(m_endMutex);
+            m_endWhenFinished = true;
+            m_endAfter = after;
+            finished = m_finished;
+        }
+        stop();
+        if (finished)
+            m_server->tcp().endConnection(m_connection, after);
+    }
+    // Any thread: the fake's thread writes no more, so written() holds.
+    bool isFinished() const
+    {
+        std::lock_guard<std::mutex> lock(m_endMutex);
+        return m_finished;
+    }
     // Any thread: the chats written so far.
     int written() const { return m_written.load() * kBatch; }
+    // Any thread: the server's side of the flooded connection has ended
+    // (stopAndEnd()), and what the client sent on it after that.
+    bool serverHasEnded() const { return m_server && m_server->tcp().hasEnded(m_connection); }
+    QByteArray receivedAfterEnd() const
+    {
+        return m_server ? m_server->tcp().receivedAfterEnd(m_connection) : QByteArray();
+    }
     // Any thread: the flood has written all it was to, or was stopped. (A
     // flood whose connection closed stops writing without it.)
     bool isOver() const { return m_over.load(); }
@@ -80,7 +111,7 @@ private:
             m_first = at.time_since_epoch().count();
         m_last = at.time_since_epoch().count();
         if (next == m_batches || m_stopped) {
-            m_over = true;
+            finish();
             return;
         }
         const Clock::time_point due = first() + std::chrono::milliseconds(next * m_pauseMs);
@@ -91,7 +122,7 @@ private:
     void send(int next)
     {
         if (m_stopped) {
-            m_over = true;
+            finish();
             return;
         }
         // The client has not taken the last batch yet: the connection's flow
@@ -102,6 +133,22 @@ private:
         }
         m_pending = batch(next);
         m_server->push(m_pending, m_connection);
+    }
+
+    // The fake's thread: no batch follows.
+    void finish()
+    {
+        m_over = true;
+        bool end;
+        LYServerEnd::After after;
+        {
+            std::lock_guard<std::mutex> lock(m_endMutex);
+            m_finished = true;
+            end = m_endWhenFinished;
+            after = m_endAfter;
+        }
+        if (end)
+            m_server->tcp().endConnection(m_connection, after);
     }
 
     LYFakeChatServer *m_server = nullptr;
@@ -116,6 +163,12 @@ private:
     std::atomic<bool> m_over{false};
     std::atomic<Clock::rep> m_first{0};
     std::atomic<Clock::rep> m_last{0};
+    // Who comes second, stopAndEnd() or the fake's last batch, ends the
+    // connection.
+    mutable std::mutex m_endMutex;
+    bool m_finished = false;
+    bool m_endWhenFinished = false;
+    LYServerEnd::After m_endAfter = LYServerEnd::After::Written;
 };
 
 } // namespace LYTest

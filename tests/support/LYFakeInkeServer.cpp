@@ -1,5 +1,6 @@
 #include "LYFakeInkeServer.h"
 
+#include "LYServerEnd.h"
 #include "LYWaitFor.h"
 
 #include <QElapsedTimer>
@@ -41,6 +42,8 @@ struct LYFakeInkeServer::Impl
     QTcpServer *tcp = nullptr;
     QWebSocketServer *ws = nullptr;
     QList<QPointer<QWebSocket>> clients; // by the index of sockets
+    QList<QPointer<QTcpSocket>> links;   // their connections, by the same index
+    QList<QPointer<QTcpSocket>> upgrades; // handed to the websocket server
     QPointer<QWebSocket> floodClient;
     std::function<QString(int)> floodFrame;
     int floodRate = 0;
@@ -81,6 +84,7 @@ void LYFakeInkeServer::Impl::onHead(QTcpSocket *socket)
             }
         }
         QObject::disconnect(socket, &QTcpSocket::disconnected, nullptr, nullptr);
+        upgrades.append(socket);
         ws->handleConnection(socket);
         return;
     }
@@ -143,9 +147,23 @@ void LYFakeInkeServer::Impl::onWebSocket()
             continue;
         }
         clients.append(client);
-        QObject::connect(client, &QWebSocket::textMessageReceived, client, [this, index](const QString &text) {
-            QMutexLocker lock(&mutex);
-            sockets[index].received.append(text);
+        QPointer<QTcpSocket> link;
+        for (const QPointer<QTcpSocket> &upgrade : qAsConst(upgrades)) {
+            if (upgrade && upgrade->peerPort() == client->peerPort())
+                link = upgrade;
+        }
+        links.append(link);
+        QObject::connect(client, &QWebSocket::textMessageReceived, client, [this, index, link](const QString &text) {
+            bool ended;
+            {
+                QMutexLocker lock(&mutex);
+                sockets[index].received.append(text);
+                ended = sockets.at(index).endedAt >= 0;
+            }
+            // Its program would have closed the socket: the system resets.
+            // Not from inside the websocket's own signal.
+            if (ended && link)
+                QTimer::singleShot(0, link.data(), [link] { LYServerEnd::reset(link.data()); });
         });
         QObject::connect(client, &QWebSocket::disconnected, client, [this, index, client] {
             {
@@ -375,6 +393,28 @@ void LYFakeInkeServer::closeSockets()
             for (const QPointer<QWebSocket> &c : qAsConst(m_impl->clients)) {
                 if (c && c->state() == QAbstractSocket::ConnectedState)
                     c->close(QWebSocketProtocol::CloseCodeGoingAway);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void LYFakeInkeServer::endSockets(LYServerEnd::After after)
+{
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, after] {
+            for (int index = 0; index < m_impl->clients.size(); ++index) {
+                QWebSocket *client = m_impl->clients.at(index);
+                QTcpSocket *link = m_impl->links.value(index);
+                if (!client || !link || client->state() != QAbstractSocket::ConnectedState)
+                    continue;
+                // Behind the websocket: a close frame of its own would close
+                // the connection at once. Going away (1001), unmasked.
+                link->write(QByteArray::fromHex("880203e9"));
+                LYServerEnd::when(after, link, m_context, [this, index] {
+                    QMutexLocker lock(&m_impl->mutex);
+                    m_impl->sockets[index].endedAt = m_impl->sockets.at(index).received.size();
+                });
             }
         },
         Qt::QueuedConnection);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LYServerEnd.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -46,6 +48,9 @@ public:
         QStringList received; // text frames, in order
         bool open = true;
         int closeCode = -1;   // the code the client closed with; -1 while open or unknown
+        // How many of received had come when the server's side ended
+        // (endSockets()); -1 before.
+        int endedAt = -1;
     };
 
     LYFakeInkeServer();
@@ -83,6 +88,12 @@ public:
     void send(const QStringList &frames);
     // Closes every open websocket from the server's side.
     void closeSockets();
+    // Closes every open websocket properly, as a server's program does
+    // (LYServerEnd): a close frame (going away), then, once what was sent has
+    // got as far as after says, the end of the server's side (FIN). A text
+    // the client sends after that is recorded (Socket::endedAt) and answered
+    // with a reset, as the system answers for a closed socket.
+    void endSockets(LYServerEnd::After after);
     // Into the latest open websocket, frame(0), frame(1), ... at rate a
     // second (late ones go at once), each made just before it goes, until
     // stopFlood() or that socket closes. It minds the connection's flow
