@@ -192,8 +192,8 @@ void LYTcpDanMuReceiver::keepAliveTick()
         return;
     }
     const QByteArray frame = keepAliveFrame();
-    if (!frame.isEmpty() && !send(frame))
-        LY_SLOG << QStringLiteral("keep-alive send failed");
+    if (!frame.isEmpty())
+        send(frame);
 }
 
 void LYTcpDanMuReceiver::readingMayGoOn()
@@ -212,8 +212,17 @@ void LYTcpDanMuReceiver::reconnectIfDue()
 
 bool LYTcpDanMuReceiver::send(const QByteArray &frame)
 {
-    if (m_socket.selectSend(frame.constData(), frame.size()) == frame.size())
+    const int sent = m_socket.selectSend(frame.constData(), frame.size());
+    if (sent == frame.size())
         return true;
+    if (sent == 0) {
+        // The server has closed its side: a write would draw its reset, and
+        // the connection would end under what it sent before and is not
+        // read yet (the reading may be waiting for the host). The reading
+        // takes it all, then the close, and the close is reported as such.
+        LY_SLOG << QStringLiteral("the chat server has closed its side: a frame of %1 bytes not sent").arg(frame.size());
+        return false;
+    }
     connectionLost(QStringLiteral("a frame of %1 bytes could not be sent whole").arg(frame.size()), Loss::SendFailed);
     return false;
 }

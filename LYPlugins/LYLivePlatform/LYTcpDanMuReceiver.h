@@ -28,7 +28,9 @@ namespace Rara {
 // Every read with bytes goes to feed() on the socket's thread. While the host
 // lags (see LYDanMuReceiver) the socket's thread reads nothing, and the
 // server's flow control holds the rest. The keep-alive runs only while
-// connected, also while the reading waits; with a silence limit set, a
+// connected, also while the reading waits, and stops being sent once the
+// server has closed its side (what it sent before is still read, then its
+// close, reported as PeerClosed); with a silence limit set, a
 // connection that delivered nothing for that many keep-alive periods, the
 // reading not waiting for the host meanwhile, counts as lost. A lost
 // connection (the peer closed, a read failed, a frame could not be sent
@@ -137,7 +139,9 @@ protected:
     void readingMayGoOn() override;
 
     // Any thread: sends the frame whole; when it cannot, the connection
-    // counts as lost and the result is false.
+    // counts as lost and the result is false. Once the server has closed
+    // its side, nothing is sent (false) and nothing counts as lost: the
+    // reading reports the close after what the server sent before it.
     bool send(const QByteArray &frame);
     // Any thread: the connection is lost or unusable. Acts once per
     // connection, as onLoss(cause) says; nothing when not connected.

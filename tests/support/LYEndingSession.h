@@ -6,6 +6,7 @@
 // (in order: items with text and kind, or pairs of them) to the checks
 // below. Include from tests only.
 
+#include "LYChatFlood.h"
 #include "LYDanMuReceiver.h"
 #include "LYDanMuRecord.h"
 #include "LYHostOrder.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace LYTest {
 
@@ -130,6 +132,20 @@ public:
         int keepAliveMs = 0;
         // The connections the receiver has made to the chat.
         std::function<int()> connections;
+        // For a server that closes (serverClosesWhileReadingWaits()): the
+        // flood stops, and once its last chat has got as far as the argument
+        // says the server closes the connection properly (LYServerEnd);
+        // returns once flooded() holds.
+        std::function<void(LYServerEnd::After)> endFlood;
+        // The chats the flood brought.
+        std::function<int()> flooded;
+        // The server's side of the flood's connection has ended.
+        std::function<bool()> serverEnded;
+        // What the server took on that connection after its end (bytes, or
+        // frames).
+        std::function<int()> receivedAfterEnd;
+        // The status lines the receiver gives when its server closes.
+        QStringList closeLines;
     };
     static constexpr int kFloodRate = 50000;
     // What the host spends on each record, behind a flood of kFloodRate.
@@ -310,6 +326,117 @@ public:
         }
         qInfo("at most %d records waited for the host; %d went out, %d keep-alives in %lld ms", most, int(got.size()),
               beats, laggedMs);
+        return fail(QString());
+    }
+
+    // A rig's fields for a server that closes, where the flood is an
+    // LYChatFlood into a fake chat server; flood() gives the one that runs.
+    static void closesAsATcpServer(FloodRig &rig, const std::function<LYChatFlood *()> &flood)
+    {
+        rig.endFlood = [flood](LYServerEnd::After after) {
+            LYChatFlood *f = flood();
+            f->stopAndEnd(after);
+            waitFor([f] { return f->isFinished(); }, 30000, 1);
+        };
+        rig.flooded = [flood] { return flood()->written(); };
+        rig.serverEnded = [flood] { return flood()->serverHasEnded(); };
+        rig.receivedAfterEnd = [flood] { return int(flood()->receivedAfterEnd().size()); };
+    }
+
+    // The keep-alive periods the host stays slow once the server has closed.
+    static constexpr int kSlowPeriodsAfterClose = 4;
+    // A server that closes its connection properly while the reading waits
+    // for the host. The flood runs with a host that takes kSlowHostUs a
+    // record until the records waiting reach the bound; then it stops, and
+    // once the client's system has taken all of it the server closes, so
+    // that the client's system holds the close behind chats not read yet.
+    // The host stays slow for kSlowPeriodsAfterClose keep-alive periods
+    // after the server's end (the reading waits all along), then keeps up.
+    // Empty when every chat the flood brought reached the host, once and in
+    // order, then the close's lines and nothing else, and the server took
+    // nothing after its end; else what is wrong. The keep-alive period is
+    // short.
+    static QString serverClosesWhileReadingWaits(const FloodRig &rig)
+    {
+        QPointer<Rara::LYDanMuReceiver> dm(rig.make());
+        QList<Record> lines;
+        bool slow = true;
+        QObject::connect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, dm.data(), [&](QString text, int kind) {
+            lines.append({text, kind});
+            if (slow)
+                busy(kSlowHostUs);
+        });
+        const auto fail = [&](const QString &why) {
+            rig.stopFlood();
+            QObject::disconnect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, nullptr, nullptr);
+            delete dm.data();
+            return why;
+        };
+        if (!rig.join(*dm, rig.room))
+            return fail(QStringLiteral("the chat did not start"));
+        const int joined = lines.size();
+        rig.startFlood();
+        if (!waitFor([&] { return dm->queuedRecords() >= Rara::LYHostQueue::kMaxQueued; }, 30000, 1))
+            return fail(QStringLiteral("the records waiting never reached the bound"));
+        rig.endFlood(LYServerEnd::After::Taken);
+        const int flooded = rig.flooded();
+        if (!waitFor(rig.serverEnded, 60000, 1))
+            return fail(QStringLiteral("the server's side never ended: %1 chats flooded, %2 reached the host")
+                            .arg(flooded)
+                            .arg(lines.size() - joined));
+        // The chats before the first status line, and the lines from there.
+        const auto chatsThenLines = [&] {
+            int chats = joined;
+            while (chats < lines.size() && lines.at(chats).second != DanMuStatus)
+                ++chats;
+            return std::make_pair(chats - joined, int(lines.size()) - chats);
+        };
+        // The attack is in place: the reading waits while the server's end
+        // is there and the keep-alive falls due; unless the receiver took
+        // the connection for lost meanwhile.
+        int fewest = dm->queuedRecords();
+        QElapsedTimer closed;
+        closed.start();
+        const bool lost = waitFor(
+            [&] {
+                if (chatsThenLines().second > 0 || rig.receivedAfterEnd() > 0)
+                    return true;
+                fewest = std::min(fewest, dm->queuedRecords());
+                return false;
+            },
+            kSlowPeriodsAfterClose * rig.keepAliveMs, 1);
+        if (!lost && fewest <= Rara::LYHostQueue::kResumeAt)
+            return fail(QStringLiteral("the reading did not wait after the server closed: %1 records waited").arg(fewest));
+        slow = false;
+        waitFor(
+            [&] {
+                const auto got = chatsThenLines();
+                return rig.receivedAfterEnd() > 0 || (got.second > 0 && got.second >= rig.closeLines.size())
+                       || (rig.closeLines.isEmpty() && got.first >= flooded);
+            },
+            120000);
+        // Whatever still comes, comes now.
+        QTest::qWait(300);
+        const auto got = chatsThenLines();
+        const int afterEnd = rig.receivedAfterEnd();
+        const QList<Record> after = lines.mid(joined + got.first);
+        qInfo("%d of %d chats reached the host before the close's lines; the server took %d after its end", got.first,
+              flooded, afterEnd);
+        for (int i = 0; i < got.first; ++i) {
+            if (!isChat(lines.at(joined + i), rig.chatText(i)))
+                return fail(QStringLiteral("chat %1 is %2").arg(i).arg(describe(lines.at(joined + i))));
+        }
+        QList<Record> closeLines;
+        for (const QString &line : rig.closeLines)
+            closeLines.append({line, DanMuStatus});
+        if (got.first != flooded || after != closeLines || afterEnd > 0)
+            return fail(QStringLiteral("%1 of %2 chats reached the host, then %3 where the close gives %4; the server "
+                                       "took %5 after it closed its side")
+                            .arg(got.first)
+                            .arg(flooded)
+                            .arg(describeAll(after.mid(0, 8)))
+                            .arg(describeAll(closeLines))
+                            .arg(afterEnd));
         return fail(QString());
     }
 

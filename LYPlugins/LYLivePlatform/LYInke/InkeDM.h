@@ -22,10 +22,12 @@ namespace Rara {
 // through receiveMsg on the owning thread, in order.
 //
 // Every heartbeat period "2::" goes out, also while the reading waits for a
-// host that lags (see LYDanMuReceiver: the socket then reads nothing more);
-// a socket found closed then is opened again (same session, no new
-// handshake) before it is sent, and when that fails the next period tries
-// again. There is no other reconnect and no line for a failed connection.
+// host that lags (see LYDanMuReceiver: the socket then reads nothing more),
+// but not once the server has closed its side (LYWebSocket): what it sent
+// before is read first. A socket found closed then is opened again (same
+// session, no new handshake) before it is sent, and when that fails the
+// next period tries again. There is no other reconnect and no line for a
+// failed connection.
 //
 // stopDanMu: "准备退出服务器~", the heartbeat stops, the socket closes normally
 // (on the receiver's thread), "退出服务器成功~"; nothing of the stopped chat

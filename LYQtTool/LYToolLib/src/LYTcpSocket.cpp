@@ -344,7 +344,9 @@ int LYTcpSocket::selectSend(const char *data, int len)
         std::lock_guard<std::mutex> lock(connection->sendMutex);
         Clock::time_point stallDeadline = Clock::now() + std::chrono::milliseconds(kSendStallTimeoutMs);
         int sent = 0;
-        while (sent < len) {
+        if (connection->running && LYPosixSocket::peerEnded(connection->fd))
+            result = 0;
+        while (result > 0 && sent < len) {
             if (!connection->running) {
                 result = -1;
                 break;
@@ -367,6 +369,8 @@ int LYTcpSocket::selectSend(const char *data, int len)
     }
     if (result < 0)
         qDebug() << "send err:" << result;
+    else if (result == 0)
+        qDebug() << "send skipped: the peer has ended its side";
     else
         qDebug() << "send ok" << result;
     return result;

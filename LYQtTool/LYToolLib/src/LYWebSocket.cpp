@@ -2,6 +2,7 @@
 
 #include "LYServiceConfig.h"
 #include "LYSessionLog.h"
+#include "platform/LYPosixSocket.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -125,12 +126,32 @@ bool LYWebSocket::sendTextMsg(QString text)
         socket->flush();
         return true;
     }
+    if (peerEnded()) {
+        // A write would draw the server's reset, and the connection would
+        // end under what it sent before its close and this side has not read
+        // yet (a callback may be holding the reading). That is read first,
+        // then the close is heard as a disconnection.
+        LY_SLOG << QStringLiteral("WebSocket server has closed its side, text not sent, length: %1").arg(text.size());
+        return false;
+    }
     LY_SLOG << QStringLiteral("send text, length: %1").arg(text.size());
     socket->sendTextMessage(text);
     // Out now, not when the event loop comes round: a callback that holds
     // the reading keeps the loop from running.
     socket->flush();
     return true;
+}
+
+bool LYWebSocket::peerEnded() const
+{
+    // The websocket keeps its connection as a child of its own; a reopen
+    // replaces it.
+    for (const QAbstractSocket *link : socket->findChildren<QAbstractSocket *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (link->state() == QAbstractSocket::ConnectedState && link->socketDescriptor() >= 0
+            && LYPosixSocket::peerEnded(int(link->socketDescriptor())))
+            return true;
+    }
+    return false;
 }
 
 void LYWebSocket::closeWebSocket()

@@ -359,6 +359,42 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.records().size(), 1, 10000);
     }
 
+    // The server closes its connection properly while the reading waits for
+    // a host that lags, the heartbeat falling due meanwhile: every chat it
+    // sent before reaches the host, in order, then the failed connection's
+    // line, without a reconnect; nothing is written to the connection after
+    // the server's close.
+    void aServerCloseWhileTheReadingWaitsLosesNothing()
+    {
+        using Ending = LYTest::LYEndingSession;
+        // Goes after the rig, whose fake's thread writes it.
+        LYTest::LYChatFlood flood;
+        Rig bilibili;
+        QVERIFY(bilibili.setUp());
+        bilibili.dm->setKeepAlivePeriod(50);
+        bilibili.dm->setFirstHeartbeatDelay(0);
+        Ending::FloodRig rig;
+        rig.make = [&] { return bilibili.dm.release(); };
+        rig.room = bilibili.room();
+        rig.join = [&](Rara::LYDanMuReceiver &dm, const QString &room) {
+            dm.startDanMu(room);
+            return bilibili.chat.waitForJoins() && LYTest::waitFor([&] {
+                       return bilibili.statusLines() == startLines(true) && dm.queuedRecords() == 0;
+                   });
+        };
+        rig.startFlood = [&] {
+            flood.start(bilibili.chat, Ending::kFloodRate * 120, Ending::kFloodRate,
+                        [](int i) { return S::message(S::danmu(i, QStringLiteral("观众"), Ending::lineText(i))); });
+        };
+        rig.stopFlood = [&] { flood.stop(); };
+        rig.keepAliveMs = 50;
+        rig.connections = [&] { return bilibili.chat.connectionCount(); };
+        Ending::closesAsATcpServer(rig, [&] { return &flood; });
+        rig.closeLines = QStringList{LYDanMuStatusText::connectFailed()};
+        const QString wrong = Ending::serverClosesWhileReadingWaits(rig);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
     // The host deletes or stops the chat from a line its own stop or start
     // hands it (a start's lines hold a stop's); under the sanitizers, any use
     // of the deleted chat fails. Without a gift list nothing waits, so only

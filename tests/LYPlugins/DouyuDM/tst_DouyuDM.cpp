@@ -493,6 +493,7 @@ private slots:
         rig.keepAlives = [this] { return m_room.chat->requests(QStringLiteral("keeplive")).size(); };
         rig.keepAliveMs = keepAliveMs;
         rig.connections = [this] { return m_room.chat->connectionCount(); };
+        LYTest::LYEndingSession::closesAsATcpServer(rig, [this] { return m_flood.get(); });
         return rig;
     }
 
@@ -514,6 +515,25 @@ private slots:
     void whileTheHostLagsTheReadingWaitsAndTheKeepAliveGoesOut()
     {
         const QString wrong = LYTest::LYEndingSession::hostLagsBehindAFlood(floodRig(50));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // The server closes its connection properly while the reading waits for
+    // a host that lags, the keep-alive falling due meanwhile: every chat it
+    // sent before reaches the host, in order, then the restart's stop lines;
+    // nothing is written to the connection after the server's close.
+    void aServerCloseWhileTheReadingWaitsLosesNothing()
+    {
+        LYTest::LYEndingSession::FloodRig rig = floodRig(50);
+        rig.make = [] {
+            auto *dm = new DouyuDM;
+            dm->setKeepAlivePeriod(50);
+            // The restart's start comes after the row.
+            dm->setRestartDelays(600000, 600000);
+            return dm;
+        };
+        rig.closeLines = QStringList{LYDanMuStatusText::prepareLeave(), LYDanMuStatusText::left()};
+        const QString wrong = LYTest::LYEndingSession::serverClosesWhileReadingWaits(rig);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QUrlQuery>
 
+#include <memory>
+
 using LYTest::LYFakeInkeServer;
 using LYTest::LYFakeInkeWeb;
 using LYTest::LYHttpAnswer;
@@ -39,7 +41,10 @@ LYTest::LYEndingSession::FloodRig floodRig(InkeRig &inke)
                           && dm.queuedRecords() == 0;
                });
     };
-    rig.startFlood = [r] {
+    // The websocket the flood goes into.
+    const auto flooding = std::make_shared<int>(-1);
+    rig.startFlood = [r, flooding] {
+        *flooding = r->chat.sockets().size() - 1;
         r->chat.startFlood(
             [](int i) {
                 return LYFakeInkeServer::messageFrame(LYFakeInkeServer::chat(QStringLiteral("观众"), 1, Ending::lineText(i)));
@@ -52,6 +57,16 @@ LYTest::LYEndingSession::FloodRig floodRig(InkeRig &inke)
     rig.keepAlives = [r] { return r->chat.receivedCount(LYFakeInkeServer::heartbeat()); };
     rig.keepAliveMs = r->dm->keepAlivePeriod();
     rig.connections = [r] { return r->chat.sockets().size(); };
+    rig.endFlood = [r](LYTest::LYServerEnd::After after) {
+        r->chat.stopFlood();
+        r->chat.endSockets(after);
+    };
+    rig.flooded = [r] { return r->chat.flooded(); };
+    rig.serverEnded = [r, flooding] { return r->chat.sockets().value(*flooding).endedAt >= 0; };
+    rig.receivedAfterEnd = [r, flooding] {
+        const LYFakeInkeServer::Socket socket = r->chat.sockets().value(*flooding);
+        return socket.endedAt < 0 ? 0 : int(socket.received.size()) - socket.endedAt;
+    };
     return rig;
 }
 
@@ -427,6 +442,18 @@ private slots:
         InkeRig inke;
         QVERIFY(inke.setUp(50));
         const QString wrong = LYTest::LYEndingSession::hostLagsBehindAFlood(floodRig(inke));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // The server closes the websocket properly while the reading waits for
+    // a host that lags, the heartbeat falling due meanwhile: every chat it
+    // sent before reaches the host, in order, and no heartbeat goes to the
+    // closed socket (the next one opens it again, without a line).
+    void aServerCloseWhileTheReadingWaitsLosesNothing()
+    {
+        InkeRig inke;
+        QVERIFY(inke.setUp(50));
+        const QString wrong = LYTest::LYEndingSession::serverClosesWhileReadingWaits(floodRig(inke));
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 

@@ -361,6 +361,42 @@ private slots:
         QCOMPARE(rig.got.size(), reported);
     }
 
+    // The server closes its connection properly while the reading waits for
+    // a host that lags, the heartbeat falling due meanwhile: every chat it
+    // sent before reaches the host, in order, then the failed connection's
+    // line, without a reconnect; nothing is written to the connection after
+    // the server's close.
+    void aServerCloseWhileTheReadingWaitsLosesNothing()
+    {
+        using Ending = LYTest::LYEndingSession;
+        // Goes after the rig, whose fake's thread writes it.
+        LYTest::LYChatFlood flood;
+        PandaRig panda;
+        QVERIFY(panda.setUp());
+        panda.dm->setKeepAlivePeriod(50);
+        Ending::FloodRig rig;
+        rig.make = [&] { return panda.dm.release(); };
+        rig.room = panda.room();
+        rig.join = [&](Rara::LYDanMuReceiver &dm, const QString &room) {
+            dm.startDanMu(room);
+            return panda.chat.waitForLogins() && LYTest::waitFor([&] {
+                       return panda.statusLines() == pandaStartLines(true) && dm.queuedRecords() == 0;
+                   });
+        };
+        rig.startFlood = [&] {
+            flood.start(panda.chat, Ending::kFloodRate * 120, Ending::kFloodRate, [](int i) {
+                return LYTest::LYFakePandaServer::chatMessage(i, QStringLiteral("u"), Ending::lineText(i));
+            });
+        };
+        rig.stopFlood = [&] { flood.stop(); };
+        rig.keepAliveMs = 50;
+        rig.connections = [&] { return panda.chat.connectionCount(); };
+        Ending::closesAsATcpServer(rig, [&] { return &flood; });
+        rig.closeLines = QStringList{LYDanMuStatusText::connectFailed()};
+        const QString wrong = Ending::serverClosesWhileReadingWaits(rig);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
     // The host deletes or stops the chat from a line its own stop or start
     // hands it; under the sanitizers, any use of the deleted chat fails.
     // Without a gift list nothing waits, so only the call's own first line.

@@ -498,6 +498,38 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
+    // The server closes its connection properly while the reading waits for
+    // a host that lags: without a keep-alive nothing is written to it, every
+    // chat it sent before reaches the host, in order, and the connection
+    // comes back quietly, without a line.
+    void aServerCloseWhileTheReadingWaitsLosesNothing()
+    {
+        using Ending = LYTest::LYEndingSession;
+        // Goes after the rig, whose fake's thread writes it.
+        LYTest::LYChatFlood flood;
+        Rig quanmin;
+        quanmin.limits = {{QStringLiteral("quanmin.watchdogMs"), 50}};
+        QVERIFY(quanmin.setUp());
+        Ending::FloodRig rig;
+        rig.make = [&] { return quanmin.dm.release(); };
+        rig.room = kRoom;
+        rig.join = [&](Rara::LYDanMuReceiver &dm, const QString &room) {
+            dm.startDanMu(room);
+            return quanmin.chat.waitForLogins(1, 10000)
+                   && LYTest::waitFor([&] { return quanmin.statusLines() == startLines(true) && dm.queuedRecords() == 0; });
+        };
+        rig.startFlood = [&] {
+            flood.start(quanmin.chat, Ending::kFloodRate * 120, Ending::kFloodRate,
+                        [](int i) { return chatFrame(i, Ending::lineText(i)); });
+        };
+        rig.stopFlood = [&] { flood.stop(); };
+        rig.keepAliveMs = 50;
+        rig.connections = [&] { return quanmin.chat.connectionCount(); };
+        Ending::closesAsATcpServer(rig, [&] { return &flood; });
+        const QString wrong = Ending::serverClosesWhileReadingWaits(rig);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
     // The host's thread is busy while the chat brings 2,000 chats, a gift
     // that waits for the first gift list and a chat after it; then the
     // session ends. What the end lets out is what came first: here all of

@@ -436,6 +436,40 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
+    // The server closes its connection properly while the reading waits for
+    // a host that lags, the keep-alive falling due meanwhile: every chat it
+    // sent before reaches the host, in order, then the failed connection's
+    // line; nothing is written to the connection after the server's close.
+    void aServerCloseWhileTheReadingWaitsLosesNothing()
+    {
+        using Ending = LYTest::LYEndingSession;
+        // Goes after the rig, whose fake's thread writes it.
+        LYTest::LYChatFlood flood;
+        Rig zhanqi;
+        QVERIFY(zhanqi.setUp());
+        zhanqi.dm->setKeepAlivePeriod(50);
+        Ending::FloodRig rig;
+        rig.make = [&] { return zhanqi.dm.release(); };
+        rig.room = zhanqi.room();
+        rig.join = [&](Rara::LYDanMuReceiver &dm, const QString &room) {
+            dm.startDanMu(room);
+            return zhanqi.chat.waitForRequests(QStringLiteral("loginreq")) && LYTest::waitFor([&] {
+                       return zhanqi.statusLines() == startLines(true) && dm.queuedRecords() == 0;
+                   });
+        };
+        rig.startFlood = [&] {
+            flood.start(zhanqi.chat, Ending::kFloodRate * 120, Ending::kFloodRate,
+                        [](int i) { return chatFrame(i, Ending::lineText(i)); });
+        };
+        rig.stopFlood = [&] { flood.stop(); };
+        rig.keepAliveMs = 50;
+        rig.connections = [&] { return zhanqi.chat.connectionCount(); };
+        Ending::closesAsATcpServer(rig, [&] { return &flood; });
+        rig.closeLines = QStringList{LYDanMuStatusText::connectFailed()};
+        const QString wrong = Ending::serverClosesWhileReadingWaits(rig);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
     // The host deletes or stops the chat from a line its own stop or start
     // hands it; under the sanitizers, any use of the deleted chat fails.
     void hostEndsTheChatInsideItsCall_data() { LYTest::LYEndingSession::addHostEndsInItsCallRows(true, true); }

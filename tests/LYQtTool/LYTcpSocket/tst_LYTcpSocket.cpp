@@ -403,6 +403,41 @@ private slots:
         QCOMPARE(log.data(), all);
     }
 
+    // A peer that ends its side while the gate is shut, with bytes not read
+    // yet: its end is in our system behind them. A write would draw its
+    // reset; nothing is written (selectSend() gives 0), and once the gate
+    // opens every byte is still read, then the end.
+    void nothingIsWrittenAfterThePeersEndWhileTheGateIsShut()
+    {
+        const QByteArray all = pattern(30000);
+        LYFakeTcpServer server;
+        QVERIFY(server.listen());
+        ReadLog log;
+        std::atomic<bool> open{false};
+        LYTcpSocket client;
+        client.bindCallBack(log.callback());
+        client.bindReadGate([&] { return open.load(); });
+        QCOMPARE(client.connectServer(LYFakeTcpServer::host(), server.port()), 0);
+        QVERIFY(server.waitForConnections(1));
+        server.send(all, 0);
+        // All of it in our system, then the end behind it; nothing read.
+        server.endConnection(0, LYTest::LYServerEnd::After::Taken);
+        QVERIFY(server.waitForEnded(0));
+        QCOMPARE(log.count(), 0);
+
+        QCOMPARE(client.selectSend("ping", 4), 0);
+        open = true;
+        client.resumeReading();
+        QVERIFY(waitBriefly([&] { return log.count() > 0 && log.reads().last().result <= 0; }));
+        QCOMPARE(log.reads().last().result, 0);
+        QCOMPARE(log.data(), all);
+        // Our close comes after anything we wrote: once the server has seen
+        // it, it has seen all.
+        client.closeServer();
+        QVERIFY(server.waitForClosed(0));
+        QCOMPARE(server.receivedAfterEnd(0), QByteArray());
+    }
+
     void readsKeepUpWithTheSender()
     {
         const QByteArray payload = pattern(4 * 1024 * 1024);

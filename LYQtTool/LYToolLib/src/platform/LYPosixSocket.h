@@ -37,6 +37,12 @@ public:
     // One send() without waiting: bytes accepted or -1 (*wouldBlock when the
     // send buffer is full). A vanished peer yields -1 instead of SIGPIPE.
     static int send(int fd, const char *data, int len, bool *wouldBlock);
+    // True when the peer has ended its side of the connection (its FIN has
+    // come) while the connection itself stands: what it sent before may
+    // still wait unread, and a write now would only draw its reset. Asked of
+    // the system without taking any data. False for a connection that was
+    // reset or shut down here.
+    static bool peerEnded(int fd);
     // Ends both directions at once; polling readers, writers and a pending
     // connect wake up.
     static void shutdownBoth(int fd);
