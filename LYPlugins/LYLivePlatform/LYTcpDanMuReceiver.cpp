@@ -216,11 +216,13 @@ bool LYTcpDanMuReceiver::send(const QByteArray &frame)
     if (sent == frame.size())
         return true;
     if (sent == 0) {
-        // The server has closed its side: a write would draw its reset, and
-        // the connection would end under what it sent before and is not
-        // read yet (the reading may be waiting for the host). The reading
-        // takes it all, then the close, and the close is reported as such.
-        LY_SLOG << QStringLiteral("the chat server has closed its side: a frame of %1 bytes not sent").arg(frame.size());
+        // The server has closed its side, or reset the connection: a write
+        // would draw its reset, or fail, and ending the connection here would
+        // throw away what it sent before and is not read yet (the reading may
+        // be waiting for the host). The reading takes it all, then the close
+        // or the error, and reports that.
+        LY_SLOG << QStringLiteral("the chat server has closed or reset the connection: a frame of %1 bytes not sent")
+                       .arg(frame.size());
         return false;
     }
     connectionLost(QStringLiteral("a frame of %1 bytes could not be sent whole").arg(frame.size()), Loss::SendFailed);

@@ -29,8 +29,9 @@ namespace Rara {
 // lags (see LYDanMuReceiver) the socket's thread reads nothing, and the
 // server's flow control holds the rest. The keep-alive runs only while
 // connected, also while the reading waits, and stops being sent once the
-// server has closed its side (what it sent before is still read, then its
-// close, reported as PeerClosed); with a silence limit set, a
+// server has closed its side or reset the connection (what it sent before is
+// still read, then the close or the error, reported as PeerClosed or
+// ReadFailed); with a silence limit set, a
 // connection that delivered nothing for that many keep-alive periods, the
 // reading not waiting for the host meanwhile, counts as lost. A lost
 // connection (the peer closed, a read failed, a frame could not be sent
@@ -140,8 +141,9 @@ protected:
 
     // Any thread: sends the frame whole; when it cannot, the connection
     // counts as lost and the result is false. Once the server has closed
-    // its side, nothing is sent (false) and nothing counts as lost: the
-    // reading reports the close after what the server sent before it.
+    // its side or reset the connection, nothing is sent (false) and nothing
+    // counts as lost: the reading reports the close or the error after what
+    // the server sent before it.
     bool send(const QByteArray &frame);
     // Any thread: the connection is lost or unusable. Acts once per
     // connection, as onLoss(cause) says; nothing when not connected.

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <mutex>
 
 namespace LYTest {
@@ -46,6 +47,9 @@ public:
         m_pending = batch(0);
         server.push(m_pending, m_connection);
     }
+    // Any thread: the flood holds once it has written chats (whole batches),
+    // until the limit is raised; it does not end for it.
+    void limit(int chats) { m_limit = std::max(1, chats / kBatch); }
     // Any thread: no batch is written after the one under way.
     void stop()
     {
@@ -126,8 +130,8 @@ private:
             return;
         }
         // The client has not taken the last batch yet: the connection's flow
-        // control holds the server.
-        if (m_server->tcp().unsentBytes(m_connection) > 0) {
+        // control holds the server. Or the limit holds it.
+        if (m_server->tcp().unsentBytes(m_connection) > 0 || next >= m_limit.load()) {
             QTimer::singleShot(1, Qt::PreciseTimer, [this, next] { send(next); });
             return;
         }
@@ -155,6 +159,7 @@ private:
     Chat m_chat;
     int m_connection = -1;
     int m_batches = 0;
+    std::atomic<int> m_limit{std::numeric_limits<int>::max()}; // batches
     int m_pauseMs = 2;
     // The batch pushed and not yet written; the fake's thread once started.
     QByteArray m_pending;

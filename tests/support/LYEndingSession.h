@@ -146,6 +146,9 @@ public:
         std::function<int()> receivedAfterEnd;
         // The status lines the receiver gives when its server closes.
         QStringList closeLines;
+        // The flood holds once it has brought that many chats in all, until
+        // the number is raised; empty when it cannot be held so.
+        std::function<void(int chats)> limitFlood;
     };
     static constexpr int kFloodRate = 50000;
     // What the host spends on each record, behind a flood of kFloodRate.
@@ -336,18 +339,25 @@ public:
         rig.endFlood = [flood](LYServerEnd::After after) {
             LYChatFlood *f = flood();
             f->stopAndEnd(after);
-            waitFor([f] { return f->isFinished(); }, 30000, 1);
+            // On the fake's thread alone: this thread's events wait.
+            waitWithoutEvents([f] { return f->isFinished(); }, 30000);
         };
         rig.flooded = [flood] { return flood()->written(); };
+        rig.limitFlood = [flood](int chats) { flood()->limit(chats); };
         rig.serverEnded = [flood] { return flood()->serverHasEnded(); };
         rig.receivedAfterEnd = [flood] { return int(flood()->receivedAfterEnd().size()); };
     }
 
     // The keep-alive periods the host stays slow once the server has closed.
     static constexpr int kSlowPeriodsAfterClose = 4;
+    // The chats a flood that a server closes brings past those the client
+    // has read: few enough for the client's system to hold them, whatever
+    // the machine's pace, and enough to be read after the close.
+    static constexpr int kPastTheBound = 500;
     // A server that closes its connection properly while the reading waits
     // for the host. The flood runs with a host that takes kSlowHostUs a
-    // record until the records waiting reach the bound; then it stops, and
+    // record until the records waiting reach the bound (kPastTheBound ahead
+    // of the reading at most, where it can be held so); then it stops, and
     // once the client's system has taken all of it the server closes, so
     // that the client's system holds the close behind chats not read yet.
     // The host stays slow for kSlowPeriodsAfterClose keep-alive periods
@@ -376,11 +386,21 @@ public:
             return fail(QStringLiteral("the chat did not start"));
         const int joined = lines.size();
         rig.startFlood();
-        if (!waitFor([&] { return dm->queuedRecords() >= Rara::LYHostQueue::kMaxQueued; }, 30000, 1))
+        const auto reachedTheBound = [&] {
+            const int queued = dm->queuedRecords();
+            if (rig.limitFlood)
+                rig.limitFlood(int(lines.size()) - joined + queued + kPastTheBound);
+            return queued >= Rara::LYHostQueue::kMaxQueued;
+        };
+        if (!waitFor(reachedTheBound, 30000, 1))
             return fail(QStringLiteral("the records waiting never reached the bound"));
+        // A keep-alive on its way as the server closes cannot be helped: the
+        // close comes while none is under way, the host's thread, which runs
+        // the keep-alive clock, taking no events meanwhile (unless the close
+        // waits for the client's system to make room).
         rig.endFlood(LYServerEnd::After::Taken);
         const int flooded = rig.flooded();
-        if (!waitFor(rig.serverEnded, 60000, 1))
+        if (!waitWithoutEvents(rig.serverEnded, 5000) && !waitFor(rig.serverEnded, 60000, 1))
             return fail(QStringLiteral("the server's side never ended: %1 chats flooded, %2 reached the host")
                             .arg(flooded)
                             .arg(lines.size() - joined));

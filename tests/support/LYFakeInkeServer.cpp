@@ -411,10 +411,13 @@ void LYFakeInkeServer::endSockets(LYServerEnd::After after)
                 // Behind the websocket: a close frame of its own would close
                 // the connection at once. Going away (1001), unmasked.
                 link->write(QByteArray::fromHex("880203e9"));
-                LYServerEnd::when(after, link, m_context, [this, index] {
-                    QMutexLocker lock(&m_impl->mutex);
-                    m_impl->sockets[index].endedAt = m_impl->sockets.at(index).received.size();
-                });
+                LYServerEnd::when(
+                    after, link, m_context,
+                    [this, index] {
+                        QMutexLocker lock(&m_impl->mutex);
+                        m_impl->sockets[index].endedAt = m_impl->sockets.at(index).received.size();
+                    },
+                    client);
             }
         },
         Qt::QueuedConnection);

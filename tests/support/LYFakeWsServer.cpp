@@ -136,10 +136,13 @@ void LYFakeWsServer::endClients(LYServerEnd::After after)
         // connection at once. Going away (1001), unmasked.
         link->write(QByteArray::fromHex("880203e9"));
         ++m_ending;
-        LYServerEnd::when(after, link, this, [this] {
-            if (--m_ending == 0)
-                m_endedAt = m_received.size();
-        });
+        LYServerEnd::when(
+            after, link, this,
+            [this] {
+                if (--m_ending == 0)
+                    m_endedAt = m_received.size();
+            },
+            c.data());
     }
 }
 

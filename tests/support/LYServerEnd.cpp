@@ -1,5 +1,6 @@
 #include "LYServerEnd.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -10,8 +11,10 @@
 
 namespace LYTest {
 
-void LYServerEnd::when(After after, QTcpSocket *socket, QObject *context, std::function<void()> ended)
+void LYServerEnd::when(After after, QTcpSocket *socket, QObject *context, std::function<void()> ended,
+                       QObject *reader)
 {
+    const QPointer<QObject> takes(reader);
     const QPointer<QTcpSocket> alive(socket);
     if (!alive || alive->state() != QAbstractSocket::ConnectedState)
         return;
@@ -21,13 +24,16 @@ void LYServerEnd::when(After after, QTcpSocket *socket, QObject *context, std::f
         unsent = 0;
     if (alive->bytesToWrite() > 0 || unsent > 0) {
         // The client has not taken it all yet: its flow control holds the rest.
-        QTimer::singleShot(1, Qt::PreciseTimer, context,
-                           [after, alive, context, ended] { when(after, alive.data(), context, ended); });
+        QTimer::singleShot(1, Qt::PreciseTimer, context, [after, alive, context, ended, takes] {
+            when(after, alive.data(), context, ended, takes.data());
+        });
         return;
     }
     // What has come by now is taken first, so that only what comes after
     // the end counts as late.
     alive->waitForReadyRead(0);
+    if (takes)
+        QCoreApplication::sendPostedEvents(takes, QEvent::MetaCall);
     if (!alive || alive->state() != QAbstractSocket::ConnectedState)
         return;
     // Behind Qt's back: it writes nothing more here, and keeps reading.

@@ -35,8 +35,11 @@ public:
     };
     // Ends the server's side once everything written to the socket has got
     // as far as after says (checked every millisecond on context's thread),
-    // then calls ended(). Nothing when the socket closes first.
-    static void when(After after, QTcpSocket *socket, QObject *context, std::function<void()> ended);
+    // then calls ended(). Nothing when the socket closes first. What has
+    // come by then is taken first; reader: an object that takes it from the
+    // socket through queued calls (a websocket does), which are made first.
+    static void when(After after, QTcpSocket *socket, QObject *context, std::function<void()> ended,
+                     QObject *reader = nullptr);
     // A reset, as the system answers for a socket its program has closed.
     static void reset(QTcpSocket *socket);
 };

@@ -63,10 +63,10 @@ public:
     // Sends all len bytes: len, or -1 when the frame could not go out whole.
     // Frames sent from several threads at once do not interleave. 0 when
     // nothing was sent because the peer has ended its side of the
-    // connection: a write would only draw its reset, which ends the
-    // connection while what the peer sent before may still wait to be read
-    // (the reading may wait at the gate); the reading gets all of that, then
-    // the end (0).
+    // connection or reset it: a write would only draw a reset, or fail,
+    // while what the peer sent before may still wait to be read (the reading
+    // may wait at the gate); the reading gets all of that, then the end (0)
+    // or the error (-1).
     int selectSend(const char *data, int len);
     // Closes the current connection. From any thread but this client's receive
     // threads it returns only once the callback is no longer running and will

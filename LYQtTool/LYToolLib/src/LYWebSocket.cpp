@@ -147,11 +147,12 @@ bool LYWebSocket::peerEnded() const
     // The websocket keeps its connection as a child of its own; a reopen
     // replaces it.
     for (const QAbstractSocket *link : socket->findChildren<QAbstractSocket *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (link->state() == QAbstractSocket::ConnectedState && link->socketDescriptor() >= 0
-            && LYPosixSocket::peerEnded(int(link->socketDescriptor())))
-            return true;
+        if (link->state() == QAbstractSocket::ConnectedState && link->socketDescriptor() >= 0)
+            return LYPosixSocket::peerEnded(int(link->socketDescriptor()));
     }
-    return false;
+    // Closing already (the server's close has been read): the disconnection
+    // is on its way.
+    return true;
 }
 
 void LYWebSocket::closeWebSocket()

@@ -81,7 +81,7 @@ private:
     // Opens the socket on the stored address with the incoming limits of now.
     void openSocket();
     // The server has closed its side of the connection (its FIN has come),
-    // whatever it sent before still unread.
+    // whatever it sent before still unread, or the connection is closing.
     bool peerEnded() const;
     void waitForConnection();
 

@@ -373,6 +373,8 @@ private slots:
         QVERIFY(bilibili.setUp());
         bilibili.dm->setKeepAlivePeriod(50);
         bilibili.dm->setFirstHeartbeatDelay(0);
+        // The watchdog gives a loaded machine's flood a second.
+        bilibili.dm->setSilenceLimit(20);
         Ending::FloodRig rig;
         rig.make = [&] { return bilibili.dm.release(); };
         rig.room = bilibili.room();

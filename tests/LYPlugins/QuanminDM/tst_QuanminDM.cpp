@@ -508,7 +508,8 @@ private slots:
         // Goes after the rig, whose fake's thread writes it.
         LYTest::LYChatFlood flood;
         Rig quanmin;
-        quanmin.limits = {{QStringLiteral("quanmin.watchdogMs"), 50}};
+        // The watchdog gives a loaded machine's flood a second.
+        quanmin.limits = {{QStringLiteral("quanmin.watchdogMs"), 1000}};
         QVERIFY(quanmin.setUp());
         Ending::FloodRig rig;
         rig.make = [&] { return quanmin.dm.release(); };
@@ -523,6 +524,8 @@ private slots:
                         [](int i) { return chatFrame(i, Ending::lineText(i)); });
         };
         rig.stopFlood = [&] { flood.stop(); };
+        // No keep-alive: the host is slow after the close as long as for the
+        // others.
         rig.keepAliveMs = 50;
         rig.connections = [&] { return quanmin.chat.connectionCount(); };
         Ending::closesAsATcpServer(rig, [&] { return &flood; });

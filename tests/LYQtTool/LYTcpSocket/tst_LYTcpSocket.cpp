@@ -403,12 +403,20 @@ private slots:
         QCOMPARE(log.data(), all);
     }
 
-    // A peer that ends its side while the gate is shut, with bytes not read
-    // yet: its end is in our system behind them. A write would draw its
-    // reset; nothing is written (selectSend() gives 0), and once the gate
-    // opens every byte is still read, then the end.
+    // A peer that ends its side, or resets the connection, while the gate is
+    // shut, with bytes not read yet: its end is in our system behind them. A
+    // write would draw its reset, or fail; nothing is written (selectSend()
+    // gives 0), and once the gate opens every byte is still read, then the
+    // end (0) or the error (-1).
+    void nothingIsWrittenAfterThePeersEndWhileTheGateIsShut_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("the peer closes") << false;
+        QTest::newRow("the peer resets") << true;
+    }
     void nothingIsWrittenAfterThePeersEndWhileTheGateIsShut()
     {
+        QFETCH(bool, reset);
         const QByteArray all = pattern(30000);
         LYFakeTcpServer server;
         QVERIFY(server.listen());
@@ -421,21 +429,27 @@ private slots:
         QVERIFY(server.waitForConnections(1));
         server.send(all, 0);
         // All of it in our system, then the end behind it; nothing read.
-        server.endConnection(0, LYTest::LYServerEnd::After::Taken);
-        QVERIFY(server.waitForEnded(0));
+        if (reset) {
+            server.resetConnection(0);
+            QVERIFY(server.waitForClosed(0));
+        } else {
+            server.endConnection(0, LYTest::LYServerEnd::After::Taken);
+            QVERIFY(server.waitForEnded(0));
+        }
         QCOMPARE(log.count(), 0);
 
         QCOMPARE(client.selectSend("ping", 4), 0);
         open = true;
         client.resumeReading();
         QVERIFY(waitBriefly([&] { return log.count() > 0 && log.reads().last().result <= 0; }));
-        QCOMPARE(log.reads().last().result, 0);
+        QCOMPARE(log.reads().last().result, reset ? -1 : 0);
         QCOMPARE(log.data(), all);
         // Our close comes after anything we wrote: once the server has seen
         // it, it has seen all.
         client.closeServer();
         QVERIFY(server.waitForClosed(0));
         QCOMPARE(server.receivedAfterEnd(0), QByteArray());
+        QCOMPARE(server.received(0), QByteArray());
     }
 
     void readsKeepUpWithTheSender()

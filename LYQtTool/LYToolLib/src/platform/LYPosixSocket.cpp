@@ -117,14 +117,14 @@ int LYPosixSocket::send(int fd, const char *data, int len, bool *wouldBlock)
 bool LYPosixSocket::peerEnded(int fd)
 {
     // POLLRDHUP: the peer's FIN, seen with data still queued before it (a
-    // read of 0 comes only once that data is gone). POLLHUP: both ways are
-    // down (a reset, or our own shutdown), where a send fails by itself.
+    // read of 0 comes only once that data is gone); a reset sets it too,
+    // and what came before it stays readable as well.
     pollfd p{fd, POLLRDHUP, 0};
     int r;
     do {
         r = ::poll(&p, 1, 0);
     } while (r < 0 && errno == EINTR);
-    return r > 0 && (p.revents & POLLRDHUP) && !(p.revents & (POLLHUP | POLLERR | POLLNVAL));
+    return r > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) && !(p.revents & POLLNVAL);
 }
 
 void LYPosixSocket::shutdownBoth(int fd)

@@ -38,10 +38,9 @@ public:
     // send buffer is full). A vanished peer yields -1 instead of SIGPIPE.
     static int send(int fd, const char *data, int len, bool *wouldBlock);
     // True when the peer has ended its side of the connection (its FIN has
-    // come) while the connection itself stands: what it sent before may
-    // still wait unread, and a write now would only draw its reset. Asked of
-    // the system without taking any data. False for a connection that was
-    // reset or shut down here.
+    // come) or reset it: what it sent before may still wait unread, and a
+    // write now would only draw a reset, or fail. Asked of the system without
+    // taking any data.
     static bool peerEnded(int fd);
     // Ends both directions at once; polling readers, writers and a pending
     // connect wake up.
