@@ -146,13 +146,14 @@ bool LYWebSocket::peerEnded() const
 {
     // The websocket keeps its connection as a child of its own; a reopen
     // replaces it.
-    for (const QAbstractSocket *link : socket->findChildren<QAbstractSocket *>(QString(), Qt::FindDirectChildrenOnly)) {
+    const QList<QAbstractSocket *> links = socket->findChildren<QAbstractSocket *>(QString(), Qt::FindDirectChildrenOnly);
+    for (const QAbstractSocket *link : links) {
         if (link->state() == QAbstractSocket::ConnectedState && link->socketDescriptor() >= 0)
             return LYPosixSocket::peerEnded(int(link->socketDescriptor()));
     }
     // Closing already (the server's close has been read): the disconnection
-    // is on its way.
-    return true;
+    // is on its way. Without a connection to ask, nothing is known.
+    return !links.isEmpty();
 }
 
 void LYWebSocket::closeWebSocket()
