@@ -79,6 +79,13 @@ public:
         std::lock_guard<std::mutex> lock(m_endMutex);
         return m_finished;
     }
+    // Any thread: the times a batch was due but the connection's flow
+    // control held it back (neither the client's system nor the server's
+    // had room for it).
+    int heldBack() const { return m_heldBack.load(); }
+    // Any thread: the bytes the server's system still held for the client
+    // when its side ended (stopAndEnd()); 0 before.
+    int heldAtEnd() const { return m_server ? m_server->tcp().heldAtEnd(m_connection) : 0; }
     // Any thread: the chats written so far.
     int written() const { return m_written.load() * kBatch; }
     // Any thread: the server's side of the flooded connection has ended
@@ -131,7 +138,10 @@ private:
         }
         // The client has not taken the last batch yet: the connection's flow
         // control holds the server. Or the limit holds it.
-        if (m_server->tcp().unsentBytes(m_connection) > 0 || next >= m_limit.load()) {
+        const bool held = m_server->tcp().unsentBytes(m_connection) > 0;
+        if (held)
+            ++m_heldBack;
+        if (held || next >= m_limit.load()) {
             QTimer::singleShot(1, Qt::PreciseTimer, [this, next] { send(next); });
             return;
         }
@@ -160,6 +170,7 @@ private:
     int m_connection = -1;
     int m_batches = 0;
     std::atomic<int> m_limit{std::numeric_limits<int>::max()}; // batches
+    std::atomic<int> m_heldBack{0};
     int m_pauseMs = 2;
     // The batch pushed and not yet written; the fake's thread once started.
     QByteArray m_pending;

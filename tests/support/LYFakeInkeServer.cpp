@@ -16,6 +16,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <limits>
+
 namespace LYTest {
 
 namespace {
@@ -37,6 +39,8 @@ struct LYFakeInkeServer::Impl
     int stalledUpgrades = 0;
 
     int flooded = 0;
+    int floodLimit = std::numeric_limits<int>::max();
+    int floodHeldBack = 0;
 
     // Server thread only.
     QTcpServer *tcp = nullptr;
@@ -184,11 +188,14 @@ void LYFakeInkeServer::Impl::floodTick()
         floodTimer->stop();
         return;
     }
-    const qint64 due = floodClock.elapsed() * floodRate / 1000;
+    qint64 due = floodClock.elapsed() * floodRate / 1000;
     int sent;
     {
         QMutexLocker lock(&mutex);
         sent = flooded;
+        due = qMin<qint64>(due, floodLimit);
+        if (sent < due && floodClient->bytesToWrite() > 0)
+            ++floodHeldBack;
     }
     // In batches, each handed to the system before the next is made; a
     // batch the system did not take all of holds the rest back. A few
@@ -355,6 +362,8 @@ void LYFakeInkeServer::startFlood(std::function<QString(int serial)> frame, int 
             {
                 QMutexLocker lock(&m_impl->mutex);
                 m_impl->flooded = 0;
+                m_impl->floodLimit = std::numeric_limits<int>::max();
+                m_impl->floodHeldBack = 0;
             }
             m_impl->floodClock.start();
             if (!m_impl->floodTimer) {
@@ -385,6 +394,18 @@ int LYFakeInkeServer::flooded() const
     return m_impl->flooded;
 }
 
+void LYFakeInkeServer::limitFlood(int frames)
+{
+    QMutexLocker lock(&m_impl->mutex);
+    m_impl->floodLimit = frames;
+}
+
+int LYFakeInkeServer::floodHeldBack() const
+{
+    QMutexLocker lock(&m_impl->mutex);
+    return m_impl->floodHeldBack;
+}
+
 void LYFakeInkeServer::closeSockets()
 {
     QMetaObject::invokeMethod(
@@ -413,9 +434,10 @@ void LYFakeInkeServer::endSockets(LYServerEnd::After after)
                 link->write(QByteArray::fromHex("880203e9"));
                 LYServerEnd::when(
                     after, link, m_context,
-                    [this, index] {
+                    [this, index](int held) {
                         QMutexLocker lock(&m_impl->mutex);
                         m_impl->sockets[index].endedAt = m_impl->sockets.at(index).received.size();
+                        m_impl->sockets[index].heldAtEnd = held;
                     },
                     client);
             }

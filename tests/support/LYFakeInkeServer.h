@@ -51,6 +51,8 @@ public:
         // How many of received had come when the server's side ended
         // (endSockets()); -1 before.
         int endedAt = -1;
+        // The bytes the server's system still held for the client then.
+        int heldAtEnd = 0;
     };
 
     LYFakeInkeServer();
@@ -103,6 +105,12 @@ public:
     void stopFlood();
     // Frames the flood has sent.
     int flooded() const;
+    // The flood holds once it has sent that many frames in all, until the
+    // number is raised; it does not end for it.
+    void limitFlood(int frames);
+    // Times the flood had frames due but the connection's flow control held
+    // them back (the client's system had no room, nor the server's).
+    int floodHeldBack() const;
 
     // Processing the caller's events meanwhile; false on time-out.
     bool waitForSockets(int count, int timeoutMs = 30000) const;

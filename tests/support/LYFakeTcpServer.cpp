@@ -261,9 +261,10 @@ void LYFakeTcpServer::carryOut(const Outgoing &item)
     }
     case Outgoing::End: {
         const int connection = item.connection;
-        LYServerEnd::when(item.after, socket, m_context, [this, connection] {
+        LYServerEnd::when(item.after, socket, m_context, [this, connection](int held) {
             QMutexLocker lock(&m_mutex);
             m_records[connection].endedAt = m_records.at(connection).received.size();
+            m_records[connection].heldAtEnd = held;
             m_changed.wakeAll();
         });
         break;
@@ -346,6 +347,12 @@ QByteArray LYFakeTcpServer::receivedAfterEnd(int connection) const
         return QByteArray();
     const Record &record = m_records.at(connection);
     return record.received.mid(record.endedAt);
+}
+
+int LYFakeTcpServer::heldAtEnd(int connection) const
+{
+    QMutexLocker lock(&m_mutex);
+    return connection >= 0 && connection < m_records.size() ? m_records.at(connection).heldAtEnd : 0;
 }
 
 quint16 LYFakeTcpServer::peerPort(int connection) const

@@ -102,6 +102,9 @@ public:
     bool hasEnded(int connection) const;
     // What the client sent on that connection after its end; empty before.
     QByteArray receivedAfterEnd(int connection) const;
+    // The bytes the server's system still held for the client when that
+    // side ended (its end waited behind them); 0 before.
+    int heldAtEnd(int connection) const;
     // The client's port of that connection, as the server sees it.
     quint16 peerPort(int connection) const;
 
@@ -127,6 +130,7 @@ private:
         bool open = true;
         // The size of received when the server's side ended; -1 before.
         int endedAt = -1;
+        int heldAtEnd = 0;
     };
 
     // One thing sent on demand.

@@ -138,7 +138,7 @@ void LYFakeWsServer::endClients(LYServerEnd::After after)
         ++m_ending;
         LYServerEnd::when(
             after, link, this,
-            [this] {
+            [this](int) {
                 if (--m_ending == 0)
                     m_endedAt = m_received.size();
             },

@@ -11,7 +11,7 @@
 
 namespace LYTest {
 
-void LYServerEnd::when(After after, QTcpSocket *socket, QObject *context, std::function<void()> ended,
+void LYServerEnd::when(After after, QTcpSocket *socket, QObject *context, std::function<void(int held)> ended,
                        QObject *reader)
 {
     const QPointer<QObject> takes(reader);
@@ -36,10 +36,13 @@ void LYServerEnd::when(After after, QTcpSocket *socket, QObject *context, std::f
         QCoreApplication::sendPostedEvents(takes, QEvent::MetaCall);
     if (!alive || alive->state() != QAbstractSocket::ConnectedState)
         return;
+    int held = 0;
+    if (::ioctl(int(alive->socketDescriptor()), SIOCOUTQ, &held) != 0)
+        held = 0;
     // Behind Qt's back: it writes nothing more here, and keeps reading.
     ::shutdown(int(alive->socketDescriptor()), SHUT_WR);
     if (ended)
-        ended();
+        ended(held);
 }
 
 void LYServerEnd::reset(QTcpSocket *socket)

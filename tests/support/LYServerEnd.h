@@ -35,10 +35,12 @@ public:
     };
     // Ends the server's side once everything written to the socket has got
     // as far as after says (checked every millisecond on context's thread),
-    // then calls ended(). Nothing when the socket closes first. What has
+    // then calls ended() with the bytes the server's system still held for
+    // the client then (After::Written: what the client had no room for; the
+    // end waits behind them). Nothing when the socket closes first. What has
     // come by then is taken first; reader: an object that takes it from the
     // socket through queued calls (a websocket does), which are made first.
-    static void when(After after, QTcpSocket *socket, QObject *context, std::function<void()> ended,
+    static void when(After after, QTcpSocket *socket, QObject *context, std::function<void(int held)> ended,
                      QObject *reader = nullptr);
     // A reset, as the system answers for a socket its program has closed.
     static void reset(QTcpSocket *socket);

@@ -376,6 +376,17 @@ int LYTcpSocket::selectSend(const char *data, int len)
     return result;
 }
 
+bool LYTcpSocket::receiveBacklogged() const
+{
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        connection = m_current;
+    }
+    // The reference keeps the descriptor from being reused meanwhile.
+    return connection && connection->running && LYPosixSocket::receiveBacklogged(connection->fd);
+}
+
 void LYTcpSocket::closeServer()
 {
     ++m_closes;

@@ -68,6 +68,11 @@ public:
     // may wait at the gate); the reading gets all of that, then the end (0)
     // or the error (-1).
     int selectSend(const char *data, int len);
+    // Any thread: at least a quarter of the current connection's receive
+    // buffer waits unread (LYPosixSocket::receiveBacklogged), so the peer
+    // may have more, and its close, waiting behind it where this side cannot
+    // see them; false without a connection.
+    bool receiveBacklogged() const;
     // Closes the current connection. From any thread but this client's receive
     // threads it returns only once the callback is no longer running and will
     // not run again, every receive thread having been joined; from inside the

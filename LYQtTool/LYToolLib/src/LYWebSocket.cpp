@@ -142,18 +142,32 @@ bool LYWebSocket::sendTextMsg(QString text)
     return true;
 }
 
-bool LYWebSocket::peerEnded() const
+int LYWebSocket::connectedDescriptor() const
 {
     // The websocket keeps its connection as a child of its own; a reopen
     // replaces it.
     const QList<QAbstractSocket *> links = socket->findChildren<QAbstractSocket *>(QString(), Qt::FindDirectChildrenOnly);
     for (const QAbstractSocket *link : links) {
         if (link->state() == QAbstractSocket::ConnectedState && link->socketDescriptor() >= 0)
-            return LYPosixSocket::peerEnded(int(link->socketDescriptor()));
+            return int(link->socketDescriptor());
     }
+    return -1;
+}
+
+bool LYWebSocket::peerEnded() const
+{
+    const int fd = connectedDescriptor();
+    if (fd >= 0)
+        return LYPosixSocket::peerEnded(fd);
     // Closing already (the server's close has been read): the disconnection
     // is on its way. Without a connection to ask, nothing is known.
-    return !links.isEmpty();
+    return !socket->findChildren<QAbstractSocket *>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
+}
+
+bool LYWebSocket::receiveBacklogged() const
+{
+    const int fd = connectedDescriptor();
+    return fd >= 0 && LYPosixSocket::receiveBacklogged(fd);
 }
 
 void LYWebSocket::closeWebSocket()

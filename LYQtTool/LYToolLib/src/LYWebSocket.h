@@ -50,6 +50,11 @@ public:
     // its side).
     bool sendTextMsg(QString text);
     void closeWebSocket();
+    // At least a quarter of the connection's receive buffer in the system
+    // waits unread (LYPosixSocket::receiveBacklogged), so the server may
+    // have more, and its close, waiting behind it where this side cannot see
+    // them; false without a connection.
+    bool receiveBacklogged() const;
 
 signals:
     // A connect or reconnect wait may end: on connection, on disconnection
@@ -83,6 +88,8 @@ private:
     // The server has closed its side of the connection (its FIN has come),
     // whatever it sent before still unread, or the connection is closing.
     bool peerEnded() const;
+    // The connection's descriptor while connected; -1 otherwise.
+    int connectedDescriptor() const;
     void waitForConnection();
 
     QWebSocket *socket;

@@ -42,6 +42,12 @@ public:
     // write now would only draw a reset, or fail. Asked of the system without
     // taking any data.
     static bool peerEnded(int fd);
+    // True when unread data takes at least a quarter of the socket's receive
+    // buffer (as the system counts it, overhead included): the peer's flow
+    // control may be holding it back, and what it still has to send, its
+    // close too, may wait in its own system, out of this side's sight. Asked
+    // of the system without taking any data.
+    static bool receiveBacklogged(int fd);
     // Ends both directions at once; polling readers, writers and a pending
     // connect wake up.
     static void shutdownBoth(int fd);
