@@ -149,6 +149,13 @@ public:
         // The flood holds once it has brought that many chats in all, until
         // the number is raised; empty when it cannot be held so.
         std::function<void(int chats)> limitFlood;
+        // The times the flood had chats due that the connection's flow
+        // control held back: the client's system had no room for them, nor
+        // the server's.
+        std::function<int()> floodHeldBack;
+        // The bytes the server's system still held for the client when its
+        // side ended: its end waited behind them.
+        std::function<int()> heldAtEnd;
     };
     static constexpr int kFloodRate = 50000;
     // What the host spends on each record, behind a flood of kFloodRate.
@@ -262,17 +269,22 @@ public:
     // The flood runs with a host that takes kSlowHostUs a record. Empty when
     // the records waiting for the host reached the bound (the reading waits
     // there) and, over kLagMs more, never passed it by more than one read,
-    // the keep-alive went out meanwhile at its period (at worst every
-    // fourth), the records came in order, and the receiver kept its
-    // connection meanwhile; else what is wrong. The receiver's keep-alive
-    // period (or watchdog) is short.
+    // the records came in order, and the receiver kept its connection
+    // meanwhile; for a chat with a keep-alive, when moreover none reached the
+    // server while the flood was held back by the connection's flow control
+    // (the client's system full: the server could not have told of a close),
+    // and, once the flood stopped and the host caught up, one did, and every
+    // chat the flood brought reached the host; else what is wrong. The
+    // receiver's keep-alive period (or watchdog) is short.
     static QString hostLagsBehindAFlood(const FloodRig &rig)
     {
         QPointer<Rara::LYDanMuReceiver> dm(rig.make());
         QList<Record> lines;
+        bool slow = true;
         QObject::connect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, dm.data(), [&](QString text, int kind) {
             lines.append({text, kind});
-            busy(kSlowHostUs);
+            if (slow)
+                busy(kSlowHostUs);
         });
         const auto fail = [&](const QString &why) {
             rig.stopFlood();
@@ -297,27 +309,49 @@ public:
             return fail(QStringLiteral("the records waiting never reached the bound: at most %1").arg(most));
         // From here on the reading waits, again and again.
         const int connections = rig.connections();
+        // The keep-alives from the moment the connection's flow control
+        // holds the flood back: the client's system is full from then on.
+        const bool beats = rig.keepAlives && rig.floodHeldBack;
+        int sent = -1;
         // The host lags on: the reading waits nearly all the time now, as it
         // takes in a moment the thousand records the host takes a second for.
-        const int sent = rig.keepAlives ? rig.keepAlives() : 0;
         QElapsedTimer lagging;
         lagging.start();
         waitFor(
             [&] {
                 waiting();
+                if (beats && sent < 0 && rig.floodHeldBack() > 0)
+                    sent = rig.keepAlives();
                 return lagging.elapsed() >= kLagMs;
             },
             kLagMs * 2, 1);
         const qint64 laggedMs = lagging.elapsed();
         if (most > bound)
             return fail(QStringLiteral("%1 records waited for the host (bound %2)").arg(most).arg(bound));
-        // A keep-alive every period, or at worst every fourth, meanwhile.
-        const int beats = rig.keepAlives ? rig.keepAlives() - sent : 0;
-        if (rig.keepAlives && beats < laggedMs / (4 * rig.keepAliveMs))
-            return fail(QStringLiteral("%1 keep-alives in %2 ms while the reading waited, one due every %3 ms")
-                            .arg(beats)
-                            .arg(laggedMs)
-                            .arg(rig.keepAliveMs));
+        if (beats && sent < 0)
+            return fail(QStringLiteral("the connection's flow control never held the flood back"));
+        const int whileFull = beats ? rig.keepAlives() - sent : 0;
+        if (whileFull > 0)
+            return fail(QStringLiteral("%1 keep-alives reached the server while the flood was held back for want of "
+                                       "room in the client's system")
+                            .arg(whileFull));
+        // The flood stops and the host catches up: the keep-alive goes out
+        // again once the reading has taken the client's system down.
+        rig.stopFlood();
+        slow = false;
+        const int outAtLag = int(lines.size()) - joined;
+        const int before = beats ? rig.keepAlives() : 0;
+        const auto flooded = [&] { return rig.flooded ? rig.flooded() : -1; };
+        if (beats && !waitFor(
+                         [&] {
+                             return dm->queuedRecords() == 0 && rig.keepAlives() > before
+                                    && lines.size() - joined >= flooded();
+                         },
+                         60000, 1))
+            return fail(QStringLiteral("no keep-alive once the flood stopped: %1 records waiting, %2 of %3 chats out")
+                            .arg(dm->queuedRecords())
+                            .arg(lines.size() - joined)
+                            .arg(flooded()));
         if (rig.connections() != connections)
             return fail(QStringLiteral("%1 connections where the receiver had %2")
                             .arg(rig.connections())
@@ -327,8 +361,11 @@ public:
             if (!isChat(got.at(i), rig.chatText(i)))
                 return fail(QStringLiteral("line %1 is %2").arg(i).arg(describe(got.at(i))));
         }
-        qInfo("at most %d records waited for the host; %d went out, %d keep-alives in %lld ms", most, int(got.size()),
-              beats, laggedMs);
+        if (beats && flooded() >= 0 && got.size() != flooded())
+            return fail(QStringLiteral("%1 of %2 chats reached the host").arg(got.size()).arg(flooded()));
+        qInfo("at most %d records waited for the host; %d went out in %lld ms, %d in all of %d; %d keep-alives "
+              "while the flood was held back, %d once it stopped",
+              most, outAtLag, laggedMs, int(got.size()), flooded(), whileFull, beats ? rig.keepAlives() - before : 0);
         return fail(QString());
     }
 
@@ -346,6 +383,8 @@ public:
         rig.limitFlood = [flood](int chats) { flood()->limit(chats); };
         rig.serverEnded = [flood] { return flood()->serverHasEnded(); };
         rig.receivedAfterEnd = [flood] { return int(flood()->receivedAfterEnd().size()); };
+        rig.floodHeldBack = [flood] { return flood()->heldBack(); };
+        rig.heldAtEnd = [flood] { return flood()->heldAtEnd(); };
     }
 
     // The keep-alive periods the host stays slow once the server has closed.
@@ -366,7 +405,92 @@ public:
     // order, then the close's lines and nothing else, and the server took
     // nothing after its end; else what is wrong. The keep-alive period is
     // short.
-    static QString serverClosesWhileReadingWaits(const FloodRig &rig)
+    static QString serverClosesWhileReadingWaits(const FloodRig &rig) { return serverCloses(rig, false); }
+    // As serverClosesWhileReadingWaits(), but the flood goes on past the
+    // bound until the connection's flow control holds it back (the client's
+    // system has no room, nor the server's), and the server closes as its
+    // program does, once what it wrote has gone to its own system: its end
+    // waits there behind the chats the client has had no room for, out of
+    // the client's sight, while keep-alives fall due. Also wrong when the
+    // server's system held nothing for the client at its end.
+    static QString serverClosesBehindAFullBuffer(const FloodRig &rig) { return serverCloses(rig, true); }
+
+    // The chats a slow server has sent past what the reading took, at most,
+    // in keepAliveWhileTheReadingWaitsOnASlowServer(): few enough to leave
+    // the client's system room (the server could tell of a close), and a
+    // flood's batch (LYChatFlood::kBatch), so that it goes on.
+    static constexpr int kSlowServerAhead = 100;
+    // The keep-alives that reach the server there while the reading waits.
+    static constexpr int kBeatsWhileWaiting = 3;
+    // The host lags behind a server that sends no faster than the reading
+    // takes (kSlowServerAhead ahead at most): the flood, held so, runs with
+    // a host that takes kSlowHostUs a record until the records waiting reach
+    // the bound; then the server sends nothing more. Empty when
+    // kBeatsWhileWaiting keep-alives reached the server while the reading
+    // still waited, on the connection the receiver had, and the records came
+    // in order; else what is wrong. The keep-alive period is short next to
+    // the host's thousand records.
+    static QString keepAliveWhileTheReadingWaitsOnASlowServer(const FloodRig &rig)
+    {
+        QPointer<Rara::LYDanMuReceiver> dm(rig.make());
+        QList<Record> lines;
+        QObject::connect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, dm.data(), [&](QString text, int kind) {
+            lines.append({text, kind});
+            busy(kSlowHostUs);
+        });
+        const auto fail = [&](const QString &why) {
+            rig.stopFlood();
+            QObject::disconnect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, nullptr, nullptr);
+            delete dm.data();
+            return why;
+        };
+        if (!rig.join(*dm, rig.room))
+            return fail(QStringLiteral("the chat did not start"));
+        const int joined = lines.size();
+        const auto taken = [&] { return int(lines.size()) - joined + dm->queuedRecords(); };
+        rig.startFlood();
+        if (!waitFor(
+                [&] {
+                    rig.limitFlood(taken() + kSlowServerAhead);
+                    return dm->queuedRecords() >= Rara::LYHostQueue::kMaxQueued;
+                },
+                30000, 1))
+            return fail(QStringLiteral("the records waiting never reached the bound"));
+        // The attack is in place: the reading waits, and what the server sent
+        // past what it took is little.
+        const int ahead = rig.flooded() - taken();
+        const int connections = rig.connections();
+        const int sent = rig.keepAlives();
+        int fewest = dm->queuedRecords();
+        waitFor(
+            [&] {
+                fewest = std::min(fewest, dm->queuedRecords());
+                return rig.keepAlives() - sent >= kBeatsWhileWaiting || fewest <= Rara::LYHostQueue::kResumeAt;
+            },
+            60000, 1);
+        const int beats = rig.keepAlives() - sent;
+        qInfo("%d chats sent past what the reading took; %d keep-alives while the reading waited, %d records still "
+              "waiting then",
+              ahead, beats, fewest);
+        if (ahead > kSlowServerAhead)
+            return fail(QStringLiteral("the server sent %1 chats past what the reading took (at most %2)")
+                            .arg(ahead)
+                            .arg(kSlowServerAhead));
+        if (beats < kBeatsWhileWaiting)
+            return fail(QStringLiteral("%1 keep-alives while the reading waited, until %2 records waited")
+                            .arg(beats)
+                            .arg(fewest));
+        if (rig.connections() != connections)
+            return fail(QStringLiteral("%1 connections where the receiver had %2").arg(rig.connections()).arg(connections));
+        const QList<Record> got = lines.mid(joined);
+        for (int i = 0; i < got.size(); ++i) {
+            if (!isChat(got.at(i), rig.chatText(i)))
+                return fail(QStringLiteral("line %1 is %2").arg(i).arg(describe(got.at(i))));
+        }
+        return fail(QString());
+    }
+
+    static QString serverCloses(const FloodRig &rig, bool behindAFullBuffer)
     {
         QPointer<Rara::LYDanMuReceiver> dm(rig.make());
         QList<Record> lines;
@@ -388,22 +512,35 @@ public:
         rig.startFlood();
         const auto reachedTheBound = [&] {
             const int queued = dm->queuedRecords();
-            if (rig.limitFlood)
+            if (rig.limitFlood && !behindAFullBuffer)
                 rig.limitFlood(int(lines.size()) - joined + queued + kPastTheBound);
             return queued >= Rara::LYHostQueue::kMaxQueued;
         };
         if (!waitFor(reachedTheBound, 30000, 1))
             return fail(QStringLiteral("the records waiting never reached the bound"));
-        // A keep-alive on its way as the server closes cannot be helped: the
-        // close comes while none is under way, the host's thread, which runs
-        // the keep-alive clock, taking no events meanwhile (unless the close
-        // waits for the client's system to make room).
-        rig.endFlood(LYServerEnd::After::Taken);
+        if (behindAFullBuffer) {
+            // On, until the systems have no room for more.
+            const int held = rig.floodHeldBack();
+            if (!waitFor([&] { return rig.floodHeldBack() > held; }, 30000, 1))
+                return fail(QStringLiteral("the flood was never held back: %1 chats flooded").arg(rig.flooded()));
+            rig.endFlood(LYServerEnd::After::Written);
+        } else {
+            // A keep-alive on its way as the server closes cannot be helped:
+            // the close comes while none is under way, the host's thread,
+            // which runs the keep-alive clock, taking no events meanwhile
+            // (unless the close waits for the client's system to make room).
+            rig.endFlood(LYServerEnd::After::Taken);
+        }
         const int flooded = rig.flooded();
-        if (!waitWithoutEvents(rig.serverEnded, 5000) && !waitFor(rig.serverEnded, 60000, 1))
+        // Behind a full buffer the end waits for the reading, which waits
+        // for the host.
+        if ((behindAFullBuffer || !waitWithoutEvents(rig.serverEnded, 5000)) && !waitFor(rig.serverEnded, 60000, 1))
             return fail(QStringLiteral("the server's side never ended: %1 chats flooded, %2 reached the host")
                             .arg(flooded)
                             .arg(lines.size() - joined));
+        const int heldAtEnd = rig.heldAtEnd ? rig.heldAtEnd() : 0;
+        if (behindAFullBuffer && heldAtEnd <= 0)
+            return fail(QStringLiteral("the server's system held nothing for the client at its end"));
         // The chats before the first status line, and the lines from there.
         const auto chatsThenLines = [&] {
             int chats = joined;
@@ -440,8 +577,9 @@ public:
         const auto got = chatsThenLines();
         const int afterEnd = rig.receivedAfterEnd();
         const QList<Record> after = lines.mid(joined + got.first);
-        qInfo("%d of %d chats reached the host before the close's lines; the server took %d after its end", got.first,
-              flooded, afterEnd);
+        qInfo("%d of %d chats reached the host before the close's lines; the server's end waited behind %d bytes, "
+              "and it took %d after it",
+              got.first, flooded, heldAtEnd, afterEnd);
         for (int i = 0; i < got.first; ++i) {
             if (!isChat(lines.at(joined + i), rig.chatText(i)))
                 return fail(QStringLiteral("chat %1 is %2").arg(i).arg(describe(lines.at(joined + i))));

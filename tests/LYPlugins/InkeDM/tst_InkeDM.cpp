@@ -67,6 +67,9 @@ LYTest::LYEndingSession::FloodRig floodRig(InkeRig &inke)
         const LYFakeInkeServer::Socket socket = r->chat.sockets().value(*flooding);
         return socket.endedAt < 0 ? 0 : int(socket.received.size()) - socket.endedAt;
     };
+    rig.limitFlood = [r](int chats) { r->chat.limitFlood(chats); };
+    rig.floodHeldBack = [r] { return r->chat.floodHeldBack(); };
+    rig.heldAtEnd = [r, flooding] { return r->chat.sockets().value(*flooding).heldAtEnd; };
     return rig;
 }
 
@@ -435,8 +438,10 @@ private slots:
     }
 
     // A host that falls far behind: the socket reads nothing more meanwhile,
-    // so what waits stays within the bound; the heartbeat goes out while the
-    // reading waits, and the socket is not taken for a dead one.
+    // so what waits stays within the bound; no heartbeat goes out while the
+    // flood fills this side's system, one does once the flood has stopped
+    // and the reading has taken it down, and the socket is not taken for a
+    // dead one, every chat reaching the host in order.
     void whileTheHostLagsTheReadingWaitsAndTheHeartbeatGoesOut()
     {
         InkeRig inke;
@@ -454,6 +459,32 @@ private slots:
         InkeRig inke;
         QVERIFY(inke.setUp(50));
         const QString wrong = LYTest::LYEndingSession::serverClosesWhileReadingWaits(floodRig(inke));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // The flood goes on past the bound until neither system has room for
+    // more, then the server closes the websocket properly: its close waits in
+    // its own system behind chats this side has had no room for, while
+    // heartbeats fall due. Every chat reaches the host, in order, and no
+    // heartbeat reaches the server after its close (one would have drawn its
+    // reset, which throws away what it still held).
+    void aServerCloseBehindAFullBufferLosesNothing()
+    {
+        InkeRig inke;
+        QVERIFY(inke.setUp(50));
+        const QString wrong = LYTest::LYEndingSession::serverClosesBehindAFullBuffer(floodRig(inke));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // A host that lags behind a server that sends no faster than the reading
+    // takes: this side's system has room, so the server could tell of a
+    // close, and the heartbeat goes out at its period while the reading
+    // waits.
+    void whileTheHostLagsBehindASlowServerTheHeartbeatGoesOut()
+    {
+        InkeRig inke;
+        QVERIFY(inke.setUp(50));
+        const QString wrong = LYTest::LYEndingSession::keepAliveWhileTheReadingWaitsOnASlowServer(floodRig(inke));
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 

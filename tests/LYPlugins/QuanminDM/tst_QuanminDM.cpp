@@ -498,11 +498,9 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
-    // The server closes its connection properly while the reading waits for
-    // a host that lags: without a keep-alive nothing is written to it, every
-    // chat it sent before reaches the host, in order, and the connection
-    // comes back quietly, without a line.
-    void aServerCloseWhileTheReadingWaitsLosesNothing()
+private:
+    // Runs check on a flood, at 50,000 chats a second, into the room joined.
+    static QString underAFlood(const std::function<QString(const LYTest::LYEndingSession::FloodRig &)> &check)
     {
         using Ending = LYTest::LYEndingSession;
         // Goes after the rig, whose fake's thread writes it.
@@ -510,7 +508,8 @@ private slots:
         Rig quanmin;
         // The watchdog gives a loaded machine's flood a second.
         quanmin.limits = {{QStringLiteral("quanmin.watchdogMs"), 1000}};
-        QVERIFY(quanmin.setUp());
+        if (!quanmin.setUp())
+            return QStringLiteral("the rig did not set up");
         Ending::FloodRig rig;
         rig.make = [&] { return quanmin.dm.release(); };
         rig.room = kRoom;
@@ -529,7 +528,28 @@ private slots:
         rig.keepAliveMs = 50;
         rig.connections = [&] { return quanmin.chat.connectionCount(); };
         Ending::closesAsATcpServer(rig, [&] { return &flood; });
-        const QString wrong = Ending::serverClosesWhileReadingWaits(rig);
+        return check(rig);
+    }
+
+private slots:
+    // The server closes its connection properly while the reading waits for
+    // a host that lags: without a keep-alive nothing is written to it, every
+    // chat it sent before reaches the host, in order, and the connection
+    // comes back quietly, without a line.
+    void aServerCloseWhileTheReadingWaitsLosesNothing()
+    {
+        const QString wrong = underAFlood(&LYTest::LYEndingSession::serverClosesWhileReadingWaits);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // The flood goes on past the bound until neither system has room for
+    // more, then the server closes properly: its close waits in its own
+    // system behind chats this side has had no room for. Without a
+    // keep-alive nothing is written to it: every chat reaches the host, in
+    // order, and the connection comes back quietly.
+    void aServerCloseBehindAFullBufferLosesNothing()
+    {
+        const QString wrong = underAFlood(&LYTest::LYEndingSession::serverClosesBehindAFullBuffer);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
