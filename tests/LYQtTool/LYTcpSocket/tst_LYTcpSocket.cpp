@@ -452,6 +452,36 @@ private slots:
         QCOMPARE(server.received(0), QByteArray());
     }
 
+    // While the gate holds what the peer sends, unread data comes to fill
+    // the receive buffer: receiveBacklogged() says so (the peer may hold more,
+    // and its end, behind it); it does not before anything came, nor once
+    // the reading has taken it all.
+    void theReceiveBufferShowsWhatTheGateHolds()
+    {
+        const QByteArray all = pattern(4 * 1024 * 1024);
+        LYFakeTcpServer server;
+        QVERIFY(server.listen());
+        ReadLog log;
+        std::atomic<bool> open{false};
+        LYTcpSocket client;
+        QVERIFY(!client.receiveBacklogged());
+        client.bindCallBack(log.callback());
+        client.bindReadGate([&] { return open.load(); });
+        QCOMPARE(client.connectServer(LYFakeTcpServer::host(), server.port()), 0);
+        QVERIFY(server.waitForConnections(1));
+        QVERIFY(!client.receiveBacklogged());
+        server.send(all, 0);
+        QVERIFY(waitBriefly([&] { return client.receiveBacklogged(); }));
+        QCOMPARE(log.count(), 0);
+
+        open = true;
+        client.resumeReading();
+        QVERIFY(waitBriefly([&] { return log.data().size() == all.size(); }));
+        QVERIFY(!client.receiveBacklogged());
+        client.closeServer();
+        QVERIFY(!client.receiveBacklogged());
+    }
+
     void readsKeepUpWithTheSender()
     {
         const QByteArray payload = pattern(4 * 1024 * 1024);
