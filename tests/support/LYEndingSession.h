@@ -268,7 +268,8 @@ public:
     static constexpr int kLagMs = 3000;
     // The flood runs with a host that takes kSlowHostUs a record. Empty when
     // the records waiting for the host reached the bound (the reading waits
-    // there) and, over kLagMs more, never passed it by more than one read,
+    // there) and, over kLagMs more (for a chat with a keep-alive, from the
+    // flood's first batch held back), never passed it by more than one read,
     // the records came in order, and the receiver kept its connection
     // meanwhile; for a chat with a keep-alive, when moreover none reached the
     // server while the flood was held back by the connection's flow control
@@ -309,10 +310,18 @@ public:
             return fail(QStringLiteral("the records waiting never reached the bound: at most %1").arg(most));
         // From here on the reading waits, again and again.
         const int connections = rig.connections();
-        // The keep-alives from the moment the connection's flow control
-        // holds the flood back: the client's system is full from then on.
+        // For a chat with a keep-alive, the lag is counted from the moment the
+        // connection's flow control holds the flood back: the client's
+        // system is full from then on.
         const bool beats = rig.keepAlives && rig.floodHeldBack;
-        int sent = -1;
+        if (beats && !waitFor(
+                         [&] {
+                             waiting();
+                             return rig.floodHeldBack() > 0;
+                         },
+                         30000, 1))
+            return fail(QStringLiteral("the connection's flow control never held the flood back"));
+        const int sent = beats ? rig.keepAlives() : 0;
         // The host lags on: the reading waits nearly all the time now, as it
         // takes in a moment the thousand records the host takes a second for.
         QElapsedTimer lagging;
@@ -320,16 +329,12 @@ public:
         waitFor(
             [&] {
                 waiting();
-                if (beats && sent < 0 && rig.floodHeldBack() > 0)
-                    sent = rig.keepAlives();
                 return lagging.elapsed() >= kLagMs;
             },
             kLagMs * 2, 1);
         const qint64 laggedMs = lagging.elapsed();
         if (most > bound)
             return fail(QStringLiteral("%1 records waited for the host (bound %2)").arg(most).arg(bound));
-        if (beats && sent < 0)
-            return fail(QStringLiteral("the connection's flow control never held the flood back"));
         const int whileFull = beats ? rig.keepAlives() - sent : 0;
         if (whileFull > 0)
             return fail(QStringLiteral("%1 keep-alives reached the server while the flood was held back for want of "
