@@ -54,9 +54,10 @@ class LYHostQueue;
 // once LYHostQueue::kMaxQueued records wait for it, a reading thread takes
 // nothing more from its connection (waitForHost(), or its transport's own
 // wait) until the host has taken them down to LYHostQueue::kResumeAt or the
-// session ends, whatever wakes it meanwhile; the keep-alive
-// goes on meanwhile, and readingWasHeld() tells a watchdog that the silence
-// is the pause's.
+// session ends, whatever wakes it meanwhile; the keep-alive goes on
+// meanwhile (a transport holds it while unread data fills its system's
+// buffer: see LYTcpDanMuReceiver), and readingWasHeld() tells a watchdog
+// that the silence is the pause's.
 //
 // A subclass whose jobs or callbacks use its own members calls stopAndJoin()
 // (or its transport's equivalent) first thing in its own destructor.

@@ -144,6 +144,8 @@ void LYTcpDanMuReceiver::connectJob(quint64 session, const QString &room, bool q
     }
     markRunning(session);
     m_heard = true;
+    m_backlogSeen = false;
+    m_keepAliveHeld = false;
     if (!quiet)
         reportStatus(session, LYDanMuStatusText::connected());
     startKeepAlive(session);
@@ -171,6 +173,10 @@ void LYTcpDanMuReceiver::onRead(quint64 session, char *data, int len)
     m_heard = true;
     m_readSession = session;
     feed(data, len);
+    // What the read left unread still fills the buffer: the keep-alive
+    // waits for a period without that.
+    if (m_socket.receiveBacklogged())
+        m_backlogSeen = true;
 }
 
 void LYTcpDanMuReceiver::keepAliveTick()
@@ -191,9 +197,28 @@ void LYTcpDanMuReceiver::keepAliveTick()
         reconnectIfDue();
         return;
     }
+    sendKeepAlive();
+}
+
+void LYTcpDanMuReceiver::sendKeepAlive()
+{
     const QByteArray frame = keepAliveFrame();
-    if (!frame.isEmpty() && !send(frame))
-        LY_SLOG << QStringLiteral("keep-alive send failed");
+    if (frame.isEmpty())
+        return;
+    // Unread data filled the receive buffer at some read since the last
+    // tick, or fills it now: the server may have more for us, and its close
+    // behind it, that it could not send while our system had no room; a
+    // write that reached it closed would draw its reset, which throws that
+    // away. The keep-alive goes out at the first tick after a whole period
+    // without that (the server has had the time to send what it held).
+    const bool backlog = m_backlogSeen.exchange(false);
+    if (backlog || m_socket.receiveBacklogged()) {
+        if (!m_keepAliveHeld.exchange(true))
+            LY_SLOG << QStringLiteral("keep-alive held: unread data fills the receive buffer");
+        return;
+    }
+    m_keepAliveHeld = false;
+    send(frame);
 }
 
 void LYTcpDanMuReceiver::readingMayGoOn()
@@ -212,8 +237,19 @@ void LYTcpDanMuReceiver::reconnectIfDue()
 
 bool LYTcpDanMuReceiver::send(const QByteArray &frame)
 {
-    if (m_socket.selectSend(frame.constData(), frame.size()) == frame.size())
+    const int sent = m_socket.selectSend(frame.constData(), frame.size());
+    if (sent == frame.size())
         return true;
+    if (sent == 0) {
+        // The server has closed its side, or reset the connection: a write
+        // would draw its reset, or fail, and ending the connection here would
+        // throw away what it sent before and is not read yet (the reading may
+        // be waiting for the host). The reading takes it all, then the close
+        // or the error, and reports that.
+        LY_SLOG << QStringLiteral("the chat server has closed or reset the connection: a frame of %1 bytes not sent")
+                       .arg(frame.size());
+        return false;
+    }
     connectionLost(QStringLiteral("a frame of %1 bytes could not be sent whole").arg(frame.size()), Loss::SendFailed);
     return false;
 }

@@ -28,9 +28,18 @@ namespace Rara {
 // Every read with bytes goes to feed() on the socket's thread. While the host
 // lags (see LYDanMuReceiver) the socket's thread reads nothing, and the
 // server's flow control holds the rest. The keep-alive runs only while
-// connected, also while the reading waits; with a silence limit set, a
-// connection that delivered nothing for that many keep-alive periods, the
-// reading not waiting for the host meanwhile, counts as lost. A lost
+// connected, also while the reading waits, and stops being sent once the
+// server has closed its side or reset the connection (what it sent before is
+// still read, then the close or the error, reported as PeerClosed or
+// ReadFailed). One that falls due while unread data fills the receive buffer
+// (LYTcpSocket::receiveBacklogged(), as when the reading waits behind a
+// flood), or filled it at a read since the last tick, is held: the server
+// may have more, and its close behind it, that it cannot send yet, and a
+// write that reached it closed would draw a reset that throws that away. It
+// goes out at the first tick after a whole period without that, unless the
+// server's close has come by then. With a silence limit set, a connection
+// that delivered nothing for that many keep-alive periods, the reading not
+// waiting for the host meanwhile, counts as lost. A lost
 // connection (the peer closed, a read failed, a frame could not be sent
 // whole, the server fell silent, or the platform says so with
 // connectionLost()) either restarts the chat after the back-off, with a
@@ -137,7 +146,10 @@ protected:
     void readingMayGoOn() override;
 
     // Any thread: sends the frame whole; when it cannot, the connection
-    // counts as lost and the result is false.
+    // counts as lost and the result is false. Once the server has closed
+    // its side or reset the connection, nothing is sent (false) and nothing
+    // counts as lost: the reading reports the close or the error after what
+    // the server sent before it.
     bool send(const QByteArray &frame);
     // Any thread: the connection is lost or unusable. Acts once per
     // connection, as onLoss(cause) says; nothing when not connected.
@@ -150,6 +162,9 @@ protected:
 private:
     // quiet: a Reconnect attempt, which reports nothing.
     void connectJob(quint64 session, const QString &room, bool quiet);
+    // Owning thread, at a tick while connected: the keep-alive frame goes
+    // out, or is held while unread data fills the receive buffer.
+    void sendKeepAlive();
     // Owning thread: queues the quiet attempt a Reconnect left due.
     void reconnectIfDue();
     void onRead(quint64 session, char *data, int len);
@@ -163,6 +178,11 @@ private:
     int m_quietPeriods = 0;
     // Set by every read with bytes, taken by the keep-alive tick.
     std::atomic<bool> m_heard{false};
+    // A read left unread data filling the receive buffer since the last
+    // tick (set by the reads, taken by the tick).
+    std::atomic<bool> m_backlogSeen{false};
+    // The last keep-alive due was held (for the log).
+    std::atomic<bool> m_keepAliveHeld{false};
     // The session whose connection is up; 0 when none.
     std::atomic<quint64> m_connected{0};
     // The session a quiet attempt is due for at the next tick; 0 when none.

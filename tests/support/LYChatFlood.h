@@ -18,6 +18,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <limits>
+#include <mutex>
 
 namespace LYTest {
 
@@ -45,14 +47,54 @@ public:
         m_pending = batch(0);
         server.push(m_pending, m_connection);
     }
+    // Any thread: the flood holds once it has written chats (whole batches),
+    // until the limit is raised; it does not end for it.
+    void limit(int chats) { m_limit = std::max(1, chats / kBatch); }
     // Any thread: no batch is written after the one under way.
     void stop()
     {
         m_stopped = true;
         m_over = true;
     }
+    // Any thread: as stop(), and then, once the batch under way has been
+    // written, the server closes the connection properly
+    // (LYFakeTcpServer::endConnection, after): its end follows the flood's
+    // last chat.
+    void stopAndEnd(LYServerEnd::After after)
+    {
+        bool finished;
+        {
+            std::lock_guard<std::mutex> lock(m_endMutex);
+            m_endWhenFinished = true;
+            m_endAfter = after;
+            finished = m_finished;
+        }
+        stop();
+        if (finished)
+            m_server->tcp().endConnection(m_connection, after);
+    }
+    // Any thread: the fake's thread writes no more, so written() holds.
+    bool isFinished() const
+    {
+        std::lock_guard<std::mutex> lock(m_endMutex);
+        return m_finished;
+    }
+    // Any thread: the times a batch was due but the connection's flow
+    // control held it back (neither the client's system nor the server's
+    // had room for it).
+    int heldBack() const { return m_heldBack.load(); }
+    // Any thread: the bytes the server's system still held for the client
+    // when its side ended (stopAndEnd()); 0 before.
+    int heldAtEnd() const { return m_server ? m_server->tcp().heldAtEnd(m_connection) : 0; }
     // Any thread: the chats written so far.
     int written() const { return m_written.load() * kBatch; }
+    // Any thread: the server's side of the flooded connection has ended
+    // (stopAndEnd()), and what the client sent on it after that.
+    bool serverHasEnded() const { return m_server && m_server->tcp().hasEnded(m_connection); }
+    QByteArray receivedAfterEnd() const
+    {
+        return m_server ? m_server->tcp().receivedAfterEnd(m_connection) : QByteArray();
+    }
     // Any thread: the flood has written all it was to, or was stopped. (A
     // flood whose connection closed stops writing without it.)
     bool isOver() const { return m_over.load(); }
@@ -80,7 +122,7 @@ private:
             m_first = at.time_since_epoch().count();
         m_last = at.time_since_epoch().count();
         if (next == m_batches || m_stopped) {
-            m_over = true;
+            finish();
             return;
         }
         const Clock::time_point due = first() + std::chrono::milliseconds(next * m_pauseMs);
@@ -91,12 +133,15 @@ private:
     void send(int next)
     {
         if (m_stopped) {
-            m_over = true;
+            finish();
             return;
         }
         // The client has not taken the last batch yet: the connection's flow
-        // control holds the server.
-        if (m_server->tcp().unsentBytes(m_connection) > 0) {
+        // control holds the server. Or the limit holds it.
+        const bool held = m_server->tcp().unsentBytes(m_connection) > 0;
+        if (held)
+            ++m_heldBack;
+        if (held || next >= m_limit.load()) {
             QTimer::singleShot(1, Qt::PreciseTimer, [this, next] { send(next); });
             return;
         }
@@ -104,10 +149,28 @@ private:
         m_server->push(m_pending, m_connection);
     }
 
+    // The fake's thread: no batch follows.
+    void finish()
+    {
+        m_over = true;
+        bool end;
+        LYServerEnd::After after;
+        {
+            std::lock_guard<std::mutex> lock(m_endMutex);
+            m_finished = true;
+            end = m_endWhenFinished;
+            after = m_endAfter;
+        }
+        if (end)
+            m_server->tcp().endConnection(m_connection, after);
+    }
+
     LYFakeChatServer *m_server = nullptr;
     Chat m_chat;
     int m_connection = -1;
     int m_batches = 0;
+    std::atomic<int> m_limit{std::numeric_limits<int>::max()}; // batches
+    std::atomic<int> m_heldBack{0};
     int m_pauseMs = 2;
     // The batch pushed and not yet written; the fake's thread once started.
     QByteArray m_pending;
@@ -116,6 +179,12 @@ private:
     std::atomic<bool> m_over{false};
     std::atomic<Clock::rep> m_first{0};
     std::atomic<Clock::rep> m_last{0};
+    // Who comes second, stopAndEnd() or the fake's last batch, ends the
+    // connection.
+    mutable std::mutex m_endMutex;
+    bool m_finished = false;
+    bool m_endWhenFinished = false;
+    LYServerEnd::After m_endAfter = LYServerEnd::After::Written;
 };
 
 } // namespace LYTest

@@ -6,6 +6,7 @@
 // (in order: items with text and kind, or pairs of them) to the checks
 // below. Include from tests only.
 
+#include "LYChatFlood.h"
 #include "LYDanMuReceiver.h"
 #include "LYDanMuRecord.h"
 #include "LYCallWatch.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace LYTest {
 
@@ -131,6 +133,30 @@ public:
         int keepAliveMs = 0;
         // The connections the receiver has made to the chat.
         std::function<int()> connections;
+        // For a server that closes (serverClosesWhileReadingWaits()): the
+        // flood stops, and once its last chat has got as far as the argument
+        // says the server closes the connection properly (LYServerEnd);
+        // returns once flooded() holds.
+        std::function<void(LYServerEnd::After)> endFlood;
+        // The chats the flood brought.
+        std::function<int()> flooded;
+        // The server's side of the flood's connection has ended.
+        std::function<bool()> serverEnded;
+        // What the server took on that connection after its end (bytes, or
+        // frames).
+        std::function<int()> receivedAfterEnd;
+        // The status lines the receiver gives when its server closes.
+        QStringList closeLines;
+        // The flood holds once it has brought that many chats in all, until
+        // the number is raised; empty when it cannot be held so.
+        std::function<void(int chats)> limitFlood;
+        // The times the flood had chats due that the connection's flow
+        // control held back: the client's system had no room for them, nor
+        // the server's.
+        std::function<int()> floodHeldBack;
+        // The bytes the server's system still held for the client when its
+        // side ended: its end waited behind them.
+        std::function<int()> heldAtEnd;
     };
     static constexpr int kFloodRate = 50000;
     // What the host spends on each record, behind a flood of kFloodRate.
@@ -252,18 +278,24 @@ public:
     static constexpr int kLagMs = 3000;
     // The flood runs with a host that takes kSlowHostUs a record. Empty when
     // the records waiting for the host reached the bound (the reading waits
-    // there) and, over kLagMs more, never passed it by more than one read,
-    // the keep-alive went out meanwhile at its period (at worst every
-    // fourth), the records came in order, and the receiver kept its
-    // connection meanwhile; else what is wrong. The receiver's keep-alive
-    // period (or watchdog) is short.
+    // there) and, over kLagMs more (for a chat with a keep-alive, from the
+    // flood's first batch held back), never passed it by more than one read,
+    // the records came in order, and the receiver kept its connection
+    // meanwhile; for a chat with a keep-alive, when moreover none reached the
+    // server while the flood was held back by the connection's flow control
+    // (the client's system full: the server could not have told of a close),
+    // and, once the flood stopped and the host caught up, one did, and every
+    // chat the flood brought reached the host; else what is wrong. The
+    // receiver's keep-alive period (or watchdog) is short.
     static QString hostLagsBehindAFlood(const FloodRig &rig)
     {
         QPointer<Rara::LYDanMuReceiver> dm(rig.make());
         QList<Record> lines;
+        bool slow = true;
         QObject::connect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, dm.data(), [&](QString text, int kind) {
             lines.append({text, kind});
-            busy(kSlowHostUs);
+            if (slow)
+                busy(kSlowHostUs);
         });
         const auto fail = [&](const QString &why) {
             rig.stopFlood();
@@ -288,9 +320,20 @@ public:
             return fail(QStringLiteral("the records waiting never reached the bound: at most %1").arg(most));
         // From here on the reading waits, again and again.
         const int connections = rig.connections();
+        // For a chat with a keep-alive, the lag is counted from the moment the
+        // connection's flow control holds the flood back: the client's
+        // system is full from then on.
+        const bool beats = rig.keepAlives && rig.floodHeldBack;
+        if (beats && !waitFor(
+                         [&] {
+                             waiting();
+                             return rig.floodHeldBack() > 0;
+                         },
+                         30000, 1))
+            return fail(QStringLiteral("the connection's flow control never held the flood back"));
+        const int sent = beats ? rig.keepAlives() : 0;
         // The host lags on: the reading waits nearly all the time now, as it
         // takes in a moment the thousand records the host takes a second for.
-        const int sent = rig.keepAlives ? rig.keepAlives() : 0;
         QElapsedTimer lagging;
         lagging.start();
         waitFor(
@@ -302,13 +345,28 @@ public:
         const qint64 laggedMs = lagging.elapsed();
         if (most > bound)
             return fail(QStringLiteral("%1 records waited for the host (bound %2)").arg(most).arg(bound));
-        // A keep-alive every period, or at worst every fourth, meanwhile.
-        const int beats = rig.keepAlives ? rig.keepAlives() - sent : 0;
-        if (rig.keepAlives && beats < laggedMs / (4 * rig.keepAliveMs))
-            return fail(QStringLiteral("%1 keep-alives in %2 ms while the reading waited, one due every %3 ms")
-                            .arg(beats)
-                            .arg(laggedMs)
-                            .arg(rig.keepAliveMs));
+        const int whileFull = beats ? rig.keepAlives() - sent : 0;
+        if (whileFull > 0)
+            return fail(QStringLiteral("%1 keep-alives reached the server while the flood was held back for want of "
+                                       "room in the client's system")
+                            .arg(whileFull));
+        // The flood stops and the host catches up: the keep-alive goes out
+        // again once the reading has taken the client's system down.
+        rig.stopFlood();
+        slow = false;
+        const int outAtLag = int(lines.size()) - joined;
+        const int before = beats ? rig.keepAlives() : 0;
+        const auto flooded = [&] { return rig.flooded ? rig.flooded() : -1; };
+        if (beats && !waitFor(
+                         [&] {
+                             return dm->queuedRecords() == 0 && rig.keepAlives() > before
+                                    && lines.size() - joined >= flooded();
+                         },
+                         60000, 1))
+            return fail(QStringLiteral("no keep-alive once the flood stopped: %1 records waiting, %2 of %3 chats out")
+                            .arg(dm->queuedRecords())
+                            .arg(lines.size() - joined)
+                            .arg(flooded()));
         if (rig.connections() != connections)
             return fail(QStringLiteral("%1 connections where the receiver had %2")
                             .arg(rig.connections())
@@ -318,8 +376,240 @@ public:
             if (!isChat(got.at(i), rig.chatText(i)))
                 return fail(QStringLiteral("line %1 is %2").arg(i).arg(describe(got.at(i))));
         }
-        qInfo("at most %d records waited for the host; %d went out, %d keep-alives in %lld ms", most, int(got.size()),
-              beats, laggedMs);
+        if (beats && flooded() >= 0 && got.size() != flooded())
+            return fail(QStringLiteral("%1 of %2 chats reached the host").arg(got.size()).arg(flooded()));
+        qInfo("at most %d records waited for the host; %d went out in %lld ms, %d in all of %d; %d keep-alives "
+              "while the flood was held back, %d once it stopped",
+              most, outAtLag, laggedMs, int(got.size()), flooded(), whileFull, beats ? rig.keepAlives() - before : 0);
+        return fail(QString());
+    }
+
+    // A rig's fields for a server that closes, where the flood is an
+    // LYChatFlood into a fake chat server; flood() gives the one that runs.
+    static void closesAsATcpServer(FloodRig &rig, const std::function<LYChatFlood *()> &flood)
+    {
+        rig.endFlood = [flood](LYServerEnd::After after) {
+            LYChatFlood *f = flood();
+            f->stopAndEnd(after);
+            // On the fake's thread alone: this thread's events wait.
+            waitWithoutEvents([f] { return f->isFinished(); }, 30000);
+        };
+        rig.flooded = [flood] { return flood()->written(); };
+        rig.limitFlood = [flood](int chats) { flood()->limit(chats); };
+        rig.serverEnded = [flood] { return flood()->serverHasEnded(); };
+        rig.receivedAfterEnd = [flood] { return int(flood()->receivedAfterEnd().size()); };
+        rig.floodHeldBack = [flood] { return flood()->heldBack(); };
+        rig.heldAtEnd = [flood] { return flood()->heldAtEnd(); };
+    }
+
+    // The keep-alive periods the host stays slow once the server has closed.
+    static constexpr int kSlowPeriodsAfterClose = 4;
+    // The chats a flood that a server closes brings past those the client
+    // has read: few enough for the client's system to hold them, whatever
+    // the machine's pace, and enough to be read after the close.
+    static constexpr int kPastTheBound = 500;
+    // A server that closes its connection properly while the reading waits
+    // for the host. The flood runs with a host that takes kSlowHostUs a
+    // record until the records waiting reach the bound (kPastTheBound ahead
+    // of the reading at most, where it can be held so); then it stops, and
+    // once the client's system has taken all of it the server closes, so
+    // that the client's system holds the close behind chats not read yet.
+    // The host stays slow for kSlowPeriodsAfterClose keep-alive periods
+    // after the server's end (the reading waits all along), then keeps up.
+    // Empty when every chat the flood brought reached the host, once and in
+    // order, then the close's lines and nothing else, and the server took
+    // nothing after its end; else what is wrong. The keep-alive period is
+    // short.
+    static QString serverClosesWhileReadingWaits(const FloodRig &rig) { return serverCloses(rig, false); }
+    // As serverClosesWhileReadingWaits(), but the flood goes on past the
+    // bound until the connection's flow control holds it back (the client's
+    // system has no room, nor the server's), and the server closes as its
+    // program does, once what it wrote has gone to its own system: its end
+    // waits there behind the chats the client has had no room for, out of
+    // the client's sight, while keep-alives fall due. Also wrong when the
+    // server's system held nothing for the client at its end.
+    static QString serverClosesBehindAFullBuffer(const FloodRig &rig) { return serverCloses(rig, true); }
+
+    // The chats a slow server has sent past what the reading took, at most,
+    // in keepAliveWhileTheReadingWaitsOnASlowServer(): few enough to leave
+    // the client's system room (the server could tell of a close), and a
+    // flood's batch (LYChatFlood::kBatch), so that it goes on.
+    static constexpr int kSlowServerAhead = 100;
+    // The keep-alives that reach the server there while the reading waits.
+    static constexpr int kBeatsWhileWaiting = 3;
+    // The host lags behind a server that sends no faster than the reading
+    // takes (kSlowServerAhead ahead at most): the flood, held so, runs with
+    // a host that takes kSlowHostUs a record until the records waiting reach
+    // the bound; then the server sends nothing more. Empty when
+    // kBeatsWhileWaiting keep-alives reached the server while the reading
+    // still waited, on the connection the receiver had, and the records came
+    // in order; else what is wrong. The keep-alive period is short next to
+    // the host's thousand records.
+    static QString keepAliveWhileTheReadingWaitsOnASlowServer(const FloodRig &rig)
+    {
+        QPointer<Rara::LYDanMuReceiver> dm(rig.make());
+        QList<Record> lines;
+        QObject::connect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, dm.data(), [&](QString text, int kind) {
+            lines.append({text, kind});
+            busy(kSlowHostUs);
+        });
+        const auto fail = [&](const QString &why) {
+            rig.stopFlood();
+            QObject::disconnect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, nullptr, nullptr);
+            delete dm.data();
+            return why;
+        };
+        if (!rig.join(*dm, rig.room))
+            return fail(QStringLiteral("the chat did not start"));
+        const int joined = lines.size();
+        const auto taken = [&] { return int(lines.size()) - joined + dm->queuedRecords(); };
+        rig.startFlood();
+        if (!waitFor(
+                [&] {
+                    rig.limitFlood(taken() + kSlowServerAhead);
+                    return dm->queuedRecords() >= Rara::LYHostQueue::kMaxQueued;
+                },
+                30000, 1))
+            return fail(QStringLiteral("the records waiting never reached the bound"));
+        // The attack is in place: the reading waits, and what the server sent
+        // past what it took is little.
+        const int ahead = rig.flooded() - taken();
+        const int connections = rig.connections();
+        const int sent = rig.keepAlives();
+        int fewest = dm->queuedRecords();
+        waitFor(
+            [&] {
+                fewest = std::min(fewest, dm->queuedRecords());
+                return rig.keepAlives() - sent >= kBeatsWhileWaiting || fewest <= Rara::LYHostQueue::kResumeAt;
+            },
+            60000, 1);
+        const int beats = rig.keepAlives() - sent;
+        qInfo("%d chats sent past what the reading took; %d keep-alives while the reading waited, %d records still "
+              "waiting then",
+              ahead, beats, fewest);
+        if (ahead > kSlowServerAhead)
+            return fail(QStringLiteral("the server sent %1 chats past what the reading took (at most %2)")
+                            .arg(ahead)
+                            .arg(kSlowServerAhead));
+        if (beats < kBeatsWhileWaiting)
+            return fail(QStringLiteral("%1 keep-alives while the reading waited, until %2 records waited")
+                            .arg(beats)
+                            .arg(fewest));
+        if (rig.connections() != connections)
+            return fail(QStringLiteral("%1 connections where the receiver had %2").arg(rig.connections()).arg(connections));
+        const QList<Record> got = lines.mid(joined);
+        for (int i = 0; i < got.size(); ++i) {
+            if (!isChat(got.at(i), rig.chatText(i)))
+                return fail(QStringLiteral("line %1 is %2").arg(i).arg(describe(got.at(i))));
+        }
+        return fail(QString());
+    }
+
+    static QString serverCloses(const FloodRig &rig, bool behindAFullBuffer)
+    {
+        QPointer<Rara::LYDanMuReceiver> dm(rig.make());
+        QList<Record> lines;
+        bool slow = true;
+        QObject::connect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, dm.data(), [&](QString text, int kind) {
+            lines.append({text, kind});
+            if (slow)
+                busy(kSlowHostUs);
+        });
+        const auto fail = [&](const QString &why) {
+            rig.stopFlood();
+            QObject::disconnect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, nullptr, nullptr);
+            delete dm.data();
+            return why;
+        };
+        if (!rig.join(*dm, rig.room))
+            return fail(QStringLiteral("the chat did not start"));
+        const int joined = lines.size();
+        rig.startFlood();
+        const auto reachedTheBound = [&] {
+            const int queued = dm->queuedRecords();
+            if (rig.limitFlood && !behindAFullBuffer)
+                rig.limitFlood(int(lines.size()) - joined + queued + kPastTheBound);
+            return queued >= Rara::LYHostQueue::kMaxQueued;
+        };
+        if (!waitFor(reachedTheBound, 30000, 1))
+            return fail(QStringLiteral("the records waiting never reached the bound"));
+        if (behindAFullBuffer) {
+            // On, until the systems have no room for more.
+            const int held = rig.floodHeldBack();
+            if (!waitFor([&] { return rig.floodHeldBack() > held; }, 30000, 1))
+                return fail(QStringLiteral("the flood was never held back: %1 chats flooded").arg(rig.flooded()));
+            rig.endFlood(LYServerEnd::After::Written);
+        } else {
+            // A keep-alive on its way as the server closes cannot be helped:
+            // the close comes while none is under way, the host's thread,
+            // which runs the keep-alive clock, taking no events meanwhile
+            // (unless the close waits for the client's system to make room).
+            rig.endFlood(LYServerEnd::After::Taken);
+        }
+        const int flooded = rig.flooded();
+        // Behind a full buffer the end waits for the reading, which waits
+        // for the host.
+        if ((behindAFullBuffer || !waitWithoutEvents(rig.serverEnded, 5000)) && !waitFor(rig.serverEnded, 60000, 1))
+            return fail(QStringLiteral("the server's side never ended: %1 chats flooded, %2 reached the host")
+                            .arg(flooded)
+                            .arg(lines.size() - joined));
+        const int heldAtEnd = rig.heldAtEnd ? rig.heldAtEnd() : 0;
+        if (behindAFullBuffer && heldAtEnd <= 0)
+            return fail(QStringLiteral("the server's system held nothing for the client at its end"));
+        // The chats before the first status line, and the lines from there.
+        const auto chatsThenLines = [&] {
+            int chats = joined;
+            while (chats < lines.size() && lines.at(chats).second != DanMuStatus)
+                ++chats;
+            return std::make_pair(chats - joined, int(lines.size()) - chats);
+        };
+        // The attack is in place: the reading waits while the server's end
+        // is there and the keep-alive falls due; unless the receiver took
+        // the connection for lost meanwhile.
+        int fewest = dm->queuedRecords();
+        QElapsedTimer closed;
+        closed.start();
+        const bool lost = waitFor(
+            [&] {
+                if (chatsThenLines().second > 0 || rig.receivedAfterEnd() > 0)
+                    return true;
+                fewest = std::min(fewest, dm->queuedRecords());
+                return false;
+            },
+            kSlowPeriodsAfterClose * rig.keepAliveMs, 1);
+        if (!lost && fewest <= Rara::LYHostQueue::kResumeAt)
+            return fail(QStringLiteral("the reading did not wait after the server closed: %1 records waited").arg(fewest));
+        slow = false;
+        waitFor(
+            [&] {
+                const auto got = chatsThenLines();
+                return rig.receivedAfterEnd() > 0 || (got.second > 0 && got.second >= rig.closeLines.size())
+                       || (rig.closeLines.isEmpty() && got.first >= flooded);
+            },
+            120000);
+        // Whatever still comes, comes now.
+        QTest::qWait(300);
+        const auto got = chatsThenLines();
+        const int afterEnd = rig.receivedAfterEnd();
+        const QList<Record> after = lines.mid(joined + got.first);
+        qInfo("%d of %d chats reached the host before the close's lines; the server's end waited behind %d bytes, "
+              "and it took %d after it",
+              got.first, flooded, heldAtEnd, afterEnd);
+        for (int i = 0; i < got.first; ++i) {
+            if (!isChat(lines.at(joined + i), rig.chatText(i)))
+                return fail(QStringLiteral("chat %1 is %2").arg(i).arg(describe(lines.at(joined + i))));
+        }
+        QList<Record> closeLines;
+        for (const QString &line : rig.closeLines)
+            closeLines.append({line, DanMuStatus});
+        if (got.first != flooded || after != closeLines || afterEnd > 0)
+            return fail(QStringLiteral("%1 of %2 chats reached the host, then %3 where the close gives %4; the server "
+                                       "took %5 after it closed its side")
+                            .arg(got.first)
+                            .arg(flooded)
+                            .arg(describeAll(after.mid(0, 8)))
+                            .arg(describeAll(closeLines))
+                            .arg(afterEnd));
         return fail(QString());
     }
 

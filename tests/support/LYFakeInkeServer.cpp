@@ -1,5 +1,6 @@
 #include "LYFakeInkeServer.h"
 
+#include "LYServerEnd.h"
 #include "LYWaitFor.h"
 
 #include <QElapsedTimer>
@@ -14,6 +15,8 @@
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
+
+#include <limits>
 
 namespace LYTest {
 
@@ -36,11 +39,15 @@ struct LYFakeInkeServer::Impl
     int stalledUpgrades = 0;
 
     int flooded = 0;
+    int floodLimit = std::numeric_limits<int>::max();
+    int floodHeldBack = 0;
 
     // Server thread only.
     QTcpServer *tcp = nullptr;
     QWebSocketServer *ws = nullptr;
     QList<QPointer<QWebSocket>> clients; // by the index of sockets
+    QList<QPointer<QTcpSocket>> links;   // their connections, by the same index
+    QList<QPointer<QTcpSocket>> upgrades; // handed to the websocket server
     QPointer<QWebSocket> floodClient;
     std::function<QString(int)> floodFrame;
     int floodRate = 0;
@@ -81,6 +88,7 @@ void LYFakeInkeServer::Impl::onHead(QTcpSocket *socket)
             }
         }
         QObject::disconnect(socket, &QTcpSocket::disconnected, nullptr, nullptr);
+        upgrades.append(socket);
         ws->handleConnection(socket);
         return;
     }
@@ -143,9 +151,23 @@ void LYFakeInkeServer::Impl::onWebSocket()
             continue;
         }
         clients.append(client);
-        QObject::connect(client, &QWebSocket::textMessageReceived, client, [this, index](const QString &text) {
-            QMutexLocker lock(&mutex);
-            sockets[index].received.append(text);
+        QPointer<QTcpSocket> link;
+        for (const QPointer<QTcpSocket> &upgrade : qAsConst(upgrades)) {
+            if (upgrade && upgrade->peerPort() == client->peerPort())
+                link = upgrade;
+        }
+        links.append(link);
+        QObject::connect(client, &QWebSocket::textMessageReceived, client, [this, index, link](const QString &text) {
+            bool ended;
+            {
+                QMutexLocker lock(&mutex);
+                sockets[index].received.append(text);
+                ended = sockets.at(index).endedAt >= 0;
+            }
+            // Its program would have closed the socket: the system resets.
+            // Not from inside the websocket's own signal.
+            if (ended && link)
+                QTimer::singleShot(0, link.data(), [link] { LYServerEnd::reset(link.data()); });
         });
         QObject::connect(client, &QWebSocket::disconnected, client, [this, index, client] {
             {
@@ -166,11 +188,14 @@ void LYFakeInkeServer::Impl::floodTick()
         floodTimer->stop();
         return;
     }
-    const qint64 due = floodClock.elapsed() * floodRate / 1000;
+    qint64 due = floodClock.elapsed() * floodRate / 1000;
     int sent;
     {
         QMutexLocker lock(&mutex);
         sent = flooded;
+        due = qMin<qint64>(due, floodLimit);
+        if (sent < due && floodClient->bytesToWrite() > 0)
+            ++floodHeldBack;
     }
     // In batches, each handed to the system before the next is made; a
     // batch the system did not take all of holds the rest back. A few
@@ -337,6 +362,8 @@ void LYFakeInkeServer::startFlood(std::function<QString(int serial)> frame, int 
             {
                 QMutexLocker lock(&m_impl->mutex);
                 m_impl->flooded = 0;
+                m_impl->floodLimit = std::numeric_limits<int>::max();
+                m_impl->floodHeldBack = 0;
             }
             m_impl->floodClock.start();
             if (!m_impl->floodTimer) {
@@ -367,6 +394,18 @@ int LYFakeInkeServer::flooded() const
     return m_impl->flooded;
 }
 
+void LYFakeInkeServer::limitFlood(int frames)
+{
+    QMutexLocker lock(&m_impl->mutex);
+    m_impl->floodLimit = frames;
+}
+
+int LYFakeInkeServer::floodHeldBack() const
+{
+    QMutexLocker lock(&m_impl->mutex);
+    return m_impl->floodHeldBack;
+}
+
 void LYFakeInkeServer::closeSockets()
 {
     QMetaObject::invokeMethod(
@@ -375,6 +414,32 @@ void LYFakeInkeServer::closeSockets()
             for (const QPointer<QWebSocket> &c : qAsConst(m_impl->clients)) {
                 if (c && c->state() == QAbstractSocket::ConnectedState)
                     c->close(QWebSocketProtocol::CloseCodeGoingAway);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void LYFakeInkeServer::endSockets(LYServerEnd::After after)
+{
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, after] {
+            for (int index = 0; index < m_impl->clients.size(); ++index) {
+                QWebSocket *client = m_impl->clients.at(index);
+                QTcpSocket *link = m_impl->links.value(index);
+                if (!client || !link || client->state() != QAbstractSocket::ConnectedState)
+                    continue;
+                // Behind the websocket: a close frame of its own would close
+                // the connection at once. Going away (1001), unmasked.
+                link->write(QByteArray::fromHex("880203e9"));
+                LYServerEnd::when(
+                    after, link, m_context,
+                    [this, index](int held) {
+                        QMutexLocker lock(&m_impl->mutex);
+                        m_impl->sockets[index].endedAt = m_impl->sockets.at(index).received.size();
+                        m_impl->sockets[index].heldAtEnd = held;
+                    },
+                    client);
             }
         },
         Qt::QueuedConnection);

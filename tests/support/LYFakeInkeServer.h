@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LYServerEnd.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -46,6 +48,11 @@ public:
         QStringList received; // text frames, in order
         bool open = true;
         int closeCode = -1;   // the code the client closed with; -1 while open or unknown
+        // How many of received had come when the server's side ended
+        // (endSockets()); -1 before.
+        int endedAt = -1;
+        // The bytes the server's system still held for the client then.
+        int heldAtEnd = 0;
     };
 
     LYFakeInkeServer();
@@ -83,6 +90,12 @@ public:
     void send(const QStringList &frames);
     // Closes every open websocket from the server's side.
     void closeSockets();
+    // Closes every open websocket properly, as a server's program does
+    // (LYServerEnd): a close frame (going away), then, once what was sent has
+    // got as far as after says, the end of the server's side (FIN). A text
+    // the client sends after that is recorded (Socket::endedAt) and answered
+    // with a reset, as the system answers for a closed socket.
+    void endSockets(LYServerEnd::After after);
     // Into the latest open websocket, frame(0), frame(1), ... at rate a
     // second (late ones go at once), each made just before it goes, until
     // stopFlood() or that socket closes. It minds the connection's flow
@@ -92,6 +105,12 @@ public:
     void stopFlood();
     // Frames the flood has sent.
     int flooded() const;
+    // The flood holds once it has sent that many frames in all, until the
+    // number is raised; it does not end for it.
+    void limitFlood(int frames);
+    // Times the flood had frames due but the connection's flow control held
+    // them back (the client's system had no room, nor the server's).
+    int floodHeldBack() const;
 
     // Processing the caller's events meanwhile; false on time-out.
     bool waitForSockets(int count, int timeoutMs = 30000) const;

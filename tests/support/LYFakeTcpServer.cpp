@@ -1,5 +1,7 @@
 #include "LYFakeTcpServer.h"
 
+#include "LYServerEnd.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -113,12 +115,19 @@ void LYFakeTcpServer::takeIncoming(int connection, QTcpSocket *socket, const QBy
     if (chunk.isEmpty())
         return;
     Handler handler;
+    bool ended;
     {
         QMutexLocker lock(&m_mutex);
         m_records[connection].received += chunk;
         m_all += chunk;
         handler = m_handler;
+        ended = m_records.at(connection).endedAt >= 0;
         m_changed.wakeAll();
+    }
+    if (ended) {
+        // Its program would have closed the socket: the system resets.
+        LYServerEnd::reset(socket);
+        return;
     }
     if (handler) {
         const QByteArray answer = handler(connection, chunk);
@@ -250,6 +259,16 @@ void LYFakeTcpServer::carryOut(const Outgoing &item)
         socket->abort();
         break;
     }
+    case Outgoing::End: {
+        const int connection = item.connection;
+        LYServerEnd::when(item.after, socket, m_context, [this, connection](int held) {
+            QMutexLocker lock(&m_mutex);
+            m_records[connection].endedAt = m_records.at(connection).received.size();
+            m_records[connection].heldAtEnd = held;
+            m_changed.wakeAll();
+        });
+        break;
+    }
     }
 }
 
@@ -275,6 +294,11 @@ void LYFakeTcpServer::closeConnection(int connection)
 void LYFakeTcpServer::resetConnection(int connection)
 {
     post({{Outgoing::Reset, connection, QByteArray(), 0}});
+}
+
+void LYFakeTcpServer::endConnection(int connection, LYServerEnd::After after)
+{
+    post({{Outgoing::End, connection, QByteArray(), 0, after}});
 }
 
 qint64 LYFakeTcpServer::unsentBytes(int connection) const
@@ -308,6 +332,27 @@ bool LYFakeTcpServer::isOpen(int connection) const
 {
     QMutexLocker lock(&m_mutex);
     return connection >= 0 && connection < m_records.size() && m_records.at(connection).open;
+}
+
+bool LYFakeTcpServer::hasEnded(int connection) const
+{
+    QMutexLocker lock(&m_mutex);
+    return connection >= 0 && connection < m_records.size() && m_records.at(connection).endedAt >= 0;
+}
+
+QByteArray LYFakeTcpServer::receivedAfterEnd(int connection) const
+{
+    QMutexLocker lock(&m_mutex);
+    if (connection < 0 || connection >= m_records.size() || m_records.at(connection).endedAt < 0)
+        return QByteArray();
+    const Record &record = m_records.at(connection);
+    return record.received.mid(record.endedAt);
+}
+
+int LYFakeTcpServer::heldAtEnd(int connection) const
+{
+    QMutexLocker lock(&m_mutex);
+    return connection >= 0 && connection < m_records.size() ? m_records.at(connection).heldAtEnd : 0;
 }
 
 quint16 LYFakeTcpServer::peerPort(int connection) const
@@ -359,6 +404,12 @@ bool LYFakeTcpServer::waitForConnections(int count, int timeoutMs) const
 bool LYFakeTcpServer::waitForClosed(int connection, int timeoutMs) const
 {
     return waitUntil([&] { return connection < m_records.size() && !m_records.at(connection).open; }, timeoutMs);
+}
+
+bool LYFakeTcpServer::waitForEnded(int connection, int timeoutMs) const
+{
+    return waitUntil([&] { return connection < m_records.size() && m_records.at(connection).endedAt >= 0; },
+                     timeoutMs);
 }
 
 } // namespace LYTest

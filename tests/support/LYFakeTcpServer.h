@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LYServerEnd.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QMutex>
@@ -77,6 +79,13 @@ public:
     // A clean close (pending bytes go first), or a reset that discards them.
     void closeConnection(int connection = -1);
     void resetConnection(int connection = -1);
+    // A proper close as a server's program makes it (LYServerEnd): once what
+    // was sent before has got as far as after says, the server's side ends
+    // (FIN). What the client sends after that is recorded
+    // (receivedAfterEnd()) and answered with a reset, as the system answers
+    // for a closed socket; the connection stays open until the client closes
+    // it or is reset.
+    void endConnection(int connection = -1, LYServerEnd::After after = LYServerEnd::After::Written);
 
     // Server thread only (a handler, a write observer, or what they started
     // there): the bytes of that connection still in the server's own buffer,
@@ -86,8 +95,16 @@ public:
     int connectionCount() const;
     QByteArray received() const;
     QByteArray received(int connection) const;
-    // True from accept until either side closed.
+    // True from accept until either side closed (an end made with
+    // endConnection() excepted).
     bool isOpen(int connection) const;
+    // The server's side of that connection has ended (endConnection()).
+    bool hasEnded(int connection) const;
+    // What the client sent on that connection after its end; empty before.
+    QByteArray receivedAfterEnd(int connection) const;
+    // The bytes the server's system still held for the client when that
+    // side ended (its end waited behind them); 0 before.
+    int heldAtEnd(int connection) const;
     // The client's port of that connection, as the server sees it.
     quint16 peerPort(int connection) const;
 
@@ -98,6 +115,7 @@ public:
                          int timeoutMs = 5000) const;
     bool waitForConnections(int count, int timeoutMs = 5000) const;
     bool waitForClosed(int connection, int timeoutMs = 5000) const;
+    bool waitForEnded(int connection, int timeoutMs = 5000) const;
 
     // The waits above, for records guarded by another mutex: condition runs
     // with mutex locked; whoever changes the records wakes changed.
@@ -110,16 +128,20 @@ private:
         QByteArray received;
         quint16 peerPort = 0;
         bool open = true;
+        // The size of received when the server's side ended; -1 before.
+        int endedAt = -1;
+        int heldAtEnd = 0;
     };
 
     // One thing sent on demand.
     struct Outgoing
     {
-        enum Kind { Write, Close, Reset };
+        enum Kind { Write, Close, Reset, End };
         Kind kind = Write;
         int connection = -1;
         QByteArray bytes;
         int pauseMs = 0; // before it
+        LYServerEnd::After after = LYServerEnd::After::Written; // an End's
     };
 
     // Server thread only.

@@ -1,10 +1,13 @@
 #include "LYFakeWsServer.h"
 
+#include "LYServerEnd.h"
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
@@ -110,6 +113,49 @@ void LYFakeWsServer::closeClients()
             c->close();
 }
 
+QTcpSocket *LYFakeWsServer::linkOf(const QWebSocket *client) const
+{
+    // The websocket server keeps the connections it upgraded as children of
+    // its own listening socket; the client's port names the one.
+    if (!m_server || !client)
+        return nullptr;
+    for (QTcpSocket *link : m_server->findChildren<QTcpSocket *>()) {
+        if (link->state() == QAbstractSocket::ConnectedState && link->peerPort() == client->peerPort())
+            return link;
+    }
+    return nullptr;
+}
+
+void LYFakeWsServer::endClients(LYServerEnd::After after)
+{
+    for (const auto &c : qAsConst(m_clients)) {
+        QTcpSocket *link = linkOf(c);
+        if (!c || !link || c->state() != QAbstractSocket::ConnectedState)
+            continue;
+        // Behind the websocket: a close frame of its own would close the
+        // connection at once. Going away (1001), unmasked.
+        link->write(QByteArray::fromHex("880203e9"));
+        ++m_ending;
+        LYServerEnd::when(
+            after, link, this,
+            [this](int) {
+                if (--m_ending == 0)
+                    m_endedAt = m_received.size();
+            },
+            c.data());
+    }
+}
+
+bool LYFakeWsServer::hasEnded() const
+{
+    return m_endedAt >= 0;
+}
+
+QStringList LYFakeWsServer::receivedAfterEnd() const
+{
+    return m_endedAt < 0 ? QStringList() : m_received.mid(m_endedAt);
+}
+
 int LYFakeWsServer::openClients() const
 {
     int n = 0;
@@ -129,6 +175,13 @@ void LYFakeWsServer::onNewConnection()
         m_clients.append(c);
         connect(c, &QWebSocket::textMessageReceived, this, [this, c](const QString &text) {
             m_received.append(text);
+            if (m_endedAt >= 0) {
+                // Its program would have closed the socket: the system
+                // resets. Not from inside the websocket's own signal.
+                const QPointer<QTcpSocket> link = linkOf(c);
+                if (link)
+                    QTimer::singleShot(0, link.data(), [link] { LYServerEnd::reset(link.data()); });
+            }
             emit textReceived(text);
             emit clientTextReceived(c, text);
         });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LYServerEnd.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -56,6 +58,15 @@ public:
     bool writeOut(int timeoutMs);
     // Closes every client connection from the server's side.
     void closeClients();
+    // Closes every client connection properly, as a server's program does
+    // (LYServerEnd): a close frame (going away), then, once what was sent has
+    // got as far as after says, the end of the server's side (FIN). A text a
+    // client sends after that is recorded (receivedAfterEnd()) and answered
+    // with a reset, as the system answers for a closed socket.
+    void endClients(LYServerEnd::After after);
+    // Every client's side has ended (endClients()).
+    bool hasEnded() const;
+    QStringList receivedAfterEnd() const;
 
     QStringList received() const { return m_received; }
     int handshakes() const { return m_handshakes; }       // completed handshakes
@@ -74,6 +85,8 @@ signals:
 private:
     void onNewConnection();
     void onNewTcpConnection();
+    // The server's side of that client's connection.
+    QTcpSocket *linkOf(const QWebSocket *client) const;
 
     Mode m_mode;
     bool m_secure = false;
@@ -83,6 +96,9 @@ private:
     QList<QPointer<QTcpSocket>> m_silent;
     QStringList m_greeting;
     QStringList m_received;
+    // The size of m_received when the clients' ends were made; -1 before.
+    int m_endedAt = -1;
+    int m_ending = 0; // ends asked for and not made yet
     int m_handshakes = 0;
     int m_tcpConnections = 0;
     quint64 m_frameSize = 0; // 0: Qt's default

@@ -344,7 +344,9 @@ int LYTcpSocket::selectSend(const char *data, int len)
         std::lock_guard<std::mutex> lock(connection->sendMutex);
         Clock::time_point stallDeadline = Clock::now() + std::chrono::milliseconds(kSendStallTimeoutMs);
         int sent = 0;
-        while (sent < len) {
+        if (connection->running && LYPosixSocket::peerEnded(connection->fd))
+            result = 0;
+        while (result > 0 && sent < len) {
             if (!connection->running) {
                 result = -1;
                 break;
@@ -367,9 +369,22 @@ int LYTcpSocket::selectSend(const char *data, int len)
     }
     if (result < 0)
         qDebug() << "send err:" << result;
+    else if (result == 0)
+        qDebug() << "send skipped: the peer has ended its side";
     else
         qDebug() << "send ok" << result;
     return result;
+}
+
+bool LYTcpSocket::receiveBacklogged() const
+{
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        connection = m_current;
+    }
+    // The reference keeps the descriptor from being reused meanwhile.
+    return connection && connection->running && LYPosixSocket::receiveBacklogged(connection->fd);
 }
 
 void LYTcpSocket::closeServer()

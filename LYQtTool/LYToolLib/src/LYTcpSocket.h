@@ -61,8 +61,18 @@ public:
     // a look-up that a silent name server holds is then left behind.
     int connectServer(const char *host, int port);
     // Sends all len bytes: len, or -1 when the frame could not go out whole.
-    // Frames sent from several threads at once do not interleave.
+    // Frames sent from several threads at once do not interleave. 0 when
+    // nothing was sent because the peer has ended its side of the
+    // connection or reset it: a write would only draw a reset, or fail,
+    // while what the peer sent before may still wait to be read (the reading
+    // may wait at the gate); the reading gets all of that, then the end (0)
+    // or the error (-1).
     int selectSend(const char *data, int len);
+    // Any thread: at least a quarter of the current connection's receive
+    // buffer waits unread (LYPosixSocket::receiveBacklogged), so the peer
+    // may have more, and its close, waiting behind it where this side cannot
+    // see them; false without a connection.
+    bool receiveBacklogged() const;
     // Closes the current connection. From any thread but this client's receive
     // threads it returns only once the callback is no longer running and will
     // not run again, every receive thread having been joined; from inside the

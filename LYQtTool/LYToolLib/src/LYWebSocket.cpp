@@ -2,6 +2,7 @@
 
 #include "LYServiceConfig.h"
 #include "LYSessionLog.h"
+#include "platform/LYPosixSocket.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -125,12 +126,48 @@ bool LYWebSocket::sendTextMsg(QString text)
         socket->flush();
         return true;
     }
+    if (peerEnded()) {
+        // A write would draw the server's reset, and the connection would
+        // end under what it sent before its close and this side has not read
+        // yet (a callback may be holding the reading). That is read first,
+        // then the close is heard as a disconnection.
+        LY_SLOG << QStringLiteral("WebSocket server has closed its side, text not sent, length: %1").arg(text.size());
+        return false;
+    }
     LY_SLOG << QStringLiteral("send text, length: %1").arg(text.size());
     socket->sendTextMessage(text);
     // Out now, not when the event loop comes round: a callback that holds
     // the reading keeps the loop from running.
     socket->flush();
     return true;
+}
+
+int LYWebSocket::connectedDescriptor() const
+{
+    // The websocket keeps its connection as a child of its own; a reopen
+    // replaces it.
+    const QList<QAbstractSocket *> links = socket->findChildren<QAbstractSocket *>(QString(), Qt::FindDirectChildrenOnly);
+    for (const QAbstractSocket *link : links) {
+        if (link->state() == QAbstractSocket::ConnectedState && link->socketDescriptor() >= 0)
+            return int(link->socketDescriptor());
+    }
+    return -1;
+}
+
+bool LYWebSocket::peerEnded() const
+{
+    const int fd = connectedDescriptor();
+    if (fd >= 0)
+        return LYPosixSocket::peerEnded(fd);
+    // Closing already (the server's close has been read): the disconnection
+    // is on its way. Without a connection to ask, nothing is known.
+    return !socket->findChildren<QAbstractSocket *>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
+}
+
+bool LYWebSocket::receiveBacklogged() const
+{
+    const int fd = connectedDescriptor();
+    return fd >= 0 && LYPosixSocket::receiveBacklogged(fd);
 }
 
 void LYWebSocket::closeWebSocket()

@@ -25,6 +25,10 @@ namespace Rara {
 // system's buffers, and then the peer's flow control holds it); what its
 // last read took, at most maxIncomingBytes() and a frame's head, is handed on
 // after it. A text sent meanwhile, from inside the callback, leaves at once.
+// Once the server has closed its side of the connection, a text is not sent
+// (sendTextMsg() says so) and no reconnect is made: a write would draw the
+// server's reset, under what it sent before and is not read yet. That is
+// handed on first, then the close comes as a disconnection.
 class LYTOOLLIB_EXPORT LYWebSocket : public QObject
 {
     Q_OBJECT
@@ -41,9 +45,16 @@ public:
     ~LYWebSocket() override;
 
     void connectWebSocket(QString url, std::function<void(QString)> onText, int timeoutMs);
-    // True when the text was handed to a connected socket.
+    // True when the text was handed to a connected socket; false when it
+    // was not sent (no connection and no reconnect, or the server has closed
+    // its side).
     bool sendTextMsg(QString text);
     void closeWebSocket();
+    // At least a quarter of the connection's receive buffer in the system
+    // waits unread (LYPosixSocket::receiveBacklogged), so the server may
+    // have more, and its close, waiting behind it where this side cannot see
+    // them; false without a connection.
+    bool receiveBacklogged() const;
 
 signals:
     // A connect or reconnect wait may end: on connection, on disconnection
@@ -74,6 +85,11 @@ private slots:
 private:
     // Opens the socket on the stored address with the incoming limits of now.
     void openSocket();
+    // The server has closed its side of the connection (its FIN has come),
+    // whatever it sent before still unread, or the connection is closing.
+    bool peerEnded() const;
+    // The connection's descriptor while connected; -1 otherwise.
+    int connectedDescriptor() const;
     void waitForConnection();
 
     QWebSocket *socket;

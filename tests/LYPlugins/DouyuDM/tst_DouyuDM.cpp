@@ -496,6 +496,7 @@ private slots:
         rig.keepAlives = [this] { return m_room.chat->requests(QStringLiteral("keeplive")).size(); };
         rig.keepAliveMs = keepAliveMs;
         rig.connections = [this] { return m_room.chat->connectionCount(); };
+        LYTest::LYEndingSession::closesAsATcpServer(rig, [this] { return m_flood.get(); });
         return rig;
     }
 
@@ -513,11 +514,63 @@ private slots:
     }
 
     // A host that falls far behind a flood: the reading waits for it, so
-    // what waits stays within the bound; the keep-alive goes out meanwhile
-    // and the connection stays.
+    // what waits stays within the bound; no keep-alive goes out while the
+    // flood fills this side's system, one does once the flood has stopped and
+    // the reading has taken it down, and the connection stays, every chat
+    // reaching the host in order.
     void whileTheHostLagsTheReadingWaitsAndTheKeepAliveGoesOut()
     {
         const QString wrong = LYTest::LYEndingSession::hostLagsBehindAFlood(floodRig(50));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // The server closes its connection properly while the reading waits for
+    // a host that lags, the keep-alive falling due meanwhile: every chat it
+    // sent before reaches the host, in order, then the restart's stop lines;
+    // nothing is written to the connection after the server's close.
+    void aServerCloseWhileTheReadingWaitsLosesNothing()
+    {
+        LYTest::LYEndingSession::FloodRig rig = floodRig(50);
+        rig.make = [] {
+            auto *dm = new DouyuDM;
+            dm->setKeepAlivePeriod(50);
+            // The restart's start comes after the row.
+            dm->setRestartDelays(600000, 600000);
+            return dm;
+        };
+        rig.closeLines = QStringList{LYDanMuStatusText::prepareLeave(), LYDanMuStatusText::left()};
+        const QString wrong = LYTest::LYEndingSession::serverClosesWhileReadingWaits(rig);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // The flood goes on past the bound until neither system has room for
+    // more, then the server closes properly: its close waits in its own
+    // system behind chats this side has had no room for, while keep-alives
+    // fall due. Every chat reaches the host, in order, then the restart's
+    // stop lines; no keep-alive reaches the server after its close (one
+    // would have drawn its reset, which throws away what it still held).
+    void aServerCloseBehindAFullBufferLosesNothing()
+    {
+        LYTest::LYEndingSession::FloodRig rig = floodRig(50);
+        rig.make = [] {
+            auto *dm = new DouyuDM;
+            dm->setKeepAlivePeriod(50);
+            // The restart's start comes after the row.
+            dm->setRestartDelays(600000, 600000);
+            return dm;
+        };
+        rig.closeLines = QStringList{LYDanMuStatusText::prepareLeave(), LYDanMuStatusText::left()};
+        const QString wrong = LYTest::LYEndingSession::serverClosesBehindAFullBuffer(rig);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // A host that lags behind a server that sends no faster than the reading
+    // takes: this side's system has room, so the server could tell of a
+    // close, and the keep-alive goes out at its period while the reading
+    // waits.
+    void whileTheHostLagsBehindASlowServerTheKeepAliveGoesOut()
+    {
+        const QString wrong = LYTest::LYEndingSession::keepAliveWhileTheReadingWaitsOnASlowServer(floodRig(50));
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QUrlQuery>
 
+#include <memory>
+
 using LYTest::LYFakeInkeServer;
 using LYTest::LYFakeInkeWeb;
 using LYTest::LYHttpAnswer;
@@ -39,7 +41,10 @@ LYTest::LYEndingSession::FloodRig floodRig(InkeRig &inke)
                           && dm.queuedRecords() == 0;
                });
     };
-    rig.startFlood = [r] {
+    // The websocket the flood goes into.
+    const auto flooding = std::make_shared<int>(-1);
+    rig.startFlood = [r, flooding] {
+        *flooding = r->chat.sockets().size() - 1;
         r->chat.startFlood(
             [](int i) {
                 return LYFakeInkeServer::messageFrame(LYFakeInkeServer::chat(QStringLiteral("观众"), 1, Ending::lineText(i)));
@@ -52,6 +57,19 @@ LYTest::LYEndingSession::FloodRig floodRig(InkeRig &inke)
     rig.keepAlives = [r] { return r->chat.receivedCount(LYFakeInkeServer::heartbeat()); };
     rig.keepAliveMs = r->dm->keepAlivePeriod();
     rig.connections = [r] { return r->chat.sockets().size(); };
+    rig.endFlood = [r](LYTest::LYServerEnd::After after) {
+        r->chat.stopFlood();
+        r->chat.endSockets(after);
+    };
+    rig.flooded = [r] { return r->chat.flooded(); };
+    rig.serverEnded = [r, flooding] { return r->chat.sockets().value(*flooding).endedAt >= 0; };
+    rig.receivedAfterEnd = [r, flooding] {
+        const LYFakeInkeServer::Socket socket = r->chat.sockets().value(*flooding);
+        return socket.endedAt < 0 ? 0 : int(socket.received.size()) - socket.endedAt;
+    };
+    rig.limitFlood = [r](int chats) { r->chat.limitFlood(chats); };
+    rig.floodHeldBack = [r] { return r->chat.floodHeldBack(); };
+    rig.heldAtEnd = [r, flooding] { return r->chat.sockets().value(*flooding).heldAtEnd; };
     return rig;
 }
 
@@ -424,13 +442,53 @@ private slots:
     }
 
     // A host that falls far behind: the socket reads nothing more meanwhile,
-    // so what waits stays within the bound; the heartbeat goes out while the
-    // reading waits, and the socket is not taken for a dead one.
+    // so what waits stays within the bound; no heartbeat goes out while the
+    // flood fills this side's system, one does once the flood has stopped
+    // and the reading has taken it down, and the socket is not taken for a
+    // dead one, every chat reaching the host in order.
     void whileTheHostLagsTheReadingWaitsAndTheHeartbeatGoesOut()
     {
         InkeRig inke;
         QVERIFY(inke.setUp(50));
         const QString wrong = LYTest::LYEndingSession::hostLagsBehindAFlood(floodRig(inke));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // The server closes the websocket properly while the reading waits for
+    // a host that lags, the heartbeat falling due meanwhile: every chat it
+    // sent before reaches the host, in order, and no heartbeat goes to the
+    // closed socket (the next one opens it again, without a line).
+    void aServerCloseWhileTheReadingWaitsLosesNothing()
+    {
+        InkeRig inke;
+        QVERIFY(inke.setUp(50));
+        const QString wrong = LYTest::LYEndingSession::serverClosesWhileReadingWaits(floodRig(inke));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // The flood goes on past the bound until neither system has room for
+    // more, then the server closes the websocket properly: its close waits in
+    // its own system behind chats this side has had no room for, while
+    // heartbeats fall due. Every chat reaches the host, in order, and no
+    // heartbeat reaches the server after its close (one would have drawn its
+    // reset, which throws away what it still held).
+    void aServerCloseBehindAFullBufferLosesNothing()
+    {
+        InkeRig inke;
+        QVERIFY(inke.setUp(50));
+        const QString wrong = LYTest::LYEndingSession::serverClosesBehindAFullBuffer(floodRig(inke));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // A host that lags behind a server that sends no faster than the reading
+    // takes: this side's system has room, so the server could tell of a
+    // close, and the heartbeat goes out at its period while the reading
+    // waits.
+    void whileTheHostLagsBehindASlowServerTheHeartbeatGoesOut()
+    {
+        InkeRig inke;
+        QVERIFY(inke.setUp(50));
+        const QString wrong = LYTest::LYEndingSession::keepAliveWhileTheReadingWaitsOnASlowServer(floodRig(inke));
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 

@@ -17,6 +17,17 @@
 // records it let out, and the records waiting at it. (The receivers' tests
 // judge what such a call lets out; how long it takes is this figure.)
 //
+// A server's close: on every receiver with a connection of its own (TCP,
+// websocket), the same flood with a host at 1 ms a record, until the records
+// waiting reach the bound (the reading then waits for the host) or 2 s past
+// it (the systems' buffers are full by then and the flood is held); then
+// the flood stops and the server closes properly, as its program does (what
+// the client's system has no room for stays in the server's, the close
+// behind it); the keep-alive every second. The chats the host got before the
+// close's first line, of those the server wrote, and the connections made;
+// beside them, from the same run, the same flood closed after a second with
+// a host that keeps up.
+//
 // Each row runs in a child process of its own, so that peaks do not mix.
 #include "BilibiliDM.h"
 #include "ChushouDM.h"
@@ -40,6 +51,7 @@
 #include "LYFakeQuanminServer.h"
 #include "LYFakeQuanminWeb.h"
 #include "LYFakeZhanqiServer.h"
+#include "LYHostQueue.h"
 #include "LYProcessMemory.h"
 #include "LYTempAppData.h"
 #include "LYWaitFor.h"
@@ -81,6 +93,16 @@ const char *const kMostWaiting = "most waiting";
 const char *const kEndWaiting = "end waiting";
 const char *const kRecords = "records";
 const char *const kWritten = "chats written";
+const char *const kDelivered = "delivered";
+const char *const kConnections = "connections";
+const char *const kCloseLines = "close lines";
+constexpr int kSlowHostUs = 1000; // a host far behind: every pause of the reading lasts a second
+constexpr int kCloseKeepAliveMs = 1000;
+constexpr int kCloseAfterMs = 1000; // the flood a host that keeps up gets
+constexpr int kHeldFloodMs = 2000;  // the flood past the bound that fills the buffers
+
+enum class CloseShape { HostKeepsUp, AtTheBound, FloodHeld };
+const CloseShape kCloseShapes[] = {CloseShape::HostKeepsUp, CloseShape::AtTheBound, CloseShape::FloodHeld};
 
 QString chatText(int i)
 {
@@ -111,6 +133,14 @@ public:
     // fakes serve one room only, one they do not serve (the start's look-up
     // then fails on the receiver's thread, after the call).
     virtual QString otherRoom() const = 0;
+    // The flood stops, and the server closes the connection properly as its
+    // program does; returns once written() holds. False for a chat without a
+    // connection of its own.
+    virtual bool endFlood() { return false; }
+    // The connections the receiver made to the chat.
+    virtual int connections() const { return 0; }
+    // The chat sends a keep-alive.
+    virtual bool keepsAlive() const { return true; }
 };
 
 // A raw TCP chat: the flood is LYChatFlood's.
@@ -121,6 +151,12 @@ public:
     void startFlood() override { flood.start(chat, kRate * 600, kRate, [this](int i) { return chatBytes(i); }); }
     void stopFlood() override { flood.stop(); }
     int written() const override { return flood.written(); }
+    bool endFlood() override
+    {
+        flood.stopAndEnd(LYTest::LYServerEnd::After::Written);
+        return LYTest::waitFor([this] { return flood.isFinished(); }, kJoinMs, 1);
+    }
+    int connections() const override { return chat.connectionCount(); }
 
 protected:
     virtual QByteArray chatBytes(int i) const = 0;
@@ -145,6 +181,12 @@ public:
     void stopFlood() override { flood.stop(); }
     int written() const override { return flood.written(); }
     QString otherRoom() const override { return LYTest::LYDouyuRoom::site() + QStringLiteral("/5678"); }
+    bool endFlood() override
+    {
+        flood.stopAndEnd(LYTest::LYServerEnd::After::Written);
+        return LYTest::waitFor([this] { return flood.isFinished(); }, kJoinMs, 1);
+    }
+    int connections() const override { return room.chat->connectionCount(); }
 
 private:
     LYTest::LYDouyuFlood flood;
@@ -210,6 +252,7 @@ public:
         return true;
     }
     Rara::LYDanMuReceiver *make() override { return new Rara::QuanminDM; }
+    bool keepsAlive() const override { return false; }
     bool join(Rara::LYDanMuReceiver &dm) override
     {
         dm.startDanMu(QStringLiteral("https://www.quanmin.tv/8888"));
@@ -389,6 +432,13 @@ public:
     }
     void stopFlood() override { chat.stopFlood(); }
     int written() const override { return chat.flooded(); }
+    bool endFlood() override
+    {
+        chat.stopFlood();
+        chat.endSockets(LYTest::LYServerEnd::After::Written);
+        return true;
+    }
+    int connections() const override { return chat.sockets().size(); }
 
 private:
     LYTest::LYTempAppData appData;
@@ -562,6 +612,60 @@ Figures runCall(Platform platform, Call call, int intoMs)
     return f;
 }
 
+// A host at kSlowHostUs a record, the flood until the bound is reached, or
+// kHeldFloodMs past it; or a host that keeps up, the flood for
+// kCloseAfterMs. Then the server's close.
+Figures runClose(Platform platform, CloseShape shape)
+{
+    const bool lags = shape != CloseShape::HostKeepsUp;
+    Session s;
+    s.slotUs = lags ? kSlowHostUs : 0;
+    if (const char *why = s.open(platform))
+        return failed(why);
+    if (s.room->keepsAlive())
+        s.dm->setKeepAlivePeriod(kCloseKeepAliveMs);
+    int lines = 0;
+    int firstLineAt = -1;
+    QObject::connect(s.dm.get(), &Rara::LYDanMuReceiver::receiveMsg, s.dm.get(), [&](QString, int kind) {
+        if (kind == DanMuStatus && ++lines == 1)
+            firstLineAt = s.records;
+    });
+    const int before = s.records;
+    s.room->startFlood();
+    if (lags) {
+        if (!LYTest::waitFor([&] { return s.dm->queuedRecords() >= Rara::LYHostQueue::kMaxQueued; }, kJoinMs, 1))
+            return failed("the records waiting never reached the bound");
+        if (shape == CloseShape::FloodHeld)
+            s.run(kHeldFloodMs);
+    } else {
+        s.run(kCloseAfterMs);
+    }
+    if (!s.room->endFlood())
+        return failed("the server does not close");
+    const int written = s.room->written();
+    // Until the close's line, or until all came, or nothing more comes.
+    int last = -1;
+    Clock::time_point still = Clock::now();
+    LYTest::waitFor(
+        [&] {
+            if (s.records != last) {
+                last = s.records;
+                still = Clock::now();
+            }
+            return lines > 0 || s.records - before >= written || Clock::now() - still > std::chrono::seconds(5);
+        },
+        300000, 5);
+    s.run(500);
+    Figures f;
+    f.values[0] = written;
+    f.values[1] = (firstLineAt < 0 ? s.records : firstLineAt) - before;
+    f.values[2] = s.room->connections();
+    f.values[3] = lines;
+    // What waits goes out to nobody.
+    QObject::disconnect(s.dm.get(), &Rara::LYDanMuReceiver::receiveMsg, nullptr, nullptr);
+    return f;
+}
+
 Figures runMemory(bool lags)
 {
     Session s;
@@ -613,6 +717,18 @@ std::string callRowName(Call call, Platform platform, int intoMs)
 
 const int kCallsAt[] = {1000, 4000};
 
+std::string closeRowName(Platform platform, CloseShape shape)
+{
+    return std::string("Close/") + nameOf(platform)
+           + (shape == CloseShape::HostKeepsUp ? "/HostKeepsUp"
+              : shape == CloseShape::AtTheBound ? "/AtTheBound"
+                                                : "/FloodHeld");
+}
+
+// The receivers with a connection of their own.
+const Platform kClosers[] = {Platform::Douyu, Platform::Zhanqi,   Platform::Quanmin,
+                             Platform::Panda, Platform::Bilibili, Platform::Inke};
+
 class Summary : public LYTest::LYCounterSummary
 {
 public:
@@ -647,6 +763,20 @@ public:
                 }
                 std::printf("\n");
             }
+        }
+        std::printf("\nA server's close while the reading waits for the host (%d us a record), keep-alive %d ms:\n"
+                    "chats the host got before the close's first line, of those written; connections made\n",
+                    kSlowHostUs, kCloseKeepAliveMs);
+        std::printf("%-10s %28s %28s %28s\n", "", "host keeps up", "host lags, at the bound",
+                    "host lags, flood held");
+        for (Platform platform : kClosers) {
+            std::printf("%-10s", nameOf(platform));
+            for (CloseShape shape : kCloseShapes) {
+                const std::string row = closeRowName(platform, shape);
+                std::printf(" %10s of %8s, %2s conn", cell(row, kDelivered).c_str(), cell(row, kWritten).c_str(),
+                            cell(row, kConnections).c_str());
+            }
+            std::printf("\n");
         }
         std::fflush(stdout);
     }
@@ -685,6 +815,18 @@ int main(int argc, char **argv)
                     ->UseRealTime()
                     ->Unit(benchmark::kMillisecond);
             }
+        }
+    }
+    for (Platform platform : kClosers) {
+        for (CloseShape shape : kCloseShapes) {
+            benchmark::RegisterBenchmark(closeRowName(platform, shape).c_str(),
+                                         [platform, shape](benchmark::State &state) {
+                                             measure(state, [platform, shape] { return runClose(platform, shape); },
+                                                     {kWritten, kDelivered, kConnections, kCloseLines});
+                                         })
+                ->Iterations(1)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
         }
     }
     Summary reporter;

@@ -403,6 +403,85 @@ private slots:
         QCOMPARE(log.data(), all);
     }
 
+    // A peer that ends its side, or resets the connection, while the gate is
+    // shut, with bytes not read yet: its end is in our system behind them. A
+    // write would draw its reset, or fail; nothing is written (selectSend()
+    // gives 0), and once the gate opens every byte is still read, then the
+    // end (0) or the error (-1).
+    void nothingIsWrittenAfterThePeersEndWhileTheGateIsShut_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("the peer closes") << false;
+        QTest::newRow("the peer resets") << true;
+    }
+    void nothingIsWrittenAfterThePeersEndWhileTheGateIsShut()
+    {
+        QFETCH(bool, reset);
+        const QByteArray all = pattern(30000);
+        LYFakeTcpServer server;
+        QVERIFY(server.listen());
+        ReadLog log;
+        std::atomic<bool> open{false};
+        LYTcpSocket client;
+        client.bindCallBack(log.callback());
+        client.bindReadGate([&] { return open.load(); });
+        QCOMPARE(client.connectServer(LYFakeTcpServer::host(), server.port()), 0);
+        QVERIFY(server.waitForConnections(1));
+        server.send(all, 0);
+        // All of it in our system, then the end behind it; nothing read.
+        if (reset) {
+            server.resetConnection(0);
+            QVERIFY(server.waitForClosed(0));
+        } else {
+            server.endConnection(0, LYTest::LYServerEnd::After::Taken);
+            QVERIFY(server.waitForEnded(0));
+        }
+        QCOMPARE(log.count(), 0);
+
+        QCOMPARE(client.selectSend("ping", 4), 0);
+        open = true;
+        client.resumeReading();
+        QVERIFY(waitBriefly([&] { return log.count() > 0 && log.reads().last().result <= 0; }));
+        QCOMPARE(log.reads().last().result, reset ? -1 : 0);
+        QCOMPARE(log.data(), all);
+        // Our close comes after anything we wrote: once the server has seen
+        // it, it has seen all.
+        client.closeServer();
+        QVERIFY(server.waitForClosed(0));
+        QCOMPARE(server.receivedAfterEnd(0), QByteArray());
+        QCOMPARE(server.received(0), QByteArray());
+    }
+
+    // While the gate holds what the peer sends, unread data comes to fill
+    // the receive buffer: receiveBacklogged() says so (the peer may hold more,
+    // and its end, behind it); it does not before anything came, nor once
+    // the reading has taken it all.
+    void theReceiveBufferShowsWhatTheGateHolds()
+    {
+        const QByteArray all = pattern(4 * 1024 * 1024);
+        LYFakeTcpServer server;
+        QVERIFY(server.listen());
+        ReadLog log;
+        std::atomic<bool> open{false};
+        LYTcpSocket client;
+        QVERIFY(!client.receiveBacklogged());
+        client.bindCallBack(log.callback());
+        client.bindReadGate([&] { return open.load(); });
+        QCOMPARE(client.connectServer(LYFakeTcpServer::host(), server.port()), 0);
+        QVERIFY(server.waitForConnections(1));
+        QVERIFY(!client.receiveBacklogged());
+        server.send(all, 0);
+        QVERIFY(waitBriefly([&] { return client.receiveBacklogged(); }));
+        QCOMPARE(log.count(), 0);
+
+        open = true;
+        client.resumeReading();
+        QVERIFY(waitBriefly([&] { return log.data().size() == all.size(); }));
+        QVERIFY(!client.receiveBacklogged());
+        client.closeServer();
+        QVERIFY(!client.receiveBacklogged());
+    }
+
     void readsKeepUpWithTheSender()
     {
         const QByteArray payload = pattern(4 * 1024 * 1024);

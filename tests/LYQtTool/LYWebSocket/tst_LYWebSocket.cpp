@@ -12,6 +12,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QSettings>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -118,6 +119,7 @@ private slots:
     void incomingMessageLimit_data();
     void incomingMessageLimit();
     void textSentWhileTheCallbackHoldsTheReadingLeavesAtOnce();
+    void noTextGoesOutAfterTheServersCloseAndAllItSentIsRead();
 
 private:
     LYTest::LYTestCa m_ca;
@@ -600,6 +602,69 @@ void tst_LYWebSocket::textSentWhileTheCallbackHoldsTheReadingLeavesAtOnce()
     QVERIFY(sent);
     QTRY_COMPARE(server.received(), QStringList{QStringLiteral("from inside")});
     QCOMPARE(holding.available(), 1);
+}
+
+// The server closes properly while a callback holds the reading, much of
+// what it sent before still in the system's buffers with its close behind
+// it. A write would draw the server's reset: a text sent from inside the
+// callback is not sent, and every frame is still handed on, in order, then
+// the disconnection.
+void tst_LYWebSocket::noTextGoesOutAfterTheServersCloseAndAllItSentIsRead()
+{
+    LYTest::LYTempAppData appData;
+    // Small reads, so that a held callback leaves most frames unread.
+    appData.writeServices({}, {{QStringLiteral("websocket.maxMessageBytes"), 256}});
+    LYFakeWsServer server;
+    QVERIFY(server.listen());
+    const QString url = server.url();
+    const auto frame = [](int i) { return QString::number(i).leftJustified(100, QLatin1Char('.')); };
+    const int frames = 200;
+    QSemaphore holding;
+    QSemaphore release;
+    std::atomic<int> sent{-1};
+    QStringList texts;
+    // The client on a thread of its own: the server's is the test's.
+    std::unique_ptr<QThread> client(QThread::create([&] {
+        Rara::LYWebSocket ws;
+        QEventLoop loop;
+        ws.connectWebSocket(
+            url,
+            [&](QString text) {
+                texts << text;
+                if (texts.size() != 1)
+                    return;
+                holding.release();
+                release.acquire();
+                sent = ws.sendTextMsg(QStringLiteral("late")) ? 1 : 0;
+            },
+            30000);
+        // The next wait's end is the disconnection.
+        QObject::connect(&ws, &Rara::LYWebSocket::ConnectFinish, &loop, &QEventLoop::quit);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }));
+    client->start();
+    const auto end = qScopeGuard([&] {
+        release.release();
+        client->wait();
+    });
+    QTRY_COMPARE(server.openClients(), 1);
+    for (int i = 0; i < frames; ++i)
+        server.sendText(frame(i));
+    QVERIFY(server.writeOut(10000));
+    QTRY_COMPARE(holding.available(), 1);
+    // Everything sent is in the client's system, the close behind it.
+    server.endClients(LYTest::LYServerEnd::After::Taken);
+    QTRY_VERIFY(server.hasEnded());
+    release.release();
+    QVERIFY(client->wait(40000));
+    QCOMPARE(sent.load(), 0);
+    QCOMPARE(texts.size(), frames);
+    for (int i = 0; i < frames; ++i)
+        QCOMPARE(texts.at(i), frame(i));
+    // Whatever the client wrote came before its own close.
+    QTRY_COMPARE(server.openClients(), 0);
+    QCOMPARE(server.receivedAfterEnd(), QStringList());
 }
 
 LY_TEST_MAIN_CORE(tst_LYWebSocket)

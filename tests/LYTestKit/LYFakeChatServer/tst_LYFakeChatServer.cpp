@@ -1,6 +1,7 @@
 #include "LYCallWatch.h"
 #include "LYFakeChatServer.h"
 #include "LYTestMain.h"
+#include "LYWaitFor.h"
 
 #include <QSemaphore>
 #include <QTcpSocket>
@@ -390,6 +391,40 @@ private slots:
         QCOMPARE(got, result);
         if (result < 0)
             QCOMPARE(seen, error);
+    }
+
+    // A proper end, as a server's program closes: the client reads what came
+    // before it, then the end of the stream, and the connection stands. What
+    // the client writes after the end is kept apart and answered with a
+    // reset, as the system of a closed socket answers; what it wrote before
+    // is not.
+    void anEndFollowsWhatWasSentAndLateBytesDrawAReset()
+    {
+        LYFakeChatServer server(ruleNamed(QStringLiteral("bigWhole16")));
+        QVERIFY(server.listen());
+        const int fd = connectRaw(server.port());
+        QVERIFY(fd >= 0);
+        QVERIFY(server.waitForConnections(1));
+        QCOMPARE(int(::send(fd, "early", 5, 0)), 5);
+        QVERIFY(server.tcp().waitForBytes(5));
+
+        server.tcp().send("abc", 0);
+        server.tcp().endConnection(0, LYTest::LYServerEnd::After::Taken);
+        QVERIFY(server.tcp().waitForEnded(0));
+        char buffer[16];
+        QCOMPARE(int(::recv(fd, buffer, sizeof buffer, 0)), 3);
+        QCOMPARE(QByteArray(buffer, 3), QByteArray("abc"));
+        QCOMPARE(int(::recv(fd, buffer, sizeof buffer, 0)), 0);
+        QVERIFY(server.isOpen(0));
+        QCOMPARE(server.tcp().receivedAfterEnd(0), QByteArray());
+
+        QCOMPARE(int(::send(fd, "late", 4, MSG_NOSIGNAL)), 4);
+        QVERIFY(server.waitForClosed(0));
+        QCOMPARE(server.tcp().receivedAfterEnd(0), QByteArray("late"));
+        QCOMPARE(server.tcp().received(0), QByteArray("earlylate"));
+        // The reset has come: a write fails.
+        QVERIFY(LYTest::waitFor([&] { return ::send(fd, "x", 1, MSG_NOSIGNAL) < 0; }, 10000));
+        ::close(fd);
     }
 };
 

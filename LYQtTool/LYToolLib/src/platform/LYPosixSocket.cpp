@@ -6,6 +6,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <linux/sock_diag.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -112,6 +114,39 @@ int LYPosixSocket::send(int fd, const char *data, int len, bool *wouldBlock)
     } while (n < 0 && errno == EINTR);
     *wouldBlock = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     return static_cast<int>(n);
+}
+
+bool LYPosixSocket::peerEnded(int fd)
+{
+    // POLLRDHUP: the peer's FIN, seen with data still queued before it (a
+    // read of 0 comes only once that data is gone); a reset sets it too,
+    // and what came before it stays readable as well.
+    pollfd p{fd, POLLRDHUP, 0};
+    int r;
+    do {
+        r = ::poll(&p, 1, 0);
+    } while (r < 0 && errno == EINTR);
+    return r > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) && !(p.revents & POLLNVAL);
+}
+
+bool LYPosixSocket::receiveBacklogged(int fd)
+{
+    // What the system charges against the buffer, not the bytes unread: many
+    // small segments take far more room than they carry, and the window
+    // closes on the charge. It closes about half-way (the system keeps the
+    // rest for its own overhead): a quarter is taken early on purpose.
+    std::uint32_t memory[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof memory;
+    if (::getsockopt(fd, SOL_SOCKET, SO_MEMINFO, memory, &length) == 0
+        && length >= (SK_MEMINFO_RCVBUF + 1) * sizeof(std::uint32_t))
+        return memory[SK_MEMINFO_RCVBUF] > 0 && memory[SK_MEMINFO_RMEM_ALLOC] >= memory[SK_MEMINFO_RCVBUF] / 4;
+    // A system that does not tell: the bytes unread.
+    int unread = 0;
+    int size = 0;
+    length = sizeof size;
+    if (::ioctl(fd, FIONREAD, &unread) != 0 || ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &length) != 0)
+        return false;
+    return size > 0 && unread >= size / 4;
 }
 
 void LYPosixSocket::shutdownBoth(int fd)

@@ -37,6 +37,17 @@ public:
     // One send() without waiting: bytes accepted or -1 (*wouldBlock when the
     // send buffer is full). A vanished peer yields -1 instead of SIGPIPE.
     static int send(int fd, const char *data, int len, bool *wouldBlock);
+    // True when the peer has ended its side of the connection (its FIN has
+    // come) or reset it: what it sent before may still wait unread, and a
+    // write now would only draw a reset, or fail. Asked of the system without
+    // taking any data.
+    static bool peerEnded(int fd);
+    // True when unread data takes at least a quarter of the socket's receive
+    // buffer (as the system counts it, overhead included): the peer's flow
+    // control may be holding it back, and what it still has to send, its
+    // close too, may wait in its own system, out of this side's sight. Asked
+    // of the system without taking any data.
+    static bool receiveBacklogged(int fd);
     // Ends both directions at once; polling readers, writers and a pending
     // connect wake up.
     static void shutdownBoth(int fd);
