@@ -9,7 +9,8 @@
 // The room service the lottery programs use. Here it is always the hub:
 // the programs of this machine meet in the one served at services.ini
 // [Addresses] ilive.hub. The first program to start serves it from its own
-// process; the others connect to it there.
+// process and writes its key file (ILiveHubKey); the others connect to it
+// there with the key they read from that file.
 namespace ILiveBackend {
 
 // A client of the hub, or null with *error set when the setting is unusable

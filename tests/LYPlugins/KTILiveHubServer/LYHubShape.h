@@ -239,7 +239,7 @@ private:
         o.pace = pace;
         o.creates = creates;
         o.receiveBuffer = pace > 0 ? int(std::max<qint64>(64 * 1024, pace / 50)) : receiveBuffer;
-        return std::make_unique<LYHubPeer>(m_server->port(), o);
+        return std::make_unique<LYHubPeer>(m_server->port(), m_server->key(), o);
     }
 
     // Reads everything, and stops at start().
@@ -321,6 +321,7 @@ private:
                 m_stallers.back()->connectToHost(QHostAddress::LocalHost, m_server->port());
                 if (!m_stallers.back()->waitForConnected(20000))
                     return fail("a staller did not connect");
+                m_stallers.back()->write(ILiveHubDoor::hello(m_server->key()));
                 m_stallers.back()->write(packet.left(33000000));
             }
             if (!waitFor([&] {
@@ -416,7 +417,7 @@ private:
         o.parked = parked;
         o.pace = pace;
         o.receiveBuffer = receiveBuffer;
-        m_attackers.push_back(std::make_unique<LYHubPeer>(m_server->port(), o));
+        m_attackers.push_back(std::make_unique<LYHubPeer>(m_server->port(), m_server->key(), o));
         return m_attackers.back().get();
     }
     // What the hub holds for the attackers, in its sockets to them: the

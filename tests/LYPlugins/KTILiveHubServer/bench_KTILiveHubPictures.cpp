@@ -43,6 +43,7 @@
 // of its own is writing.
 
 #include "ILiveFakeHub.h"
+#include "ILiveHubDoor.h"
 #include "ILiveHubServer.h"
 #include "ILiveHubWire.h"
 #include "LYBenchmarkSummary.h"
@@ -119,10 +120,11 @@ struct Peer
     bool cameraAnswered = false;
     bool cameraOpen = false;
 
-    Peer(quint16 port, int n, bool camera)
+    Peer(quint16 port, const QByteArray &key, int n, bool camera)
     {
         QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] { read(); });
         socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.write(ILiveHubDoor::hello(key));
         QList<QJsonObject> calls{{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
                                  {{"op", "iLiveLogin"}, {"req", 2}, {"id", QStringLiteral("peer-%1").arg(n)}, {"sig", "sig"}},
                                  {{"op", "createRoom"}, {"req", 3}, {"room", 1000 + n}}};
@@ -194,7 +196,7 @@ void run(benchmark::State &state, bool cameras, bool watched)
         }
         std::vector<std::unique_ptr<Peer>> peers;
         for (int i = 0; i < kPeers; ++i)
-            peers.push_back(std::make_unique<Peer>(server.port(), i, cameras));
+            peers.push_back(std::make_unique<Peer>(server.port(), server.key(), i, cameras));
         // Each peer seated (and its camera answered), or cut off.
         const bool settled = LYTest::waitFor([&] {
             for (const auto &p : peers)
@@ -269,10 +271,11 @@ struct IdlePeer
 {
     QTcpSocket socket;
 
-    IdlePeer(quint16 port, int n, int room)
+    IdlePeer(quint16 port, const QByteArray &key, int n, int room)
     {
         socket.setReadBufferSize(1024);
         socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.write(ILiveHubDoor::hello(key));
         const QList<QJsonObject> calls{{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
                                        {{"op", "iLiveLogin"}, {"req", 2}, {"id", QStringLiteral("idle-%1").arg(n)}, {"sig", "sig"}},
                                        {{"op", "joinRoom"}, {"req", 3}, {"room", room}}};
@@ -306,7 +309,7 @@ void BM_IdlePeers(benchmark::State &state, int idlePeers)
         }
         std::vector<std::unique_ptr<IdlePeer>> peers;
         for (int i = 0; i < idlePeers; ++i)
-            peers.push_back(std::make_unique<IdlePeer>(server.port(), i, room));
+            peers.push_back(std::make_unique<IdlePeer>(server.port(), server.key(), i, room));
         if (!LYTest::waitFor([&] { return hub.members(room).size() == idlePeers + 2; }, 120000)) {
             state.SkipWithError("the idle peers were not seated");
             return;
@@ -347,7 +350,7 @@ struct ReadingPeer
     ILiveHubWire::Reader reader;
     int pictures = 0;
 
-    ReadingPeer(quint16 port, const QString &id, int room)
+    ReadingPeer(quint16 port, const QByteArray &key, const QString &id, int room)
     {
         QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] {
             reader.append(socket.readAll());
@@ -355,6 +358,7 @@ struct ReadingPeer
                 pictures += p->header.value("ev") == "frame";
         });
         socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.write(ILiveHubDoor::hello(key));
         const QList<QJsonObject> calls{{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
                                        {{"op", "iLiveLogin"}, {"req", 2}, {"id", id}, {"sig", "sig"}},
                                        {{"op", "joinRoom"}, {"req", 3}, {"room", room}}};
@@ -384,7 +388,7 @@ struct Attacker
     QString id;
     int sent = 0;
 
-    Attacker(quint16 port, const QString &name, int room, int bytes = 0) : id(name)
+    Attacker(quint16 port, const QByteArray &key, const QString &name, int room, int bytes = 0) : id(name)
     {
         socket.setReadBufferSize(bytes > 0 ? bytes : 1024);
         if (bytes > 0) {
@@ -405,6 +409,7 @@ struct Attacker
         } else {
             socket.connectToHost(QHostAddress::LocalHost, port);
         }
+        socket.write(ILiveHubDoor::hello(key));
         const QList<QJsonObject> calls{{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
                                        {{"op", "iLiveLogin"}, {"req", 2}, {"id", id}, {"sig", "sig"}},
                                        {{"op", "joinRoom"}, {"req", 3}, {"room", room}}};
@@ -445,7 +450,7 @@ void BM_WellBehavedPeer(benchmark::State &state, Attack attack)
         }
         host.client.setCameraFormat(640, 480, 0);
         host.client.openCamera("cam-0");
-        ReadingPeer peer(server.port(), QStringLiteral("reader"), ownRoom);
+        ReadingPeer peer(server.port(), server.key(), QStringLiteral("reader"), ownRoom);
         if (!LYTest::waitFor([&] { return peer.pictures >= 3; }, 120000)) {
             state.SkipWithError("the peer got no pictures");
             return;
@@ -458,7 +463,7 @@ void BM_WellBehavedPeer(benchmark::State &state, Attack attack)
         std::vector<std::unique_ptr<Attacker>> attackers;
         const auto add = [&](int bytes = 0) {
             const QString id = QStringLiteral("attacker-%1").arg(attackers.size());
-            attackers.push_back(std::make_unique<Attacker>(server.port(), id, attackRoom, bytes));
+            attackers.push_back(std::make_unique<Attacker>(server.port(), server.key(), id, attackRoom, bytes));
         };
         // Parked peers send themselves eleven messages each, then one more
         // in turn until the hub holds `bytes` for all peers: what the
