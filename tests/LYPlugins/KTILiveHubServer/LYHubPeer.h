@@ -57,7 +57,7 @@ public:
         if (!connectTo(port))
             return;
         QObject::connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
-            if (m_options.pace == 0)
+            if (m_options.pace == 0 && !m_options.parked)
                 take();
         });
         m_tick.setInterval(10);
