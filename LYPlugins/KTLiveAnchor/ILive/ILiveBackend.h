@@ -14,8 +14,8 @@
 namespace ILiveBackend {
 
 // A client of the hub, or null with *error set when the setting is unusable
-// or the hub can be neither reached nor served. Waits at most timeoutMs for
-// a hub to answer.
+// or the hub can be neither reached nor served, or refuses this program.
+// Waits at most timeoutMs for each connection to a hub to be welcomed.
 std::unique_ptr<ilive::ILiveSdk> open(QString *error = nullptr, int timeoutMs = 3000);
 
 // Whether this process serves the hub.
