@@ -50,6 +50,9 @@ ILiveHubPeer::ILiveHubPeer(ILiveFakeHub *hub, QTcpSocket *socket, std::shared_pt
         giveUpAll();
         deleteLater();
     });
+    // What came behind the hello waits in the socket already.
+    if (socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &ILiveHubPeer::read, Qt::QueuedConnection);
 }
 
 ILiveHubPeer::~ILiveHubPeer()

@@ -1,6 +1,7 @@
 #include "ILiveHubServer.h"
 
 #include "ILiveFakeHub.h"
+#include "ILiveHubKey.h"
 #include "ILiveHubPeerTotals.h"
 
 #include <QDebug>
@@ -30,8 +31,9 @@ int openSpare()
 } // namespace
 
 ILiveHubServer::ILiveHubServer(ILiveFakeHub *hub, QObject *parent)
-    : QObject(parent), m_hub(hub), m_server(new QTcpServer(this)), m_resume(new QTimer(this)),
-      m_watch(new QTimer(this)), m_totals(std::make_shared<ILiveHubPeerTotals>())
+    : QObject(parent), m_hub(hub), m_key(ILiveHubKey::make()), m_server(new QTcpServer(this)),
+      m_resume(new QTimer(this)), m_watch(new QTimer(this)), m_totals(std::make_shared<ILiveHubPeerTotals>()),
+      m_door(std::make_shared<ILiveHubDoor::Totals>())
 {
     m_totals->maxHeld = kMaxHeldBytes;
     m_totals->maxUnread = kMaxUnreadBytes;
@@ -123,14 +125,18 @@ void ILiveHubServer::setIdleMs(int ms)
 
 void ILiveHubServer::accept()
 {
-    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        if (!m_hub) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        new ILiveHubPeer(m_hub, socket, m_totals, this);
+    while (QTcpSocket *socket = m_server->nextPendingConnection())
+        new ILiveHubDoor(socket, m_key, [this](QTcpSocket *s) { admit(s); }, m_door, this);
+}
+
+void ILiveHubServer::admit(QTcpSocket *socket)
+{
+    if (!m_hub) {
+        socket->abort();
+        socket->deleteLater();
+        return;
     }
+    new ILiveHubPeer(m_hub, socket, m_totals, this);
 }
 
 void ILiveHubServer::acceptFailed(QAbstractSocket::SocketError error)

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ILiveFakeHub.h"
+#include "ILiveHubDoor.h"
 #include "ILiveHubPeer.h"
 #include "ILiveHubWire.h"
 
@@ -17,7 +18,10 @@ struct ILiveHubPeerTotals;
 // Serves a hub on loopback, so that programs in other processes reach it
 // through ILiveRemoteClient: each connection is one client of the hub, its
 // calls made for it and its callbacks sent back (ILiveHubPeer). Only the
-// local host is listened on. A hub out of descriptors refuses the peers it
+// local host is listened on, and only the programs of the user who serves
+// the hub are let in: a connection first shows the hub's key at the door
+// (ILiveHubDoor), which the serving program keeps in a file only that user
+// can read (ILiveHubKey). A hub out of descriptors refuses the peers it
 // cannot take, and takes peers again once descriptors are free.
 class ILiveHubServer : public QObject
 {
@@ -62,10 +66,17 @@ public:
     // its peer would be are given up, the furthest first; otherwise it waits.
     static constexpr qint64 kMaxFlightBytes = 128 << 20;
 
-    // Port 0 picks a free one.
+    // Port 0 picks a free one. The key file is the caller's to write, once
+    // this succeeded: a program that lost the port leaves the winner's.
     bool listen(quint16 port = 0);
     quint16 port() const;
     QString errorString() const;
+    // The key a connection must show, fresh for each server.
+    QByteArray key() const { return m_key; }
+    // Connections waiting at the door now, and the most bytes one of them
+    // made the hub take.
+    int atTheDoor() const { return m_door->waiting; }
+    qint64 mostTakenAtTheDoor() const { return m_door->mostTaken; }
     // What waits unsent for all peers now, in their sockets' buffers.
     qint64 unreadBytes() const;
     // Bytes of the pictures being sent now, each counted once.
@@ -82,18 +93,21 @@ public:
 
 private:
     void accept();
+    void admit(QTcpSocket *socket);
     void acceptFailed(QAbstractSocket::SocketError error);
     // Takes the peers waiting to be accepted and closes them at once; false
     // when none could be taken.
     bool refuseWaiting();
 
     QPointer<ILiveFakeHub> m_hub;
+    QByteArray m_key;
     QTcpServer *m_server;
     QTimer *m_resume;
     QTimer *m_watch;
     // What the peers hold together; shared with them, since they may go
     // after this object.
     std::shared_ptr<ILiveHubPeerTotals> m_totals;
+    std::shared_ptr<ILiveHubDoor::Totals> m_door;
     // Held for the moment descriptors run out: closed, it leaves one to take
     // a waiting peer with, so that the peer is refused rather than left to
     // wait for ever.

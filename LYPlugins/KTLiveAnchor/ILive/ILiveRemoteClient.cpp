@@ -1,5 +1,8 @@
 #include "ILiveRemoteClient.h"
 
+#include "ILiveHubDoor.h"
+#include "ILiveHubKey.h"
+
 #include <QDebug>
 #include <QEventLoop>
 #include <QHostAddress>
@@ -37,10 +40,39 @@ ILiveRemoteClient::~ILiveRemoteClient()
     m_socket->disconnect(this);
 }
 
-bool ILiveRemoteClient::connectToHub(quint16 port, int timeoutMs)
+bool ILiveRemoteClient::connectToHub(quint16 port, const QByteArray &key, int timeoutMs)
 {
+    m_welcomed = m_refused = false;
+    m_error.clear();
+    // The hub may live on this thread: its door answers from this loop.
+    QEventLoop loop;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    bool reached = false;
+    connect(m_socket, &QTcpSocket::connected, &loop, [&] {
+        reached = true;
+        m_socket->write(ILiveHubDoor::hello(key));
+    });
+    connect(m_socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    connect(m_socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    m_connecting = &loop;
     m_socket->connectToHost(QHostAddress::LocalHost, port);
-    return m_socket->waitForConnected(timeoutMs);
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_connecting = nullptr;
+    if (m_welcomed && isConnected())
+        return true;
+    if (!reached) {
+        m_error = QStringLiteral("no room hub answers on port %1: %2").arg(port).arg(m_socket->errorString());
+    } else if (!isConnected()) {
+        m_refused = true;
+        m_error = QStringLiteral("the room hub on port %1 refused this program: it did not take the key of %2")
+                      .arg(port)
+                      .arg(ILiveHubKey::path(port));
+    } else {
+        m_error = QStringLiteral("the room hub on port %1 did not welcome this program within %2 ms").arg(port).arg(timeoutMs);
+    }
+    m_socket->abort();
+    return false;
 }
 
 bool ILiveRemoteClient::isConnected() const
@@ -107,6 +139,18 @@ void ILiveRemoteClient::read()
 {
     m_reader.append(m_socket->readAll());
     while (auto packet = m_reader.next()) {
+        // The hub lets a program in before it sends it anything else.
+        if (!m_welcomed) {
+            if (!ILiveHubDoor::isWelcome(packet->header)) {
+                qWarning() << "room hub client: the hub sent something before its welcome; left";
+                m_socket->abort();
+                return;
+            }
+            m_welcomed = true;
+            if (m_connecting)
+                m_connecting->quit();
+            continue;
+        }
         const QJsonValue re = packet->header.value(QStringLiteral("re"));
         if (re.isUndefined()) {
             const bool frame = packet->header.value(QStringLiteral("ev")) == QLatin1String("frame");

@@ -14,11 +14,14 @@ class QEventLoop;
 class QTcpSocket;
 
 // A program's connection to a hub served on loopback (ILiveHubServer),
-// behind the room service's interface. Calls go to the hub as they are made;
+// behind the room service's interface. The connection opens with the hub's
+// key (ILiveHubKey), and the hub welcomes the program before anything else.
+// Calls go to the hub as they are made;
 // callbacks come from the event loop, on the thread the client lives on,
-// after the call returned, in the order the hub sent them. The calls that
-// answer at once (iLiveInit, the device lists, fillExternalCaptureFrame)
-// turn the event loop (user input excluded) for at most the reply time-out,
+// after the call returned, in the order the hub sent them. Connecting and
+// the calls that answer at once (iLiveInit, the device lists,
+// fillExternalCaptureFrame) turn the event loop (user input excluded) for
+// at most their time-out,
 // holding back every callback meanwhile; the hub may so live in the same
 // thread. What is held back is bounded as a hub bounds what waits for a
 // program (ILiveHubWire::Backlog): camera pictures are skipped past a few
@@ -36,9 +39,14 @@ public:
     explicit ILiveRemoteClient(QObject *parent = nullptr);
     ~ILiveRemoteClient() override;
 
-    // Connects to the hub at 127.0.0.1:port; false when none answers within timeoutMs.
-    bool connectToHub(quint16 port, int timeoutMs = 5000);
+    // Connects to the hub at 127.0.0.1:port and shows it the key; true once the
+    // hub welcomed this program. False, with errorString() and refused() set,
+    // when none answers, none welcomes it within timeoutMs, or the hub
+    // closes the connection instead (refused: the key is not the hub's).
+    bool connectToHub(quint16 port, const QByteArray &key, int timeoutMs = 5000);
     bool isConnected() const;
+    bool refused() const { return m_refused; }
+    QString errorString() const { return m_error; }
     void setReplyTimeoutMs(int ms) { m_replyTimeoutMs = ms; }
 
     // The camera's picture in the hub: size and rotation code of its frames.
@@ -101,6 +109,10 @@ private:
 
     QTcpSocket *m_socket;
     ILiveHubWire::Reader m_reader;
+    bool m_welcomed = false;
+    bool m_refused = false;
+    QString m_error;
+    QEventLoop *m_connecting = nullptr;
     int m_nextReq = 1;
     int m_replyTimeoutMs = 5000;
     QHash<int, Pending> m_pending;

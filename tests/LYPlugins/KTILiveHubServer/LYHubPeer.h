@@ -1,11 +1,12 @@
 #pragma once
 
 // A remote program of the room hub as the hub's tests and benchmarks drive
-// it: a raw socket that seats itself in a room, reads what the hub sends it
-// at a pace of its own (everything as it comes, so many bytes a second, or
-// nothing), pauses when told, and counts what it gets. Lives on the thread
-// that made it, beside the hub or not.
+// it: a raw socket that shows the hub's key, seats itself in a room, reads
+// what the hub sends it at a pace of its own (everything as it comes, so
+// many bytes a second, or nothing), pauses when told, and counts what it
+// gets. Lives on the thread that made it, beside the hub or not.
 
+#include "ILiveHubDoor.h"
 #include "ILiveHubWire.h"
 #include "ILiveSdk.h"
 
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,7 +46,8 @@ public:
         int receiveBuffer = 0;
     };
 
-    LYHubPeer(quint16 port, const Options &options) : m_options(options)
+    // key: the hub's (ILiveHubServer::key()), sent before the calls.
+    LYHubPeer(quint16 port, const QByteArray &key, const Options &options) : m_options(options)
     {
         m_clock.start();
         // The peer's own buffer holds no more than it may take in a while, so
@@ -54,13 +57,14 @@ public:
         if (!connectTo(port))
             return;
         QObject::connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
-            if (m_options.pace == 0)
+            if (m_options.pace == 0 && !m_options.parked)
                 take();
         });
         m_tick.setInterval(10);
         QObject::connect(&m_tick, &QTimer::timeout, this, &LYHubPeer::take);
         if (!m_options.parked)
             m_tick.start();
+        send(ILiveHubDoor::hello(key));
         send(call("iLiveInit", {{"appId", 1400}}));
         send(call("iLiveLogin", {{"id", QString::fromUtf8(m_options.id)}, {"sig", "sig"}}));
         send(call(m_options.creates ? "createRoom" : "joinRoom", {{"room", m_options.room}}));
@@ -124,6 +128,8 @@ public:
     const QByteArray &id() const { return m_options.id; }
     int room() const { return m_options.room; }
     bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    // The hub let it in.
+    bool welcomed() const { return m_welcomed; }
     bool seated() const { return m_seated; }
     // Whole pictures got, and when (ms since the peer was made).
     int pictures() const { return int(m_pictureTimes.size()); }
@@ -146,6 +152,15 @@ public:
     // the device lists, the pictures it sent), in order.
     const QList<int> &replyCodes() const { return m_replyCodes; }
     int cameraOpened() const { return m_cameraOpened; }
+    // The request number of the last call made, and when its answer came
+    // (microseconds since the peer was made), or -1 while it has not.
+    int lastReq() const { return m_nextReq - 1; }
+    qint64 answeredUs(int req) const
+    {
+        const auto it = m_answered.find(req);
+        return it == m_answered.end() ? -1 : it->second;
+    }
+    qint64 elapsedUs() const { return m_clock.nsecsElapsed() / 1000; }
     QTcpSocket &socket() { return m_socket; }
 
 private:
@@ -197,6 +212,7 @@ private:
             const QJsonObject &o = p->header;
             const QString ev = o.value("ev").toString();
             if (o.contains("re")) {
+                m_answered.emplace(o.value("re").toInt(), elapsedUs());
                 m_replyCodes.append(o.value("code").toInt());
                 for (Probe &probe : m_probes) {
                     if (probe.req == o.value("re").toInt() && probe.readBefore < 0) {
@@ -206,8 +222,12 @@ private:
                         probe.waitedMs = now - probe.calledAt;
                     }
                 }
+            } else if ((ev == QLatin1String("ok") || ev == QLatin1String("err")) && o.contains("req")) {
+                m_answered.emplace(o.value("req").toInt(), elapsedUs());
             }
-            if (ev == QLatin1String("frame")) {
+            if (ILiveHubDoor::isWelcome(o)) {
+                m_welcomed = true;
+            } else if (ev == QLatin1String("frame")) {
                 m_pictureTimes.push_back(now);
             } else if (ev == QLatin1String("message")) {
                 for (const ilive::MessageElement &e : ILiveHubWire::message(o).elements)
@@ -240,6 +260,8 @@ private:
     qint64 m_bytesWhole = 0;
     std::vector<Probe> m_probes;
     bool m_seated = false;
+    bool m_welcomed = false;
+    std::map<int, qint64> m_answered;
     std::vector<qint64> m_pictureTimes;
     QList<int> m_messages;
     int m_failures = 0;

@@ -224,6 +224,36 @@ public:
     static constexpr int kAttackRoom = 21;
     // The peers that stalled half-way through a packet.
     const std::vector<std::unique_ptr<QTcpSocket>> &stallers() const { return m_stallers; }
+    // What the hub holds for the attackers, in its sockets to them: the
+    // pictures it sends the peer under attack meanwhile aside.
+    qint64 heldForAttackers() const
+    {
+        QSet<quint16> ports;
+        for (const auto &a : m_attackers)
+            ports.insert(a->socket().localPort());
+        qint64 bytes = 0;
+        for (const QTcpSocket *socket : m_server->findChildren<QTcpSocket *>())
+            if (ports.contains(socket->peerPort()))
+                bytes += socket->bytesToWrite();
+        return bytes;
+    }
+    // Bytes the attackers took off their connections.
+    qint64 readByAttackers() const
+    {
+        qint64 bytes = 0;
+        for (const auto &a : m_attackers)
+            bytes += a->bytesRead();
+        return bytes;
+    }
+    // Whether the attackers park (read nothing at all), what the hub is to
+    // hold for them once they are parked, and what one of their messages
+    // costs it: once parked, it holds more than the first less the second.
+    bool parks() const
+    {
+        return m_kind == ParkedPeers || m_kind == ParkedToTheCapThenAimed || m_kind == ManySmallParked;
+    }
+    qint64 parkedBytes() const { return m_parked; }
+    qint64 parkMessageBytes() const { return m_parkMessage; }
     // Messages sent to the peer under attack, and pictures sent by the
     // sender of its own (or by the senders that come and go), since start().
     int aimed() const { return m_aimed; }
@@ -266,7 +296,7 @@ private:
         o.pace = pace;
         o.creates = creates;
         o.receiveBuffer = pace > 0 ? int(std::max<qint64>(64 * 1024, pace / 50)) : receiveBuffer;
-        return std::make_unique<LYHubPeer>(m_server->port(), o);
+        return std::make_unique<LYHubPeer>(m_server->port(), m_server->key(), o);
     }
 
     // Reads everything, and stops at start().
@@ -383,6 +413,7 @@ private:
                 m_stallers.back()->connectToHost(QHostAddress::LocalHost, m_server->port());
                 if (!m_stallers.back()->waitForConnected(20000))
                     return fail("a staller did not connect");
+                m_stallers.back()->write(ILiveHubDoor::hello(m_server->key()));
                 m_stallers.back()->write(packet.left(33000000));
             }
             if (!waitFor([&] {
@@ -434,20 +465,21 @@ private:
         switch (m_kind) {
         case ParkedPeers:
             // 71 MiB together.
-            if (!park(10, 700000, 10))
+            if (!park(10, 700000, 71 << 20))
                 return fail("the parked peers' messages were not taken");
             break;
         case ParkedToTheCapThenAimed:
             // The message comes from a peer that holds nothing itself.
             if (!seatMessenger())
                 return fail("the messenger was not seated");
-            // More than the hub holds for all peers together.
-            if (!park(18, 700000, 11))
+            // Until the next of their messages would take the hub past what
+            // it holds for all peers together.
+            if (!park(18, 700000, ILiveHubServer::kMaxUnreadBytes))
                 return fail("the parked peers' messages were not taken");
             break;
         case ManySmallParked:
-            // About 1.15 MiB each, 126 MiB together.
-            if (!park(120, 230000, 5))
+            // About 1.05 MiB each, 126 MiB together.
+            if (!park(120, 230000, 126 << 20))
                 return fail("the parked peers' messages were not taken");
             break;
         case SlowReadersOfTheLargestCamera:
@@ -482,30 +514,22 @@ private:
         o.parked = parked;
         o.pace = pace;
         o.receiveBuffer = receiveBuffer;
-        m_attackers.push_back(std::make_unique<LYHubPeer>(m_server->port(), o));
+        m_attackers.push_back(std::make_unique<LYHubPeer>(m_server->port(), m_server->key(), o));
         return m_attackers.back().get();
     }
-    // What the hub holds for the attackers, in its sockets to them: the
-    // pictures it sends the peer under attack meanwhile aside.
-    qint64 heldForAttackers() const
-    {
-        QSet<quint16> ports;
-        for (const auto &a : m_attackers)
-            ports.insert(a->socket().localPort());
-        qint64 bytes = 0;
-        for (const QTcpSocket *socket : m_server->findChildren<QTcpSocket *>())
-            if (ports.contains(socket->peerPort()))
-                bytes += socket->bytesToWrite();
-        return bytes;
-    }
-    // Parked peers, whose system buffers take next to nothing, each send
-    // themselves `count` messages of `bytes`; the hub takes what it may, and
-    // the attack goes on once it has seen them all. They stay for the whole
-    // attack, however long a loaded machine takes to lay it (the hub would
-    // drop the first as idle before the last came).
-    bool park(int peers, int bytes, int count)
+    // Parked peers, whose system buffers take next to nothing, send
+    // themselves messages of `bytes` until the hub holds `held` for them.
+    // The system's own buffers take their part of each connection first (on
+    // loopback some MB, however little the peer's receive buffer holds), so
+    // the messages go in rounds, each of no more than the hub still misses,
+    // to the peers that hold the least, until the next would take the hub
+    // past `held`. They stay for the whole attack, however long a loaded
+    // machine takes to lay it (the hub would drop the first as idle before
+    // the last came).
+    bool park(int peers, int bytes, qint64 held)
     {
         m_server->setIdleMs(10 * 60 * 1000);
+        m_parked = held;
         const auto allSent = [this] {
             return std::all_of(m_attackers.begin(), m_attackers.end(), [](const auto &a) {
                 return a->socket().bytesToWrite() == 0 || !a->connected();
@@ -517,18 +541,62 @@ private:
                 qWarning("parked peer %d did not connect", i);
                 return false;
             }
-            for (int n = 0; n < count; ++n)
-                a->send(a->message(name("attacker-", i), bytes));
-            // A few at a time, as fast as the hub takes them: a sanitized
-            // hub on a loaded machine takes minutes.
-            if (i % 16 == 15 && !waitFor(allSent, 300000)) {
-                qWarning("parked peers left bytes unsent after %d were made", i + 1);
+            // A few at a time, seated before the next come: the hub takes
+            // connections only as its event loop runs.
+            const auto seated = [this] {
+                const QStringList members = m_hub->members(kAttackRoom);
+                return std::count_if(members.begin(), members.end(), [](const QString &id) { return id.startsWith("attacker-"); });
+            };
+            if ((i % 16 == 15 || i == peers - 1)
+                && !waitFor([&] { return seated() == int(m_attackers.size()); }, 300000)) {
+                qWarning("parked peers were not seated after %d were made", i + 1);
                 return false;
             }
         }
-        // Then what the hub holds for them stays the same.
-        qint64 held = 0;
-        return waitForSteady([this] { return heldForAttackers(); }, held, 500, 300000, allSent);
+        // What one message costs the hub, near enough: its event is the call
+        // with other names.
+        m_parkMessage = m_attackers.front()->message(name("attacker-", peers), bytes).size() + 64;
+        std::vector<int> sent(size_t(peers), 0);
+        for (int round = 0; round < 200; ++round) {
+            // A few at a time, as fast as the hub takes them: a sanitized hub
+            // on a loaded machine takes minutes.
+            qint64 now = 0;
+            if (!waitForSteady([this] { return heldForAttackers(); }, now, 500, 300000, allSent)) {
+                qWarning("parked peers left bytes unsent in round %d", round);
+                return false;
+            }
+            const int more = int((held - now) / m_parkMessage);
+            if (more <= 0) {
+                return std::all_of(m_attackers.begin(), m_attackers.end(), [](const auto &a) { return a->connected(); });
+            }
+            std::vector<qint64> holds = heldForEachAttacker();
+            for (int n = 0; n < more; ++n) {
+                size_t least = 0;
+                for (size_t i = 1; i < holds.size(); ++i) {
+                    if (std::make_pair(holds[i], sent[i]) < std::make_pair(holds[least], sent[least]))
+                        least = i;
+                }
+                LYHubPeer *a = m_attackers[least].get();
+                a->send(a->message(a->id(), bytes));
+                holds[least] += m_parkMessage;
+                ++sent[least];
+            }
+        }
+        qWarning("the hub did not take the parked peers' messages");
+        return false;
+    }
+    // What the hub holds for each attacker, in its socket to it.
+    std::vector<qint64> heldForEachAttacker() const
+    {
+        std::vector<qint64> held;
+        for (const auto &a : m_attackers) {
+            qint64 bytes = 0;
+            for (const QTcpSocket *socket : m_server->findChildren<QTcpSocket *>())
+                if (socket->peerPort() == a->socket().localPort())
+                    bytes += socket->bytesToWrite();
+            held.push_back(bytes);
+        }
+        return held;
     }
     void aim()
     {
@@ -565,6 +633,8 @@ private:
     QTimer m_aiming;
     QElapsedTimer m_clock;
     int m_aimed = 0;
+    qint64 m_parked = 0;
+    qint64 m_parkMessage = 0;
     qint64 m_read0 = 0;
     int m_sent = 0;
     std::unique_ptr<LYHubPeer> m_coming;

@@ -41,12 +41,22 @@
 // camera of each honest shape. The peers live in this process too, but
 // hold little beside the hub: a read buffer each, and the pictures a sender
 // of its own is writing.
+//
+// Last, what strangers (connections without the hub's key) cost its
+// members: two of each shape, coming back as soon as they are closed, beside
+// a member that makes one call after another and one that sends its own
+// pictures of the largest size (and, beside the strangers that send only the
+// head of a packet of 33 MB, of a packet's limit): how long their calls
+// waited, the pictures a second the first got, and what the strangers got
+// and cost the hub.
 
 #include "ILiveFakeHub.h"
+#include "ILiveHubDoor.h"
 #include "ILiveHubServer.h"
 #include "ILiveHubWire.h"
 #include "LYBenchmarkSummary.h"
 #include "LYHubShape.h"
+#include "LYHubStranger.h"
 #include "LYProcessMemory.h"
 #include "LYWaitFor.h"
 
@@ -66,6 +76,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -96,6 +107,13 @@ const char *const kAttackers = "attackers";
 const char *const kMessagesCame = "messages came";
 const char *const kMessagesSent = "messages sent";
 const char *const kReplyMs = "reply ms most";
+const char *const kCallMostMs = "call wait most ms";
+const char *const kCallMeanMs = "call wait mean ms";
+const char *const kPictureCallMostMs = "picture wait most ms";
+const char *const kPictureCallMeanMs = "picture wait mean ms";
+const char *const kStrangerConnections = "stranger connections";
+const char *const kStrangerBytes = "bytes to strangers";
+const char *const kDoorBytes = "most taken at door";
 
 // Resident memory of this process in MB (0 where /proc is missing).
 double residentMb()
@@ -120,10 +138,11 @@ struct Peer
     bool cameraAnswered = false;
     bool cameraOpen = false;
 
-    Peer(quint16 port, int n, bool camera)
+    Peer(quint16 port, const QByteArray &key, int n, bool camera)
     {
         QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] { read(); });
         socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.write(ILiveHubDoor::hello(key));
         QList<QJsonObject> calls{{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
                                  {{"op", "iLiveLogin"}, {"req", 2}, {"id", QStringLiteral("peer-%1").arg(n)}, {"sig", "sig"}},
                                  {{"op", "createRoom"}, {"req", 3}, {"room", 1000 + n}}};
@@ -195,7 +214,7 @@ void run(benchmark::State &state, bool cameras, bool watched)
         }
         std::vector<std::unique_ptr<Peer>> peers;
         for (int i = 0; i < kPeers; ++i)
-            peers.push_back(std::make_unique<Peer>(server.port(), i, cameras));
+            peers.push_back(std::make_unique<Peer>(server.port(), server.key(), i, cameras));
         // Each peer seated (and its camera answered), or cut off.
         const bool settled = LYTest::waitFor([&] {
             for (const auto &p : peers)
@@ -270,10 +289,11 @@ struct IdlePeer
 {
     QTcpSocket socket;
 
-    IdlePeer(quint16 port, int n, int room)
+    IdlePeer(quint16 port, const QByteArray &key, int n, int room)
     {
         socket.setReadBufferSize(1024);
         socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.write(ILiveHubDoor::hello(key));
         const QList<QJsonObject> calls{{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
                                        {{"op", "iLiveLogin"}, {"req", 2}, {"id", QStringLiteral("idle-%1").arg(n)}, {"sig", "sig"}},
                                        {{"op", "joinRoom"}, {"req", 3}, {"room", room}}};
@@ -307,7 +327,7 @@ void BM_IdlePeers(benchmark::State &state, int idlePeers)
         }
         std::vector<std::unique_ptr<IdlePeer>> peers;
         for (int i = 0; i < idlePeers; ++i)
-            peers.push_back(std::make_unique<IdlePeer>(server.port(), i, room));
+            peers.push_back(std::make_unique<IdlePeer>(server.port(), server.key(), i, room));
         if (!LYTest::waitFor([&] { return hub.members(room).size() == idlePeers + 2; }, 120000)) {
             state.SkipWithError("the idle peers were not seated");
             return;
@@ -348,7 +368,7 @@ struct ReadingPeer
     ILiveHubWire::Reader reader;
     int pictures = 0;
 
-    ReadingPeer(quint16 port, const QString &id, int room)
+    ReadingPeer(quint16 port, const QByteArray &key, const QString &id, int room)
     {
         QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] {
             reader.append(socket.readAll());
@@ -356,6 +376,7 @@ struct ReadingPeer
                 pictures += p->header.value("ev") == "frame";
         });
         socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.write(ILiveHubDoor::hello(key));
         const QList<QJsonObject> calls{{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
                                        {{"op", "iLiveLogin"}, {"req", 2}, {"id", id}, {"sig", "sig"}},
                                        {{"op", "joinRoom"}, {"req", 3}, {"room", room}}};
@@ -385,7 +406,7 @@ struct Attacker
     QString id;
     int sent = 0;
 
-    Attacker(quint16 port, const QString &name, int room, int bytes = 0) : id(name)
+    Attacker(quint16 port, const QByteArray &key, const QString &name, int room, int bytes = 0) : id(name)
     {
         socket.setReadBufferSize(bytes > 0 ? bytes : 1024);
         if (bytes > 0) {
@@ -406,6 +427,7 @@ struct Attacker
         } else {
             socket.connectToHost(QHostAddress::LocalHost, port);
         }
+        socket.write(ILiveHubDoor::hello(key));
         const QList<QJsonObject> calls{{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
                                        {{"op", "iLiveLogin"}, {"req", 2}, {"id", id}, {"sig", "sig"}},
                                        {{"op", "joinRoom"}, {"req", 3}, {"room", room}}};
@@ -446,7 +468,7 @@ void BM_WellBehavedPeer(benchmark::State &state, Attack attack)
         }
         host.client.setCameraFormat(640, 480, 0);
         host.client.openCamera("cam-0");
-        ReadingPeer peer(server.port(), QStringLiteral("reader"), ownRoom);
+        ReadingPeer peer(server.port(), server.key(), QStringLiteral("reader"), ownRoom);
         if (!LYTest::waitFor([&] { return peer.pictures >= 3; }, 120000)) {
             state.SkipWithError("the peer got no pictures");
             return;
@@ -459,7 +481,7 @@ void BM_WellBehavedPeer(benchmark::State &state, Attack attack)
         std::vector<std::unique_ptr<Attacker>> attackers;
         const auto add = [&](int bytes = 0) {
             const QString id = QStringLiteral("attacker-%1").arg(attackers.size());
-            attackers.push_back(std::make_unique<Attacker>(server.port(), id, attackRoom, bytes));
+            attackers.push_back(std::make_unique<Attacker>(server.port(), server.key(), id, attackRoom, bytes));
         };
         // Parked peers send themselves eleven messages each, then one more
         // in turn until the hub holds `bytes` for all peers: what the
@@ -682,6 +704,119 @@ BENCHMARK_CAPTURE(BM_Shape, small_parked, LYHubShape::ManySmallParked)->Iteratio
 BENCHMARK_CAPTURE(BM_Shape, stalled, LYHubShape::StalledPackets)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Shape, below_pace, LYHubShape::AimedJustBelowItsPace)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// What strangers cost the members of a hub: two connections of a shape a
+// stranger takes (one of the door's test), each connecting again as soon as
+// the hub closed it, for 10 s beside two members: one that reads everything
+// from a camera of 640 x 480 and makes one call after another (the list of
+// cameras), and one that sends its own pictures of the largest size one
+// after another (each a call the hub answers once it has read the picture).
+// Figures: how long the members' calls waited for their answers (the most
+// and the mean), the pictures a second the reader got, the connections the
+// strangers made, the bytes the hub sent them and the most one of them made
+// the hub take at its door. The pictures are of 4096 x 2730, or one pixel
+// wider, within 2 bytes of what a packet holds: beside such a packet, one
+// other packet's head that claims the most a packet holds takes what the hub
+// holds of packets not yet whole past its 64 MiB.
+void BM_Strangers(benchmark::State &state, int kind, int pictureWidth)
+{
+    constexpr int readerRoom = 30, senderRoom = 31;
+    constexpr qint64 runMs = 10000;
+    for (auto _ : state) {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        malloc_trim(0);
+        ILiveFakeHub hub;
+        ILiveHubServer server(&hub);
+        if (!server.listen()) {
+            state.SkipWithError("the hub does not listen");
+            return;
+        }
+        LYTest::LYHubMember owner(&hub, "owner", readerRoom, true);
+        if (!owner.ready() || !owner.openCamera(640, 480)) {
+            state.SkipWithError("the camera did not open");
+            return;
+        }
+        LYTest::LYHubPeer reader(server.port(), server.key(), {"reader", readerRoom});
+        LYTest::LYHubPeer sender(server.port(), server.key(), {"sender", senderRoom, true});
+        if (!LYTest::waitFor([&] { return reader.pictures() >= 3 && sender.seated(); }, 120000)) {
+            state.SkipWithError("the members were not seated");
+            return;
+        }
+        std::vector<std::unique_ptr<LYTest::LYHubStranger>> strangers;
+        for (int i = 0; kind >= 0 && i < 2; ++i)
+            strangers.push_back(std::make_unique<LYTest::LYHubStranger>(server.port(), LYTest::LYHubStranger::Kind(kind), true));
+
+        struct Waits
+        {
+            int req = 0;
+            qint64 sentUs = 0;
+            qint64 mostUs = 0;
+            qint64 totalUs = 0;
+            int count = 0;
+        };
+        // The member's call under way: its wait once answered, and the next.
+        const auto turn = [](LYTest::LYHubPeer &member, Waits &w, const std::function<QByteArray()> &call) {
+            if (w.req > 0) {
+                const qint64 at = member.answeredUs(w.req);
+                if (at < 0) {
+                    w.mostUs = std::max(w.mostUs, member.elapsedUs() - w.sentUs);
+                    return;
+                }
+                w.mostUs = std::max(w.mostUs, at - w.sentUs);
+                w.totalUs += at - w.sentUs;
+                ++w.count;
+            }
+            const QByteArray bytes = call();
+            w.req = member.lastReq();
+            w.sentUs = member.elapsedUs();
+            member.send(bytes);
+        };
+        Waits calls, pictures;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+            turn(reader, calls, [&] { return reader.call("getCameraList"); });
+            turn(sender, pictures, [&] { return sender.picture(pictureWidth, kHeight); });
+        });
+        poll.start(1);
+        const int got0 = reader.pictures();
+        QElapsedTimer wall;
+        wall.start();
+        runFor(runMs);
+        poll.stop();
+        const double seconds = double(wall.elapsed()) / 1000;
+        // A call still unanswered counts for what it waited so far.
+        turn(reader, calls, [] { return QByteArray(); });
+        turn(sender, pictures, [] { return QByteArray(); });
+        state.counters[kCallMostMs] = double(calls.mostUs) / 1000;
+        state.counters[kCallMeanMs] = calls.count ? double(calls.totalUs) / calls.count / 1000 : 0;
+        state.counters[kPictureCallMostMs] = double(pictures.mostUs) / 1000;
+        state.counters[kPictureCallMeanMs] = pictures.count ? double(pictures.totalUs) / pictures.count / 1000 : 0;
+        state.counters[kPicturesPerSecond] = (reader.pictures() - got0) / seconds;
+        int connections = 0;
+        qint64 got = 0;
+        for (const auto &s : strangers) {
+            connections += s->connections();
+            got += s->got();
+        }
+        state.counters[kStrangerConnections] = connections;
+        state.counters[kStrangerBytes] = double(got);
+        state.counters[kDoorBytes] = double(server.mostTakenAtTheDoor());
+        state.counters[kKept] = (reader.connected() && hub.members(readerRoom).contains("reader"))
+                                + (sender.connected() && hub.members(senderRoom).contains("sender"));
+    }
+}
+
+// The baselines first.
+BENCHMARK_CAPTURE(BM_Strangers, none, -1, kWidth)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Strangers, plain_call, LYTest::LYHubStranger::PlainCall, kWidth)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Strangers, wrong_key, LYTest::LYHubStranger::WrongKey, kWidth)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Strangers, huge_heads, LYTest::LYHubStranger::HugeHead, kWidth)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Strangers, half_hello, LYTest::LYHubStranger::HalfHello, kWidth)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Strangers, garbage, LYTest::LYHubStranger::Garbage, kWidth)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Strangers, silent, LYTest::LYHubStranger::Silent, kWidth)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Strangers, none_at_limit, -1, kWidth + 1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Strangers, huge_heads_at_limit, LYTest::LYHubStranger::HugeHead, kWidth + 1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // Console output as usual, then the figures side by side.
 class SummaryReporter : public LYTest::LYCounterSummary
 {
@@ -712,6 +847,7 @@ public:
                {"BM_WellBehavedPeer/aimed", "18 parked, a message to it"}},
               {kPicturesPerSecond, kMostUnread, kReaderSeated, kAttackersSeated});
         shapes();
+        strangers();
         std::fflush(stdout);
     }
     void ReportRuns(const std::vector<Run> &runs) override
@@ -771,6 +907,44 @@ private:
                         ofAll(row.first, kKept, kSeats).c_str(),
                         cell(row.first, kPeak).c_str(), ofAll(row.first, kAttackersSeated, kAttackers).c_str(),
                         ofAll(row.first, kMessagesCame, kMessagesSent).c_str());
+        }
+    }
+    // The members beside strangers of each shape.
+    void strangers() const
+    {
+        const std::vector<std::pair<const char *, const char *>> rows{
+            {"BM_Strangers/none", "no stranger (baseline)"},
+            {"BM_Strangers/plain_call", "a call, no key"},
+            {"BM_Strangers/wrong_key", "a hello with a wrong key"},
+            {"BM_Strangers/huge_heads", "the 8-byte head of 33 MB"},
+            {"BM_Strangers/half_hello", "half a hello"},
+            {"BM_Strangers/garbage", "64 KiB of garbage"},
+            {"BM_Strangers/silent", "nothing at all"},
+            {nullptr, "pictures of 4097 x 2730, at a packet's limit:"},
+            {"BM_Strangers/none_at_limit", "no stranger (baseline)"},
+            {"BM_Strangers/huge_heads_at_limit", "the 8-byte head of 33 MB"},
+        };
+        std::printf("\n%-30s %9s %9s %11s %11s %10s %6s %11s %10s %9s\n", "two strangers coming back, 10 s",
+                    "call most", "call mean", "pic. most", "pic. mean", "pictures/s", "kept", "connections",
+                    "bytes got", "door took");
+        std::printf("%-30s %9s %9s %11s %11s\n", "", "ms", "ms", "ms", "ms");
+        for (const auto &row : rows) {
+            if (!row.first) {
+                std::printf("%s\n", row.second);
+                continue;
+            }
+            if (m_errors.count(row.first)) {
+                std::printf("  %-28s did not run: %s\n", row.second, m_errors.at(row.first).c_str());
+                continue;
+            }
+            if (!m_figures.count(row.first))
+                continue;
+            std::printf("  %-28s %9s %9s %11s %11s %10s %6s %11s %10s %9s\n", row.second,
+                        tenths(row.first, kCallMostMs).c_str(), tenths(row.first, kCallMeanMs).c_str(),
+                        tenths(row.first, kPictureCallMostMs).c_str(), tenths(row.first, kPictureCallMeanMs).c_str(),
+                        tenths(row.first, kPicturesPerSecond).c_str(), cell(row.first, kKept).c_str(),
+                        cell(row.first, kStrangerConnections).c_str(), cell(row.first, kStrangerBytes).c_str(),
+                        cell(row.first, kDoorBytes).c_str());
         }
     }
     // That benchmark's counter to a hundredth, "-" when it has none.

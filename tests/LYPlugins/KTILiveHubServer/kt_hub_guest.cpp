@@ -1,8 +1,9 @@
 // A draw centre's side of the room, as a process of its own: reaches the hub
-// named in services.ini, joins room argv[1] as "clerk", announces itself to
-// the room, greets "anchor" one to one, opens a camera whose frames are a
-// quarter turn off, and leaves when the anchor sends action 2. Exit 0 after
-// leaving; 2 on a time-out; 3 when no hub was reached.
+// named in services.ini with the key its serving program wrote beside it,
+// joins room argv[1] as "clerk", announces itself to the room, greets
+// "anchor" one to one, opens a camera whose frames are a quarter turn off,
+// and leaves when the anchor sends action 2. Exit 0 after leaving; 2 on a
+// time-out; 3 when no hub was reached.
 #include "ILiveBackend.h"
 #include "ILiveRemoteClient.h"
 #include "LiveCustomMessage.h"

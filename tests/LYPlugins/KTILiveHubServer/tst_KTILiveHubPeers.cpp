@@ -332,6 +332,16 @@ private:
         const LYHubShape::Kind shape = s.kind();
         LYHubPeer *reader = s.peers().front().get();
         LYHubPeer *sender = s.messenger();
+        if (s.parks()) {
+            // The attack stands: the hub holds what the parked peers sent
+            // themselves, all of them still there, and they took nothing.
+            const qint64 held = s.heldForAttackers();
+            QVERIFY2(held > s.parkedBytes() - s.parkMessageBytes() && held <= s.parkedBytes(),
+                     qPrintable(QStringLiteral("the hub holds %1 bytes for the parked peers").arg(held)));
+            for (const auto &a : s.attackers())
+                QVERIFY2(a->connected(), "a parked peer was dropped");
+            QCOMPARE(s.readByAttackers(), 0);
+        }
 
         // While the attack goes on, for at least 10 s: most of the next
         // pictures of its room.

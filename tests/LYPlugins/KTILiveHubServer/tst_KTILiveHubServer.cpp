@@ -1,5 +1,7 @@
 #include "ILiveBackend.h"
 #include "ILiveFakeHub.h"
+#include "ILiveHubDoor.h"
+#include "ILiveHubKey.h"
 #include "ILiveHubServer.h"
 #include "LYCallWatch.h"
 #include "ILiveHubWire.h"
@@ -216,7 +218,8 @@ public:
             m_sockets.back()->connectToHost(QHostAddress::LocalHost, server.port());
             if (!m_sockets.back()->waitForConnected(20000))
                 return;
-            m_sockets.back()->write(head);
+            // Programs of the user's own: they show the key first.
+            m_sockets.back()->write(ILiveHubDoor::hello(server.key()) + head);
         }
         if (!waitFor([&] { return server.heldBytes() == ILiveHubServer::kMaxHeldBytes; }, 20000))
             return;
@@ -261,14 +264,19 @@ struct HubStandIn
     ILiveRemoteClient client;
     QTcpSocket *hubSide = nullptr; // the hub's end of the connection
 
-    // Listens, connects the client and takes the hub's end.
+    // Listens, welcomes the client as the hub does, and takes the hub's end
+    // with the client's hello read off it.
     bool open()
     {
-        if (!server.listen(QHostAddress::LocalHost) || !client.connectToHub(server.serverPort())
-            || !waitFor([&] { return server.hasPendingConnections(); }, 20000))
+        const QByteArray key = ILiveHubKey::make();
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            hubSide = server.nextPendingConnection();
+            hubSide->write(ILiveHubDoor::welcome());
+        });
+        if (!server.listen(QHostAddress::LocalHost) || !client.connectToHub(server.serverPort(), key) || !hubSide)
             return false;
-        hubSide = server.nextPendingConnection();
-        return hubSide != nullptr;
+        const QByteArray hello = ILiveHubDoor::hello(key);
+        return waitFor([&] { return hubSide->bytesAvailable() >= hello.size(); }, 20000) && hubSide->read(hello.size()) == hello;
     }
 };
 
@@ -298,7 +306,8 @@ private slots:
     void remoteMembersMeet()
     {
         ILiveRemoteClient hostClient, guestClient;
-        QVERIFY(hostClient.connectToHub(server->port()) && guestClient.connectToHub(server->port()));
+        QVERIFY(hostClient.connectToHub(server->port(), server->key())
+                && guestClient.connectToHub(server->port(), server->key()));
         Member host(&hostClient), guest(&guestClient);
         QVERIFY(host.login("anchor") && guest.login("clerk"));
         QVERIFY(host.create(5151));
@@ -336,7 +345,7 @@ private slots:
     void failuresAndDevices()
     {
         ILiveRemoteClient client;
-        QVERIFY(client.connectToHub(server->port()));
+        QVERIFY(client.connectToHub(server->port(), server->key()));
         Member m(&client);
         hub->failNext(QStringLiteral("iLiveInit"), 77, QString());
         QCOMPARE(client.iLiveInit(1400, 1, 1), 77);
@@ -363,7 +372,7 @@ private slots:
     void offlineAndRoomLoss()
     {
         ILiveRemoteClient client;
-        QVERIFY(client.connectToHub(server->port()));
+        QVERIFY(client.connectToHub(server->port(), server->key()));
         Member m(&client);
         static int offline = 0;
         offline = 0;
@@ -385,7 +394,7 @@ private slots:
         // Longer than the watch's limit: a call that waited for its reply
         // rather than failing at once shows.
         client.setReplyTimeoutMs(LYTest::LYCallWatch::kOutlastsMs);
-        QVERIFY(client.connectToHub(server->port()));
+        QVERIFY(client.connectToHub(server->port(), server->key()));
         Member m(&client);
         QVERIFY(m.login("anchor"));
         QVERIFY(m.create(9));
@@ -467,13 +476,13 @@ private slots:
         QTcpSocket raw;
         raw.connectToHost(QHostAddress::LocalHost, server->port());
         QVERIFY(raw.waitForConnected(20000));
-        raw.write(bytes);
+        raw.write(hello() + bytes);
         QVERIFY(waitFor([&] { return raw.state() == QAbstractSocket::UnconnectedState; }, 20000));
         // What the peer held in the hub goes with it.
         QVERIFY(waitFor([&] { return hub->rooms().isEmpty(); }, 20000));
 
         ILiveRemoteClient client;
-        QVERIFY(client.connectToHub(server->port()));
+        QVERIFY(client.connectToHub(server->port(), server->key()));
         Member m(&client);
         QVERIFY(m.login("anchor"));
     }
@@ -497,7 +506,7 @@ private slots:
         QTcpSocket raw;
         raw.connectToHost(QHostAddress::LocalHost, server->port());
         QVERIFY(raw.waitForConnected(20000));
-        raw.write(packets(seatIn(id.toUtf8().constData(), "createRoom", 35)));
+        raw.write(hello() + packets(seatIn(id.toUtf8().constData(), "createRoom", 35)));
         if (seated) {
             QVERIFY(waitFor([&] { return hub->members(35).contains(id); }, 20000));
             QCOMPARE(raw.state(), QAbstractSocket::ConnectedState);
@@ -540,6 +549,7 @@ private slots:
         QTcpSocket reading;
         reading.connectToHost(QHostAddress::LocalHost, server->port());
         QVERIFY(reading.waitForConnected(20000));
+        reading.write(hello());
         ILiveHubWire::Reader reader;
         int pictures = 0;
         connect(&reading, &QTcpSocket::readyRead, &reading, [&] {
@@ -667,7 +677,7 @@ private slots:
         QVERIFY(host.login("anchor") && host.create(40));
         LYTest::LYHubMember made(hub.get(), "counter", 40, false);
         QVERIFY(made.ready());
-        LYTest::LYHubPeer reader(server->port(), {"reader", 40});
+        LYTest::LYHubPeer reader(server->port(), server->key(), {"reader", 40});
         QVERIFY(waitFor([&] { return hub->members(40).contains("reader"); }, 20000));
         QVERIFY(hostClient.setCameraFormat(640, 480, 0));
         // Opened once peers are parked, so that what the hub holds for them
@@ -741,7 +751,7 @@ private slots:
             break;
         case Aimed: {
             // From a peer that holds nothing itself.
-            LYTest::LYHubPeer sender(server->port(), {"sender", 41});
+            LYTest::LYHubPeer sender(server->port(), server->key(), {"sender", 41});
             QVERIFY(waitFor([&] { return hub->members(41).contains("sender"); }, 20000));
             QVERIFY(park());
             // Just above what they hold: the message does not fit beside it.
@@ -771,7 +781,7 @@ private slots:
                 socket.setReadBufferSize(1024);
                 socket.connectToHost(QHostAddress::LocalHost, server->port());
                 const QByteArray id = "a-joiner-" + QByteArray::number(int(attackers.size()));
-                socket.write(packets(seatIn(id.constData(), "joinRoom", 41)));
+                socket.write(hello() + packets(seatIn(id.constData(), "joinRoom", 41)));
             });
             joining.start(100);
             QVERIFY(waitFor([&] { return server->flightBytes() > cap / 2; }, 20000));
@@ -820,9 +830,11 @@ private slots:
         QVERIFY(limit.isSet());
         // Each peer costs this process two descriptors: its own and the hub's.
         std::vector<std::unique_ptr<QTcpSocket>> peers;
+        // They show the key: only the hub out of descriptors closes them.
         for (int i = 0; i < 30; ++i) {
             peers.push_back(std::make_unique<QTcpSocket>());
             peers.back()->connectToHost(QHostAddress::LocalHost, server->port());
+            peers.back()->write(hello());
         }
         const auto refused = [&] {
             return std::count_if(peers.begin(), peers.end(), [](const std::unique_ptr<QTcpSocket> &p) {
@@ -834,7 +846,7 @@ private slots:
 
         ILiveRemoteClient fresh;
         fresh.setReplyTimeoutMs(20000);
-        QVERIFY(fresh.connectToHub(server->port()));
+        QVERIFY(fresh.connectToHub(server->port(), server->key()));
         QCOMPARE(fresh.iLiveInit(1400, 1, 1), 0);
     }
 
@@ -853,7 +865,7 @@ private slots:
             peers.push_back(std::make_unique<QTcpSocket>());
             peers.back()->connectToHost(QHostAddress::LocalHost, server->port());
             QVERIFY(peers.back()->waitForConnected(20000));
-            peers.back()->write(packet.left(packet.size() - 1));
+            peers.back()->write(hello() + packet.left(packet.size() - 1));
         }
         const auto connected = [&] {
             return std::count_if(peers.begin(), peers.end(), [](const std::unique_ptr<QTcpSocket> &p) {
@@ -867,10 +879,12 @@ private slots:
                 continue;
             peer->write(packet.right(1));
             ILiveHubWire::Reader reader;
+            bool answered = false;
             QVERIFY(waitFor([&] {
                 reader.append(peer->readAll());
-                const auto reply = reader.next();
-                return reply && reply->header.value("re") == 1 && reply->header.value("code") == 0;
+                while (const auto reply = reader.next())
+                    answered = answered || (reply->header.value("re") == 1 && reply->header.value("code") == 0);
+                return answered;
             }, 60000));
         }
         QCOMPARE(connected(), 2);
@@ -892,7 +906,7 @@ private slots:
         QFETCH(bool, trickle);
         ILiveRemoteClient seated;
         seated.setReplyTimeoutMs(20000);
-        QVERIFY(seated.connectToHub(server->port()));
+        QVERIFY(seated.connectToHub(server->port(), server->key()));
         Member a(&seated);
         QVERIFY(a.login("anchor") && a.create(37));
 
@@ -910,7 +924,7 @@ private slots:
         // A newcomer is seated, and its message reaches the member.
         ILiveRemoteClient newcomer;
         newcomer.setReplyTimeoutMs(20000);
-        QVERIFY(newcomer.connectToHub(server->port()));
+        QVERIFY(newcomer.connectToHub(server->port(), server->key()));
         Member b(&newcomer);
         QVERIFY(b.login("guest") && b.join(37));
         QVERIFY(attackStands());
@@ -936,7 +950,7 @@ private slots:
         QFETCH(bool, trickle);
         ILiveRemoteClient sender;
         sender.setReplyTimeoutMs(60000);
-        QVERIFY(sender.connectToHub(server->port()));
+        QVERIFY(sender.connectToHub(server->port(), server->key()));
         Member a(&sender);
         QVERIFY(a.login("anchor") && a.create(38));
 
@@ -984,7 +998,7 @@ private slots:
         for (int i = 0; i < holders; ++i) {
             held.push_back(std::make_unique<Holder>());
             Holder &h = *held.back();
-            QVERIFY(h.client.connectToHub(server->port()));
+            QVERIFY(h.client.connectToHub(server->port(), server->key()));
             QVERIFY(h.member.login(qPrintable(QStringLiteral("holder-%1").arg(i))) && h.member.create(100 + i));
             h.client.setCameraFormat(kLargestWidth, largestHeight(), 0);
             h.client.openCamera("cam-0");
@@ -995,7 +1009,7 @@ private slots:
         QTcpSocket newcomer;
         newcomer.connectToHost(QHostAddress::LocalHost, server->port());
         QVERIFY(newcomer.waitForConnected(20000));
-        newcomer.write(packets(seatIn("newcomer", "createRoom", 99)
+        newcomer.write(hello() + packets(seatIn("newcomer", "createRoom", 99)
                                + QList<QJsonObject>{{{"op", "cameraFormat"}, {"req", 4}, {"width", width},
                                                      {"height", height}, {"rotate", 0}},
                                                     {{"op", "openCamera"}, {"req", 5}, {"id", "cam-0"}}}));
@@ -1076,7 +1090,7 @@ private slots:
         const QByteArray pixels(int(largestPicture()), 'p');
         const VideoFrame f = ownPicture(pixels, kLargestWidth, largestHeight());
         ILiveRemoteClient first, second;
-        QVERIFY(first.connectToHub(server->port()) && second.connectToHub(server->port()));
+        QVERIFY(first.connectToHub(server->port(), server->key()) && second.connectToHub(server->port(), server->key()));
         Member a(&first), b(&second);
         QVERIFY(a.login("first") && a.create(120) && b.login("second") && b.create(121));
         QCOMPARE(first.fillExternalCaptureFrame(f), 0);
@@ -1363,12 +1377,15 @@ private slots:
     }
 
 private:
-    // A peer that takes at most 1 KiB off the wire until told otherwise.
+    // The first packet of a program of ours to this test's hub.
+    QByteArray hello() const { return ILiveHubDoor::hello(server->key()); }
+    // A peer that takes at most 1 KiB off the wire until told otherwise, let
+    // in by the hub.
     bool connectReadingLittle(QTcpSocket &socket)
     {
         socket.setReadBufferSize(1024);
         socket.connectToHost(QHostAddress::LocalHost, server->port());
-        return socket.waitForConnected(20000);
+        return socket.waitForConnected(20000) && socket.write(hello()) > 0;
     }
     // A peer whose system buffer, set before it connects, holds no more than
     // it reads at a time, so that each read lets the hub send it more.
@@ -1388,7 +1405,7 @@ private:
             ::close(fd);
             return false;
         }
-        return true;
+        return socket.write(hello()) > 0;
     }
 
     std::unique_ptr<ILiveFakeHub> hub;

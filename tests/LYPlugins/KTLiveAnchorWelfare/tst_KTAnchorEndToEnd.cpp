@@ -1,6 +1,7 @@
 #include "AnchorFixture.h"
 #include "HostShareMemChannel.h"
 #include "ILiveFakeHub.h"
+#include "ILiveHubKey.h"
 #include "ILiveHubServer.h"
 #include "KTTranslation.h"
 #include "LYFakeBusinessServer.h"
@@ -61,6 +62,9 @@ class TestKTAnchorEndToEnd : public QObject
             appData.writeServices({{LotteryServices::consoleKey(), service.base()},
                                    {LotteryServices::businessKey(), t->business.base()},
                                    {LotteryServices::hubKey(), QStringLiteral("tcp://127.0.0.1:%1").arg(t->hubServer.port())}});
+            // The hub served from this process lets in the programs that
+            // read its key, as the serving program would write it.
+            ILiveHubKey::write(t->hubServer.port(), t->hubServer.key());
             QFile f(appData.file(QStringLiteral("Deveruv/services.ini")));
             if (f.open(QIODevice::Append))
                 f.write(QStringLiteral("\n[ILive]\nappId=%1\naccountType=1\n").arg(appId).toUtf8());

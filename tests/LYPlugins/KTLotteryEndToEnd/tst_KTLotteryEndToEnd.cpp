@@ -1,5 +1,6 @@
 #include "HostShareMemChannel.h"
 #include "ILiveFakeHub.h"
+#include "ILiveHubKey.h"
 #include "ILiveHubServer.h"
 #include "KTCenterTranslation.h"
 #include "LotteryServices.h"
@@ -104,6 +105,9 @@ class TestKTLotteryEndToEnd : public QObject
                                    {LotteryServices::centreKey(), service.base()},
                                    {LotteryServices::businessKey(), t->business.base()},
                                    {LotteryServices::hubKey(), QStringLiteral("tcp://127.0.0.1:%1").arg(t->hubServer.port())}});
+            // The hub served from this process lets in the programs that
+            // read its key, as the serving program would write it.
+            ILiveHubKey::write(t->hubServer.port(), t->hubServer.key());
             QFile f(appData.file(QStringLiteral("Deveruv/services.ini")));
             if (f.open(QIODevice::Append))
                 f.write("\n[ILive]\nappId=1400000001\naccountType=1\n");

@@ -1,0 +1,123 @@
+#pragma once
+
+// A connection to the room hub from someone who does not have its key, in
+// one of the shapes such a stranger takes, as the hub's tests and its
+// pictures benchmark drive it: it connects, sends its bytes and reads what
+// it is sent. One that comes back connects again as soon as the hub closed
+// it, as an attacker would, so that one of it stands at any time.
+
+#include "ILiveHubDoor.h"
+#include "ILiveHubKey.h"
+#include "ILiveHubWire.h"
+
+#include <QHostAddress>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace LYTest {
+
+class LYHubStranger : public QObject
+{
+public:
+    enum Kind {
+        // A call as its first packet, without the key.
+        PlainCall,
+        // A hello with a key of the right form that is not the hub's.
+        WrongKey,
+        // Only the 8-byte head of a packet of 33 MB, then nothing.
+        HugeHead,
+        // Half the head of a hello, then nothing.
+        HalfHead,
+        // The head of a hello and half its header, then nothing.
+        HalfHello,
+        // 64 KiB of random bytes.
+        Garbage,
+        // Nothing at all.
+        Silent,
+    };
+
+    static QByteArray bytes(Kind kind)
+    {
+        switch (kind) {
+        case PlainCall:
+            return ILiveHubWire::encode({{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}});
+        case WrongKey:
+            return ILiveHubDoor::hello(ILiveHubKey::make());
+        case HugeHead:
+            return ILiveHubWire::head({{"op", "getCameraList"}, {"req", 1}}, ILiveHubWire::kMaxPayload).left(8);
+        case HalfHead:
+            return ILiveHubDoor::hello(ILiveHubKey::make()).left(4);
+        case HalfHello:
+            return ILiveHubDoor::hello(ILiveHubKey::make()).left(8 + 20);
+        case Garbage: {
+            QByteArray garbage(64 * 1024, Qt::Uninitialized);
+            QRandomGenerator random(1);
+            random.fillRange(reinterpret_cast<quint32 *>(garbage.data()), garbage.size() / 4);
+            return garbage;
+        }
+        case Silent:
+            break;
+        }
+        return QByteArray();
+    }
+
+    LYHubStranger(quint16 port, Kind kind, bool comesBack = false)
+        : m_port(port), m_bytes(bytes(kind)), m_comesBack(comesBack)
+    {
+        QObject::connect(&m_socket, &QTcpSocket::connected, this, [this] {
+            m_reached = true;
+            m_socket.write(m_bytes);
+            m_sentAll = m_bytes.isEmpty();
+        });
+        QObject::connect(&m_socket, &QTcpSocket::bytesWritten, this, [this] { m_sentAll = m_socket.bytesToWrite() == 0; });
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, this, [this] { m_got += m_socket.readAll().size(); });
+        QObject::connect(&m_socket, &QTcpSocket::disconnected, this, [this] {
+            ++m_closed;
+            m_sentBeforeClosed += m_sentAll;
+            if (m_comesBack)
+                QTimer::singleShot(0, this, [this] { connectAgain(); });
+        });
+        // A connection the system refused is tried again too.
+        QObject::connect(&m_socket, &QTcpSocket::errorOccurred, this, [this] {
+            if (!m_reached && m_comesBack && m_socket.state() == QAbstractSocket::UnconnectedState)
+                QTimer::singleShot(10, this, [this] { connectAgain(); });
+        });
+        connectAgain();
+    }
+
+    // Connects no more once the hub closed it.
+    void stay() { m_comesBack = false; }
+    bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    bool gone() const { return m_socket.state() == QAbstractSocket::UnconnectedState && !m_comesBack; }
+    // Its bytes of the connection now all left it.
+    bool sent() const { return connected() && m_sentAll; }
+    // Connections made, those the hub closed, and of those the ones whose
+    // bytes had all left before.
+    int connections() const { return m_connections; }
+    int closed() const { return m_closed; }
+    int closedAfterSending() const { return m_sentBeforeClosed; }
+    // Bytes the hub sent it, over all its connections.
+    qint64 got() const { return m_got; }
+
+private:
+    void connectAgain()
+    {
+        ++m_connections;
+        m_sentAll = m_reached = false;
+        m_socket.connectToHost(QHostAddress::LocalHost, m_port);
+    }
+
+    quint16 m_port;
+    QByteArray m_bytes;
+    bool m_comesBack;
+    QTcpSocket m_socket;
+    bool m_sentAll = false;
+    bool m_reached = false;
+    int m_connections = 0;
+    int m_closed = 0;
+    int m_sentBeforeClosed = 0;
+    qint64 m_got = 0;
+};
+
+} // namespace LYTest

@@ -1,0 +1,406 @@
+// Only the programs of the user who serves the room hub reach it: a
+// connection first shows the hub's key, which the serving program keeps in
+// a file only that user can read. A connection that cannot is closed, having
+// cost the hub a few KiB and got nothing, and the members go on untouched.
+
+#include "ILiveBackend.h"
+#include "ILiveFakeHub.h"
+#include "ILiveHubDoor.h"
+#include "ILiveHubKey.h"
+#include "ILiveHubServer.h"
+#include "ILiveHubWire.h"
+#include "ILiveRemoteClient.h"
+#include "LotteryServices.h"
+#include "LYHubMember.h"
+#include "LYHubPeer.h"
+#include "LYHubStranger.h"
+#include "LYTempAppData.h"
+#include "LYTestMain.h"
+#include "LYWaitFor.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+using LYTest::LYHubPeer;
+using LYTest::LYHubStranger;
+using LYTest::waitFor;
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The calls that seat a remote program in room, numbered from 1.
+QByteArray seatIn(const char *id, int room)
+{
+    return ILiveHubWire::encode({{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}})
+           + ILiveHubWire::encode({{"op", "iLiveLogin"}, {"req", 2}, {"id", id}, {"sig", "sig"}})
+           + ILiveHubWire::encode({{"op", "createRoom"}, {"req", 3}, {"room", room}});
+}
+
+// Every message logged while it lives, and what ran when one came.
+class LogCapture
+{
+public:
+    LogCapture() { s_self = this; m_previous = qInstallMessageHandler(&LogCapture::handle); }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_self = nullptr;
+    }
+    const QStringList &lines() const { return m_lines; }
+    bool mentions(const QByteArray &text) const
+    {
+        return std::any_of(m_lines.begin(), m_lines.end(), [&](const QString &l) { return l.contains(QLatin1String(text)); });
+    }
+    std::function<void(const QString &)> onLine;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        LogCapture *self = s_self;
+        self->m_lines.append(text);
+        if (self->onLine)
+            self->onLine(text);
+        if (self->m_previous)
+            self->m_previous(type, context, text);
+    }
+    static inline LogCapture *s_self = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_lines;
+};
+
+mode_t fileMode(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+class TestKTILiveHubDoor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        hub = std::make_unique<ILiveFakeHub>();
+        hub->setFramePeriodMs(30);
+        server = std::make_unique<ILiveHubServer>(hub.get());
+        QVERIFY(server->listen());
+    }
+    void cleanup()
+    {
+        server.reset();
+        hub.reset();
+    }
+
+    // Two strangers of each shape come back as soon as they are closed, as
+    // an attacker would, so that they stand at the door all along. Each of
+    // their connections is closed, the hub took at most a few KiB of it and
+    // sent it nothing, and meanwhile a member that reads everything keeps its
+    // seat and its pictures and has its calls answered.
+    void strangerIsClosedAndMembersGoOn_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("a call, no key") << int(LYHubStranger::PlainCall) << false;
+        QTest::newRow("a hello with a wrong key") << int(LYHubStranger::WrongKey) << false;
+        QTest::newRow("the 8-byte head of a packet of 33 MB") << int(LYHubStranger::HugeHead) << false;
+        QTest::newRow("half the head of a hello") << int(LYHubStranger::HalfHead) << true;
+        QTest::newRow("half a hello") << int(LYHubStranger::HalfHello) << true;
+        QTest::newRow("64 KiB of garbage") << int(LYHubStranger::Garbage) << false;
+        QTest::newRow("nothing at all") << int(LYHubStranger::Silent) << true;
+    }
+    void strangerIsClosedAndMembersGoOn()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, waits);
+        constexpr int room = 50;
+        LYTest::LYHubMember owner(hub.get(), "owner", room, true);
+        QVERIFY(owner.ready() && owner.openCamera(640, 480));
+        LYHubPeer reader(server->port(), server->key(), {"reader", room});
+        QVERIFY(waitFor([&] { return reader.welcomed() && reader.seated() && reader.pictures() >= 3; }, 60000));
+
+        std::vector<std::unique_ptr<LYHubStranger>> strangers;
+        for (int i = 0; i < 2; ++i)
+            strangers.push_back(std::make_unique<LYHubStranger>(server->port(), LYHubStranger::Kind(kind), true));
+        const auto each = [&](const std::function<bool(const LYHubStranger &)> &holds) {
+            return std::all_of(strangers.begin(), strangers.end(), [&](const auto &s) { return holds(*s); });
+        };
+        // The attack stands: both sent what they send and were closed for
+        // it, and came back; those that wait are both at the door at once.
+        QVERIFY2(waitFor([&] { return each([](const LYHubStranger &s) { return s.closedAfterSending() >= 2; }); }, 60000),
+                 "the strangers were not closed");
+        if (waits) {
+            QVERIFY2(waitFor([&] { return server->atTheDoor() == 2 && each([](const LYHubStranger &s) { return s.sent(); }); },
+                             60000),
+                     "the strangers were not both waiting at the door");
+        }
+
+        // The member, while they keep coming: calls answered one after
+        // another, and pictures, over at least two more of their connections.
+        const int pictures0 = reader.pictures();
+        std::vector<int> closed0;
+        for (const auto &s : strangers)
+            closed0.push_back(s->closed());
+        const auto moreClosed = [&] {
+            for (size_t i = 0; i < strangers.size(); ++i)
+                if (strangers[i]->closed() < closed0[i] + 2)
+                    return false;
+            return true;
+        };
+        int answered = 0;
+        reader.send(reader.call("getCameraList"));
+        int req = reader.lastReq();
+        QVERIFY(waitFor([&] {
+            if (reader.answeredUs(req) >= 0) {
+                ++answered;
+                reader.send(reader.call("getCameraList"));
+                req = reader.lastReq();
+            }
+            return (answered >= 20 && reader.pictures() >= pictures0 + 10 && moreClosed()) || !reader.connected();
+        }, 120000));
+        QVERIFY2(reader.connected(), "the member was dropped");
+        QCOMPARE(reader.failures(), 0);
+        QVERIFY(hub->members(room).contains("reader"));
+
+        for (const auto &s : strangers)
+            s->stay();
+        QVERIFY(waitFor([&] { return each([](const LYHubStranger &s) { return s.gone(); }); }, 60000));
+        for (const auto &s : strangers)
+            QCOMPARE(s->got(), 0);
+        QVERIFY2(server->mostTakenAtTheDoor() <= ILiveHubDoor::kMostBytes, qPrintable(QString::number(server->mostTakenAtTheDoor())));
+        // The strangers made no member, room or seat.
+        QCOMPARE(hub->rooms(), QList<std::uint32_t>{room});
+        QCOMPARE(hub->members(room).size(), 2);
+        QVERIFY(waitFor([&] { return server->atTheDoor() == 0; }, 20000));
+    }
+
+    // The hub lets in the connection whose first packet is the hello with
+    // its key, however the bytes come, and welcomes it before anything
+    // else; any other first packet closes the connection, with nothing sent.
+    void keyLetsInOnlyItsHolder_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<bool>("byteByByte");
+        QTest::addColumn<bool>("in");
+        // Filled in with the hub's key, which each run makes afresh.
+        QTest::newRow("the hub's key") << QByteArray("hello") << false << true;
+        QTest::newRow("the hub's key, a byte at a time") << QByteArray("hello") << true << true;
+        QTest::newRow("the key of another hub") << QByteArray("another") << false << false;
+        QTest::newRow("a hello without a key") << QByteArray("keyless") << false << false;
+        QTest::newRow("the hub's key with a payload") << QByteArray("payload") << false << false;
+        QTest::newRow("a call before the hub's key") << QByteArray("late") << false << false;
+        QTest::newRow("a header of 1 KiB past what a hello may be") << QByteArray("long") << false << false;
+    }
+    void keyLetsInOnlyItsHolder()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(bool, byteByByte);
+        QFETCH(bool, in);
+        const QJsonObject hello{{"op", "hello"}, {"key", QString::fromLatin1(server->key())}};
+        QByteArray bytes;
+        if (first == "hello")
+            bytes = ILiveHubDoor::hello(server->key());
+        else if (first == "another")
+            bytes = ILiveHubDoor::hello(ILiveHubServer(hub.get()).key());
+        else if (first == "keyless")
+            bytes = ILiveHubWire::encode({{"op", "hello"}});
+        else if (first == "payload")
+            bytes = ILiveHubWire::encode(hello, "x");
+        else if (first == "late")
+            bytes = ILiveHubWire::encode({{"op", "getCameraList"}, {"req", 9}}) + ILiveHubDoor::hello(server->key());
+        else
+            bytes = ILiveHubWire::encode({{"op", "hello"},
+                                          {"key", QString::fromLatin1(server->key())},
+                                          {"pad", QString(ILiveHubDoor::kMaxHelloHeader, 'p')}});
+        bytes += seatIn("comer", 60);
+
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(socket.waitForConnected(20000));
+        // The hello a byte at a time, each read by the hub on its own as far
+        // as the system lets it, then the rest.
+        const int apart = byteByByte ? ILiveHubDoor::hello(server->key()).size() : 0;
+        for (int i = 0; i < apart; ++i) {
+            socket.write(bytes.mid(i, 1));
+            socket.flush();
+            QCoreApplication::processEvents();
+        }
+        socket.write(bytes.mid(apart));
+        ILiveHubWire::Reader reader;
+        QList<QJsonObject> got;
+        const auto read = [&] {
+            reader.append(socket.readAll());
+            while (auto p = reader.next())
+                got.append(p->header);
+        };
+        if (in) {
+            QVERIFY(waitFor([&] {
+                read();
+                return hub->members(60).contains("comer");
+            }, 20000));
+            QVERIFY(waitFor([&] {
+                read();
+                return got.size() >= 4;
+            }, 20000));
+            QVERIFY(ILiveHubDoor::isWelcome(got.first()));
+            QCOMPARE(got.at(3).value("req"), 3);
+            QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+        } else {
+            QVERIFY(waitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 20000));
+            read();
+            QVERIFY(got.isEmpty());
+            QVERIFY(hub->rooms().isEmpty());
+        }
+    }
+
+    // A program is told whether the hub let it in: with the key it is
+    // welcomed and its calls are answered; without it, it is refused, and
+    // says so.
+    void programIsToldWhetherItWasLetIn()
+    {
+        ILiveRemoteClient in;
+        QVERIFY(in.connectToHub(server->port(), server->key()));
+        QCOMPARE(in.iLiveInit(1400, 1, 1), 0);
+        QVERIFY(!in.refused());
+
+        ILiveRemoteClient out;
+        QVERIFY(!out.connectToHub(server->port(), ILiveHubKey::make()));
+        QVERIFY(out.refused());
+        QVERIFY2(out.errorString().contains(QLatin1String("refused")), qPrintable(out.errorString()));
+        QVERIFY(!out.isConnected());
+        QCOMPARE(out.iLiveInit(1400, 1, 1), int(ILiveRemoteClient::HubUnreachable));
+
+        ILiveRemoteClient nobody;
+        QVERIFY(!nobody.connectToHub(freePort(), server->key(), 20000));
+        QVERIFY(!nobody.refused());
+        QVERIFY2(nobody.errorString().contains(QLatin1String("no room hub answers")), qPrintable(nobody.errorString()));
+    }
+
+    // The program that serves the hub writes its key, fresh for each hub, in
+    // a file only its user can read; a program of that user reads it there
+    // and is let in. The key reaches no log.
+    void keyFileIsPrivateAndFreshForEachServe()
+    {
+        LogCapture log;
+        LYTest::LYTempAppData appData;
+        QByteArray keys[2];
+        for (QByteArray &key : keys) {
+            const quint16 port = freePort();
+            appData.writeServices({{LotteryServices::hubKey(), QStringLiteral("tcp://127.0.0.1:%1").arg(port)}});
+            QString error;
+            std::unique_ptr<ilive::ILiveSdk> sdk = ILiveBackend::open(&error);
+            QVERIFY2(sdk, qPrintable(error));
+            QVERIFY(dynamic_cast<ILiveFakeClient *>(sdk.get()));
+            const QString file = appData.path() + QStringLiteral("/Deveruv/hub-%1.key").arg(port);
+            QCOMPARE(ILiveHubKey::path(port), file);
+            QCOMPARE(fileMode(file), mode_t(0600));
+            key = ILiveHubKey::read(port);
+            QCOMPARE(key.size(), 64);
+
+            ILiveRemoteClient program;
+            QVERIFY2(program.connectToHub(port, key), qPrintable(program.errorString()));
+            QCOMPARE(program.iLiveInit(1400, 1, 1), 0);
+            ILiveRemoteClient stranger;
+            QVERIFY(!stranger.connectToHub(port, ILiveHubKey::make()));
+        }
+        QVERIFY(keys[0] != keys[1]);
+        QVERIFY(ILiveHubServer(hub.get()).key() != server->key());
+        for (const QByteArray &key : keys)
+            QVERIFY2(!log.mentions(key), qPrintable(log.lines().join('\n')));
+        QVERIFY(!log.mentions(server->key()));
+    }
+
+    // A key file that a hub gone away left does not keep a new program from
+    // serving: it writes its own over it.
+    void staleKeyFileIsOverwritten()
+    {
+        LYTest::LYTempAppData appData;
+        const quint16 port = freePort();
+        appData.writeServices({{LotteryServices::hubKey(), QStringLiteral("tcp://127.0.0.1:%1").arg(port)}});
+        const QByteArray stale = ILiveHubKey::make();
+        QVERIFY(ILiveHubKey::write(port, stale));
+        QString error;
+        std::unique_ptr<ilive::ILiveSdk> sdk = ILiveBackend::open(&error);
+        QVERIFY2(sdk, qPrintable(error));
+        QVERIFY(dynamic_cast<ILiveFakeClient *>(sdk.get()));
+        const QByteArray key = ILiveHubKey::read(port);
+        QCOMPARE(key.size(), 64);
+        QVERIFY(key != stale);
+        QCOMPARE(fileMode(ILiveHubKey::path(port)), mode_t(0600));
+        ILiveRemoteClient old;
+        QVERIFY(!old.connectToHub(port, stale));
+        ILiveRemoteClient program;
+        QVERIFY(program.connectToHub(port, key));
+    }
+
+    // A program finds the hub a program of an earlier run still serves, with
+    // the key in its file; one that read the file just before the hub's
+    // program wrote it reads it again and is let in; and one that loses the
+    // race for the port never writes a key of its own over the winner's.
+    void programFindsTheServingHubAndLeavesItsKey_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("its key in the file") << QStringLiteral("hub");
+        QTest::newRow("its key written just after the program read the file") << QStringLiteral("late");
+        QTest::newRow("another key in the file, for good") << QStringLiteral("other");
+    }
+    void programFindsTheServingHubAndLeavesItsKey()
+    {
+        QFETCH(QString, file);
+        LYTest::LYTempAppData appData;
+        appData.writeServices({{LotteryServices::hubKey(), QStringLiteral("tcp://127.0.0.1:%1").arg(server->port())}});
+        const QByteArray other = ILiveHubKey::make();
+        QVERIFY(ILiveHubKey::write(server->port(), file == "hub" ? server->key() : other));
+        LogCapture log;
+        // The hub's program writes its key as the door turns the program
+        // away for the key it read before.
+        bool written = false;
+        if (file == "late") {
+            log.onLine = [&](const QString &line) {
+                if (!written && line.contains(QLatin1String("closed at the door")))
+                    written = ILiveHubKey::write(server->port(), server->key());
+            };
+        }
+        QString error;
+        std::unique_ptr<ilive::ILiveSdk> sdk = ILiveBackend::open(&error);
+        log.onLine = nullptr;
+        if (file == "other") {
+            QVERIFY(!sdk);
+            QVERIFY2(error.contains(QLatin1String("refused")), qPrintable(error));
+            QCOMPARE(ILiveHubKey::read(server->port()), other);
+        } else {
+            QVERIFY2(sdk, qPrintable(error));
+            auto *client = dynamic_cast<ILiveRemoteClient *>(sdk.get());
+            QVERIFY(client && client->isConnected());
+            QCOMPARE(client->iLiveInit(1400, 1, 1), 0);
+            QCOMPARE(ILiveHubKey::read(server->port()), server->key());
+            QCOMPARE(written, file == "late");
+        }
+        QVERIFY(!log.mentions(server->key()) && !log.mentions(other));
+    }
+
+private:
+    std::unique_ptr<ILiveFakeHub> hub;
+    std::unique_ptr<ILiveHubServer> server;
+};
+
+LY_TEST_MAIN(TestKTILiveHubDoor)
+#include "tst_KTILiveHubDoor.moc"
