@@ -36,6 +36,7 @@ LYLogCapture::~LYLogCapture()
 void LYLogCapture::handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     QtMessageHandler forwardTo = nullptr;
+    std::function<void(const QString &)> onLine;
     {
         QMutexLocker locker(&captureLock());
         LYLogCapture *capture = s_current;
@@ -45,7 +46,10 @@ void LYLogCapture::handle(QtMsgType type, const QMessageLogContext &context, con
         if (capture->m_forwarding == ForwardAll
             || (capture->m_forwarding == ForwardAllButDebug && type != QtDebugMsg))
             forwardTo = capture->m_previous;
+        onLine = capture->m_onLine;
     }
+    if (onLine)
+        onLine(message);
     if (forwardTo)
         forwardTo(type, context, message);
 }
@@ -83,6 +87,12 @@ void LYLogCapture::clear()
 int LYLogCapture::count(const QString &part) const
 {
     return lines().filter(part).size();
+}
+
+void LYLogCapture::setOnLine(std::function<void(const QString &)> onLine)
+{
+    QMutexLocker locker(&captureLock());
+    m_onLine = std::move(onLine);
 }
 
 } // namespace LYTest

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace LYTest {
 
 // Collects every message sent to the debug output, from any thread, while
@@ -36,6 +38,9 @@ public:
     void clear();
     // The number of lines that contain part.
     int count(const QString &part) const;
+    // Called with each message as it comes, on the thread that logged it,
+    // outside the capture's lock; none by default.
+    void setOnLine(std::function<void(const QString &)> onLine);
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message);
@@ -43,6 +48,7 @@ private:
     Forwarding m_forwarding;
     QtMessageHandler m_previous = nullptr;
     QStringList m_lines;
+    std::function<void(const QString &)> m_onLine;
 };
 
 } // namespace LYTest

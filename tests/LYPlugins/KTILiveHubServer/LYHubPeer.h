@@ -98,22 +98,33 @@ public:
                     pixels);
     }
     void send(const QByteArray &bytes) { m_socket.write(bytes); }
-    // A call whose reply the peer times: what it read, and how long it
-    // waited, from sending it to reading its reply.
-    void probe()
-    {
-        m_probes.push_back({m_nextReq, m_bytesRead, m_clock.elapsed(), -1, -1});
-        send(call("getCameraList"));
-    }
+    // A call whose answer the peer times: what it read, and how long it
+    // waited, from sending the call to reading its answer.
     struct Probe
     {
         int req;
         qint64 readAtCall;
-        qint64 calledAt;
-        qint64 readBefore; // bytes read until the reply, -1 while none came
-        qint64 waitedMs;
+        qint64 calledUs;
     };
+    void probe()
+    {
+        m_probes.push_back({m_nextReq, m_bytesRead, elapsedUs()});
+        send(call("getCameraList"));
+    }
     const std::vector<Probe> &probes() const { return m_probes; }
+    // Bytes read from the call to the end of the read that brought its
+    // answer (within a read of what came before the answer), and the
+    // microseconds it waited; -1 while none came.
+    qint64 readBefore(const Probe &probe) const
+    {
+        const auto it = m_answered.find(probe.req);
+        return it == m_answered.end() ? -1 : it->second.bytesRead - probe.readAtCall;
+    }
+    qint64 waitedUs(const Probe &probe) const
+    {
+        const qint64 at = answeredUs(probe.req);
+        return at < 0 ? -1 : at - probe.calledUs;
+    }
     void openCamera(int width, int height)
     {
         send(call("cameraFormat", {{"width", width}, {"height", height}, {"rotate", 0}}));
@@ -158,7 +169,7 @@ public:
     qint64 answeredUs(int req) const
     {
         const auto it = m_answered.find(req);
-        return it == m_answered.end() ? -1 : it->second;
+        return it == m_answered.end() ? -1 : it->second.us;
     }
     qint64 elapsedUs() const { return m_clock.nsecsElapsed() / 1000; }
     QTcpSocket &socket() { return m_socket; }
@@ -212,18 +223,10 @@ private:
             const QJsonObject &o = p->header;
             const QString ev = o.value("ev").toString();
             if (o.contains("re")) {
-                m_answered.emplace(o.value("re").toInt(), elapsedUs());
+                m_answered.emplace(o.value("re").toInt(), Answer{elapsedUs(), m_bytesRead});
                 m_replyCodes.append(o.value("code").toInt());
-                for (Probe &probe : m_probes) {
-                    if (probe.req == o.value("re").toInt() && probe.readBefore < 0) {
-                        // To the end of the read that brought it: within a
-                        // read of what came before it.
-                        probe.readBefore = m_bytesRead - probe.readAtCall;
-                        probe.waitedMs = now - probe.calledAt;
-                    }
-                }
             } else if ((ev == QLatin1String("ok") || ev == QLatin1String("err")) && o.contains("req")) {
-                m_answered.emplace(o.value("req").toInt(), elapsedUs());
+                m_answered.emplace(o.value("req").toInt(), Answer{elapsedUs(), m_bytesRead});
             }
             if (ILiveHubDoor::isWelcome(o)) {
                 m_welcomed = true;
@@ -261,7 +264,13 @@ private:
     std::vector<Probe> m_probes;
     bool m_seated = false;
     bool m_welcomed = false;
-    std::map<int, qint64> m_answered;
+    // When each call was answered, and what the peer had read by then.
+    struct Answer
+    {
+        qint64 us;
+        qint64 bytesRead;
+    };
+    std::map<int, Answer> m_answered;
     std::vector<qint64> m_pictureTimes;
     QList<int> m_messages;
     int m_failures = 0;

@@ -560,6 +560,17 @@ constexpr qint64 kAfterPauseMs = 5000;
 
 // The event loop as the hub's own program runs it, waiting for its sockets
 // and timers, for ms.
+// Pictures of 32 MB come from the heap and stay there for the row, as in a
+// hub that has run a while: otherwise the rows before decide how fast they
+// are made and copied, since the allocator raises its thresholds only once it
+// has freed a large block.
+void keepPicturesOnTheHeap()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    malloc_trim(0);
+}
+
 void runFor(qint64 ms)
 {
     if (ms <= 0)
@@ -572,13 +583,7 @@ void runFor(qint64 ms)
 void BM_Shape(benchmark::State &state, LYHubShape::Kind kind)
 {
     for (auto _ : state) {
-        // Pictures of 32 MB come from the heap and stay there for the row, as
-        // in a hub that has run a while: otherwise the rows before decide how
-        // fast they are made and copied, since the allocator raises its
-        // thresholds only once it has freed a large block.
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
-        malloc_trim(0);
+        keepPicturesOnTheHeap();
         LYTest::resetPeakResident();
         ILiveFakeHub hub;
         ILiveHubServer server(&hub);
@@ -620,8 +625,10 @@ void BM_Shape(benchmark::State &state, LYHubShape::Kind kind)
         // long as it has waited.
         qint64 replyMs = 0;
         for (const auto &p : peers) {
-            for (const LYTest::LYHubPeer::Probe &probe : p->probes())
-                replyMs = std::max(replyMs, probe.waitedMs >= 0 ? probe.waitedMs : p->elapsed() - probe.calledAt);
+            for (const LYTest::LYHubPeer::Probe &probe : p->probes()) {
+                const qint64 us = p->waitedUs(probe);
+                replyMs = std::max(replyMs, (us >= 0 ? us : p->elapsedUs() - probe.calledUs) / 1000);
+            }
         }
         state.counters[kReplyMs] = double(replyMs);
 
@@ -722,9 +729,7 @@ void BM_Strangers(benchmark::State &state, int kind, int pictureWidth)
     constexpr int readerRoom = 30, senderRoom = 31;
     constexpr qint64 runMs = 10000;
     for (auto _ : state) {
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
-        malloc_trim(0);
+        keepPicturesOnTheHeap();
         ILiveFakeHub hub;
         ILiveHubServer server(&hub);
         if (!server.listen()) {
@@ -892,15 +897,7 @@ private:
         std::printf("\n%-38s %16s %16s %13s %10s %8s %16s %13s\n", "the shapes of the peers, 10 s each", kLeast, kMean,
                     kReplyMs, kKept, "peak MB", kAttackersSeated, "messages came");
         for (const auto &row : rows) {
-            if (!row.first) {
-                std::printf("%s\n", row.second);
-                continue;
-            }
-            if (m_errors.count(row.first)) {
-                std::printf("  %-36s did not run: %s\n", row.second, m_errors.at(row.first).c_str());
-                continue;
-            }
-            if (!m_figures.count(row.first))
+            if (!ran(row, 36))
                 continue;
             std::printf("  %-36s %16s %16s %13s %10s %8s %16s %13s\n", row.second, hundredths(row.first, kLeast).c_str(),
                         hundredths(row.first, kMean).c_str(), cell(row.first, kReplyMs).c_str(),
@@ -908,6 +905,21 @@ private:
                         cell(row.first, kPeak).c_str(), ofAll(row.first, kAttackersSeated, kAttackers).c_str(),
                         ofAll(row.first, kMessagesCame, kMessagesSent).c_str());
         }
+    }
+    // Whether a row of a table has figures to print: a heading (no
+    // benchmark) is printed as it stands, and a benchmark that failed says so
+    // under its label, width wide.
+    bool ran(const std::pair<const char *, const char *> &row, int width) const
+    {
+        if (!row.first) {
+            std::printf("%s\n", row.second);
+            return false;
+        }
+        if (m_errors.count(row.first)) {
+            std::printf("  %-*s did not run: %s\n", width, row.second, m_errors.at(row.first).c_str());
+            return false;
+        }
+        return m_figures.count(row.first) > 0;
     }
     // The members beside strangers of each shape.
     void strangers() const
@@ -929,15 +941,7 @@ private:
                     "bytes got", "door took");
         std::printf("%-30s %9s %9s %11s %11s\n", "", "ms", "ms", "ms", "ms");
         for (const auto &row : rows) {
-            if (!row.first) {
-                std::printf("%s\n", row.second);
-                continue;
-            }
-            if (m_errors.count(row.first)) {
-                std::printf("  %-28s did not run: %s\n", row.second, m_errors.at(row.first).c_str());
-                continue;
-            }
-            if (!m_figures.count(row.first))
+            if (!ran(row, 28))
                 continue;
             std::printf("  %-28s %9s %9s %11s %11s %10s %6s %11s %10s %9s\n", row.second,
                         tenths(row.first, kCallMostMs).c_str(), tenths(row.first, kCallMeanMs).c_str(),

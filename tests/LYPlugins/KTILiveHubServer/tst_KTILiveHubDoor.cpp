@@ -11,8 +11,10 @@
 #include "ILiveHubWire.h"
 #include "ILiveRemoteClient.h"
 #include "LotteryServices.h"
+#include "LYHubCalls.h"
 #include "LYHubMember.h"
 #include "LYHubPeer.h"
+#include "LYLogCapture.h"
 #include "LYHubStranger.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
@@ -31,56 +33,12 @@
 
 using LYTest::LYHubPeer;
 using LYTest::LYHubStranger;
+using LYTest::freePort;
+using LYTest::packets;
+using LYTest::seatIn;
 using LYTest::waitFor;
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// The calls that seat a remote program in room, numbered from 1.
-QByteArray seatIn(const char *id, int room)
-{
-    return ILiveHubWire::encode({{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}})
-           + ILiveHubWire::encode({{"op", "iLiveLogin"}, {"req", 2}, {"id", id}, {"sig", "sig"}})
-           + ILiveHubWire::encode({{"op", "createRoom"}, {"req", 3}, {"room", room}});
-}
-
-// Every message logged while it lives, and what ran when one came.
-class LogCapture
-{
-public:
-    LogCapture() { s_self = this; m_previous = qInstallMessageHandler(&LogCapture::handle); }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        s_self = nullptr;
-    }
-    const QStringList &lines() const { return m_lines; }
-    bool mentions(const QByteArray &text) const
-    {
-        return std::any_of(m_lines.begin(), m_lines.end(), [&](const QString &l) { return l.contains(QLatin1String(text)); });
-    }
-    std::function<void(const QString &)> onLine;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        LogCapture *self = s_self;
-        self->m_lines.append(text);
-        if (self->onLine)
-            self->onLine(text);
-        if (self->m_previous)
-            self->m_previous(type, context, text);
-    }
-    static inline LogCapture *s_self = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    QStringList m_lines;
-};
 
 mode_t fileMode(const QString &path)
 {
@@ -230,7 +188,7 @@ private slots:
             bytes = ILiveHubWire::encode({{"op", "hello"},
                                           {"key", QString::fromLatin1(server->key())},
                                           {"pad", QString(ILiveHubDoor::kMaxHelloHeader, 'p')}});
-        bytes += seatIn("comer", 60);
+        bytes += packets(seatIn("comer", "createRoom", 60));
 
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, server->port());
@@ -299,7 +257,7 @@ private slots:
     // and is let in. The key reaches no log.
     void keyFileIsPrivateAndFreshForEachServe()
     {
-        LogCapture log;
+        LYTest::LYLogCapture log;
         LYTest::LYTempAppData appData;
         QByteArray keys[2];
         for (QByteArray &key : keys) {
@@ -324,8 +282,8 @@ private slots:
         QVERIFY(keys[0] != keys[1]);
         QVERIFY(ILiveHubServer(hub.get()).key() != server->key());
         for (const QByteArray &key : keys)
-            QVERIFY2(!log.mentions(key), qPrintable(log.lines().join('\n')));
-        QVERIFY(!log.mentions(server->key()));
+            QVERIFY2(log.count(QString::fromLatin1(key)) == 0, qPrintable(log.text()));
+        QCOMPARE(log.count(QString::fromLatin1(server->key())), 0);
     }
 
     // A key file that a hub gone away left does not keep a new program from
@@ -369,19 +327,19 @@ private slots:
         appData.writeServices({{LotteryServices::hubKey(), QStringLiteral("tcp://127.0.0.1:%1").arg(server->port())}});
         const QByteArray other = ILiveHubKey::make();
         QVERIFY(ILiveHubKey::write(server->port(), file == "hub" ? server->key() : other));
-        LogCapture log;
+        LYTest::LYLogCapture log;
         // The hub's program writes its key as the door turns the program
         // away for the key it read before.
         bool written = false;
         if (file == "late") {
-            log.onLine = [&](const QString &line) {
+            log.setOnLine([&](const QString &line) {
                 if (!written && line.contains(QLatin1String("closed at the door")))
                     written = ILiveHubKey::write(server->port(), server->key());
-            };
+            });
         }
         QString error;
         std::unique_ptr<ilive::ILiveSdk> sdk = ILiveBackend::open(&error);
-        log.onLine = nullptr;
+        log.setOnLine(nullptr);
         if (file == "other") {
             QVERIFY(!sdk);
             QVERIFY2(error.contains(QLatin1String("refused")), qPrintable(error));
@@ -394,7 +352,7 @@ private slots:
             QCOMPARE(ILiveHubKey::read(server->port()), server->key());
             QCOMPARE(written, file == "late");
         }
-        QVERIFY(!log.mentions(server->key()) && !log.mentions(other));
+        QCOMPARE(log.count(QString::fromLatin1(server->key())) + log.count(QString::fromLatin1(other)), 0);
     }
 
 private:

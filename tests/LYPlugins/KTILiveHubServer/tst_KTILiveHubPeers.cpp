@@ -165,14 +165,14 @@ private:
         int answered = 0;
         QString ahead;
         for (const LYHubPeer::Probe &probe : p.probes()) {
-            if (probe.readBefore < 0)
+            if (p.readBefore(probe) < 0)
                 continue;
             ++answered;
-            ahead += QString::number(probe.readBefore) + QLatin1Char(' ');
+            ahead += QString::number(p.readBefore(probe)) + QLatin1Char(' ');
         }
         QVERIFY2(answered >= 3, qPrintable(QStringLiteral("%1 of %2 calls answered").arg(answered).arg(p.probes().size())));
         for (const LYHubPeer::Probe &probe : p.probes())
-            QVERIFY2(probe.readBefore < pace, qPrintable(QStringLiteral("bytes read before each reply: %1").arg(ahead)));
+            QVERIFY2(p.readBefore(probe) < pace, qPrintable(QStringLiteral("bytes read before each reply: %1").arg(ahead)));
     }
 
     // Ten members in turn each send one picture of the largest size of their

@@ -10,6 +10,7 @@
 #include "LotteryServices.h"
 #include "VideoRender.h"
 #include "LYTempAppData.h"
+#include "LYHubCalls.h"
 #include "LYHubMember.h"
 #include "LYHubPeer.h"
 #include "LYRoomOption.h"
@@ -30,6 +31,9 @@
 #include <unistd.h>
 
 using namespace ilive;
+using LYTest::freePort;
+using LYTest::packets;
+using LYTest::seatIn;
 using LYTest::waitFor;
 
 namespace {
@@ -109,30 +113,12 @@ struct Member
     }
 };
 
-// Packets as a peer sends them, all in one write.
-QByteArray packets(const QList<QJsonObject> &headers)
-{
-    QByteArray bytes;
-    for (const QJsonObject &h : headers)
-        bytes += ILiveHubWire::encode(h);
-    return bytes;
-}
-
 // One packet of the given header text as it stands, with no payload.
 QByteArray rawPacket(const QByteArray &header)
 {
     QByteArray bytes(8, '\0');
     qToBigEndian<quint32>(quint32(header.size()), bytes.data());
     return bytes + header;
-}
-
-// The calls that seat a remote program in room (operation createRoom or
-// joinRoom), numbered from 1.
-QList<QJsonObject> seatIn(const char *id, const char *operation, int room)
-{
-    return {{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
-            {{"op", "iLiveLogin"}, {"req", 2}, {"id", id}, {"sig", "sig"}},
-            {{"op", operation}, {"req", 3}, {"room", room}}};
 }
 
 // Lowers this process's descriptor limit so that only `free` more
@@ -190,13 +176,6 @@ QJsonObject customMessageTo(const char *to, int req, int bytes)
     o.insert("req", req);
     o.insert("to", to);
     return o;
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 // Two peers, each seated nowhere, that send the head of a packet of half of
