@@ -15,14 +15,6 @@
 #include <unordered_map>
 #include <vector>
 
-namespace {
-
-// A packet taken on that has been under way this long is taken to have
-// stalled, however slowly its bytes still come: its room may go to a peer
-// whose packet waits for it.
-constexpr int kStallMs = 2000;
-
-} // namespace
 
 ILiveHubPeer::ILiveHubPeer(ILiveFakeHub *hub, QTcpSocket *socket, std::shared_ptr<ILiveHubPeerTotals> totals,
                            QObject *parent)
@@ -439,7 +431,10 @@ void ILiveHubPeer::read()
                 m_readWaits = true;
                 return;
             }
+            // Its time under way counts from here: what it waited for room
+            // was not its peer's doing.
             m_admitted = true;
+            m_began.start();
             hold(want);
         }
         m_readWaits = false;
@@ -491,7 +486,7 @@ void ILiveHubPeer::makeHeldRoom(qint64 bytes)
     // Only a packet taken on holds room it has not filled; one whose peer
     // has been at it for longer than the stall time keeps it from others.
     const auto stopped = [this](const ILiveHubPeer *p) {
-        return p != this && !p->m_dropped && p->m_admitted && p->m_began.isValid() && p->m_began.hasExpired(kStallMs);
+        return p != this && !p->m_dropped && p->m_admitted && p->m_began.isValid() && p->m_began.hasExpired(m_all->stallMs);
     };
     qint64 freed = 0;
     for (const ILiveHubPeer *p : m_all->peers)

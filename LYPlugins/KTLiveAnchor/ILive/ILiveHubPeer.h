@@ -161,6 +161,6 @@ private:
     qint64 m_held = 0;
     bool m_admitted = false;
     bool m_readWaits = false;
-    QElapsedTimer m_began; // since the packet under way began
+    QElapsedTimer m_began; // since the packet under way began, or was taken on
     bool m_dropped = false;
 };

@@ -29,5 +29,8 @@ struct ILiveHubPeerTotals
     // How long a peer may take nothing while something waits for it, or
     // leave a packet unfinished.
     int idleMs = 0;
+    // How long a packet taken on may be under way before it is taken to have
+    // stalled.
+    int stallMs = 0;
     std::vector<ILiveHubPeer *> peers;
 };

@@ -39,6 +39,7 @@ ILiveHubServer::ILiveHubServer(ILiveFakeHub *hub, QObject *parent)
     m_totals->maxUnread = kMaxUnreadBytes;
     m_totals->maxFlight = kMaxFlightBytes;
     m_totals->idleMs = kIdleMs;
+    m_totals->stallMs = kStallMs;
     m_watch->setInterval(kWatchMs);
     connect(m_watch, &QTimer::timeout, this, [this] {
         // Peers dropped meanwhile stay in the list until the event loop
@@ -121,6 +122,11 @@ void ILiveHubServer::setMaxFlightBytes(qint64 bytes)
 void ILiveHubServer::setIdleMs(int ms)
 {
     m_totals->idleMs = ms;
+}
+
+void ILiveHubServer::setStallMs(int ms)
+{
+    m_totals->stallMs = ms;
 }
 
 void ILiveHubServer::accept()

@@ -39,6 +39,10 @@ public:
     // A peer that takes nothing at all for this long while something waits
     // for it is dropped; a pause shorter than that costs it pictures only.
     static constexpr int kIdleMs = 30000;
+    // A packet taken on that has been under way this long is taken to have
+    // stalled, however slowly its bytes still come: its room may go to a
+    // peer whose packet waits for it.
+    static constexpr int kStallMs = 2000;
     // How often the server looks for idle peers.
     static constexpr int kWatchMs = 250;
     // After a failure to accept that refusing the waiting peers did not
@@ -90,6 +94,8 @@ public:
     void setMaxUnreadBytes(qint64 bytes);
     void setMaxFlightBytes(qint64 bytes);
     void setIdleMs(int ms);
+    // In place of kStallMs.
+    void setStallMs(int ms);
 
 private:
     void accept();

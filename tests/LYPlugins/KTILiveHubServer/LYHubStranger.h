@@ -8,12 +8,14 @@
 
 #include "ILiveHubDoor.h"
 #include "ILiveHubKey.h"
+#include "ILiveHubServer.h"
 #include "ILiveHubWire.h"
 
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QtEndian>
 
 namespace LYTest {
 
@@ -35,6 +37,13 @@ public:
         Garbage,
         // Nothing at all.
         Silent,
+        // What a peer that did show the key may do (with a key given): the
+        // head of a packet of half of what packets not yet whole may hold
+        // for all, then nothing, or then a byte of it every 500 ms; or a
+        // picture's part, which only the hub sends.
+        HalfTheHeldRoom,
+        TrickledHalf,
+        PicturePart,
     };
 
     static QByteArray bytes(Kind kind)
@@ -58,13 +67,34 @@ public:
         }
         case Silent:
             break;
+        case HalfTheHeldRoom:
+        case TrickledHalf: {
+            // A header of 16 bytes and the rest of half the room as payload.
+            QByteArray head(8, '\0');
+            qToBigEndian<quint32>(16, head.data());
+            qToBigEndian<quint32>(quint32(ILiveHubServer::kMaxHeldBytes / 2) - 8 - 16, head.data() + 4);
+            return head;
+        }
+        case PicturePart:
+            return ILiveHubWire::partHead(ILiveHubWire::partPrefix({{"ev", "frame"}, {"size", int(ILiveHubWire::kMaxPayload)}}), 0,
+                                          ILiveHubWire::kPartBytes)
+                   + QByteArray(ILiveHubWire::kPartBytes, 'p');
         }
         return QByteArray();
     }
 
-    LYHubStranger(quint16 port, Kind kind, bool comesBack = false)
-        : m_port(port), m_bytes(bytes(kind)), m_comesBack(comesBack)
+    // key: the hub's, for a peer that shows it before its bytes.
+    LYHubStranger(quint16 port, Kind kind, bool comesBack = false, const QByteArray &key = QByteArray())
+        : m_port(port), m_bytes((key.isEmpty() ? QByteArray() : ILiveHubDoor::hello(key)) + bytes(kind)),
+          m_comesBack(comesBack)
     {
+        if (kind == TrickledHalf) {
+            QObject::connect(&m_trickle, &QTimer::timeout, this, [this] {
+                if (sent())
+                    m_socket.write("t", 1);
+            });
+            m_trickle.start(500);
+        }
         QObject::connect(&m_socket, &QTcpSocket::connected, this, [this] {
             m_reached = true;
             m_socket.write(m_bytes);
@@ -112,6 +142,7 @@ private:
     QByteArray m_bytes;
     bool m_comesBack;
     QTcpSocket m_socket;
+    QTimer m_trickle;
     bool m_sentAll = false;
     bool m_reached = false;
     int m_connections = 0;

@@ -712,8 +712,8 @@ BENCHMARK_CAPTURE(BM_Shape, stalled, LYHubShape::StalledPackets)->Iterations(1)-
 BENCHMARK_CAPTURE(BM_Shape, below_pace, LYHubShape::AimedJustBelowItsPace)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // What strangers cost the members of a hub: two connections of a shape a
-// stranger takes (one of the door's test), each connecting again as soon as
-// the hub closed it, for 10 s beside two members: one that reads everything
+// stranger takes (one of the door's test), or a peer that did show the key
+// takes, each connecting again as soon as the hub closed it, for 10 s beside two members: one that reads everything
 // from a camera of 640 x 480 and makes one call after another (the list of
 // cameras), and one that sends its own pictures of the largest size one
 // after another (each a call the hub answers once it has read the picture).
@@ -724,7 +724,7 @@ BENCHMARK_CAPTURE(BM_Shape, below_pace, LYHubShape::AimedJustBelowItsPace)->Iter
 // wider, within 2 bytes of what a packet holds: beside such a packet, one
 // other packet's head that claims the most a packet holds takes what the hub
 // holds of packets not yet whole past its 64 MiB.
-void BM_Strangers(benchmark::State &state, int kind, int pictureWidth)
+void BM_Strangers(benchmark::State &state, int kind, int pictureWidth, bool showsKey = false)
 {
     constexpr int readerRoom = 30, senderRoom = 31;
     constexpr qint64 runMs = 10000;
@@ -749,7 +749,8 @@ void BM_Strangers(benchmark::State &state, int kind, int pictureWidth)
         }
         std::vector<std::unique_ptr<LYTest::LYHubStranger>> strangers;
         for (int i = 0; kind >= 0 && i < 2; ++i)
-            strangers.push_back(std::make_unique<LYTest::LYHubStranger>(server.port(), LYTest::LYHubStranger::Kind(kind), true));
+            strangers.push_back(std::make_unique<LYTest::LYHubStranger>(server.port(), LYTest::LYHubStranger::Kind(kind), true,
+                                                                        showsKey ? server.key() : QByteArray()));
 
         struct Waits
         {
@@ -821,6 +822,10 @@ BENCHMARK_CAPTURE(BM_Strangers, garbage, LYTest::LYHubStranger::Garbage, kWidth)
 BENCHMARK_CAPTURE(BM_Strangers, silent, LYTest::LYHubStranger::Silent, kWidth)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Strangers, none_at_limit, -1, kWidth + 1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Strangers, huge_heads_at_limit, LYTest::LYHubStranger::HugeHead, kWidth + 1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Peers that did show the key.
+BENCHMARK_CAPTURE(BM_Strangers, shown_heads, LYTest::LYHubStranger::HalfTheHeldRoom, kWidth, true)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Strangers, shown_trickle, LYTest::LYHubStranger::TrickledHalf, kWidth, true)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Strangers, shown_parts, LYTest::LYHubStranger::PicturePart, kWidth, true)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Console output as usual, then the figures side by side.
 class SummaryReporter : public LYTest::LYCounterSummary
@@ -935,6 +940,10 @@ private:
             {nullptr, "pictures of 4097 x 2730, at a packet's limit:"},
             {"BM_Strangers/none_at_limit", "no stranger (baseline)"},
             {"BM_Strangers/huge_heads_at_limit", "the 8-byte head of 33 MB"},
+            {nullptr, "peers that showed the key, pictures of 4096 x 2730:"},
+            {"BM_Strangers/shown_heads", "heads of half the held room"},
+            {"BM_Strangers/shown_trickle", "the same, a byte every 500 ms"},
+            {"BM_Strangers/shown_parts", "a picture's part"},
         };
         std::printf("\n%-30s %9s %9s %11s %11s %10s %6s %11s %10s %9s\n", "two strangers coming back, 10 s",
                     "call most", "call mean", "pic. most", "pic. mean", "pictures/s", "kept", "connections",

@@ -13,6 +13,7 @@
 #include "LYHubCalls.h"
 #include "LYHubMember.h"
 #include "LYHubPeer.h"
+#include "LYHubStranger.h"
 #include "LYRoomOption.h"
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
@@ -178,49 +179,29 @@ QJsonObject customMessageTo(const char *to, int req, int bytes)
     return o;
 }
 
-// Two peers, each seated nowhere, that send the head of a packet of half of
-// what packets not yet whole may hold and stop there, or then send a byte of
-// it every 500 ms (trickle).
+// Two peers, each seated nowhere, that show the key and then send the head
+// of a packet of half of what packets not yet whole may hold and stop there,
+// or then send a byte of it every 500 ms (trickle).
 class Stallers
 {
 public:
-    // Once the hub holds room for both; empty() if it never does.
+    // Once the hub holds room for both; standing() false if it never does.
     Stallers(const ILiveHubServer &server, bool trickle)
     {
-        constexpr quint32 header = 16;
-        const quint32 payload = quint32(ILiveHubServer::kMaxHeldBytes / 2) - 8 - header;
-        QByteArray head(8, '\0');
-        qToBigEndian<quint32>(header, head.data());
-        qToBigEndian<quint32>(payload, head.data() + 4);
-        for (int i = 0; i < 2; ++i) {
-            m_sockets.push_back(std::make_unique<QTcpSocket>());
-            m_sockets.back()->connectToHost(QHostAddress::LocalHost, server.port());
-            if (!m_sockets.back()->waitForConnected(20000))
-                return;
-            // Programs of the user's own: they show the key first.
-            m_sockets.back()->write(ILiveHubDoor::hello(server.key()) + head);
-        }
-        if (!waitFor([&] { return server.heldBytes() == ILiveHubServer::kMaxHeldBytes; }, 20000))
-            return;
-        QObject::connect(&m_dribble, &QTimer::timeout, &m_dribble, [this] {
-            for (const auto &s : m_sockets)
-                s->write("s", 1);
-        });
-        if (trickle)
-            m_dribble.start(500);
-        m_standing = true;
+        for (int i = 0; i < 2; ++i)
+            m_peers.push_back(std::make_unique<LYTest::LYHubStranger>(
+                server.port(), trickle ? LYTest::LYHubStranger::TrickledHalf : LYTest::LYHubStranger::HalfTheHeldRoom,
+                false, server.key()));
+        m_standing = waitFor([&] { return server.heldBytes() == ILiveHubServer::kMaxHeldBytes; }, 20000);
     }
     bool standing() const { return m_standing; }
     int connected() const
     {
-        return int(std::count_if(m_sockets.begin(), m_sockets.end(), [](const auto &s) {
-            return s->state() == QAbstractSocket::ConnectedState;
-        }));
+        return int(std::count_if(m_peers.begin(), m_peers.end(), [](const auto &p) { return p->connected(); }));
     }
 
 private:
-    std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
-    QTimer m_dribble;
+    std::vector<std::unique_ptr<LYTest::LYHubStranger>> m_peers;
     bool m_standing = false;
 };
 
@@ -940,6 +921,51 @@ private slots:
         const QByteArray pixels(1920 * 1080 * 3, 'p');
         QCOMPARE(sender.fillExternalCaptureFrame(ownPicture(pixels, 1920, 1080)), 0);
         QCOMPARE(stallers.connected(), 1);
+    }
+
+    // A packet that waited for room did not stall meanwhile: the time it
+    // may be under way counts from when it was taken on. Here it waits the
+    // stall time for two peers stalled half-way and is taken on in the room
+    // of one; two peers that come to stall in their turn meanwhile cut off
+    // the other staller, and the second of them waits, rather than cut off
+    // the packet, which is finished and answered.
+    void packetThatWaitedForRoomIsNotTakenForStalled()
+    {
+        server->setStallMs(3000);
+        QTcpSocket sender;
+        sender.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(sender.waitForConnected(20000));
+        sender.write(hello() + packets(seatIn("sender", "createRoom", 39)));
+        QVERIFY(waitFor([&] { return hub->members(39).contains("sender"); }, 20000));
+        Stallers stallers(*server, false);
+        QVERIFY(stallers.standing());
+
+        // A picture of its own that needs the room of one of them: its head
+        // and a little of it, then the rest once it was taken on.
+        const QByteArray pixels(1920 * 1080 * 3, 'p');
+        const QByteArray picture = ILiveHubWire::encode({{"op", "fillExternalCaptureFrame"}, {"req", 4}, {"width", 1920},
+                                                         {"height", 1080}, {"size", pixels.size()}},
+                                                        pixels);
+        sender.write(picture.left(1024));
+        QVERIFY(waitFor([&] { return stallers.connected() == 1; }, 60000));
+        LYTest::LYHubStranger third(server->port(), LYTest::LYHubStranger::HalfTheHeldRoom, false, server->key());
+        QVERIFY(waitFor([&] { return third.sent() && stallers.connected() == 0; }, 20000));
+        LYTest::LYHubStranger fourth(server->port(), LYTest::LYHubStranger::HalfTheHeldRoom, false, server->key());
+        QVERIFY(waitFor([&] { return fourth.sent(); }, 20000));
+        // The fourth waits for room well within the packet's own stall time.
+        QTest::qWait(1000);
+        sender.write(picture.mid(1024));
+        ILiveHubWire::Reader reader;
+        QVERIFY(waitFor([&] {
+            reader.append(sender.readAll());
+            while (auto p = reader.next()) {
+                if (p->header.value("re") == 4)
+                    return true;
+            }
+            return sender.state() != QAbstractSocket::ConnectedState;
+        }, 60000));
+        QCOMPARE(sender.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(third.connected() && fourth.connected());
     }
 
     // Camera pictures are held for all peers together up to a bound: beside
