@@ -196,7 +196,11 @@ private slots:
 
     // However long a member's identifier, a picture of it costs what its
     // size costs: one 640 x 480 picture of a member named by 100,000
-    // characters comes within a time that holds under the sanitizers too.
+    // characters comes, carrying the name and its shade, and painting a
+    // picture of it takes no longer than one of a member named by a few,
+    // give or take a margin that a machine's other work cannot bridge (a
+    // shade taken from the name at every pixel would take thousands of times
+    // as long). Each figure is the best of three runs in this one.
     void longIdentifierDoesNotSlowThePictures()
     {
         ILiveFakeHub hub;
@@ -209,15 +213,30 @@ private slots:
         QVERIFY(waitFor([&] { return host.ok == 2 && guest.ok == 2; }, 10000));
         host.client.setCameraFormat(640, 480, 0);
 
-        QElapsedTimer t;
-        t.start();
         host.client.openCamera("cam-0");
         QVERIFY(waitFor([&] { return !guest.frames.isEmpty(); }, 120000));
-        const qint64 ms = t.elapsed();
-        QVERIFY2(ms < 5000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
         QCOMPARE(QByteArray::fromStdString(guest.frames.at(0).identifier), id);
         QCOMPARE(quint8(guest.pixels.at(0).at((100 * 640 + 100) * 3)),
                  ILiveFakeHub::senderShade(QString::fromLatin1(id)));
+
+        constexpr qint64 kTimesShortName = 20;
+        // Painted at the size of a larger camera, so that the picture
+        // itself weighs more than one look at the name.
+        std::vector<std::uint8_t> rgb(1920 * 1080 * 3);
+        const auto bestNs = [&](const QString &sender) {
+            qint64 best = std::numeric_limits<qint64>::max();
+            for (int i = 0; i < 3; ++i) {
+                QElapsedTimer t;
+                t.start();
+                ILiveFakeHub::paintFrame(sender, i, 0, 1920, 1080, rgb.data());
+                best = std::min(best, t.nsecsElapsed());
+            }
+            return best;
+        };
+        const qint64 longName = bestNs(QString::fromLatin1(id));
+        const qint64 shortName = bestNs(QStringLiteral("clerk"));
+        QVERIFY2(longName < kTimesShortName * shortName,
+                 qPrintable(QStringLiteral("%1 ms, %2 ms for a short name").arg(longName / 1e6).arg(shortName / 1e6)));
     }
 
     // A painted frame is the pattern at every pixel, the white corner

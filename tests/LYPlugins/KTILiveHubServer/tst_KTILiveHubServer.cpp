@@ -19,6 +19,7 @@
 #include "LYWaitFor.h"
 
 #include <QDir>
+
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -30,6 +31,9 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <functional>
+#include <limits>
 
 using namespace ilive;
 using LYTest::freePort;
@@ -1221,36 +1225,52 @@ private slots:
         QCOMPARE(reader.buffered(), 0);
     }
 
-    // A read of many tiny packets costs in proportion to its size: 800,000
-    // packets of 10 bytes, within a time that would hold under the sanitizers
-    // too.
+    // A read of many tiny packets costs in proportion to its size: taking
+    // 200,000 packets of 10 bytes out of one read takes no longer than
+    // writing them one by one, give or take a margin that a machine's other
+    // work cannot bridge (a reader that moved what is left after each packet
+    // would take thousands of times as long). Each figure is the best of
+    // three runs in this one, so a loaded machine slows both alike.
     void readerTakesABurstOfTinyPacketsInLinearTime()
     {
-        constexpr int count = 800000;
-        const QByteArray tiny = ILiveHubWire::encode({});
-        QCOMPARE(tiny.size(), 10);
+        constexpr int count = 200000;
+        constexpr qint64 kTimesWriting = 20;
+        const auto bestNs = [](const std::function<void()> &run) {
+            qint64 best = std::numeric_limits<qint64>::max();
+            for (int i = 0; i < 3; ++i) {
+                QElapsedTimer t;
+                t.start();
+                run();
+                best = std::min(best, t.nsecsElapsed());
+            }
+            return best;
+        };
         QByteArray burst;
-        burst.reserve(tiny.size() * count + 64);
-        for (int i = 0; i < count; ++i)
-            burst += tiny;
+        const qint64 writing = bestNs([&] {
+            burst.clear();
+            for (int i = 0; i < count; ++i)
+                burst += ILiveHubWire::encode({});
+        });
+        QCOMPARE(burst.size(), 10 * count);
         burst += ILiveHubWire::encode({{"last", true}});
-
-        QElapsedTimer t;
-        t.start();
-        ILiveHubWire::Reader reader;
-        reader.append(burst);
         int read = 0;
         bool last = false;
-        while (auto p = reader.next()) {
-            if (p->header.value("last").toBool())
-                last = true;
-            else
-                ++read;
-        }
-        const qint64 ms = t.elapsed();
+        const qint64 reading = bestNs([&] {
+            ILiveHubWire::Reader reader;
+            reader.append(burst);
+            read = 0;
+            last = false;
+            while (auto p = reader.next()) {
+                if (p->header.value("last").toBool())
+                    last = true;
+                else
+                    ++read;
+            }
+        });
         QCOMPARE(read, count);
         QVERIFY(last);
-        QVERIFY2(ms < 10000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        QVERIFY2(reading < kTimesWriting * writing,
+                 qPrintable(QStringLiteral("reading %1 ms, writing %2 ms").arg(reading / 1e6).arg(writing / 1e6)));
     }
 
     // While a call waits for its reply, the events the hub sends wait too,
