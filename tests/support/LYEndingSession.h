@@ -183,26 +183,15 @@ public:
     // printed, not judged: that is a figure of bench_LYHostQueue.
     static QString callUnderAFlood(const FloodRig &rig, Call call)
     {
-        QPointer<Rara::LYDanMuReceiver> dm(rig.make());
-        QList<Record> lines;
-        QObject::connect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, dm.data(), [&](QString text, int kind) {
-            lines.append({text, kind});
-            busy(kHostSlotUs);
-        });
-        const auto fail = [&](const QString &why) {
-            rig.stopFlood();
-            delete dm.data();
-            return why;
-        };
-        if (!rig.join(*dm, rig.room))
-            return fail(QStringLiteral("the chat did not start"));
-        const int joined = lines.size();
+        FloodedHost host(rig, kHostSlotUs);
+        if (!host.join())
+            return host.finish(QStringLiteral("the chat did not start"));
         rig.startFlood();
         QElapsedTimer flooding;
         flooding.start();
         waitFor([&] { return flooding.elapsed() >= kIntoTheFloodMs; }, kIntoTheFloodMs * 2, 5);
-        const int outBefore = lines.size() - joined;
-        const int queuedBefore = dm->queuedRecords();
+        const int outBefore = host.lines.size() - host.joined;
+        const int queuedBefore = host.dm->queuedRecords();
         QElapsedTimer calling;
         calling.start();
         // The flood goes on until the call returns (LYCallWatch ends it only
@@ -211,27 +200,27 @@ public:
             [&] {
                 switch (call) {
                 case Call::Stop:
-                    dm->stopDanMu();
+                    host.dm->stopDanMu();
                     break;
                 case Call::StartElsewhere:
-                    dm->startDanMu(rig.otherRoom);
+                    host.dm->startDanMu(rig.otherRoom);
                     break;
                 case Call::Delete:
-                    delete dm.data();
+                    delete host.dm.data();
                     break;
                 }
             },
             rig.stopFlood);
         const qint64 callMs = calling.elapsed();
-        const int letOut = lines.size() - joined - outBefore;
+        const int letOut = host.lines.size() - host.joined - outBefore;
         int recordsLetOut = 0;
-        for (int i = joined + outBefore; i < lines.size() && i < joined + outBefore + letOut; ++i)
-            recordsLetOut += lines.at(i).second != DanMuStatus;
+        for (int i = host.joined + outBefore; i < host.lines.size() && i < host.joined + outBefore + letOut; ++i)
+            recordsLetOut += host.lines.at(i).second != DanMuStatus;
         rig.stopFlood();
         // Whatever still comes, comes now.
         QTest::qWait(300);
-        const QList<Record> got = lines.mid(joined);
-        delete dm.data();
+        const QList<Record> got = host.lines.mid(host.joined);
+        delete host.dm.data();
         qInfo("the call took %lld ms: %d records out before it, %d waiting at it, %d lines let out by it", callMs,
               outBefore, queuedBefore, letOut);
         if (floodEndedFirst)
@@ -289,28 +278,14 @@ public:
     // receiver's keep-alive period (or watchdog) is short.
     static QString hostLagsBehindAFlood(const FloodRig &rig)
     {
-        QPointer<Rara::LYDanMuReceiver> dm(rig.make());
-        QList<Record> lines;
-        bool slow = true;
-        QObject::connect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, dm.data(), [&](QString text, int kind) {
-            lines.append({text, kind});
-            if (slow)
-                busy(kSlowHostUs);
-        });
-        const auto fail = [&](const QString &why) {
-            rig.stopFlood();
-            // What waits goes out to nobody, not to the slow host.
-            QObject::disconnect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, nullptr, nullptr);
-            delete dm.data();
-            return why;
-        };
-        if (!rig.join(*dm, rig.room))
+        FloodedHost host(rig, kSlowHostUs);
+        const auto fail = [&](const QString &why) { return host.finish(why); };
+        if (!host.join())
             return fail(QStringLiteral("the chat did not start"));
-        const int joined = lines.size();
         const int bound = Rara::LYHostQueue::kMaxQueued + rig.oneRead;
         int most = 0;
         const auto waiting = [&] {
-            const int now = dm->queuedRecords();
+            const int now = host.dm->queuedRecords();
             most = std::max(most, now);
             return now;
         };
@@ -353,25 +328,25 @@ public:
         // The flood stops and the host catches up: the keep-alive goes out
         // again once the reading has taken the client's system down.
         rig.stopFlood();
-        slow = false;
-        const int outAtLag = int(lines.size()) - joined;
+        host.slow = false;
+        const int outAtLag = int(host.lines.size()) - host.joined;
         const int before = beats ? rig.keepAlives() : 0;
         const auto flooded = [&] { return rig.flooded ? rig.flooded() : -1; };
         if (beats && !waitFor(
                          [&] {
-                             return dm->queuedRecords() == 0 && rig.keepAlives() > before
-                                    && lines.size() - joined >= flooded();
+                             return host.dm->queuedRecords() == 0 && rig.keepAlives() > before
+                                    && host.lines.size() - host.joined >= flooded();
                          },
                          60000, 1))
             return fail(QStringLiteral("no keep-alive once the flood stopped: %1 records waiting, %2 of %3 chats out")
-                            .arg(dm->queuedRecords())
-                            .arg(lines.size() - joined)
+                            .arg(host.dm->queuedRecords())
+                            .arg(host.lines.size() - host.joined)
                             .arg(flooded()));
         if (rig.connections() != connections)
             return fail(QStringLiteral("%1 connections where the receiver had %2")
                             .arg(rig.connections())
                             .arg(connections));
-        const QList<Record> got = lines.mid(joined);
+        const QList<Record> got = host.lines.mid(host.joined);
         for (int i = 0; i < got.size(); ++i) {
             if (!isChat(got.at(i), rig.chatText(i)))
                 return fail(QStringLiteral("line %1 is %2").arg(i).arg(describe(got.at(i))));
@@ -400,6 +375,36 @@ public:
         rig.receivedAfterEnd = [flood] { return int(flood()->receivedAfterEnd().size()); };
         rig.floodHeldBack = [flood] { return flood()->heldBack(); };
         rig.heldAtEnd = [flood] { return flood()->heldAtEnd(); };
+    }
+
+    // A rig for a receiver of a platform's rig (set up: its dm, its chat, a
+    // fake chat server, and its statusLines()): make hands over the
+    // receiver; join starts it on room, waits for loggedIn() (the fake saw
+    // it come in), then for the start's lines, startLines, with nothing
+    // waiting for the host; the flood brings the chats frame(i, lineText(i))
+    // at kFloodRate into the chat, and the server closes as in
+    // closesAsATcpServer(). The flood goes after the platform's rig, whose
+    // fake's thread writes it.
+    template <class Platform>
+    static FloodRig chatServerFlood(Platform &platform, const QString &room, const std::function<bool()> &loggedIn,
+                                    const QStringList &startLines, LYChatFlood &flood,
+                                    const std::function<QByteArray(int, const QString &)> &frame)
+    {
+        FloodRig rig;
+        rig.make = [&platform] { return platform.dm.release(); };
+        rig.room = room;
+        rig.join = [&platform, loggedIn, startLines](Rara::LYDanMuReceiver &dm, const QString &in) {
+            dm.startDanMu(in);
+            return loggedIn()
+                   && waitFor([&] { return platform.statusLines() == startLines && dm.queuedRecords() == 0; });
+        };
+        rig.startFlood = [&platform, &flood, frame] {
+            flood.start(platform.chat, kFloodRate * 120, kFloodRate, [frame](int i) { return frame(i, lineText(i)); });
+        };
+        rig.stopFlood = [&flood] { flood.stop(); };
+        rig.connections = [&platform] { return platform.chat.connectionCount(); };
+        closesAsATcpServer(rig, [&flood] { return &flood; });
+        return rig;
     }
 
     // The keep-alive periods the host stays slow once the server has closed.
@@ -447,39 +452,33 @@ public:
     // the host's thousand records.
     static QString keepAliveWhileTheReadingWaitsOnASlowServer(const FloodRig &rig)
     {
-        QPointer<Rara::LYDanMuReceiver> dm(rig.make());
-        QList<Record> lines;
-        QObject::connect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, dm.data(), [&](QString text, int kind) {
-            lines.append({text, kind});
-            busy(kSlowHostUs);
-        });
-        const auto fail = [&](const QString &why) {
-            rig.stopFlood();
-            QObject::disconnect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, nullptr, nullptr);
-            delete dm.data();
-            return why;
-        };
-        if (!rig.join(*dm, rig.room))
+        FloodedHost host(rig, kSlowHostUs);
+        const auto fail = [&](const QString &why) { return host.finish(why); };
+        if (!host.join())
             return fail(QStringLiteral("the chat did not start"));
-        const int joined = lines.size();
-        const auto taken = [&] { return int(lines.size()) - joined + dm->queuedRecords(); };
+        const auto taken = [&] { return int(host.lines.size()) - host.joined + host.dm->queuedRecords(); };
         rig.startFlood();
+        int most = 0;
         if (!waitFor(
                 [&] {
                     rig.limitFlood(taken() + kSlowServerAhead);
-                    return dm->queuedRecords() >= Rara::LYHostQueue::kMaxQueued;
+                    most = std::max(most, host.dm->queuedRecords());
+                    return host.dm->queuedRecords() >= Rara::LYHostQueue::kMaxQueued;
                 },
                 30000, 1))
-            return fail(QStringLiteral("the records waiting never reached the bound"));
+            return fail(QStringLiteral("the records waiting never reached the bound: at most %1, %2 taken, %3 sent")
+                            .arg(most)
+                            .arg(taken())
+                            .arg(rig.flooded()));
         // The attack is in place: the reading waits, and what the server sent
         // past what it took is little.
         const int ahead = rig.flooded() - taken();
         const int connections = rig.connections();
         const int sent = rig.keepAlives();
-        int fewest = dm->queuedRecords();
+        int fewest = host.dm->queuedRecords();
         waitFor(
             [&] {
-                fewest = std::min(fewest, dm->queuedRecords());
+                fewest = std::min(fewest, host.dm->queuedRecords());
                 return rig.keepAlives() - sent >= kBeatsWhileWaiting || fewest <= Rara::LYHostQueue::kResumeAt;
             },
             60000, 1);
@@ -497,7 +496,7 @@ public:
                             .arg(fewest));
         if (rig.connections() != connections)
             return fail(QStringLiteral("%1 connections where the receiver had %2").arg(rig.connections()).arg(connections));
-        const QList<Record> got = lines.mid(joined);
+        const QList<Record> got = host.lines.mid(host.joined);
         for (int i = 0; i < got.size(); ++i) {
             if (!isChat(got.at(i), rig.chatText(i)))
                 return fail(QStringLiteral("line %1 is %2").arg(i).arg(describe(got.at(i))));
@@ -505,30 +504,46 @@ public:
         return fail(QString());
     }
 
+    // What the server does while the reading waits for a host that lags: it
+    // closes (serverClosesWhileReadingWaits()), closes behind a full buffer
+    // (serverClosesBehindAFullBuffer()), or sends slowly
+    // (keepAliveWhileTheReadingWaitsOnASlowServer()).
+    enum class Server { Closes, ClosesBehindAFullBuffer, SendsSlowly };
+    // Column "server": the two closes, and for a chat with a keep-alive
+    // (keepAlive names it, as "heartbeat") the slow server.
+    static void addServersWhileTheReadingWaits(const char *keepAlive = nullptr)
+    {
+        QTest::addColumn<Server>("server");
+        QTest::newRow("the server's close loses nothing") << Server::Closes;
+        QTest::newRow("the server's close behind a full buffer loses nothing") << Server::ClosesBehindAFullBuffer;
+        if (keepAlive)
+            QTest::addRow("a slow server still gets the %s", keepAlive) << Server::SendsSlowly;
+    }
+    // The row's check.
+    static QString whileTheReadingWaits(const FloodRig &rig, Server server)
+    {
+        switch (server) {
+        case Server::Closes:
+            return serverClosesWhileReadingWaits(rig);
+        case Server::ClosesBehindAFullBuffer:
+            return serverClosesBehindAFullBuffer(rig);
+        case Server::SendsSlowly:
+            return keepAliveWhileTheReadingWaitsOnASlowServer(rig);
+        }
+        return QStringLiteral("no such server");
+    }
+
     static QString serverCloses(const FloodRig &rig, bool behindAFullBuffer)
     {
-        QPointer<Rara::LYDanMuReceiver> dm(rig.make());
-        QList<Record> lines;
-        bool slow = true;
-        QObject::connect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, dm.data(), [&](QString text, int kind) {
-            lines.append({text, kind});
-            if (slow)
-                busy(kSlowHostUs);
-        });
-        const auto fail = [&](const QString &why) {
-            rig.stopFlood();
-            QObject::disconnect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, nullptr, nullptr);
-            delete dm.data();
-            return why;
-        };
-        if (!rig.join(*dm, rig.room))
+        FloodedHost host(rig, kSlowHostUs);
+        const auto fail = [&](const QString &why) { return host.finish(why); };
+        if (!host.join())
             return fail(QStringLiteral("the chat did not start"));
-        const int joined = lines.size();
         rig.startFlood();
         const auto reachedTheBound = [&] {
-            const int queued = dm->queuedRecords();
+            const int queued = host.dm->queuedRecords();
             if (rig.limitFlood && !behindAFullBuffer)
-                rig.limitFlood(int(lines.size()) - joined + queued + kPastTheBound);
+                rig.limitFlood(int(host.lines.size()) - host.joined + queued + kPastTheBound);
             return queued >= Rara::LYHostQueue::kMaxQueued;
         };
         if (!waitFor(reachedTheBound, 30000, 1))
@@ -552,34 +567,34 @@ public:
         if ((behindAFullBuffer || !waitWithoutEvents(rig.serverEnded, 5000)) && !waitFor(rig.serverEnded, 60000, 1))
             return fail(QStringLiteral("the server's side never ended: %1 chats flooded, %2 reached the host")
                             .arg(flooded)
-                            .arg(lines.size() - joined));
+                            .arg(host.lines.size() - host.joined));
         const int heldAtEnd = rig.heldAtEnd ? rig.heldAtEnd() : 0;
         if (behindAFullBuffer && heldAtEnd <= 0)
             return fail(QStringLiteral("the server's system held nothing for the client at its end"));
         // The chats before the first status line, and the lines from there.
         const auto chatsThenLines = [&] {
-            int chats = joined;
-            while (chats < lines.size() && lines.at(chats).second != DanMuStatus)
+            int chats = host.joined;
+            while (chats < host.lines.size() && host.lines.at(chats).second != DanMuStatus)
                 ++chats;
-            return std::make_pair(chats - joined, int(lines.size()) - chats);
+            return std::make_pair(chats - host.joined, int(host.lines.size()) - chats);
         };
         // The attack is in place: the reading waits while the server's end
         // is there and the keep-alive falls due; unless the receiver took
         // the connection for lost meanwhile.
-        int fewest = dm->queuedRecords();
+        int fewest = host.dm->queuedRecords();
         QElapsedTimer closed;
         closed.start();
         const bool lost = waitFor(
             [&] {
                 if (chatsThenLines().second > 0 || rig.receivedAfterEnd() > 0)
                     return true;
-                fewest = std::min(fewest, dm->queuedRecords());
+                fewest = std::min(fewest, host.dm->queuedRecords());
                 return false;
             },
             kSlowPeriodsAfterClose * rig.keepAliveMs, 1);
         if (!lost && fewest <= Rara::LYHostQueue::kResumeAt)
             return fail(QStringLiteral("the reading did not wait after the server closed: %1 records waited").arg(fewest));
-        slow = false;
+        host.slow = false;
         waitFor(
             [&] {
                 const auto got = chatsThenLines();
@@ -591,13 +606,13 @@ public:
         QTest::qWait(300);
         const auto got = chatsThenLines();
         const int afterEnd = rig.receivedAfterEnd();
-        const QList<Record> after = lines.mid(joined + got.first);
+        const QList<Record> after = host.lines.mid(host.joined + got.first);
         qInfo("%d of %d chats reached the host before the close's lines; the server's end waited behind %d bytes, "
               "and it took %d after it",
               got.first, flooded, heldAtEnd, afterEnd);
         for (int i = 0; i < got.first; ++i) {
-            if (!isChat(lines.at(joined + i), rig.chatText(i)))
-                return fail(QStringLiteral("chat %1 is %2").arg(i).arg(describe(lines.at(joined + i))));
+            if (!isChat(host.lines.at(host.joined + i), rig.chatText(i)))
+                return fail(QStringLiteral("chat %1 is %2").arg(i).arg(describe(host.lines.at(host.joined + i))));
         }
         QList<Record> closeLines;
         for (const QString &line : rig.closeLines)
@@ -797,6 +812,54 @@ public:
 private:
     using Record = QPair<QString, int>;
 
+    // A receiver the rig makes for one of the flood checks, and its host,
+    // which spends hostUs on each record while slow.
+    class FloodedHost
+    {
+    public:
+        FloodedHost(const FloodRig &rig, int hostUs) : dm(rig.make()), m_rig(rig)
+        {
+            QObject::connect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, dm.data(),
+                             [this, hostUs](QString text, int kind) {
+                                 lines.append({text, kind});
+                                 if (slow)
+                                     busy(hostUs);
+                             });
+        }
+        FloodedHost(const FloodedHost &) = delete;
+        FloodedHost &operator=(const FloodedHost &) = delete;
+        ~FloodedHost() { delete dm.data(); }
+
+        // Starts it on the rig's room; false when it did not get in there
+        // with its start's lines out. The host's lines from then on are the
+        // check's, from lines[joined].
+        bool join()
+        {
+            const bool in = m_rig.join(*dm, m_rig.room);
+            joined = lines.size();
+            return in;
+        }
+        // The check ends: the flood stops, what waits goes out to nobody (not
+        // to a slow host), and the receiver goes. Returns why (empty when
+        // all was right).
+        QString finish(const QString &why)
+        {
+            m_rig.stopFlood();
+            if (dm)
+                QObject::disconnect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, nullptr, nullptr);
+            delete dm.data();
+            return why;
+        }
+
+        QPointer<Rara::LYDanMuReceiver> dm;
+        QList<Record> lines;
+        bool slow = true;
+        int joined = 0;
+
+    private:
+        const FloodRig &m_rig;
+    };
+
     // The host at work on a record.
     static void busy(int us)
     {
@@ -899,3 +962,4 @@ private:
 Q_DECLARE_METATYPE(LYTest::LYEndingSession::End)
 Q_DECLARE_METATYPE(LYTest::LYEndingSession::On)
 Q_DECLARE_METATYPE(LYTest::LYEndingSession::Call)
+Q_DECLARE_METATYPE(LYTest::LYEndingSession::Server)

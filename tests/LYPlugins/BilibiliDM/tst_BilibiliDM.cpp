@@ -354,73 +354,33 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.records().size(), 1, 10000);
     }
 
-private:
-    // Runs check on a flood, at 50,000 chats a second, into the room joined,
-    // with a heartbeat every 50 ms.
-    static QString underAFlood(const std::function<QString(const LYTest::LYEndingSession::FloodRig &)> &check)
+    // The server closes its connection properly, or sends slowly, while the
+    // reading waits for a host that lags behind a flood of 50,000 chats a
+    // second and heartbeats fall due every 50 ms (the rows:
+    // LYEndingSession::Server). A close loses nothing: every chat it sent
+    // before reaches the host, in order, then the failed connection's line,
+    // without a reconnect, and no heartbeat reaches the server after it. A
+    // slow server gets the heartbeat at its period.
+    void whileTheReadingWaitsForTheHost_data() { LYTest::LYEndingSession::addServersWhileTheReadingWaits("heartbeat"); }
+    void whileTheReadingWaitsForTheHost()
     {
         using Ending = LYTest::LYEndingSession;
+        QFETCH(Ending::Server, server);
         // Goes after the rig, whose fake's thread writes it.
         LYTest::LYChatFlood flood;
         Rig bilibili;
-        if (!bilibili.setUp())
-            return QStringLiteral("the rig did not set up");
+        QVERIFY(bilibili.setUp());
         bilibili.dm->setKeepAlivePeriod(50);
         bilibili.dm->setFirstHeartbeatDelay(0);
         // The watchdog gives a loaded machine's flood a second.
         bilibili.dm->setSilenceLimit(20);
-        Ending::FloodRig rig;
-        rig.make = [&] { return bilibili.dm.release(); };
-        rig.room = bilibili.room();
-        rig.join = [&](Rara::LYDanMuReceiver &dm, const QString &room) {
-            dm.startDanMu(room);
-            return bilibili.chat.waitForJoins() && LYTest::waitFor([&] {
-                       return bilibili.statusLines() == startLines(true) && dm.queuedRecords() == 0;
-                   });
-        };
-        rig.startFlood = [&] {
-            flood.start(bilibili.chat, Ending::kFloodRate * 120, Ending::kFloodRate,
-                        [](int i) { return S::message(S::danmu(i, QStringLiteral("观众"), Ending::lineText(i))); });
-        };
-        rig.stopFlood = [&] { flood.stop(); };
+        Ending::FloodRig rig = Ending::chatServerFlood(
+            bilibili, bilibili.room(), [&] { return bilibili.chat.waitForJoins(); }, startLines(true), flood,
+            [](int i, const QString &message) { return S::message(S::danmu(i, QStringLiteral("观众"), message)); });
         rig.keepAliveMs = 50;
         rig.keepAlives = [&] { return int(bilibili.chat.requests(QStringLiteral("heartbeat")).size()); };
-        rig.connections = [&] { return bilibili.chat.connectionCount(); };
-        Ending::closesAsATcpServer(rig, [&] { return &flood; });
         rig.closeLines = QStringList{LYDanMuStatusText::connectFailed()};
-        return check(rig);
-    }
-
-private slots:
-    // The server closes its connection properly while the reading waits for
-    // a host that lags, the heartbeat falling due meanwhile: every chat it
-    // sent before reaches the host, in order, then the failed connection's
-    // line, without a reconnect; nothing is written to the connection after
-    // the server's close.
-    void aServerCloseWhileTheReadingWaitsLosesNothing()
-    {
-        const QString wrong = underAFlood(&LYTest::LYEndingSession::serverClosesWhileReadingWaits);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    }
-
-    // The flood goes on past the bound until neither system has room for
-    // more, then the server closes properly: its close waits in its own
-    // system behind chats this side has had no room for, while heartbeats
-    // fall due. Every chat reaches the host, in order, then the failed
-    // connection's line; no heartbeat reaches the server after its close (one
-    // would have drawn its reset, which throws away what it still held).
-    void aServerCloseBehindAFullBufferLosesNothing()
-    {
-        const QString wrong = underAFlood(&LYTest::LYEndingSession::serverClosesBehindAFullBuffer);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    }
-
-    // A host that lags behind a server that sends no faster than the reading
-    // takes: this side's system has room, so the server could tell of a
-    // close, and the heartbeat goes out at its period while the reading waits.
-    void whileTheHostLagsBehindASlowServerTheHeartbeatGoesOut()
-    {
-        const QString wrong = underAFlood(&LYTest::LYEndingSession::keepAliveWhileTheReadingWaitsOnASlowServer);
+        const QString wrong = Ending::whileTheReadingWaits(rig, server);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 

@@ -524,53 +524,29 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
-    // The server closes its connection properly while the reading waits for
-    // a host that lags, the keep-alive falling due meanwhile: every chat it
-    // sent before reaches the host, in order, then the restart's stop lines;
-    // nothing is written to the connection after the server's close.
-    void aServerCloseWhileTheReadingWaitsLosesNothing()
+    // The server closes its connection properly, or sends slowly, while the
+    // reading waits for a host that lags and keep-alives fall due (the rows:
+    // LYEndingSession::Server). A close loses nothing: every chat it sent
+    // before reaches the host, in order, then the restart's stop lines, and
+    // no keep-alive reaches the server after it. A slow server gets the
+    // keep-alive at its period.
+    void whileTheReadingWaitsForTheHost_data() { LYTest::LYEndingSession::addServersWhileTheReadingWaits("keep-alive"); }
+    void whileTheReadingWaitsForTheHost()
     {
-        LYTest::LYEndingSession::FloodRig rig = floodRig(50);
-        rig.make = [] {
-            auto *dm = new DouyuDM;
-            dm->setKeepAlivePeriod(50);
-            // The restart's start comes after the row.
-            dm->setRestartDelays(600000, 600000);
-            return dm;
-        };
-        rig.closeLines = QStringList{LYDanMuStatusText::prepareLeave(), LYDanMuStatusText::left()};
-        const QString wrong = LYTest::LYEndingSession::serverClosesWhileReadingWaits(rig);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    }
-
-    // The flood goes on past the bound until neither system has room for
-    // more, then the server closes properly: its close waits in its own
-    // system behind chats this side has had no room for, while keep-alives
-    // fall due. Every chat reaches the host, in order, then the restart's
-    // stop lines; no keep-alive reaches the server after its close (one
-    // would have drawn its reset, which throws away what it still held).
-    void aServerCloseBehindAFullBufferLosesNothing()
-    {
-        LYTest::LYEndingSession::FloodRig rig = floodRig(50);
-        rig.make = [] {
-            auto *dm = new DouyuDM;
-            dm->setKeepAlivePeriod(50);
-            // The restart's start comes after the row.
-            dm->setRestartDelays(600000, 600000);
-            return dm;
-        };
-        rig.closeLines = QStringList{LYDanMuStatusText::prepareLeave(), LYDanMuStatusText::left()};
-        const QString wrong = LYTest::LYEndingSession::serverClosesBehindAFullBuffer(rig);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    }
-
-    // A host that lags behind a server that sends no faster than the reading
-    // takes: this side's system has room, so the server could tell of a
-    // close, and the keep-alive goes out at its period while the reading
-    // waits.
-    void whileTheHostLagsBehindASlowServerTheKeepAliveGoesOut()
-    {
-        const QString wrong = LYTest::LYEndingSession::keepAliveWhileTheReadingWaitsOnASlowServer(floodRig(50));
+        using Ending = LYTest::LYEndingSession;
+        QFETCH(Ending::Server, server);
+        Ending::FloodRig rig = floodRig(50);
+        if (server != Ending::Server::SendsSlowly) {
+            rig.make = [] {
+                auto *dm = new DouyuDM;
+                dm->setKeepAlivePeriod(50);
+                // The restart's start comes after the row.
+                dm->setRestartDelays(600000, 600000);
+                return dm;
+            };
+            rig.closeLines = QStringList{LYDanMuStatusText::prepareLeave(), LYDanMuStatusText::left()};
+        }
+        const QString wrong = Ending::whileTheReadingWaits(rig, server);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 

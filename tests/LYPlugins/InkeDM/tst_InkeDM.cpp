@@ -454,41 +454,19 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
-    // The server closes the websocket properly while the reading waits for
-    // a host that lags, the heartbeat falling due meanwhile: every chat it
-    // sent before reaches the host, in order, and no heartbeat goes to the
-    // closed socket (the next one opens it again, without a line).
-    void aServerCloseWhileTheReadingWaitsLosesNothing()
+    // The server closes the websocket properly, or sends slowly, while the
+    // reading waits for a host that lags and heartbeats fall due (the rows:
+    // LYEndingSession::Server). A close loses nothing: every chat it sent
+    // before reaches the host, in order, and no heartbeat reaches the server
+    // after it (the next one opens the socket again, without a line). A slow
+    // server gets the heartbeat at its period.
+    void whileTheReadingWaitsForTheHost_data() { LYTest::LYEndingSession::addServersWhileTheReadingWaits("heartbeat"); }
+    void whileTheReadingWaitsForTheHost()
     {
+        QFETCH(LYTest::LYEndingSession::Server, server);
         InkeRig inke;
         QVERIFY(inke.setUp(50));
-        const QString wrong = LYTest::LYEndingSession::serverClosesWhileReadingWaits(floodRig(inke));
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    }
-
-    // The flood goes on past the bound until neither system has room for
-    // more, then the server closes the websocket properly: its close waits in
-    // its own system behind chats this side has had no room for, while
-    // heartbeats fall due. Every chat reaches the host, in order, and no
-    // heartbeat reaches the server after its close (one would have drawn its
-    // reset, which throws away what it still held).
-    void aServerCloseBehindAFullBufferLosesNothing()
-    {
-        InkeRig inke;
-        QVERIFY(inke.setUp(50));
-        const QString wrong = LYTest::LYEndingSession::serverClosesBehindAFullBuffer(floodRig(inke));
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    }
-
-    // A host that lags behind a server that sends no faster than the reading
-    // takes: this side's system has room, so the server could tell of a
-    // close, and the heartbeat goes out at its period while the reading
-    // waits.
-    void whileTheHostLagsBehindASlowServerTheHeartbeatGoesOut()
-    {
-        InkeRig inke;
-        QVERIFY(inke.setUp(50));
-        const QString wrong = LYTest::LYEndingSession::keepAliveWhileTheReadingWaitsOnASlowServer(floodRig(inke));
+        const QString wrong = LYTest::LYEndingSession::whileTheReadingWaits(floodRig(inke), server);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 

@@ -472,84 +472,48 @@ private slots:
     // connection: the receiver keeps its connection.
     void whileTheHostLagsTheWatchdogKeepsTheConnection()
     {
-        using Ending = LYTest::LYEndingSession;
-        // Goes after the rig, whose fake's thread writes it.
-        LYTest::LYChatFlood flood;
-        Rig quanmin;
         // A pause of the reading lasts several periods.
-        quanmin.limits = {{QStringLiteral("quanmin.watchdogMs"), 300}};
-        QVERIFY(quanmin.setUp());
-        Ending::FloodRig rig;
-        rig.make = [&] { return quanmin.dm.release(); };
-        rig.room = kRoom;
-        rig.join = [&](Rara::LYDanMuReceiver &dm, const QString &room) {
-            dm.startDanMu(room);
-            return quanmin.chat.waitForLogins(1, 10000)
-                   && LYTest::waitFor([&] { return quanmin.statusLines() == startLines(true) && dm.queuedRecords() == 0; });
-        };
-        rig.startFlood = [&] {
-            flood.start(quanmin.chat, Ending::kFloodRate * 120, Ending::kFloodRate,
-                        [](int i) { return chatFrame(i, Ending::lineText(i)); });
-        };
-        rig.stopFlood = [&] { flood.stop(); };
-        rig.oneRead = Rara::LYTcpSocket::kReceiveBufferSize / chatFrame(0, Ending::lineText(0)).size() + 1;
-        rig.connections = [&] { return quanmin.chat.connectionCount(); };
-        const QString wrong = Ending::hostLagsBehindAFlood(rig);
+        const QString wrong = underAFlood(300, &LYTest::LYEndingSession::hostLagsBehindAFlood);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
 private:
-    // Runs check on a flood, at 50,000 chats a second, into the room joined.
-    static QString underAFlood(const std::function<QString(const LYTest::LYEndingSession::FloodRig &)> &check)
+    // Runs check on a flood, at 50,000 chats a second, into the room joined,
+    // with the watchdog at watchdogMs.
+    static QString underAFlood(int watchdogMs,
+                               const std::function<QString(const LYTest::LYEndingSession::FloodRig &)> &check)
     {
         using Ending = LYTest::LYEndingSession;
         // Goes after the rig, whose fake's thread writes it.
         LYTest::LYChatFlood flood;
         Rig quanmin;
-        // The watchdog gives a loaded machine's flood a second.
-        quanmin.limits = {{QStringLiteral("quanmin.watchdogMs"), 1000}};
+        quanmin.limits = {{QStringLiteral("quanmin.watchdogMs"), watchdogMs}};
         if (!quanmin.setUp())
             return QStringLiteral("the rig did not set up");
-        Ending::FloodRig rig;
-        rig.make = [&] { return quanmin.dm.release(); };
-        rig.room = kRoom;
-        rig.join = [&](Rara::LYDanMuReceiver &dm, const QString &room) {
-            dm.startDanMu(room);
-            return quanmin.chat.waitForLogins(1, 10000)
-                   && LYTest::waitFor([&] { return quanmin.statusLines() == startLines(true) && dm.queuedRecords() == 0; });
-        };
-        rig.startFlood = [&] {
-            flood.start(quanmin.chat, Ending::kFloodRate * 120, Ending::kFloodRate,
-                        [](int i) { return chatFrame(i, Ending::lineText(i)); });
-        };
-        rig.stopFlood = [&] { flood.stop(); };
+        Ending::FloodRig rig = Ending::chatServerFlood(
+            quanmin, kRoom, [&] { return quanmin.chat.waitForLogins(1, 10000); }, startLines(true), flood, &chatFrame);
+        rig.oneRead = Rara::LYTcpSocket::kReceiveBufferSize / chatFrame(0, Ending::lineText(0)).size() + 1;
         // No keep-alive: the host is slow after the close as long as for the
         // others.
         rig.keepAliveMs = 50;
-        rig.connections = [&] { return quanmin.chat.connectionCount(); };
-        Ending::closesAsATcpServer(rig, [&] { return &flood; });
         return check(rig);
     }
 
 private slots:
     // The server closes its connection properly while the reading waits for
-    // a host that lags: without a keep-alive nothing is written to it, every
-    // chat it sent before reaches the host, in order, and the connection
-    // comes back quietly, without a line.
-    void aServerCloseWhileTheReadingWaitsLosesNothing()
+    // a host that lags (its close behind what this side's system holds, or
+    // behind what its own holds for want of room on this side; the rows:
+    // LYEndingSession::Server): without a keep-alive nothing is written to
+    // it, every chat it sent before reaches the host, in order, and the
+    // connection comes back quietly, without a line.
+    void whileTheReadingWaitsForTheHost_data() { LYTest::LYEndingSession::addServersWhileTheReadingWaits(); }
+    void whileTheReadingWaitsForTheHost()
     {
-        const QString wrong = underAFlood(&LYTest::LYEndingSession::serverClosesWhileReadingWaits);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    }
-
-    // The flood goes on past the bound until neither system has room for
-    // more, then the server closes properly: its close waits in its own
-    // system behind chats this side has had no room for. Without a
-    // keep-alive nothing is written to it: every chat reaches the host, in
-    // order, and the connection comes back quietly.
-    void aServerCloseBehindAFullBufferLosesNothing()
-    {
-        const QString wrong = underAFlood(&LYTest::LYEndingSession::serverClosesBehindAFullBuffer);
+        QFETCH(LYTest::LYEndingSession::Server, server);
+        // The watchdog gives a loaded machine's flood a second.
+        const QString wrong = underAFlood(1000, [server](const LYTest::LYEndingSession::FloodRig &rig) {
+            return LYTest::LYEndingSession::whileTheReadingWaits(rig, server);
+        });
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 

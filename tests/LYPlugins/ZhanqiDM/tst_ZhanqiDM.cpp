@@ -436,69 +436,30 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
-private:
-    // Runs check on a flood, at 50,000 chats a second, into the room joined,
-    // with a keep-alive every 50 ms.
-    static QString underAFlood(const std::function<QString(const LYTest::LYEndingSession::FloodRig &)> &check)
+    // The server closes its connection properly, or sends slowly, while the
+    // reading waits for a host that lags behind a flood of 50,000 chats a
+    // second and keep-alives fall due every 50 ms (the rows:
+    // LYEndingSession::Server). A close loses nothing: every chat it sent
+    // before reaches the host, in order, then the failed connection's line,
+    // and no keep-alive reaches the server after it. A slow server gets the
+    // keep-alive at its period.
+    void whileTheReadingWaitsForTheHost_data() { LYTest::LYEndingSession::addServersWhileTheReadingWaits("keep-alive"); }
+    void whileTheReadingWaitsForTheHost()
     {
         using Ending = LYTest::LYEndingSession;
+        QFETCH(Ending::Server, server);
         // Goes after the rig, whose fake's thread writes it.
         LYTest::LYChatFlood flood;
         Rig zhanqi;
-        if (!zhanqi.setUp())
-            return QStringLiteral("the rig did not set up");
+        QVERIFY(zhanqi.setUp());
         zhanqi.dm->setKeepAlivePeriod(50);
-        Ending::FloodRig rig;
-        rig.make = [&] { return zhanqi.dm.release(); };
-        rig.room = zhanqi.room();
-        rig.join = [&](Rara::LYDanMuReceiver &dm, const QString &room) {
-            dm.startDanMu(room);
-            return zhanqi.chat.waitForRequests(QStringLiteral("loginreq")) && LYTest::waitFor([&] {
-                       return zhanqi.statusLines() == startLines(true) && dm.queuedRecords() == 0;
-                   });
-        };
-        rig.startFlood = [&] {
-            flood.start(zhanqi.chat, Ending::kFloodRate * 120, Ending::kFloodRate,
-                        [](int i) { return chatFrame(i, Ending::lineText(i)); });
-        };
-        rig.stopFlood = [&] { flood.stop(); };
+        Ending::FloodRig rig = Ending::chatServerFlood(
+            zhanqi, zhanqi.room(), [&] { return zhanqi.chat.waitForRequests(QStringLiteral("loginreq")); },
+            startLines(true), flood, &chatFrame);
         rig.keepAliveMs = 50;
         rig.keepAlives = [&] { return zhanqi.chat.keepAliveCount(); };
-        rig.connections = [&] { return zhanqi.chat.connectionCount(); };
-        Ending::closesAsATcpServer(rig, [&] { return &flood; });
         rig.closeLines = QStringList{LYDanMuStatusText::connectFailed()};
-        return check(rig);
-    }
-
-private slots:
-    // The server closes its connection properly while the reading waits for
-    // a host that lags, the keep-alive falling due meanwhile: every chat it
-    // sent before reaches the host, in order, then the failed connection's
-    // line; nothing is written to the connection after the server's close.
-    void aServerCloseWhileTheReadingWaitsLosesNothing()
-    {
-        const QString wrong = underAFlood(&LYTest::LYEndingSession::serverClosesWhileReadingWaits);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    }
-
-    // The flood goes on past the bound until neither system has room for
-    // more, then the server closes properly: its close waits in its own
-    // system behind chats this side has had no room for, while keep-alives
-    // fall due. Every chat reaches the host, in order, then the failed
-    // connection's line; no keep-alive reaches the server after its close (one
-    // would have drawn its reset, which throws away what it still held).
-    void aServerCloseBehindAFullBufferLosesNothing()
-    {
-        const QString wrong = underAFlood(&LYTest::LYEndingSession::serverClosesBehindAFullBuffer);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    }
-
-    // A host that lags behind a server that sends no faster than the reading
-    // takes: this side's system has room, so the server could tell of a
-    // close, and the keep-alive goes out at its period while the reading waits.
-    void whileTheHostLagsBehindASlowServerTheKeepAliveGoesOut()
-    {
-        const QString wrong = underAFlood(&LYTest::LYEndingSession::keepAliveWhileTheReadingWaitsOnASlowServer);
+        const QString wrong = Ending::whileTheReadingWaits(rig, server);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 

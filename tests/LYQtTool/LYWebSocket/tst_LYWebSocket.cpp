@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 using LYTest::LYFakeWsServer;
@@ -84,6 +85,59 @@ QStringList timedOutEvents(bool twin)
 {
     return QStringList{"ConnectFinish"} + disconnectedEvents(twin);
 }
+
+// A client on a thread of its own, so that the server's can be the test's,
+// whose callback may hold the reading (hold()) until the test lets it go
+// (letGo(), or this going away). The thread ends once the callback returns
+// true, once the connection ends, or after 30 s.
+class ClientOnItsThread
+{
+public:
+    // The callback, on the client's thread: each text the client reads.
+    using OnText = std::function<bool(Rara::LYWebSocket &ws, const QString &text)>;
+
+    void start(const QString &url, const OnText &onText)
+    {
+        m_thread.reset(QThread::create([url, onText] {
+            Rara::LYWebSocket ws;
+            QEventLoop loop;
+            ws.connectWebSocket(
+                url,
+                [&](QString text) {
+                    if (onText(ws, text))
+                        loop.quit();
+                },
+                30000);
+            // The next wait's end is the disconnection.
+            QObject::connect(&ws, &Rara::LYWebSocket::ConnectFinish, &loop, &QEventLoop::quit);
+            QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }));
+        m_thread->start();
+    }
+    ~ClientOnItsThread()
+    {
+        letGo();
+        if (m_thread)
+            m_thread->wait();
+    }
+
+    // The callback: holds the reading until the test lets it go.
+    void hold()
+    {
+        m_holding.release();
+        m_release.acquire();
+    }
+    // The times the callback came to hold the reading.
+    int holds() const { return m_holding.available(); }
+    void letGo() { m_release.release(); }
+    bool wait(int ms) { return m_thread->wait(ms); }
+
+private:
+    QSemaphore m_holding;
+    QSemaphore m_release;
+    std::unique_ptr<QThread> m_thread;
+};
 
 } // namespace
 
@@ -570,38 +624,21 @@ void tst_LYWebSocket::textSentWhileTheCallbackHoldsTheReadingLeavesAtOnce()
 {
     LYFakeWsServer server;
     QVERIFY(server.listen());
-    const QString url = server.url();
-    QSemaphore holding;
-    QSemaphore release;
     std::atomic<bool> sent{false};
-    // The client on a thread of its own: the server's is the test's.
-    std::unique_ptr<QThread> client(QThread::create([&] {
-        Rara::LYWebSocket ws;
-        QEventLoop loop;
-        ws.connectWebSocket(
-            url,
-            [&](QString text) {
-                if (text != QLatin1String("hold"))
-                    return;
-                sent = ws.sendTextMsg(QStringLiteral("from inside"));
-                holding.release();
-                release.acquire();
-                loop.quit();
-            },
-            30000);
-        loop.exec();
-    }));
-    client->start();
-    const auto end = qScopeGuard([&] {
-        release.release();
-        client->wait();
+    ClientOnItsThread client;
+    client.start(server.url(), [&](Rara::LYWebSocket &ws, const QString &text) {
+        if (text != QLatin1String("hold"))
+            return false;
+        sent = ws.sendTextMsg(QStringLiteral("from inside"));
+        client.hold();
+        return true;
     });
     QTRY_COMPARE(server.openClients(), 1);
     server.sendText(QStringLiteral("hold"));
-    QTRY_COMPARE(holding.available(), 1);
+    QTRY_COMPARE(client.holds(), 1);
     QVERIFY(sent);
     QTRY_COMPARE(server.received(), QStringList{QStringLiteral("from inside")});
-    QCOMPARE(holding.available(), 1);
+    QCOMPARE(client.holds(), 1);
 }
 
 // The server closes properly while a callback holds the reading, much of
@@ -616,48 +653,29 @@ void tst_LYWebSocket::noTextGoesOutAfterTheServersCloseAndAllItSentIsRead()
     appData.writeServices({}, {{QStringLiteral("websocket.maxMessageBytes"), 256}});
     LYFakeWsServer server;
     QVERIFY(server.listen());
-    const QString url = server.url();
     const auto frame = [](int i) { return QString::number(i).leftJustified(100, QLatin1Char('.')); };
     const int frames = 200;
-    QSemaphore holding;
-    QSemaphore release;
     std::atomic<int> sent{-1};
     QStringList texts;
-    // The client on a thread of its own: the server's is the test's.
-    std::unique_ptr<QThread> client(QThread::create([&] {
-        Rara::LYWebSocket ws;
-        QEventLoop loop;
-        ws.connectWebSocket(
-            url,
-            [&](QString text) {
-                texts << text;
-                if (texts.size() != 1)
-                    return;
-                holding.release();
-                release.acquire();
-                sent = ws.sendTextMsg(QStringLiteral("late")) ? 1 : 0;
-            },
-            30000);
-        // The next wait's end is the disconnection.
-        QObject::connect(&ws, &Rara::LYWebSocket::ConnectFinish, &loop, &QEventLoop::quit);
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        loop.exec();
-    }));
-    client->start();
-    const auto end = qScopeGuard([&] {
-        release.release();
-        client->wait();
+    ClientOnItsThread client;
+    client.start(server.url(), [&](Rara::LYWebSocket &ws, const QString &text) {
+        texts << text;
+        if (texts.size() == 1) {
+            client.hold();
+            sent = ws.sendTextMsg(QStringLiteral("late")) ? 1 : 0;
+        }
+        return false;
     });
     QTRY_COMPARE(server.openClients(), 1);
     for (int i = 0; i < frames; ++i)
         server.sendText(frame(i));
     QVERIFY(server.writeOut(10000));
-    QTRY_COMPARE(holding.available(), 1);
+    QTRY_COMPARE(client.holds(), 1);
     // Everything sent is in the client's system, the close behind it.
     server.endClients(LYTest::LYServerEnd::After::Taken);
     QTRY_VERIFY(server.hasEnded());
-    release.release();
-    QVERIFY(client->wait(40000));
+    client.letGo();
+    QVERIFY(client.wait(40000));
     QCOMPARE(sent.load(), 0);
     QCOMPARE(texts.size(), frames);
     for (int i = 0; i < frames; ++i)
