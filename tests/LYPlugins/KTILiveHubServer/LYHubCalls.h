@@ -1,14 +1,18 @@
 #pragma once
 
-// What the room hub's tests send as a remote program would, and a port no
-// one listens on.
+// What the room hub's tests send as a remote program would, a port no one
+// listens on, and a hub on loopback for each test.
 
+#include "ILiveFakeHub.h"
+#include "ILiveHubServer.h"
 #include "ILiveHubWire.h"
 
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
 #include <QTcpServer>
+
+#include <memory>
 
 namespace LYTest {
 
@@ -37,5 +41,28 @@ inline quint16 freePort()
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
 }
+
+// A fake hub served on a loopback port: a test's open() in its init(),
+// close() in its cleanup().
+struct LYHubOnLoopback
+{
+    // framePeriodMs 0 keeps the fake's own period.
+    bool open(int framePeriodMs = 0)
+    {
+        hub = std::make_unique<ILiveFakeHub>();
+        if (framePeriodMs > 0)
+            hub->setFramePeriodMs(framePeriodMs);
+        server = std::make_unique<ILiveHubServer>(hub.get());
+        return server->listen();
+    }
+    void close()
+    {
+        server.reset();
+        hub.reset();
+    }
+
+    std::unique_ptr<ILiveFakeHub> hub;
+    std::unique_ptr<ILiveHubServer> server;
+};
 
 } // namespace LYTest

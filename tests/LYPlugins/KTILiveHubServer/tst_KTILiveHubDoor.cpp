@@ -50,23 +50,13 @@ mode_t fileMode(const QString &path)
 
 } // namespace
 
-class TestKTILiveHubDoor : public QObject
+class TestKTILiveHubDoor : public QObject, private LYTest::LYHubOnLoopback
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        hub = std::make_unique<ILiveFakeHub>();
-        hub->setFramePeriodMs(30);
-        server = std::make_unique<ILiveHubServer>(hub.get());
-        QVERIFY(server->listen());
-    }
-    void cleanup()
-    {
-        server.reset();
-        hub.reset();
-    }
+    void init() { QVERIFY(open(30)); }
+    void cleanup() { close(); }
 
     // Two strangers of each shape come back as soon as they are closed, as
     // an attacker would, so that they stand at the door all along. Each of
@@ -354,10 +344,6 @@ private slots:
         }
         QCOMPARE(log.count(QString::fromLatin1(server->key())) + log.count(QString::fromLatin1(other)), 0);
     }
-
-private:
-    std::unique_ptr<ILiveFakeHub> hub;
-    std::unique_ptr<ILiveHubServer> server;
 };
 
 LY_TEST_MAIN(TestKTILiveHubDoor)

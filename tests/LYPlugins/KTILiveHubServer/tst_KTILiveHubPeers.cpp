@@ -5,6 +5,7 @@
 
 #include "ILiveFakeHub.h"
 #include "ILiveHubServer.h"
+#include "LYHubCalls.h"
 #include "LYHubPeer.h"
 #include "LYHubShape.h"
 #include "LYTestMain.h"
@@ -29,22 +30,13 @@ qint64 pictureBytes(int width, int height)
 
 } // namespace
 
-class TestKTILiveHubPeers : public QObject
+class TestKTILiveHubPeers : public QObject, private LYTest::LYHubOnLoopback
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        hub = std::make_unique<ILiveFakeHub>();
-        server = std::make_unique<ILiveHubServer>(hub.get());
-        QVERIFY(server->listen());
-    }
-    void cleanup()
-    {
-        server.reset();
-        hub.reset();
-    }
+    void init() { QVERIFY(open()); }
+    void cleanup() { close(); }
 
     void everyWellBehavedPeerKeepsItsSeatAndItsPictures_data()
     {
@@ -379,8 +371,6 @@ private:
             QVERIFY2(sender->connected(), "the sender was dropped");
     }
 
-    std::unique_ptr<ILiveFakeHub> hub;
-    std::unique_ptr<ILiveHubServer> server;
 };
 
 LY_TEST_MAIN(TestKTILiveHubPeers)

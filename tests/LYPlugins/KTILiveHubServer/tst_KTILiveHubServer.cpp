@@ -246,24 +246,14 @@ struct HubStandIn
 
 } // namespace
 
-class TestKTILiveHubServer : public QObject
+class TestKTILiveHubServer : public QObject, private LYTest::LYHubOnLoopback
 {
     Q_OBJECT
     enum Attack { Parked, SlowReaders, Aimed, Joiners };
 
 private slots:
-    void init()
-    {
-        hub = std::make_unique<ILiveFakeHub>();
-        hub->setFramePeriodMs(30);
-        server = std::make_unique<ILiveHubServer>(hub.get());
-        QVERIFY(server->listen());
-    }
-    void cleanup()
-    {
-        server.reset();
-        hub.reset();
-    }
+    void init() { QVERIFY(open(30)); }
+    void cleanup() { close(); }
 
     // Two programs reach the hub over loopback, meet in one room, talk to the
     // room and to each other, see each other's camera and see each other leave.
@@ -1433,8 +1423,6 @@ private:
         return socket.write(hello()) > 0;
     }
 
-    std::unique_ptr<ILiveFakeHub> hub;
-    std::unique_ptr<ILiveHubServer> server;
 };
 
 LY_TEST_MAIN(TestKTILiveHubServer)
