@@ -146,6 +146,11 @@ int LYDanMuReceiver::queuedRecords() const
     return m_queue->queued();
 }
 
+bool LYDanMuReceiver::readingWaitsForHost() const
+{
+    return m_queue->readingWaits();
+}
+
 bool LYDanMuReceiver::awaitsFirstGiftList() const
 {
     return m_queue->awaitsFirstTable();

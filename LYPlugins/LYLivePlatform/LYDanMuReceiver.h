@@ -101,6 +101,9 @@ public:
     // Any thread: records wait to go out on the owning thread (held, behind
     // a held one, or not yet sent).
     int queuedRecords() const;
+    // Any thread: the reading waits for the host to take what waits down
+    // (see LYHostQueue).
+    bool readingWaitsForHost() const;
     // Any thread: the first gift list is on its way (or not yet asked for)
     // and no table is held, so a gift that comes now waits.
     bool awaitsFirstGiftList() const;

@@ -171,6 +171,9 @@ public:
     bool isHolding() const;
     // Any thread: records wait to go out (held or queued).
     int queued() const;
+    // Any thread: a reading waits for the host, from the moment it found
+    // kMaxQueued waiting until it may go on at kResumeAt.
+    bool readingWaits() const { return m_readingHeld.load(); }
     // Any thread, a reading thread before it takes more from its connection:
     // true when kMaxQueued records wait, and the reading must wait; Room is
     // then called once the host has taken them down to kResumeAt, and until

@@ -291,7 +291,12 @@ public:
         };
         rig.startFlood();
         // The reading pauses once the bound is reached.
-        if (!waitFor([&] { return waiting() >= Rara::LYHostQueue::kMaxQueued; }, 30000, 1))
+        if (!waitFor(
+                [&] {
+                    // The host may have taken some since the reading stopped.
+                    return waiting() >= Rara::LYHostQueue::kMaxQueued || host.dm->readingWaitsForHost();
+                },
+                30000, 1))
             return fail(QStringLiteral("the records waiting never reached the bound: at most %1").arg(most));
         // From here on the reading waits, again and again.
         const int connections = rig.connections();
@@ -463,7 +468,7 @@ public:
                 [&] {
                     rig.limitFlood(taken() + kSlowServerAhead);
                     most = std::max(most, host.dm->queuedRecords());
-                    return host.dm->queuedRecords() >= Rara::LYHostQueue::kMaxQueued;
+                    return host.dm->readingWaitsForHost();
                 },
                 30000, 1))
             return fail(QStringLiteral("the records waiting never reached the bound: at most %1, %2 taken, %3 sent")
@@ -544,7 +549,7 @@ public:
             const int queued = host.dm->queuedRecords();
             if (rig.limitFlood && !behindAFullBuffer)
                 rig.limitFlood(int(host.lines.size()) - host.joined + queued + kPastTheBound);
-            return queued >= Rara::LYHostQueue::kMaxQueued;
+            return queued >= Rara::LYHostQueue::kMaxQueued || host.dm->readingWaitsForHost();
         };
         if (!waitFor(reachedTheBound, 30000, 1))
             return fail(QStringLiteral("the records waiting never reached the bound"));

@@ -633,7 +633,7 @@ Figures runClose(Platform platform, CloseShape shape)
     const int before = s.records;
     s.room->startFlood();
     if (lags) {
-        if (!LYTest::waitFor([&] { return s.dm->queuedRecords() >= Rara::LYHostQueue::kMaxQueued; }, kJoinMs, 1))
+        if (!LYTest::waitFor([&] { return s.dm->readingWaitsForHost(); }, kJoinMs, 1))
             return failed("the records waiting never reached the bound");
         if (shape == CloseShape::FloodHeld)
             s.run(kHeldFloodMs);
