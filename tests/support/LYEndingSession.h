@@ -584,21 +584,32 @@ public:
             return std::make_pair(chats - host.joined, int(host.lines.size()) - chats);
         };
         // The attack is in place: the reading waits while the server's end
-        // is there and the keep-alive falls due; unless the receiver took
-        // the connection for lost meanwhile.
-        int fewest = host.dm->queuedRecords();
-        QElapsedTimer closed;
-        closed.start();
-        const bool lost = waitFor(
+        // is there and the keep-alive falls due, for kSlowPeriodsAfterClose
+        // periods in a row (behind a full buffer the end may come as the
+        // reading goes on at the host's thousand records: then from when it
+        // waits again); unless the receiver took the connection for lost
+        // meanwhile.
+        QElapsedTimer waiting;
+        bool lost = false;
+        const bool waited = waitFor(
             [&] {
-                if (chatsThenLines().second > 0 || rig.receivedAfterEnd() > 0)
+                lost = chatsThenLines().second > 0 || rig.receivedAfterEnd() > 0;
+                if (lost)
                     return true;
-                fewest = std::min(fewest, host.dm->queuedRecords());
-                return false;
+                if (!host.dm->readingWaitsForHost()) {
+                    waiting.invalidate();
+                    return false;
+                }
+                if (!waiting.isValid())
+                    waiting.start();
+                return waiting.elapsed() >= kSlowPeriodsAfterClose * rig.keepAliveMs;
             },
-            kSlowPeriodsAfterClose * rig.keepAliveMs, 1);
-        if (!lost && fewest <= Rara::LYHostQueue::kResumeAt)
-            return fail(QStringLiteral("the reading did not wait after the server closed: %1 records waited").arg(fewest));
+            60000, 1);
+        if (!waited)
+            return fail(QStringLiteral("the reading never waited %1 keep-alive periods after the server closed: %2 "
+                                       "records wait")
+                            .arg(kSlowPeriodsAfterClose)
+                            .arg(host.dm->queuedRecords()));
         host.slow = false;
         waitFor(
             [&] {
