@@ -1,4 +1,9 @@
-# ly_add_qtest(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>] [TIMEOUT <s>])
+# ly_add_qtest(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>] [TIMEOUT <s>]
+#              [FUNCTION_TIMEOUT <s>] [SANITIZED_TIMEOUT <s>] [SANITIZED_FUNCTION_TIMEOUT <s>])
+#
+# FUNCTION_TIMEOUT is Qt Test's own for one test function, all its rows
+# together (QTEST_FUNCTION_TIMEOUT); the SANITIZED ones take the place of
+# TIMEOUT and FUNCTION_TIMEOUT under the sanitizers.
 #
 # One Qt Test executable per component. Every test runs headless, in the
 # Shanghai time zone, with APPDATA pointed at a folder of its own that the
@@ -25,7 +30,8 @@ if(LY_SANITIZE MATCHES "undefined")
 endif()
 
 function(ly_add_qtest name)
-    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "" "TIMEOUT;FUNCTION_TIMEOUT;SANITIZED_TIMEOUT;SANITIZED_FUNCTION_TIMEOUT"
+                          "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE LYTestKit Qt5::Test ${T_LIBS})
     add_test(NAME ${name} COMMAND ${name})
@@ -36,8 +42,19 @@ function(ly_add_qtest name)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
+    set(environment "${LY_TEST_ENVIRONMENT}")
+    if(LY_SANITIZE AND T_SANITIZED_TIMEOUT)
+        set(T_TIMEOUT ${T_SANITIZED_TIMEOUT})
+    endif()
+    if(LY_SANITIZE AND T_SANITIZED_FUNCTION_TIMEOUT)
+        set(T_FUNCTION_TIMEOUT ${T_SANITIZED_FUNCTION_TIMEOUT})
+    endif()
+    if(T_FUNCTION_TIMEOUT)
+        math(EXPR ms "${T_FUNCTION_TIMEOUT} * 1000")
+        list(APPEND environment QTEST_FUNCTION_TIMEOUT=${ms})
+    endif()
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "${LY_TEST_ENVIRONMENT};APPDATA=${appdata};LY_TEST_APPDATA=${appdata};DEVERUV_REGISTRY=${appdata}/registry.ini"
+        ENVIRONMENT "${environment};APPDATA=${appdata};LY_TEST_APPDATA=${appdata};DEVERUV_REGISTRY=${appdata}/registry.ini"
         LABELS "${T_LABELS}"
         TIMEOUT ${T_TIMEOUT})
 endfunction()

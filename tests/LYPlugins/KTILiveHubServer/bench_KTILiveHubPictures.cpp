@@ -558,8 +558,6 @@ using LYTest::LYHubShape;
 constexpr qint64 kShapeMs = 10000;
 constexpr qint64 kAfterPauseMs = 5000;
 
-// The event loop as the hub's own program runs it, waiting for its sockets
-// and timers, for ms.
 // Pictures of 32 MB come from the heap and stay there for the row, as in a
 // hub that has run a while: otherwise the rows before decide how fast they
 // are made and copied, since the allocator raises its thresholds only once it
@@ -571,6 +569,8 @@ void keepPicturesOnTheHeap()
     malloc_trim(0);
 }
 
+// The event loop as the hub's own program runs it, waiting for its sockets
+// and timers, for ms.
 void runFor(qint64 ms)
 {
     if (ms <= 0)
@@ -713,17 +713,17 @@ BENCHMARK_CAPTURE(BM_Shape, below_pace, LYHubShape::AimedJustBelowItsPace)->Iter
 
 // What strangers cost the members of a hub: two connections of a shape a
 // stranger takes (one of the door's test), or a peer that did show the key
-// takes, each connecting again as soon as the hub closed it, for 10 s beside two members: one that reads everything
-// from a camera of 640 x 480 and makes one call after another (the list of
-// cameras), and one that sends its own pictures of the largest size one
-// after another (each a call the hub answers once it has read the picture).
-// Figures: how long the members' calls waited for their answers (the most
-// and the mean), the pictures a second the reader got, the connections the
-// strangers made, the bytes the hub sent them and the most one of them made
-// the hub take at its door. The pictures are of 4096 x 2730, or one pixel
-// wider, within 2 bytes of what a packet holds: beside such a packet, one
-// other packet's head that claims the most a packet holds takes what the hub
-// holds of packets not yet whole past its 64 MiB.
+// takes, each connecting again as soon as the hub closed it, for 10 s beside
+// two members: one that reads everything from a camera of 640 x 480 and makes
+// one call after another (the list of cameras), and one that sends its own
+// pictures of the largest size one after another (each a call the hub answers
+// once it has read the picture). Figures: how long the members' calls waited
+// for their answers (the most and the mean), the pictures a second the reader
+// got, the connections the strangers made, the bytes the hub sent them and the
+// most one of them made the hub take at its door. The pictures are of 4096 x
+// 2730, or one pixel wider, within 2 bytes of what a packet holds: beside such
+// a packet, one other packet's head that claims the most a packet holds takes
+// what the hub holds of packets not yet whole past its 64 MiB.
 void BM_Strangers(benchmark::State &state, int kind, int pictureWidth, bool showsKey = false)
 {
     constexpr int readerRoom = 30, senderRoom = 31;

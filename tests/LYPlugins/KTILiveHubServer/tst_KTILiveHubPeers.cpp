@@ -370,7 +370,6 @@ private:
         if (sender)
             QVERIFY2(sender->connected(), "the sender was dropped");
     }
-
 };
 
 LY_TEST_MAIN(TestKTILiveHubPeers)

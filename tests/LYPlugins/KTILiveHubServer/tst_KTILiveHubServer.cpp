@@ -19,7 +19,6 @@
 #include "LYWaitFor.h"
 
 #include <QDir>
-
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -922,10 +921,12 @@ private slots:
     // stall time for two peers stalled half-way and is taken on in the room
     // of one; two peers that come to stall in their turn meanwhile cut off
     // the other staller, and the second of them waits, rather than cut off
-    // the packet, which is finished and answered.
+    // the packet, which is finished and answered. The stall time is long
+    // beside the steps from its taking on to its end, so that a loaded
+    // machine's slowness cannot make it stall in truth.
     void packetThatWaitedForRoomIsNotTakenForStalled()
     {
-        server->setStallMs(3000);
+        server->setStallMs(10000);
         QTcpSocket sender;
         sender.connectToHost(QHostAddress::LocalHost, server->port());
         QVERIFY(sender.waitForConnected(20000));
@@ -1422,7 +1423,6 @@ private:
         }
         return socket.write(hello()) > 0;
     }
-
 };
 
 LY_TEST_MAIN(TestKTILiveHubServer)
