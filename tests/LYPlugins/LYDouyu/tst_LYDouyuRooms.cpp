@@ -2,6 +2,7 @@
 // the loopback fakes: a start in another room while records of the first
 // room wait for the host.
 #include "LYDouyuRoom.h"
+#include "LYHostQueue.h"
 #include "LYLiveDouyu.h"
 #include "LYRoomLabels.h"
 #include "LYWebTestMain.h"
@@ -42,7 +43,10 @@ private slots:
     void recordsKeepTheRoomTheyWereReadFor()
     {
         QFETCH(bool, held);
-        const int kChats = 2000;
+        // Behind a held gift, fewer than the queue's bound in all: at the
+        // bound the queue gives up the gift's wait and the host takes them
+        // before the start elsewhere.
+        const int kChats = held ? Rara::LYHostQueue::kMaxQueued - 2 : 2000;
         QVERIFY(m_room.open({{QStringLiteral("giftlist.firstWaitMs"), 60000}}));
         m_room.http->setDefaultAnswer(held ? LYHttpAnswer::stall()
                                            : LYHttpAnswer::make(200, R"({"code":0,"data":{}})", "application/json"));
