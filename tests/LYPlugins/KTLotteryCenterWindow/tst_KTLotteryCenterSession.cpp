@@ -271,7 +271,8 @@ private slots:
         QVERIFY(waitFor([&] { return s.window()->iliveModule()->loginState() == ILiveModule::LoggedIn; }));
         s.send(invitation(QStringLiteral("first"), QString::number(first)));
         s.send(invitation(QStringLiteral("second"), QString::number(second)));
-        QVERIFY(waitFor([&] { return s.window()->inRoom(); }));
+        QVERIFY(waitFor([&] { return s.window()->inRoom() && !s.relays().isEmpty(); }));
+        // Time for a second join to show, were one under way.
         QTest::qWait(300);
         QCOMPARE(s.window()->relayAddress(), QStringLiteral("first"));
         QCOMPARE(s.relays(), (QList<QPair<QString, QString>>{{"first", "joinRoomSuccess"}}));
