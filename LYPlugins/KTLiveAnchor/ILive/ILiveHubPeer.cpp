@@ -253,6 +253,23 @@ qint64 ILiveHubPeer::offeredBytes(std::unordered_set<const char *> &seen) const
     return bytes;
 }
 
+qint64 ILiveHubPeer::unsentMessageBytes() const
+{
+    if (m_dropped)
+        return 0;
+    // What the system took since the last look is still at the front of
+    // the segments.
+    qint64 sent = m_written - m_socket->bytesToWrite() - m_taken;
+    qint64 bytes = 0;
+    for (const Segment &s : m_segments) {
+        const qint64 n = std::min(sent, s.bytes);
+        sent -= n;
+        if (s.kind != Kind::Picture)
+            bytes += s.bytes - n;
+    }
+    return bytes;
+}
+
 void ILiveHubPeer::feed()
 {
     // Flushing below reports bytes written, which feeds again.

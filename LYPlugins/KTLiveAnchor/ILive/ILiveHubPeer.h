@@ -69,6 +69,9 @@ public:
     // The bytes of the pictures offered to the peer and not yet begun, each
     // counted once among those in seen.
     qint64 offeredBytes(std::unordered_set<const char *> &seen) const;
+    // The replies, events and messages in the socket's buffer now, without
+    // the picture parts between them.
+    qint64 unsentMessageBytes() const;
 
 private:
     enum class Kind { Own, Others, Picture };

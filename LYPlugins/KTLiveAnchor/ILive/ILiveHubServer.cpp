@@ -90,6 +90,14 @@ qint64 ILiveHubServer::unreadBytes() const
     return bytes;
 }
 
+qint64 ILiveHubServer::unsentMessageBytes() const
+{
+    qint64 bytes = 0;
+    for (const ILiveHubPeer *p : m_totals->peers)
+        bytes += p->unsentMessageBytes();
+    return bytes;
+}
+
 qint64 ILiveHubServer::flightBytes() const
 {
     return m_totals->flight;

@@ -83,6 +83,9 @@ public:
     qint64 mostTakenAtTheDoor() const { return m_door->mostTaken; }
     // What waits unsent for all peers now, in their sockets' buffers.
     qint64 unreadBytes() const;
+    // Of that, the replies, events and messages: what kMaxUnreadBytes
+    // bounds (the pictures have their own bound).
+    qint64 unsentMessageBytes() const;
     // Bytes of the pictures being sent now, each counted once.
     qint64 flightBytes() const;
     // Bytes of the pictures offered to peers and not yet begun, each

@@ -617,10 +617,14 @@ private slots:
         // would drop the first before the last came.
         if (attack == Parked || attack == Aimed)
             server->setIdleMs(10 * 60 * 1000);
+        // What the cap bounds: the replies, events and messages in the
+        // sockets' buffers; the picture parts the hub writes between them for
+        // the peers of a camera have their own bound.
         qint64 most = 0;
         const auto unread = [&] {
-            most = std::max(most, server->unreadBytes());
-            return server->unreadBytes();
+            const qint64 bytes = server->unsentMessageBytes();
+            most = std::max(most, bytes);
+            return bytes;
         };
 
         // Its room: a camera of the programs' picture, and a member of the
