@@ -22,9 +22,6 @@ set(LY_TEST_ENVIRONMENT
 # (the suppressions list them); any other finding fails the test, with a
 # stack to read.
 set(LY_LEAK_OPTIONS suppressions=${CMAKE_SOURCE_DIR}/cmake/LYLeakSuppressions.txt:print_suppressions=0)
-if(LY_SANITIZE MATCHES "address")
-    list(APPEND LY_TEST_ENVIRONMENT "LSAN_OPTIONS=${LY_LEAK_OPTIONS}")
-endif()
 if(LY_SANITIZE MATCHES "undefined")
     list(APPEND LY_TEST_ENVIRONMENT UBSAN_OPTIONS=print_stacktrace=1)
 endif()
@@ -48,10 +45,13 @@ function(ly_add_qtest name)
     # no memory at all ("Tracer caught signal 11"), failing a test that
     # passed. There it does not take thread-local storage as roots: a block
     # held only from there is reported as a leak, so nothing is missed; the
-    # dynamic loader's own blocks, held that way, are in the suppressions.
-    if(LY_SANITIZE MATCHES "address" AND "web" IN_LIST T_LABELS)
-        list(REMOVE_ITEM environment "LSAN_OPTIONS=${LY_LEAK_OPTIONS}")
-        list(APPEND environment "LSAN_OPTIONS=${LY_LEAK_OPTIONS}:use_tls=0")
+    # C library's own blocks held that way are in the suppressions.
+    if(LY_SANITIZE MATCHES "address")
+        if("web" IN_LIST T_LABELS)
+            list(APPEND environment "LSAN_OPTIONS=${LY_LEAK_OPTIONS}:use_tls=0")
+        else()
+            list(APPEND environment "LSAN_OPTIONS=${LY_LEAK_OPTIONS}")
+        endif()
     endif()
     if(LY_SANITIZE AND T_SANITIZED_TIMEOUT)
         set(T_TIMEOUT ${T_SANITIZED_TIMEOUT})
