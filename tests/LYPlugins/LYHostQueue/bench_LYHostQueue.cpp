@@ -14,8 +14,10 @@
 // Calls: on every receiver with a reading thread of its own (TCP, polled,
 // websocket), the same flood and host, and a stop, a start in another room
 // or a delete 1 s or 4 s into the flood: how long the call took, the
-// records it let out, and the records waiting at it. (The receivers' tests
-// judge what such a call lets out; how long it takes is this figure.)
+// records it let out, and the records waiting at it; beside them, from the
+// same run, the same call 1 s into the flood with a host that keeps up.
+// (The receivers' tests judge what such a call lets out; how long it takes
+// is this figure.)
 //
 // A server's close: on every receiver with a connection of its own (TCP,
 // websocket), the same flood with a host at 1 ms a record, until the records
@@ -581,9 +583,14 @@ const char *nameOf(Call call)
     return "?";
 }
 
+// intoMs 0: the baseline, 1 s into the flood with a host that keeps up.
 Figures runCall(Platform platform, Call call, int intoMs)
 {
     Session s;
+    if (intoMs == 0) {
+        s.slotUs = 0;
+        intoMs = 1000;
+    }
     if (const char *why = s.open(platform))
         return failed(why);
     s.room->startFlood();
@@ -712,10 +719,12 @@ void measure(benchmark::State &state, const std::function<Figures()> &row, std::
 
 std::string callRowName(Call call, Platform platform, int intoMs)
 {
-    return std::string(nameOf(call)) + "/" + nameOf(platform) + "/" + std::to_string(intoMs) + "ms";
+    return std::string(nameOf(call)) + "/" + nameOf(platform) + "/"
+           + (intoMs == 0 ? std::string("HostKeepsUp") : std::to_string(intoMs) + "ms");
 }
 
-const int kCallsAt[] = {1000, 4000};
+// 0: the baseline (runCall).
+const int kCallsAt[] = {0, 1000, 4000};
 
 std::string closeRowName(Platform platform, CloseShape shape)
 {
@@ -748,11 +757,13 @@ public:
             std::printf("%-34s %16s %20s\n", line.second, cell("Memory/HostKeepsUp", line.first).c_str(),
                         cell("Memory/HostLags", line.first).c_str());
         for (Call call : kCalls) {
-            std::printf("\n%s in a flood of %d chats a second, the host taking %d us a record\n", nameOf(call), kRate,
-                        kHostSlotUs);
+            std::printf("\n%s in a flood of %d chats a second, the host taking %d us a record (kept up: nothing, "
+                        "1 s in)\n",
+                        nameOf(call), kRate, kHostSlotUs);
             std::printf("%-10s", "");
             for (int at : kCallsAt)
-                std::printf(" %10s %10s %10s", (std::to_string(at / 1000) + " s: ms").c_str(), "let out", "waiting");
+                std::printf(" %10s %10s %10s", (at == 0 ? std::string("kept up ms") : std::to_string(at / 1000) + " s: ms").c_str(),
+                            "let out", "waiting");
             std::printf("\n");
             for (Platform platform : kPlatforms) {
                 std::printf("%-10s", nameOf(platform));
