@@ -141,29 +141,29 @@ private slots:
     // A gift-list service that never answers holds no start back: the chat
     // connects at once. While no table is held the cached one serves at
     // once (a gift that comes first is priced 0 only without a cache), and
-    // only the service's own table replaces it.
+    // only the service's own table replaces it. The log names the wait that
+    // let a held gift out: the stalled fetch itself lasts a minute.
     void aStalledGiftListHoldsNoStartBack_data()
     {
         QTest::addColumn<QByteArray>("cache"); // empty: no cache file
         QTest::addColumn<QByteArray>("reply"); // empty: the service stalls
         QTest::addColumn<QString>("price"); // of 3 Flowers
         QTest::addColumn<QString>("firstWaitMs"); // [Limits] giftlist.firstWaitMs; empty: not set
-        QTest::addColumn<int>("withinMs");        // the gift's record comes within this
+        QTest::addColumn<QString>("gaveUpAfter"); // the wait the log says ran out; empty: the gift was not held
         const QByteArray cache = R"({"20206":{"name":"Flower","price":200,"iconUrl":""}})";
         const QByteArray newPrice = R"({"code":0,"data":{"20206":{"name":"Flower","price":100,"iconUrl":""}}})";
-        QTest::newRow("cache, service stalling") << cache << QByteArray() << QStringLiteral("6") << QString() << 60000;
+        QTest::newRow("cache, service stalling") << cache << QByteArray() << QStringLiteral("6") << QString() << QString();
         QTest::newRow("no cache, service stalling")
-            << QByteArray() << QByteArray() << QStringLiteral("0") << QString() << 60000;
-        // A wait below 0 is no wait: the gift does not wait for the stalled
-        // fetch (a minute) but goes out at once.
+            << QByteArray() << QByteArray() << QStringLiteral("0") << QString() << QStringLiteral("3000 ms");
+        // A wait below 0 is no wait, not the default one.
         QTest::newRow("no cache, service stalling, a wait below 0")
-            << QByteArray() << QByteArray() << QStringLiteral("0") << QStringLiteral("-1") << 15000;
+            << QByteArray() << QByteArray() << QStringLiteral("0") << QStringLiteral("-1") << QStringLiteral("0 ms");
         QTest::newRow("cache, service answering a new price")
-            << cache << newPrice << QStringLiteral("3") << QString() << 60000;
+            << cache << newPrice << QStringLiteral("3") << QString() << QString();
         // An empty table is no table: the cache keeps pricing, this session
         // and the next.
         QTest::newRow("cache, service answering an empty table")
-            << cache << QByteArray(R"({"code":0,"data":{}})") << QStringLiteral("6") << QString() << 60000;
+            << cache << QByteArray(R"({"code":0,"data":{}})") << QStringLiteral("6") << QString() << QString();
     }
     void aStalledGiftListHoldsNoStartBack()
     {
@@ -171,7 +171,8 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(QString, price);
         QFETCH(QString, firstWaitMs);
-        QFETCH(int, withinMs);
+        QFETCH(QString, gaveUpAfter);
+        LYTest::LYLogCapture log;
         HuyaRig rig;
         if (!firstWaitMs.isEmpty())
             rig.limits.append({QStringLiteral("giftlist.firstWaitMs"), firstWaitMs.toInt()});
@@ -196,8 +197,15 @@ private slots:
         // to be seen held).
         if (cache.isEmpty() && reply.isEmpty() && firstWaitMs.isEmpty())
             QVERIFY(LYTest::waitFor([&] { return rig.dm->isHoldingRecords(); }));
-        QVERIFY(rig.waitRecords(1, withinMs));
+        QVERIFY(rig.waitRecords(1));
         QCOMPARE(rig.lines.records().at(0).data().value("giftPrice").toString(), price);
+        const QString gaveUp = QStringLiteral("the gift list has not come in time");
+        if (gaveUpAfter.isEmpty()) {
+            QCOMPARE(log.count(gaveUp), 0);
+        } else {
+            QCOMPARE(log.count(gaveUp), 1);
+            QCOMPARE(log.count(QStringLiteral("%1 (%2)").arg(gaveUp, gaveUpAfter)), 1);
+        }
         QCOMPARE(rig.dm->giftPrices().isEmpty(), cache.isEmpty() && reply.isEmpty());
         if (!cache.isEmpty() && !reply.isEmpty()) {
             // The cache file holds what priced the gift, for the next session.
