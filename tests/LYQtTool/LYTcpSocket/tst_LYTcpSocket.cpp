@@ -129,6 +129,35 @@ int threadCount()
     return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
 
+// Counts the ends of the threads that called note(): a thread-local's
+// destructor runs as its thread ends, before a join of it returns. Each end
+// takes a moment, so a call that does not wait for it returns first.
+class ThreadEnds
+{
+public:
+    void note()
+    {
+        struct Watch
+        {
+            std::shared_ptr<std::atomic<int>> ended;
+            ~Watch()
+            {
+                if (!ended)
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                ++*ended;
+            }
+        };
+        thread_local Watch watch;
+        watch.ended = m_ended;
+    }
+    int ended() const { return m_ended->load(); }
+
+private:
+    // Shared, as a thread left running may end after this object.
+    std::shared_ptr<std::atomic<int>> m_ended = std::make_shared<std::atomic<int>>(0);
+};
+
 // A loopback listener driven by hand: it accepts and reads only when told,
 // which the scripted fake server never does.
 class RawListener
@@ -670,7 +699,11 @@ private slots:
 
         // The client is idle again and connects afresh, with one reader.
         ReadLog log;
-        client->bindCallBack(log.callback());
+        ThreadEnds readerEnds;
+        client->bindCallBack([&readerEnds, read = log.callback()](char *buffer, int result) {
+            readerEnds.note();
+            read(buffer, result);
+        });
         QCOMPARE(client->connectServer(LYFakeTcpServer::host(), server.port()), 0);
         QTRY_COMPARE_WITH_TIMEOUT(log.data(), QByteArray("one"), 5000);
         QVERIFY(threadCount() <= threadsBefore + 1);
@@ -679,10 +712,11 @@ private slots:
         QCOMPARE(log.reads().first().thread, log.reads().last().thread);
         QCOMPARE(calls.load(), 1);
 
+        QCOMPARE(readerEnds.ended(), 0);
         client.reset();
-        // Joined, not left to finish on its own (the kernel may take a moment
-        // to drop an ended thread from the list).
-        QTRY_VERIFY_WITH_TIMEOUT(threadCount() <= threadsBefore, 1000);
+        // Joined, not left to finish on its own: the reader has ended by the
+        // time the client is gone.
+        QCOMPARE(readerEnds.ended(), 1);
     }
 
     void readerClosedFromInsideIsJoinedByTheNextCall_data()
