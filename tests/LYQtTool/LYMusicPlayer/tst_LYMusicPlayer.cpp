@@ -62,20 +62,35 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(LYMusicPlayer::liveCount(), 0, 30000);
     }
 
+    // A plain player started beside them is the clock, so a slow machine
+    // slows both sides alike: the short medium's player, asked for second,
+    // is gone while a medium half as long as the first still plays (it
+    // played beside the first rather than after it), and the long one's
+    // only once that medium has ended.
     void twoPlaysAtOnceAreBothCleanedUpAfterTheirEnd()
     {
         if (!m_canPlay)
             QSKIP("no audio output on this machine: media cannot play to their end");
-        const QString url = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("tone.wav"))).toString();
+        QVERIFY(writeWav(m_dir.filePath(QStringLiteral("long.wav")), 8000));
+        QVERIFY(writeWav(m_dir.filePath(QStringLiteral("half.wav")), 4000));
+        QMediaPlayer half;
+        half.setMedia(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("half.wav"))));
+        const auto halfEnded = [&] { return half.mediaStatus() == QMediaPlayer::EndOfMedia; };
+        half.play();
         QElapsedTimer clock;
         clock.start();
-        LYMusicPlayer::playMusic(url, 0);
-        LYMusicPlayer::playMusic(url, 100); // the number changes nothing
+        LYMusicPlayer::playMusic(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("long.wav"))).toString(), 0);
+        LYMusicPlayer::playMusic(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("tone.wav"))).toString(),
+                                 100); // the number changes nothing
         QCOMPARE(LYMusicPlayer::liveCount(), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(LYMusicPlayer::liveCount(), 0, 20000);
-        // Gone only after the medium's end, and together, not one after the other.
+        QTRY_VERIFY_WITH_TIMEOUT(LYMusicPlayer::liveCount() < 2 || halfEnded(), 20000);
+        QCOMPARE(LYMusicPlayer::liveCount(), 1);
+        QVERIFY(!halfEnded());
+        // Never before its 600 ms have played (a lower bound only).
         QVERIFY2(clock.elapsed() >= 500, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY2(clock.elapsed() < 1100 + 5000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(LYMusicPlayer::liveCount(), 0, 30000);
+        QVERIFY(halfEnded());
+        QCOMPARE(half.error(), QMediaPlayer::NoError);
     }
 
     void unplayableMediumIsCleanedUp_data()
