@@ -40,6 +40,7 @@ ILiveHubServer::ILiveHubServer(ILiveFakeHub *hub, QObject *parent)
     m_totals->maxFlight = kMaxFlightBytes;
     m_totals->idleMs = kIdleMs;
     m_totals->stallMs = kStallMs;
+    m_door->most = ILiveHubDoor::mostWaiting();
     m_watch->setInterval(kWatchMs);
     connect(m_watch, &QTimer::timeout, this, [this] {
         // Peers dropped meanwhile stay in the list until the event loop

@@ -19,9 +19,9 @@ struct ILiveHubPeerTotals;
 // through ILiveRemoteClient: each connection is one client of the hub, its
 // calls made for it and its callbacks sent back (ILiveHubPeer). Only the
 // local host is listened on, and only the programs of the user who serves
-// the hub are let in: a connection first shows the hub's key at the door
-// (ILiveHubDoor), which the serving program keeps in a file only that user
-// can read (ILiveHubKey). A hub out of descriptors refuses the peers it
+// the hub are let in: at the door (ILiveHubDoor) a connection and the hub
+// each prove that they hold the hub's key, which the serving program keeps
+// in a file only that user can read (ILiveHubKey). A hub out of descriptors refuses the peers it
 // cannot take, and takes peers again once descriptors are free.
 class ILiveHubServer : public QObject
 {
@@ -79,7 +79,7 @@ public:
     QByteArray key() const { return m_key; }
     // Connections waiting at the door now, and the most bytes one of them
     // made the hub take.
-    int atTheDoor() const { return m_door->waiting; }
+    int atTheDoor() const { return int(m_door->waiting.size()); }
     qint64 mostTakenAtTheDoor() const { return m_door->mostTaken; }
     // What waits unsent for all peers now, in their sockets' buffers.
     qint64 unreadBytes() const;

@@ -35,6 +35,7 @@
 #include <limits>
 
 using namespace ilive;
+using LYTest::enterHub;
 using LYTest::freePort;
 using LYTest::packets;
 using LYTest::seatIn;
@@ -227,19 +228,20 @@ struct HubStandIn
     ILiveRemoteClient client;
     QTcpSocket *hubSide = nullptr; // the hub's end of the connection
 
-    // Listens, welcomes the client as the hub does, and takes the hub's end
-    // with the client's hello read off it.
+    // Listens, lets the client in through a door of the hub's own, and takes
+    // the hub's end with the client's hello and proof read off it.
     bool open()
     {
         const QByteArray key = ILiveHubKey::make();
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
-            hubSide = server.nextPendingConnection();
-            hubSide->write(ILiveHubDoor::welcome());
+        auto totals = std::make_shared<ILiveHubDoor::Totals>();
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this, key, totals] {
+            new ILiveHubDoor(server.nextPendingConnection(), key, [this](QTcpSocket *s) {
+                s->setParent(&server);
+                hubSide = s;
+            }, totals, &server);
         });
-        if (!server.listen(QHostAddress::LocalHost) || !client.connectToHub(server.serverPort(), key) || !hubSide)
-            return false;
-        const QByteArray hello = ILiveHubDoor::hello(key);
-        return waitFor([&] { return hubSide->bytesAvailable() >= hello.size(); }, 20000) && hubSide->read(hello.size()) == hello;
+        return server.listen(QHostAddress::LocalHost) && client.connectToHub(server.serverPort(), key)
+               && waitFor([&] { return hubSide != nullptr; }, 20000);
     }
 };
 
@@ -429,7 +431,8 @@ private slots:
         QTcpSocket raw;
         raw.connectToHost(QHostAddress::LocalHost, server->port());
         QVERIFY(raw.waitForConnected(20000));
-        raw.write(hello() + bytes);
+        QVERIFY(enterHub(raw, server->key()));
+        raw.write(bytes);
         QVERIFY(waitFor([&] { return raw.state() == QAbstractSocket::UnconnectedState; }, 20000));
         // What the peer held in the hub goes with it.
         QVERIFY(waitFor([&] { return hub->rooms().isEmpty(); }, 20000));
@@ -459,7 +462,8 @@ private slots:
         QTcpSocket raw;
         raw.connectToHost(QHostAddress::LocalHost, server->port());
         QVERIFY(raw.waitForConnected(20000));
-        raw.write(hello() + packets(seatIn(id.toUtf8().constData(), "createRoom", 35)));
+        QVERIFY(enterHub(raw, server->key()));
+        raw.write(packets(seatIn(id.toUtf8().constData(), "createRoom", 35)));
         if (seated) {
             QVERIFY(waitFor([&] { return hub->members(35).contains(id); }, 20000));
             QCOMPARE(raw.state(), QAbstractSocket::ConnectedState);
@@ -502,7 +506,7 @@ private slots:
         QTcpSocket reading;
         reading.connectToHost(QHostAddress::LocalHost, server->port());
         QVERIFY(reading.waitForConnected(20000));
-        reading.write(hello());
+        QVERIFY(enterHub(reading, server->key()));
         ILiveHubWire::Reader reader;
         int pictures = 0;
         connect(&reading, &QTcpSocket::readyRead, &reading, [&] {
@@ -738,7 +742,8 @@ private slots:
                 socket.setReadBufferSize(1024);
                 socket.connectToHost(QHostAddress::LocalHost, server->port());
                 const QByteArray id = "a-joiner-" + QByteArray::number(int(attackers.size()));
-                socket.write(hello() + packets(seatIn(id.constData(), "joinRoom", 41)));
+                enterHub(socket, server->key());
+                socket.write(packets(seatIn(id.constData(), "joinRoom", 41)));
             });
             joining.start(100);
             QVERIFY(waitFor([&] { return server->flightBytes() > cap / 2; }, 20000));
@@ -791,7 +796,7 @@ private slots:
         for (int i = 0; i < 30; ++i) {
             peers.push_back(std::make_unique<QTcpSocket>());
             peers.back()->connectToHost(QHostAddress::LocalHost, server->port());
-            peers.back()->write(hello());
+            peers.back()->write(ILiveHubDoor::Knock(server->key()).hello());
         }
         const auto refused = [&] {
             return std::count_if(peers.begin(), peers.end(), [](const std::unique_ptr<QTcpSocket> &p) {
@@ -822,7 +827,8 @@ private slots:
             peers.push_back(std::make_unique<QTcpSocket>());
             peers.back()->connectToHost(QHostAddress::LocalHost, server->port());
             QVERIFY(peers.back()->waitForConnected(20000));
-            peers.back()->write(hello() + packet.left(packet.size() - 1));
+            QVERIFY(enterHub(*peers.back(), server->key()));
+            peers.back()->write(packet.left(packet.size() - 1));
         }
         const auto connected = [&] {
             return std::count_if(peers.begin(), peers.end(), [](const std::unique_ptr<QTcpSocket> &p) {
@@ -934,7 +940,8 @@ private slots:
         QTcpSocket sender;
         sender.connectToHost(QHostAddress::LocalHost, server->port());
         QVERIFY(sender.waitForConnected(20000));
-        sender.write(hello() + packets(seatIn("sender", "createRoom", 39)));
+        QVERIFY(enterHub(sender, server->key()));
+        sender.write(packets(seatIn("sender", "createRoom", 39)));
         QVERIFY(waitFor([&] { return hub->members(39).contains("sender"); }, 20000));
         Stallers stallers(*server, false);
         QVERIFY(stallers.standing());
@@ -1013,7 +1020,8 @@ private slots:
         QTcpSocket newcomer;
         newcomer.connectToHost(QHostAddress::LocalHost, server->port());
         QVERIFY(newcomer.waitForConnected(20000));
-        newcomer.write(hello() + packets(seatIn("newcomer", "createRoom", 99)
+        QVERIFY(enterHub(newcomer, server->key()));
+        newcomer.write(packets(seatIn("newcomer", "createRoom", 99)
                                + QList<QJsonObject>{{{"op", "cameraFormat"}, {"req", 4}, {"width", width},
                                                      {"height", height}, {"rotate", 0}},
                                                     {{"op", "openCamera"}, {"req", 5}, {"id", "cam-0"}}}));
@@ -1397,15 +1405,13 @@ private slots:
     }
 
 private:
-    // The first packet of a program of ours to this test's hub.
-    QByteArray hello() const { return ILiveHubDoor::hello(server->key()); }
     // A peer that takes at most 1 KiB off the wire until told otherwise, let
     // in by the hub.
     bool connectReadingLittle(QTcpSocket &socket)
     {
         socket.setReadBufferSize(1024);
         socket.connectToHost(QHostAddress::LocalHost, server->port());
-        return socket.waitForConnected(20000) && socket.write(hello()) > 0;
+        return socket.waitForConnected(20000) && enterHub(socket, server->key());
     }
     // A peer whose system buffer, set before it connects, holds no more than
     // it reads at a time, so that each read lets the hub send it more.
@@ -1425,7 +1431,7 @@ private:
             ::close(fd);
             return false;
         }
-        return socket.write(hello()) > 0;
+        return enterHub(socket, server->key());
     }
 };
 
