@@ -22,21 +22,25 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
-#include <QScopeGuard>
-#include <QTimer>
 #include <QMessageAuthenticationCode>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using LYTest::LYHubPeer;
@@ -59,6 +63,65 @@ mode_t fileMode(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return 0;
     return st.st_mode & 07777;
+}
+
+QString octal(mode_t mode)
+{
+    return QString::number(mode, 8);
+}
+
+// The user the tests give files to that are not the user's own.
+constexpr uid_t kNobody = 65534;
+
+bool giveToNobody(const QString &path)
+{
+    return ::lchown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0;
+}
+
+uid_t ownerOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return uid_t(-1);
+    return st.st_uid;
+}
+
+// The process's umask while it lives.
+class LYUmask
+{
+public:
+    explicit LYUmask(mode_t mask) : m_previous(::umask(mask)) {}
+    ~LYUmask() { ::umask(m_previous); }
+    LYUmask(const LYUmask &) = delete;
+    LYUmask &operator=(const LYUmask &) = delete;
+
+private:
+    mode_t m_previous;
+};
+
+// Reads the key of the hub on port on a thread of its own, so that a read
+// caught in a FIFO's open fails the row rather than hanging the test: after
+// the watchdog's wait a writer opens the FIFO and lets the read go. False
+// when the read had not returned by then.
+bool readWithoutHanging(quint16 port, QByteArray *key)
+{
+    std::atomic<bool> done{false};
+    QByteArray got;
+    const QByteArray path = QFile::encodeName(ILiveHubKey::path(port));
+    std::thread reader([&] {
+        got = ILiveHubKey::read(port);
+        done = true;
+    });
+    const bool returned = waitFor([&] { return done.load(); }, 30000);
+    while (!done) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        QTest::qWait(10);
+    }
+    reader.join();
+    *key = got;
+    return returned;
 }
 
 } // namespace
@@ -318,7 +381,7 @@ private slots:
             std::unique_ptr<ilive::ILiveSdk> sdk = ILiveBackend::open(&error);
             QVERIFY2(sdk, qPrintable(error));
             QVERIFY(dynamic_cast<ILiveFakeClient *>(sdk.get()));
-            const QString file = appData.path() + QStringLiteral("/Deveruv/hub-%1.key").arg(port);
+            const QString file = appData.path() + QStringLiteral("/Deveruv/hub/hub-%1.key").arg(port);
             QCOMPARE(ILiveHubKey::path(port), file);
             QCOMPARE(fileMode(file), mode_t(0600));
             key = ILiveHubKey::read(port);
@@ -405,6 +468,7 @@ private slots:
         }
         QCOMPARE(log.count(QString::fromLatin1(server->key())) + log.count(QString::fromLatin1(other)), 0);
     }
+
     // Something of another user holds the hub's address before the user's
     // first program starts: it welcomes any hello, closes at once, or sends
     // a challenge it cannot prove. Whatever the key file holds (nothing, or
@@ -560,6 +624,170 @@ private slots:
         QVERIFY2(most - before <= cap + 16,
                  qPrintable(QStringLiteral("descriptors: %1 before, %2 at most").arg(before).arg(most)));
         QVERIFY2(failed == 0, qPrintable(QStringLiteral("%1 of %2 file opens failed").arg(failed).arg(opens)));
+    }
+
+    // The key's folder is the user's alone whatever the umask, so that no
+    // other user lists which hubs there are and since when.
+    void keyFolderIsTheUsersAloneWhateverTheUmask_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::newRow("umask 000") << 0;
+        QTest::newRow("umask 022") << 022;
+    }
+    void keyFolderIsTheUsersAloneWhateverTheUmask()
+    {
+        QFETCH(int, mask);
+        LYTest::LYTempAppData appData;
+        const quint16 port = freePort();
+        const QByteArray key = ILiveHubKey::make();
+        {
+            const LYUmask masked{mode_t(mask)};
+            QString error;
+            QVERIFY2(ILiveHubKey::write(port, key, &error), qPrintable(error));
+        }
+        const QString folder = QFileInfo(ILiveHubKey::path(port)).absolutePath();
+        QCOMPARE(octal(fileMode(folder)), QStringLiteral("700"));
+        QCOMPARE(folder, appData.path() + QStringLiteral("/Deveruv/hub"));
+        QCOMPARE(octal(fileMode(ILiveHubKey::path(port))), QStringLiteral("600"));
+        QCOMPARE(ILiveHubKey::read(port), key);
+    }
+
+    // A key folder of the user's that is open to others is shut before a
+    // key goes into it; the folder around it, which holds other programs'
+    // files, keeps its mode.
+    void looserKeyFolderOfOursIsTightenedByWrite_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("0755") << 0755;
+        QTest::newRow("0777") << 0777;
+        QTest::newRow("0710") << 0710;
+    }
+    void looserKeyFolderOfOursIsTightenedByWrite()
+    {
+        QFETCH(int, mode);
+        LYTest::LYTempAppData appData;
+        const quint16 port = freePort();
+        const QString programs = appData.path() + QStringLiteral("/Deveruv");
+        const QString folder = QFileInfo(ILiveHubKey::path(port)).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chmod(QFile::encodeName(programs).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
+        QCOMPARE(octal(fileMode(folder)), octal(mode_t(mode)));
+
+        const QByteArray key = ILiveHubKey::make();
+        QString error;
+        QVERIFY2(ILiveHubKey::write(port, key, &error), qPrintable(error));
+        QCOMPARE(octal(fileMode(folder)), QStringLiteral("700"));
+        QCOMPARE(ILiveHubKey::read(port), key);
+        QCOMPARE(octal(fileMode(programs)), QStringLiteral("755"));
+    }
+
+    // Only a regular file of the user's, in a folder only the user can
+    // enter, holds a key: a FIFO planted at the key's path neither holds the
+    // reader in its open nor gives a key, and a file or folder of another
+    // user, or a folder others can enter, gives none either.
+    void onlyTheUsersOwnKeyFileIsRead_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("isKey");
+        QTest::newRow("the user's own key file") << QStringLiteral("own") << true;
+        QTest::newRow("a FIFO at the key's path") << QStringLiteral("fifo") << false;
+        QTest::newRow("a file of another user at the key's path") << QStringLiteral("foreign file") << false;
+        QTest::newRow("the key in a folder of another user") << QStringLiteral("foreign folder") << false;
+        QTest::newRow("the key in a folder others can write") << QStringLiteral("0777") << false;
+        QTest::newRow("the key in a folder others can list") << QStringLiteral("0755") << false;
+    }
+    void onlyTheUsersOwnKeyFileIsRead()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, isKey);
+        if (shape.startsWith(QLatin1String("foreign")) && ::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        LYTest::LYTempAppData appData;
+        const quint16 port = freePort();
+        const QString file = ILiveHubKey::path(port);
+        const QString folder = QFileInfo(file).absolutePath();
+        const QByteArray key = ILiveHubKey::make();
+        QString error;
+        QVERIFY2(ILiveHubKey::write(port, key, &error), qPrintable(error));
+        const QByteArray path = QFile::encodeName(file);
+        struct stat st {};
+        if (shape == "fifo") {
+            QCOMPARE(::unlink(path.constData()), 0);
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+            QCOMPARE(::lstat(path.constData(), &st), 0);
+            QVERIFY(S_ISFIFO(st.st_mode));
+        } else if (shape == "foreign file") {
+            QVERIFY(giveToNobody(file));
+            QCOMPARE(ownerOf(file), kNobody);
+        } else if (shape == "foreign folder") {
+            QVERIFY(giveToNobody(folder));
+            QCOMPARE(ownerOf(folder), kNobody);
+        } else if (shape != "own") {
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(shape.toInt(nullptr, 8))), 0);
+            QCOMPARE(octal(fileMode(folder)), shape.mid(1));
+        }
+        if (shape != "fifo") {
+            QFile text(file);
+            QVERIFY(text.open(QIODevice::ReadOnly));
+            QCOMPARE(text.readAll().trimmed(), key);
+        }
+
+        QByteArray got;
+        QVERIFY2(readWithoutHanging(port, &got), "the read of the key file blocked");
+        QCOMPARE(got, isKey ? key : QByteArray());
+    }
+
+    // A key goes only into a real folder of the user's own: with a link, a
+    // file or another user's folder at the key folder's path, write says why
+    // it refuses and puts no key anywhere.
+    void writeRefusesAKeyFolderNotTheUsersOwn_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("a link to a folder of the user's") << QStringLiteral("link") << QStringLiteral("is not a folder");
+        QTest::newRow("a file") << QStringLiteral("file") << QStringLiteral("is not a folder");
+        QTest::newRow("a folder of another user") << QStringLiteral("foreign") << QStringLiteral("belongs to another user");
+    }
+    void writeRefusesAKeyFolderNotTheUsersOwn()
+    {
+        QFETCH(QString, shape);
+        QFETCH(QString, why);
+        if (shape == "foreign" && ::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        LYTest::LYTempAppData appData;
+        const quint16 port = freePort();
+        const QString folder = QFileInfo(ILiveHubKey::path(port)).absolutePath();
+        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        QCOMPARE(::chmod(QFile::encodeName(elsewhere.path()).constData(), 0700), 0);
+        struct stat st {};
+        const QByteArray path = QFile::encodeName(folder);
+        if (shape == "link") {
+            QVERIFY(QFile::link(elsewhere.path(), folder));
+            QCOMPARE(::lstat(path.constData(), &st), 0);
+            QVERIFY(S_ISLNK(st.st_mode));
+        } else if (shape == "file") {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            QCOMPARE(::lstat(path.constData(), &st), 0);
+            QVERIFY(S_ISREG(st.st_mode));
+        } else {
+            QVERIFY(QDir().mkpath(folder));
+            QCOMPARE(::chmod(path.constData(), 0700), 0);
+            QVERIFY(giveToNobody(folder));
+            QCOMPARE(ownerOf(folder), kNobody);
+        }
+
+        QString error;
+        QVERIFY(!ILiveHubKey::write(port, ILiveHubKey::make(), &error));
+        QVERIFY2(error.contains(why), qPrintable(error));
+        QVERIFY(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        if (shape == "foreign")
+            QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        QCOMPARE(ILiveHubKey::read(port), QByteArray());
     }
 };
 
