@@ -140,7 +140,12 @@ void ILiveHubServer::setStallMs(int ms)
 void ILiveHubServer::accept()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection())
-        new ILiveHubDoor(socket, m_key, [this](QTcpSocket *s) { admit(s); }, m_door, this);
+        greet(socket);
+}
+
+void ILiveHubServer::greet(QTcpSocket *socket)
+{
+    new ILiveHubDoor(socket, m_key, [this](QTcpSocket *s) { admit(s); }, m_door, this);
 }
 
 void ILiveHubServer::admit(QTcpSocket *socket)

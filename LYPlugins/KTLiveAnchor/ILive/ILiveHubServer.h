@@ -102,6 +102,8 @@ public:
 
 private:
     void accept();
+    // Each connection the hub took waits at the door until it shows the key.
+    void greet(QTcpSocket *socket);
     void admit(QTcpSocket *socket);
     void acceptFailed(QAbstractSocket::SocketError error);
     // Takes the peers waiting to be accepted and closes them at once; false
