@@ -10,13 +10,14 @@
 //   stats      "fds <open> failedAccepts <count> failedOpens <failed>/<tried>":
 //              the descriptors open now, the hub's failed accepts so far, and
 //              how many of a few opens of a regular file failed just now
-//   quit       "bye", and exits 0
+//   quit       closes what fill opened, "bye", and exits 0
 // Exits 3 when it cannot serve the hub.
 #include "ILiveBackend.h"
 #include "ILiveFakeHub.h"
 #include "ILiveHubServer.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -105,6 +106,10 @@ struct Host
                    + QByteArray::number(server->failedAccepts()) + " failedOpens " + QByteArray::number(failed) + "/"
                    + QByteArray::number(kTriedOpens));
         } else if (line == "quit") {
+            // Going out, the sanitizers may still want a descriptor.
+            for (int fd : filled)
+                ::close(fd);
+            filled.clear();
             answer("bye");
             QCoreApplication::exit(0);
         } else {
@@ -150,6 +155,12 @@ int main(int argc, char **argv)
     }
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&host] { host.read(); });
+    // The undefined-behaviour sanitizer checks a type it meets the first
+    // time through a pipe of its own: the hub's warning, and the notifier it
+    // pauses while out of descriptors, are met before descriptors run out.
+    qWarning() << "host: serving on port" << host.server->port();
+    for (QSocketNotifier *n : host.server->findChildren<QSocketNotifier *>())
+        n->setEnabled(n->isEnabled());
     answer("serving " + QByteArray::number(host.server->port()));
     return app.exec();
 }
