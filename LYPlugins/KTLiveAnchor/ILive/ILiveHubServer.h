@@ -11,7 +11,7 @@
 #include "ILiveHubPeer.h"
 #include "ILiveHubWire.h"
 
-class QTcpServer;
+class ILiveHubListener;
 class QTimer;
 struct ILiveHubPeerTotals;
 
@@ -75,6 +75,9 @@ public:
     bool listen(quint16 port = 0);
     quint16 port() const;
     QString errorString() const;
+    // Connections the system failed to hand over (out of descriptors among
+    // them), so far.
+    int failedAccepts() const;
     // The key a connection must show, fresh for each server.
     QByteArray key() const { return m_key; }
     // Connections waiting at the door now, and the most bytes one of them
@@ -101,24 +104,16 @@ public:
     void setStallMs(int ms);
 
 private:
-    void accept();
+    // Each connection the hub took waits at the door until it shows the key.
+    void greet(QTcpSocket *socket);
     void admit(QTcpSocket *socket);
-    void acceptFailed(QAbstractSocket::SocketError error);
-    // Takes the peers waiting to be accepted and closes them at once; false
-    // when none could be taken.
-    bool refuseWaiting();
 
     QPointer<ILiveFakeHub> m_hub;
     QByteArray m_key;
-    QTcpServer *m_server;
-    QTimer *m_resume;
+    ILiveHubListener *m_listener;
     QTimer *m_watch;
     // What the peers hold together; shared with them, since they may go
     // after this object.
     std::shared_ptr<ILiveHubPeerTotals> m_totals;
     std::shared_ptr<ILiveHubDoor::Totals> m_door;
-    // Held for the moment descriptors run out: closed, it leaves one to take
-    // a waiting peer with, so that the peer is refused rather than left to
-    // wait for ever.
-    int m_spare = -1;
 };
