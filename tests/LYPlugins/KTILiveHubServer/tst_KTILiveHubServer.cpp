@@ -1496,7 +1496,7 @@ private slots:
         for (int i = 0; i < kPeers; ++i) {
             peers.push_back(std::make_unique<QTcpSocket>());
             peers.back()->connectToHost(QHostAddress::LocalHost, host.port());
-            peers.back()->write(ILiveHubDoor::hello(key));
+            peers.back()->write(ILiveHubDoor::Knock(key).hello());
         }
         const auto refused = [&] {
             return int(std::count_if(peers.begin(), peers.end(), [](const std::unique_ptr<QTcpSocket> &p) {
@@ -1580,7 +1580,7 @@ private slots:
         QVERIFY(host.ask("fill").startsWith("filled "));
         QTcpSocket refused;
         refused.connectToHost(QHostAddress::LocalHost, host.port());
-        refused.write(ILiveHubDoor::hello(key));
+        refused.write(ILiveHubDoor::Knock(key).hello());
         QVERIFY2(waitFor([&] { return refused.state() == QAbstractSocket::UnconnectedState; }, 20000),
                  "a peer that came once descriptors ran out again was left waiting");
         QVERIFY(first.connected());
