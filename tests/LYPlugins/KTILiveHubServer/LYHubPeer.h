@@ -220,9 +220,9 @@ private:
         const qint64 size = 8 + qint64(qFromBigEndian<quint32>(head)) + qFromBigEndian<quint32>(head + 4);
         if (m_socket.bytesAvailable() < size)
             return;
+        // What the peer reads counts from the welcome on: the door's
+        // challenge is no part of what the hub sends its peers.
         const QByteArray bytes = m_socket.read(size);
-        m_bytesRead += bytes.size();
-        m_bytesWhole += bytes.size();
         ILiveHubWire::Reader reader;
         reader.append(bytes);
         const auto challenge = reader.next();
