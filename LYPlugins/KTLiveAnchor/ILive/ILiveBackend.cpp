@@ -18,28 +18,30 @@ ILiveHubServer *&server()
     return s;
 }
 
-// A client of the hub served on port, let in with the key of its key file.
-std::unique_ptr<ilive::ILiveSdk> remote(quint16 port, int timeoutMs, QString *why)
-{
-    const QByteArray key = ILiveHubKey::read(port);
-    auto client = std::make_unique<ILiveRemoteClient>();
-    if (client->connectToHub(port, key, timeoutMs))
-        return client;
-    // The program that has just won the port may have written its key only
-    // after this one read the file.
-    if (client->refused()) {
-        const QByteArray again = ILiveHubKey::read(port);
-        if (again != key) {
-            client = std::make_unique<ILiveRemoteClient>();
-            if (client->connectToHub(port, again, timeoutMs))
-                return client;
-        }
-    }
-    *why = client->errorString();
-    return nullptr;
-}
+// Tries to reach a hub on the port this many times while what answers
+// there does not show that it is this user's.
+constexpr int kAttempts = 3;
 
 } // namespace
+
+std::unique_ptr<ilive::ILiveSdk> reach(quint16 port, QString *why, int timeoutMs)
+{
+    std::unique_ptr<ILiveRemoteClient> client;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        // Read afresh each time: the program that has just won the port may
+        // have written its key only after this one read the file, and a
+        // crowd at the door may have closed this connection before the hub
+        // could show itself.
+        client = std::make_unique<ILiveRemoteClient>();
+        if (client->connectToHub(port, ILiveHubKey::read(port), timeoutMs))
+            return client;
+        if (!client->notTheHub())
+            break;
+    }
+    if (why)
+        *why = client->errorString();
+    return nullptr;
+}
 
 bool servesHub()
 {
@@ -54,7 +56,7 @@ std::unique_ptr<ilive::ILiveSdk> open(QString *error, int timeoutMs)
     if (server() && server()->port() == port)
         return std::make_unique<ILiveFakeClient>(ILiveFakeHub::processHub());
     QString unreached;
-    if (auto client = remote(port, timeoutMs, &unreached))
+    if (auto client = reach(port, &unreached, timeoutMs))
         return client;
     // Nobody serves the hub yet: this process does. Two programs starting
     // together both get here; the one that loses the port connects instead,
@@ -70,7 +72,7 @@ std::unique_ptr<ilive::ILiveSdk> open(QString *error, int timeoutMs)
     }
     const QString unserved = s->errorString();
     delete s;
-    if (auto client = remote(port, timeoutMs, &unreached))
+    if (auto client = reach(port, &unreached, timeoutMs))
         return client;
     if (error)
         *error = QStringLiteral("%1, and no room hub can be served there: %2").arg(unreached, unserved);

@@ -34,6 +34,40 @@ bool isKey(const QByteArray &text)
     return true;
 }
 
+QString folderPath()
+{
+    return Rara::LYAppDataFolder::file(QStringLiteral("Deveruv/hub"));
+}
+
+QByteArray fileName(quint16 port)
+{
+    return QStringLiteral("hub-%1.key").arg(port).toLatin1();
+}
+
+// The key folder itself, never what a link there points at.
+int openFolder(const QString &folder)
+{
+    return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
 } // namespace
 
 QByteArray ILiveHubKey::make()
@@ -45,24 +79,53 @@ QByteArray ILiveHubKey::make()
 
 QString ILiveHubKey::path(quint16 port)
 {
-    return Rara::LYAppDataFolder::file(QStringLiteral("Deveruv/hub-%1.key").arg(port));
+    return folderPath() + QLatin1Char('/') + QString::fromLatin1(fileName(port));
 }
 
 bool ILiveHubKey::write(quint16 port, const QByteArray &key, QString *error)
 {
-    const QString file = path(port);
-    const QString folder = QFileInfo(file).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    const QString folder = folderPath();
+    const QString programs = QFileInfo(folder).absolutePath();
+    // The programs' folder keeps the mode it has: other programs' files live
+    // there. The key's own folder is made 0700 whatever the umask.
+    if (!QDir().mkpath(programs)
+        || (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)) {
         if (error)
             *error = QStringLiteral("the folder %1 could not be made").arg(folder);
         return false;
     }
+    const Descriptor dir(openFolder(folder));
+    if (dir.get() < 0) {
+        if (error) {
+            *error = errno == ELOOP || errno == ENOTDIR
+                         ? QStringLiteral("the hub's key folder %1 is not a folder but a link or a file").arg(folder)
+                         : why("the hub's key folder could not be opened");
+        }
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(dir.get(), &st) != 0) {
+        if (error)
+            *error = why("the hub's key folder could not be looked at");
+        return false;
+    }
+    if (st.st_uid != ::geteuid()) {
+        if (error)
+            *error = QStringLiteral("the hub's key folder %1 belongs to another user").arg(folder);
+        return false;
+    }
+    if ((st.st_mode & 07777) != 0700 && ::fchmod(dir.get(), 0700) != 0) {
+        if (error)
+            *error = why("the hub's key folder could not be shut to other users");
+        return false;
+    }
     // Made 0600 under a name nobody else uses, then put in place whole.
-    const QByteArray temporary = QFile::encodeName(QStringLiteral("%1.%2.%3")
-                                                       .arg(file)
-                                                       .arg(::getpid())
-                                                       .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0')));
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const QByteArray name = fileName(port);
+    const QByteArray temporary = name + QStringLiteral(".%1.%2")
+                                            .arg(::getpid())
+                                            .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'))
+                                            .toLatin1();
+    const int fd = ::openat(dir.get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         if (error)
             *error = why("the hub's key file could not be made");
@@ -85,32 +148,38 @@ bool ILiveHubKey::write(quint16 port, const QByteArray &key, QString *error)
         if (error)
             *error = why("the hub's key file could not be written");
     }
-    if (written && ::rename(temporary.constData(), QFile::encodeName(file).constData()) != 0) {
+    if (written && ::renameat(dir.get(), temporary.constData(), dir.get(), name.constData()) != 0) {
         written = false;
         if (error)
             *error = why("the hub's key file could not be put in place");
     }
     if (!written)
-        ::unlink(temporary.constData());
+        ::unlinkat(dir.get(), temporary.constData(), 0);
     return written;
 }
 
 QByteArray ILiveHubKey::read(quint16 port)
 {
-    const int fd = ::open(QFile::encodeName(path(port)).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return QByteArray();
+    // A key counts only in a folder of the user's that no one else may
+    // enter, and only from a regular file of the user's; a FIFO planted
+    // there must not hold the program in its open.
+    const Descriptor dir(openFolder(folderPath()));
     struct stat st {};
+    if (dir.get() < 0 || ::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+        return QByteArray();
+    const Descriptor fd(::openat(dir.get(), fileName(port).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0)
+        return QByteArray();
     QByteArray text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 2 * kKeyBytes + 2) {
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+        && st.st_size <= 2 * kKeyBytes + 2) {
         text.resize(2 * kKeyBytes + 2);
         ssize_t n;
         do
-            n = ::read(fd, text.data(), size_t(text.size()));
+            n = ::read(fd.get(), text.data(), size_t(text.size()));
         while (n < 0 && errno == EINTR);
         text.resize(n > 0 ? int(n) : 0);
     }
-    ::close(fd);
     text = text.trimmed();
     return isKey(text) ? text : QByteArray();
 }

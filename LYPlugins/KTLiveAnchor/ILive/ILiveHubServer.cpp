@@ -2,37 +2,20 @@
 
 #include "ILiveFakeHub.h"
 #include "ILiveHubKey.h"
+#include "ILiveHubListener.h"
 #include "ILiveHubPeerTotals.h"
 
 #include <QDebug>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
 #include <unordered_set>
-#include <cerrno>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-// Peers refused in one go; more wait for the next turn of the event loop.
-constexpr int kRefuseBatch = 64;
-
-int openSpare()
-{
-    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-}
-
-} // namespace
-
 ILiveHubServer::ILiveHubServer(ILiveFakeHub *hub, QObject *parent)
-    : QObject(parent), m_hub(hub), m_key(ILiveHubKey::make()), m_server(new QTcpServer(this)),
-      m_resume(new QTimer(this)), m_watch(new QTimer(this)), m_totals(std::make_shared<ILiveHubPeerTotals>()),
+    : QObject(parent), m_hub(hub), m_key(ILiveHubKey::make()), m_listener(new ILiveHubListener(kAcceptRetryMs, this)),
+      m_watch(new QTimer(this)), m_totals(std::make_shared<ILiveHubPeerTotals>()),
       m_door(std::make_shared<ILiveHubDoor::Totals>())
 {
     m_totals->maxHeld = kMaxHeldBytes;
@@ -40,6 +23,7 @@ ILiveHubServer::ILiveHubServer(ILiveFakeHub *hub, QObject *parent)
     m_totals->maxFlight = kMaxFlightBytes;
     m_totals->idleMs = kIdleMs;
     m_totals->stallMs = kStallMs;
+    m_door->most = ILiveHubDoor::mostWaiting();
     m_watch->setInterval(kWatchMs);
     connect(m_watch, &QTimer::timeout, this, [this] {
         // Peers dropped meanwhile stay in the list until the event loop
@@ -49,36 +33,29 @@ ILiveHubServer::ILiveHubServer(ILiveFakeHub *hub, QObject *parent)
             p->watch();
     });
     m_watch->start();
-    m_resume->setSingleShot(true);
-    m_resume->setInterval(kAcceptRetryMs);
-    connect(m_resume, &QTimer::timeout, m_server, &QTcpServer::resumeAccepting);
-    connect(m_server, &QTcpServer::newConnection, this, &ILiveHubServer::accept);
-    connect(m_server, &QTcpServer::acceptError, this, &ILiveHubServer::acceptFailed);
+    connect(m_listener, &ILiveHubListener::accepted, this, &ILiveHubServer::greet);
 }
 
-ILiveHubServer::~ILiveHubServer()
-{
-    if (m_spare >= 0)
-        ::close(m_spare);
-}
+ILiveHubServer::~ILiveHubServer() = default;
 
 bool ILiveHubServer::listen(quint16 port)
 {
-    if (!m_server->listen(QHostAddress::LocalHost, port))
-        return false;
-    if (m_spare < 0)
-        m_spare = openSpare();
-    return true;
+    return m_listener->listen(port);
 }
 
 quint16 ILiveHubServer::port() const
 {
-    return m_server->serverPort();
+    return m_listener->port();
 }
 
 QString ILiveHubServer::errorString() const
 {
-    return m_server->errorString();
+    return m_listener->errorString();
+}
+
+int ILiveHubServer::failedAccepts() const
+{
+    return m_listener->failedAccepts();
 }
 
 qint64 ILiveHubServer::unreadBytes() const
@@ -137,10 +114,9 @@ void ILiveHubServer::setStallMs(int ms)
     m_totals->stallMs = ms;
 }
 
-void ILiveHubServer::accept()
+void ILiveHubServer::greet(QTcpSocket *socket)
 {
-    while (QTcpSocket *socket = m_server->nextPendingConnection())
-        new ILiveHubDoor(socket, m_key, [this](QTcpSocket *s) { admit(s); }, m_door, this);
+    new ILiveHubDoor(socket, m_key, [this](QTcpSocket *s) { admit(s); }, m_door, this);
 }
 
 void ILiveHubServer::admit(QTcpSocket *socket)
@@ -151,41 +127,4 @@ void ILiveHubServer::admit(QTcpSocket *socket)
         return;
     }
     new ILiveHubPeer(m_hub, socket, m_totals, this);
-}
-
-void ILiveHubServer::acceptFailed(QAbstractSocket::SocketError error)
-{
-    // The server has paused accepting, and nothing would resume it.
-    if (error == QAbstractSocket::SocketResourceError && refuseWaiting()) {
-        m_server->resumeAccepting();
-        return;
-    }
-    qWarning() << "room hub: could not accept a peer:" << m_server->errorString();
-    m_resume->start();
-}
-
-bool ILiveHubServer::refuseWaiting()
-{
-    const int listener = int(m_server->socketDescriptor());
-    if (m_spare >= 0) {
-        ::close(m_spare);
-        m_spare = -1;
-    }
-    int refused = 0;
-    bool taken = true;
-    // The listener does not block, so this ends when none waits.
-    for (int i = 0; i < kRefuseBatch; ++i) {
-        const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (peer >= 0) {
-            ::close(peer);
-            ++refused;
-        } else if (errno != EINTR && errno != ECONNABORTED) {
-            taken = errno == EAGAIN || errno == EWOULDBLOCK;
-            break;
-        }
-    }
-    m_spare = openSpare();
-    if (refused)
-        qWarning() << "room hub: out of descriptors; refused" << refused << "peers";
-    return taken;
 }

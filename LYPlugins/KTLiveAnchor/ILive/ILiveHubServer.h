@@ -11,7 +11,7 @@
 #include "ILiveHubPeer.h"
 #include "ILiveHubWire.h"
 
-class QTcpServer;
+class ILiveHubListener;
 class QTimer;
 struct ILiveHubPeerTotals;
 
@@ -19,9 +19,9 @@ struct ILiveHubPeerTotals;
 // through ILiveRemoteClient: each connection is one client of the hub, its
 // calls made for it and its callbacks sent back (ILiveHubPeer). Only the
 // local host is listened on, and only the programs of the user who serves
-// the hub are let in: a connection first shows the hub's key at the door
-// (ILiveHubDoor), which the serving program keeps in a file only that user
-// can read (ILiveHubKey). A hub out of descriptors refuses the peers it
+// the hub are let in: at the door (ILiveHubDoor) a connection and the hub
+// each prove that they hold the hub's key, which the serving program keeps
+// in a file only that user can read (ILiveHubKey). A hub out of descriptors refuses the peers it
 // cannot take, and takes peers again once descriptors are free.
 class ILiveHubServer : public QObject
 {
@@ -75,11 +75,14 @@ public:
     bool listen(quint16 port = 0);
     quint16 port() const;
     QString errorString() const;
+    // Connections the system failed to hand over (out of descriptors among
+    // them), so far.
+    int failedAccepts() const;
     // The key a connection must show, fresh for each server.
     QByteArray key() const { return m_key; }
     // Connections waiting at the door now, and the most bytes one of them
     // made the hub take.
-    int atTheDoor() const { return m_door->waiting; }
+    int atTheDoor() const { return int(m_door->waiting.size()); }
     qint64 mostTakenAtTheDoor() const { return m_door->mostTaken; }
     // What waits unsent for all peers now, in their sockets' buffers.
     qint64 unreadBytes() const;
@@ -101,24 +104,16 @@ public:
     void setStallMs(int ms);
 
 private:
-    void accept();
+    // Each connection the hub took waits at the door until it shows the key.
+    void greet(QTcpSocket *socket);
     void admit(QTcpSocket *socket);
-    void acceptFailed(QAbstractSocket::SocketError error);
-    // Takes the peers waiting to be accepted and closes them at once; false
-    // when none could be taken.
-    bool refuseWaiting();
 
     QPointer<ILiveFakeHub> m_hub;
     QByteArray m_key;
-    QTcpServer *m_server;
-    QTimer *m_resume;
+    ILiveHubListener *m_listener;
     QTimer *m_watch;
     // What the peers hold together; shared with them, since they may go
     // after this object.
     std::shared_ptr<ILiveHubPeerTotals> m_totals;
     std::shared_ptr<ILiveHubDoor::Totals> m_door;
-    // Held for the moment descriptors run out: closed, it leaves one to take
-    // a waiting peer with, so that the peer is refused rather than left to
-    // wait for ever.
-    int m_spare = -1;
 };

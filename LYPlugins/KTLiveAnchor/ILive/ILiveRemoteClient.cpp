@@ -42,15 +42,16 @@ ILiveRemoteClient::~ILiveRemoteClient()
 
 bool ILiveRemoteClient::connectToHub(quint16 port, const QByteArray &key, int timeoutMs)
 {
-    m_welcomed = m_refused = false;
+    m_welcomed = m_refused = m_notTheHub = false;
     m_error.clear();
+    m_knock = std::make_unique<ILiveHubDoor::Knock>(key);
     // The hub may live on this thread: its door answers from this loop.
     QEventLoop loop;
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     bool reached = false;
     connect(m_socket, &QTcpSocket::connected, &loop, [&] {
         reached = true;
-        m_socket->write(ILiveHubDoor::hello(key));
+        m_socket->write(m_knock->hello());
     });
     connect(m_socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
     connect(m_socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
@@ -59,15 +60,26 @@ bool ILiveRemoteClient::connectToHub(quint16 port, const QByteArray &key, int ti
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     m_connecting = nullptr;
-    if (m_welcomed && isConnected())
+    const bool answered = !m_knock->answer().isEmpty();
+    if (m_welcomed && isConnected()) {
+        m_knock.reset();
         return true;
+    }
+    m_knock.reset();
     if (!reached) {
         m_error = QStringLiteral("no room hub answers on port %1: %2").arg(port).arg(m_socket->errorString());
-    } else if (!isConnected()) {
-        m_refused = true;
-        m_error = QStringLiteral("the room hub on port %1 refused this program: it did not take the key of %2")
+    } else if (!answered) {
+        m_notTheHub = true;
+        m_error = QStringLiteral("something other than this user's room hub holds its address, port %1: it did not "
+                                 "prove that it holds the key of %2, and was sent nothing but a hello")
                       .arg(port)
                       .arg(ILiveHubKey::path(port));
+        qWarning().noquote() << "room hub client:" << m_error;
+    } else if (!isConnected()) {
+        m_refused = true;
+        m_error = QStringLiteral("the room hub on port %1 proved that it holds this user's key, but refused this "
+                                 "program's proof")
+                      .arg(port);
     } else {
         m_error = QStringLiteral("the room hub on port %1 did not welcome this program within %2 ms").arg(port).arg(timeoutMs);
     }
@@ -139,12 +151,18 @@ void ILiveRemoteClient::read()
 {
     m_reader.append(m_socket->readAll());
     while (auto packet = m_reader.next()) {
-        // The hub lets a program in before it sends it anything else.
+        // Nothing reaches the program before the hub proved that it is this
+        // user's and let the program in.
         if (!m_welcomed) {
-            if (!ILiveHubDoor::isWelcome(packet->header)) {
-                qWarning() << "room hub client: the hub sent something before its welcome; left";
+            const ILiveHubDoor::Knock::Step step = m_knock ? m_knock->take(packet->header) : ILiveHubDoor::Knock::NotTheHub;
+            if (step == ILiveHubDoor::Knock::NotTheHub) {
+                m_notTheHub = true;
                 m_socket->abort();
                 return;
+            }
+            if (step == ILiveHubDoor::Knock::Answer) {
+                m_socket->write(m_knock->answer());
+                continue;
             }
             m_welcomed = true;
             if (m_connecting)

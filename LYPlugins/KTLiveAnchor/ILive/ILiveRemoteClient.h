@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ILiveHubDoor.h"
 #include "ILiveHubWire.h"
 #include "ILiveSdk.h"
 
@@ -9,13 +10,17 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 class QEventLoop;
 class QTcpSocket;
 
 // A program's connection to a hub served on loopback (ILiveHubServer),
-// behind the room service's interface. The connection opens with the hub's
-// key (ILiveHubKey), and the hub welcomes the program before anything else.
+// behind the room service's interface. The connection opens at the hub's
+// door (ILiveHubDoor): the hub proves that it holds this user's key
+// (ILiveHubKey) before the program proves it in turn, so whatever else holds
+// the hub's address gets nothing from the program but a random hello; then
+// the hub welcomes the program before anything else.
 // Calls go to the hub as they are made;
 // callbacks come from the event loop, on the thread the client lives on,
 // after the call returned, in the order the hub sent them. Connecting and
@@ -39,13 +44,16 @@ public:
     explicit ILiveRemoteClient(QObject *parent = nullptr);
     ~ILiveRemoteClient() override;
 
-    // Connects to the hub at 127.0.0.1:port and shows it the key; true once the
-    // hub welcomed this program. False, with errorString() and refused() set,
-    // when none answers, none welcomes it within timeoutMs, or the hub
-    // closes the connection instead (refused: the key is not the hub's).
+    // Connects to the hub at 127.0.0.1:port and proves the key to it once it
+    // proved it; true once the hub welcomed this program. False, with
+    // errorString() set, when none answers, none welcomes it within
+    // timeoutMs, what answers does not prove that it holds the key or closes
+    // before it does (notTheHub), or the hub closes the connection after the
+    // program's proof (refused).
     bool connectToHub(quint16 port, const QByteArray &key, int timeoutMs = 5000);
     bool isConnected() const;
     bool refused() const { return m_refused; }
+    bool notTheHub() const { return m_notTheHub; }
     QString errorString() const { return m_error; }
     void setReplyTimeoutMs(int ms) { m_replyTimeoutMs = ms; }
 
@@ -109,8 +117,10 @@ private:
 
     QTcpSocket *m_socket;
     ILiveHubWire::Reader m_reader;
+    std::unique_ptr<ILiveHubDoor::Knock> m_knock;
     bool m_welcomed = false;
     bool m_refused = false;
+    bool m_notTheHub = false;
     QString m_error;
     QEventLoop *m_connecting = nullptr;
     int m_nextReq = 1;

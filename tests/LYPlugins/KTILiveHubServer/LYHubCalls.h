@@ -4,13 +4,17 @@
 // listens on, and a hub on loopback for each test.
 
 #include "ILiveFakeHub.h"
+#include "ILiveHubDoor.h"
 #include "ILiveHubServer.h"
 #include "ILiveHubWire.h"
+#include "LYWaitFor.h"
 
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QtEndian>
 
 #include <memory>
 
@@ -32,6 +36,31 @@ inline QList<QJsonObject> seatIn(const char *id, const char *operation, int room
     return {{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
             {{"op", "iLiveLogin"}, {"req", 2}, {"id", id}, {"sig", "sig"}},
             {{"op", operation}, {"req", 3}, {"room", room}}};
+}
+
+// Takes a socket of the test's own through the hub's door, as a program of
+// the user does, with key: its hello, the hub's challenge read off it, its
+// proof. The welcome and all after it are left to the test. False when the
+// hub did not prove that it holds key.
+inline bool enterHub(QTcpSocket &socket, const QByteArray &key, int timeoutMs = 20000)
+{
+    if (!waitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, timeoutMs))
+        return false;
+    ILiveHubDoor::Knock knock(key);
+    socket.write(knock.hello());
+    // Nothing comes behind the challenge before the proof: take just it.
+    char head[8];
+    if (!waitFor([&] { return socket.bytesAvailable() >= 8; }, timeoutMs) || socket.peek(head, 8) != 8)
+        return false;
+    const qint64 size = 8 + qint64(qFromBigEndian<quint32>(head)) + qFromBigEndian<quint32>(head + 4);
+    if (size > 8 + ILiveHubDoor::kMaxHelloHeader || !waitFor([&] { return socket.bytesAvailable() >= size; }, timeoutMs))
+        return false;
+    ILiveHubWire::Reader reader;
+    reader.append(socket.read(size));
+    const auto challenge = reader.next();
+    if (!challenge || knock.take(challenge->header) != ILiveHubDoor::Knock::Answer)
+        return false;
+    return socket.write(knock.answer()) > 0;
 }
 
 // A loopback port that was free a moment ago.

@@ -1,7 +1,8 @@
 #pragma once
 
 // A remote program of the room hub as the hub's tests and benchmarks drive
-// it: a raw socket that shows the hub's key, seats itself in a room, reads
+// it: a raw socket that proves the hub's key at its door, seats itself in a
+// room, reads
 // what the hub sends it at a pace of its own (everything as it comes, so
 // many bytes a second, or nothing), pauses when told, and counts what it
 // gets. Lives on the thread that made it, beside the hub or not.
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QtEndian>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace LYTest {
@@ -46,8 +49,8 @@ public:
         int receiveBuffer = 0;
     };
 
-    // key: the hub's (ILiveHubServer::key()), sent before the calls.
-    LYHubPeer(quint16 port, const QByteArray &key, const Options &options) : m_options(options)
+    // key: the hub's (ILiveHubServer::key()), proved before the calls.
+    LYHubPeer(quint16 port, const QByteArray &key, const Options &options) : m_options(options), m_knock(key)
     {
         m_clock.start();
         // The peer's own buffer holds no more than it may take in a while, so
@@ -57,14 +60,17 @@ public:
         if (!connectTo(port))
             return;
         QObject::connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
-            if (m_options.pace == 0 && !m_options.parked)
+            // Even a parked peer reads the hub's challenge.
+            if (!m_proved)
+                knock();
+            else if (m_options.pace == 0 && !m_options.parked)
                 take();
         });
         m_tick.setInterval(10);
         QObject::connect(&m_tick, &QTimer::timeout, this, &LYHubPeer::take);
         if (!m_options.parked)
             m_tick.start();
-        send(ILiveHubDoor::hello(key));
+        m_socket.write(m_knock.hello());
         send(call("iLiveInit", {{"appId", 1400}}));
         send(call("iLiveLogin", {{"id", QString::fromUtf8(m_options.id)}, {"sig", "sig"}}));
         send(call(m_options.creates ? "createRoom" : "joinRoom", {{"room", m_options.room}}));
@@ -97,7 +103,14 @@ public:
                      {"rotate", 0}, {"size", pixels.size()}},
                     pixels);
     }
-    void send(const QByteArray &bytes) { m_socket.write(bytes); }
+    // Held until the peer proved the key.
+    void send(const QByteArray &bytes)
+    {
+        if (m_proved)
+            m_socket.write(bytes);
+        else
+            m_held += bytes;
+    }
     // A call whose answer the peer times: what it read, and how long it
     // waited, from sending the call to reading its answer.
     struct Probe
@@ -197,8 +210,34 @@ private:
         return true;
     }
 
+    // The hub's challenge, read off alone: nothing comes behind it before
+    // the proof.
+    void knock()
+    {
+        char head[8];
+        if (m_socket.peek(head, 8) != 8)
+            return;
+        const qint64 size = 8 + qint64(qFromBigEndian<quint32>(head)) + qFromBigEndian<quint32>(head + 4);
+        if (m_socket.bytesAvailable() < size)
+            return;
+        // What the peer reads counts from the welcome on: the door's
+        // challenge is no part of what the hub sends its peers.
+        const QByteArray bytes = m_socket.read(size);
+        ILiveHubWire::Reader reader;
+        reader.append(bytes);
+        const auto challenge = reader.next();
+        if (!challenge || m_knock.take(challenge->header) != ILiveHubDoor::Knock::Answer) {
+            m_socket.abort();
+            return;
+        }
+        m_proved = true;
+        m_socket.write(m_knock.answer() + std::exchange(m_held, QByteArray()));
+    }
+
     void take()
     {
+        if (!m_proved)
+            return;
         const qint64 now = m_clock.elapsed();
         if (now < m_pausedUntil) {
             m_last = now;
@@ -250,6 +289,9 @@ private:
     }
 
     Options m_options;
+    ILiveHubDoor::Knock m_knock;
+    bool m_proved = false;
+    QByteArray m_held; // what the peer sends once it proved the key
     QTcpSocket m_socket;
     QTimer m_tick;
     QElapsedTimer m_clock;

@@ -10,6 +10,7 @@
 #include "ILiveFakeHub.h"
 #include "ILiveHubServer.h"
 #include "ILiveHubWire.h"
+#include "LYHubCalls.h"
 #include "LYHubMember.h"
 #include "LYHubPeer.h"
 #include "LYWaitFor.h"
@@ -413,7 +414,8 @@ private:
                 m_stallers.back()->connectToHost(QHostAddress::LocalHost, m_server->port());
                 if (!m_stallers.back()->waitForConnected(20000))
                     return fail("a staller did not connect");
-                m_stallers.back()->write(ILiveHubDoor::hello(m_server->key()));
+                if (!enterHub(*m_stallers.back(), m_server->key()))
+                    return fail("a staller was not let in");
                 m_stallers.back()->write(packet.left(33000000));
             }
             if (!waitFor([&] {

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <memory>
+
 namespace LYTest {
 
 class LYHubStranger : public QObject
@@ -25,7 +27,8 @@ public:
     enum Kind {
         // A call as its first packet, without the key.
         PlainCall,
-        // A hello with a key of the right form that is not the hub's.
+        // A hello, and a proof of the right form that is not made with the
+        // hub's key.
         WrongKey,
         // Only the 8-byte head of a packet of 33 MB, then nothing.
         HugeHead,
@@ -37,6 +40,8 @@ public:
         Garbage,
         // Nothing at all.
         Silent,
+        // A hello, then nothing: the hub's challenge is all it gets.
+        HelloOnly,
         // What a peer that did show the key may do (with a key given): the
         // head of a packet of half of what packets not yet whole may hold
         // for all, then nothing, or then a byte of it every 500 ms; or a
@@ -52,13 +57,16 @@ public:
         case PlainCall:
             return ILiveHubWire::encode({{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}});
         case WrongKey:
-            return ILiveHubDoor::hello(ILiveHubKey::make());
+            return ILiveHubDoor::Knock(ILiveHubKey::make()).hello()
+                   + ILiveHubWire::encode({{"op", "proof"}, {"proof", QString::fromLatin1(ILiveHubKey::make())}});
+        case HelloOnly:
+            return ILiveHubDoor::Knock(ILiveHubKey::make()).hello();
         case HugeHead:
             return ILiveHubWire::head({{"op", "getCameraList"}, {"req", 1}}, ILiveHubWire::kMaxPayload).left(8);
         case HalfHead:
-            return ILiveHubDoor::hello(ILiveHubKey::make()).left(4);
+            return ILiveHubDoor::Knock(ILiveHubKey::make()).hello().left(4);
         case HalfHello:
-            return ILiveHubDoor::hello(ILiveHubKey::make()).left(8 + 20);
+            return ILiveHubDoor::Knock(ILiveHubKey::make()).hello().left(8 + 20);
         case Garbage: {
             QByteArray garbage(64 * 1024, Qt::Uninitialized);
             QRandomGenerator random(1);
@@ -83,10 +91,9 @@ public:
         return QByteArray();
     }
 
-    // key: the hub's, for a peer that shows it before its bytes.
+    // key: the hub's, for a peer that proves it before its bytes.
     LYHubStranger(quint16 port, Kind kind, bool comesBack = false, const QByteArray &key = QByteArray())
-        : m_port(port), m_bytes((key.isEmpty() ? QByteArray() : ILiveHubDoor::hello(key)) + bytes(kind)),
-          m_comesBack(comesBack)
+        : m_port(port), m_key(key), m_bytes(bytes(kind)), m_comesBack(comesBack)
     {
         if (kind == TrickledHalf) {
             QObject::connect(&m_trickle, &QTimer::timeout, this, [this] {
@@ -97,11 +104,32 @@ public:
         }
         QObject::connect(&m_socket, &QTcpSocket::connected, this, [this] {
             m_reached = true;
+            if (!m_key.isEmpty()) {
+                m_knock = std::make_unique<ILiveHubDoor::Knock>(m_key);
+                m_socket.write(m_knock->hello());
+                return;
+            }
             m_socket.write(m_bytes);
             m_sentAll = m_bytes.isEmpty();
         });
         QObject::connect(&m_socket, &QTcpSocket::bytesWritten, this, [this] { m_sentAll = m_socket.bytesToWrite() == 0; });
-        QObject::connect(&m_socket, &QTcpSocket::readyRead, this, [this] { m_got += m_socket.readAll().size(); });
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
+            const QByteArray bytes = m_socket.readAll();
+            m_got += bytes.size();
+            if (!m_knock)
+                return;
+            // A peer with the key proves it, then sends its bytes.
+            m_reader.append(bytes);
+            const auto challenge = m_reader.next();
+            if (!challenge)
+                return;
+            if (m_knock->take(challenge->header) == ILiveHubDoor::Knock::Answer) {
+                m_socket.write(m_knock->answer() + m_bytes);
+                m_sentAll = m_bytes.isEmpty();
+            }
+            m_knock.reset();
+            m_reader = ILiveHubWire::Reader();
+        });
         QObject::connect(&m_socket, &QTcpSocket::disconnected, this, [this] {
             ++m_closed;
             m_sentBeforeClosed += m_sentAll;
@@ -135,10 +163,15 @@ private:
     {
         ++m_connections;
         m_sentAll = m_reached = false;
+        m_knock.reset();
+        m_reader = ILiveHubWire::Reader();
         m_socket.connectToHost(QHostAddress::LocalHost, m_port);
     }
 
     quint16 m_port;
+    QByteArray m_key;
+    std::unique_ptr<ILiveHubDoor::Knock> m_knock; // until the hub's challenge came
+    ILiveHubWire::Reader m_reader;
     QByteArray m_bytes;
     bool m_comesBack;
     QTcpSocket m_socket;

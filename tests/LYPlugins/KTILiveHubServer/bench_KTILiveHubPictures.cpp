@@ -55,6 +55,7 @@
 #include "ILiveHubServer.h"
 #include "ILiveHubWire.h"
 #include "LYBenchmarkSummary.h"
+#include "LYHubCalls.h"
 #include "LYHubShape.h"
 #include "LYHubStranger.h"
 #include "LYProcessMemory.h"
@@ -142,7 +143,7 @@ struct Peer
     {
         QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] { read(); });
         socket.connectToHost(QHostAddress::LocalHost, port);
-        socket.write(ILiveHubDoor::hello(key));
+        LYTest::enterHub(socket, key);
         QList<QJsonObject> calls{{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
                                  {{"op", "iLiveLogin"}, {"req", 2}, {"id", QStringLiteral("peer-%1").arg(n)}, {"sig", "sig"}},
                                  {{"op", "createRoom"}, {"req", 3}, {"room", 1000 + n}}};
@@ -293,7 +294,7 @@ struct IdlePeer
     {
         socket.setReadBufferSize(1024);
         socket.connectToHost(QHostAddress::LocalHost, port);
-        socket.write(ILiveHubDoor::hello(key));
+        LYTest::enterHub(socket, key);
         const QList<QJsonObject> calls{{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
                                        {{"op", "iLiveLogin"}, {"req", 2}, {"id", QStringLiteral("idle-%1").arg(n)}, {"sig", "sig"}},
                                        {{"op", "joinRoom"}, {"req", 3}, {"room", room}}};
@@ -376,7 +377,7 @@ struct ReadingPeer
                 pictures += p->header.value("ev") == "frame";
         });
         socket.connectToHost(QHostAddress::LocalHost, port);
-        socket.write(ILiveHubDoor::hello(key));
+        LYTest::enterHub(socket, key);
         const QList<QJsonObject> calls{{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
                                        {{"op", "iLiveLogin"}, {"req", 2}, {"id", id}, {"sig", "sig"}},
                                        {{"op", "joinRoom"}, {"req", 3}, {"room", room}}};
@@ -427,7 +428,7 @@ struct Attacker
         } else {
             socket.connectToHost(QHostAddress::LocalHost, port);
         }
-        socket.write(ILiveHubDoor::hello(key));
+        LYTest::enterHub(socket, key);
         const QList<QJsonObject> calls{{{"op", "iLiveInit"}, {"req", 1}, {"appId", 1400}},
                                        {{"op", "iLiveLogin"}, {"req", 2}, {"id", id}, {"sig", "sig"}},
                                        {{"op", "joinRoom"}, {"req", 3}, {"room", room}}};

@@ -20,15 +20,27 @@
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using LYTest::LYHubPeer;
@@ -40,12 +52,76 @@ using LYTest::waitFor;
 
 namespace {
 
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
+
 mode_t fileMode(const QString &path)
 {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return 0;
     return st.st_mode & 07777;
+}
+
+QString octal(mode_t mode)
+{
+    return QString::number(mode, 8);
+}
+
+// The user the tests give files to that are not the user's own.
+constexpr uid_t kNobody = 65534;
+
+bool giveToNobody(const QString &path)
+{
+    return ::lchown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0;
+}
+
+uid_t ownerOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return uid_t(-1);
+    return st.st_uid;
+}
+
+// The process's umask while it lives.
+class LYUmask
+{
+public:
+    explicit LYUmask(mode_t mask) : m_previous(::umask(mask)) {}
+    ~LYUmask() { ::umask(m_previous); }
+    LYUmask(const LYUmask &) = delete;
+    LYUmask &operator=(const LYUmask &) = delete;
+
+private:
+    mode_t m_previous;
+};
+
+// Reads the key of the hub on port on a thread of its own, so that a read
+// caught in a FIFO's open fails the row rather than hanging the test: after
+// the watchdog's wait a writer opens the FIFO and lets the read go. False
+// when the read had not returned by then.
+bool readWithoutHanging(quint16 port, QByteArray *key)
+{
+    std::atomic<bool> done{false};
+    QByteArray got;
+    const QByteArray path = QFile::encodeName(ILiveHubKey::path(port));
+    std::thread reader([&] {
+        got = ILiveHubKey::read(port);
+        done = true;
+    });
+    const bool returned = waitFor([&] { return done.load(); }, 30000);
+    while (!done) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        QTest::qWait(10);
+    }
+    reader.join();
+    *key = got;
+    return returned;
 }
 
 } // namespace
@@ -61,24 +137,27 @@ private slots:
     // Two strangers of each shape come back as soon as they are closed, as
     // an attacker would, so that they stand at the door all along. Each of
     // their connections is closed, the hub took at most a few KiB of it and
-    // sent it nothing, and meanwhile a member that reads everything keeps its
+    // sent it nothing but its challenge to a hello, and meanwhile a member that reads everything keeps its
     // seat and its pictures and has its calls answered.
     void strangerIsClosedAndMembersGoOn_data()
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("waits");
-        QTest::newRow("a call, no key") << int(LYHubStranger::PlainCall) << false;
-        QTest::newRow("a hello with a wrong key") << int(LYHubStranger::WrongKey) << false;
-        QTest::newRow("the 8-byte head of a packet of 33 MB") << int(LYHubStranger::HugeHead) << false;
-        QTest::newRow("half the head of a hello") << int(LYHubStranger::HalfHead) << true;
-        QTest::newRow("half a hello") << int(LYHubStranger::HalfHello) << true;
-        QTest::newRow("64 KiB of garbage") << int(LYHubStranger::Garbage) << false;
-        QTest::newRow("nothing at all") << int(LYHubStranger::Silent) << true;
+        QTest::addColumn<bool>("challenged");
+        QTest::newRow("a call, no key") << int(LYHubStranger::PlainCall) << false << false;
+        QTest::newRow("a hello and a proof without the key") << int(LYHubStranger::WrongKey) << false << true;
+        QTest::newRow("the 8-byte head of a packet of 33 MB") << int(LYHubStranger::HugeHead) << false << false;
+        QTest::newRow("half the head of a hello") << int(LYHubStranger::HalfHead) << true << false;
+        QTest::newRow("half a hello") << int(LYHubStranger::HalfHello) << true << false;
+        QTest::newRow("a hello, then nothing") << int(LYHubStranger::HelloOnly) << true << true;
+        QTest::newRow("64 KiB of garbage") << int(LYHubStranger::Garbage) << false << false;
+        QTest::newRow("nothing at all") << int(LYHubStranger::Silent) << true << false;
     }
     void strangerIsClosedAndMembersGoOn()
     {
         QFETCH(int, kind);
         QFETCH(bool, waits);
+        QFETCH(bool, challenged);
         constexpr int room = 50;
         LYTest::LYHubMember owner(hub.get(), "owner", room, true);
         QVERIFY(owner.ready() && owner.openCamera(640, 480));
@@ -131,8 +210,15 @@ private slots:
         for (const auto &s : strangers)
             s->stay();
         QVERIFY(waitFor([&] { return each([](const LYHubStranger &s) { return s.gone(); }); }, 60000));
-        for (const auto &s : strangers)
-            QCOMPARE(s->got(), 0);
+        // A hello gets the hub's challenge, and nothing else does: none of
+        // them got more.
+        for (const auto &s : strangers) {
+            if (!challenged)
+                QCOMPARE(s->got(), qint64(0));
+            else
+                QVERIFY2(s->got() <= qint64(s->connections()) * ILiveHubDoor::challengeBytes(),
+                         qPrintable(QStringLiteral("%1 bytes over %2 connections").arg(s->got()).arg(s->connections())));
+        }
         QVERIFY2(server->mostTakenAtTheDoor() <= ILiveHubDoor::kMostBytes, qPrintable(QString::number(server->mostTakenAtTheDoor())));
         // The strangers made no member, room or seat.
         QCOMPARE(hub->rooms(), QList<std::uint32_t>{room});
@@ -140,58 +226,84 @@ private slots:
         QVERIFY(waitFor([&] { return server->atTheDoor() == 0; }, 20000));
     }
 
-    // The hub lets in the connection whose first packet is the hello with
-    // its key, however the bytes come, and welcomes it before anything
-    // else; any other first packet closes the connection, with nothing sent.
+    // The hub lets in the connection that proves it holds the key, however
+    // the bytes come, and welcomes it before anything else; anything else is
+    // closed, having got nothing but the challenge to a hello.
     void keyLetsInOnlyItsHolder_data()
     {
         QTest::addColumn<QByteArray>("first");
         QTest::addColumn<bool>("byteByByte");
         QTest::addColumn<bool>("in");
-        // Filled in with the hub's key, which each run makes afresh.
-        QTest::newRow("the hub's key") << QByteArray("hello") << false << true;
-        QTest::newRow("the hub's key, a byte at a time") << QByteArray("hello") << true << true;
-        QTest::newRow("the key of another hub") << QByteArray("another") << false << false;
-        QTest::newRow("a hello without a key") << QByteArray("keyless") << false << false;
-        QTest::newRow("the hub's key with a payload") << QByteArray("payload") << false << false;
-        QTest::newRow("a call before the hub's key") << QByteArray("late") << false << false;
-        QTest::newRow("a header of 1 KiB past what a hello may be") << QByteArray("long") << false << false;
+        QTest::addColumn<bool>("challenged");
+        // Made with the hub's key, which each run makes afresh.
+        QTest::newRow("the hub's key") << QByteArray("proof") << false << true << true;
+        QTest::newRow("the hub's key, a byte at a time") << QByteArray("proof") << true << true << true;
+        QTest::newRow("a proof made with the key of another hub") << QByteArray("another") << false << false << true;
+        QTest::newRow("the proof of another connection, replayed") << QByteArray("replayed") << false << false << true;
+        QTest::newRow("the key itself, in a hello") << QByteArray("plain key") << false << false << false;
+        QTest::newRow("a hello without a nonce") << QByteArray("nonceless") << false << false << false;
+        QTest::newRow("a hello with a payload") << QByteArray("payload") << false << false << false;
+        QTest::newRow("a call before the hello") << QByteArray("late") << false << false << false;
+        QTest::newRow("a header of 1 KiB past what a hello may be") << QByteArray("long") << false << false << false;
     }
     void keyLetsInOnlyItsHolder()
     {
         QFETCH(QByteArray, first);
         QFETCH(bool, byteByByte);
         QFETCH(bool, in);
-        const QJsonObject hello{{"op", "hello"}, {"key", QString::fromLatin1(server->key())}};
+        QFETCH(bool, challenged);
+        const QByteArray nonce = ILiveHubKey::make();
+        const QByteArray hello = ILiveHubWire::encode({{"op", "hello"}, {"nonce", QString::fromLatin1(nonce)}});
         QByteArray bytes;
-        if (first == "hello")
-            bytes = ILiveHubDoor::hello(server->key());
-        else if (first == "another")
-            bytes = ILiveHubDoor::hello(ILiveHubServer(hub.get()).key());
-        else if (first == "keyless")
+        if (first == "proof" || first == "another" || first == "replayed")
+            bytes = hello;
+        else if (first == "plain key")
+            bytes = ILiveHubWire::encode({{"op", "hello"}, {"key", QString::fromLatin1(server->key())}});
+        else if (first == "nonceless")
             bytes = ILiveHubWire::encode({{"op", "hello"}});
         else if (first == "payload")
-            bytes = ILiveHubWire::encode(hello, "x");
+            bytes = ILiveHubWire::encode({{"op", "hello"}, {"nonce", QString::fromLatin1(nonce)}}, "x");
         else if (first == "late")
-            bytes = ILiveHubWire::encode({{"op", "getCameraList"}, {"req", 9}}) + ILiveHubDoor::hello(server->key());
+            bytes = ILiveHubWire::encode({{"op", "getCameraList"}, {"req", 9}}) + hello;
         else
             bytes = ILiveHubWire::encode({{"op", "hello"},
-                                          {"key", QString::fromLatin1(server->key())},
+                                          {"nonce", QString::fromLatin1(nonce)},
                                           {"pad", QString(ILiveHubDoor::kMaxHelloHeader, 'p')}});
-        bytes += packets(seatIn("comer", "createRoom", 60));
+        // A proof taken from a connection that did get in.
+        QByteArray replayed;
+        if (first == "replayed") {
+            QTcpSocket other;
+            other.connectToHost(QHostAddress::LocalHost, server->port());
+            ILiveHubDoor::Knock knock(server->key());
+            QVERIFY(other.waitForConnected(20000));
+            other.write(knock.hello());
+            ILiveHubWire::Reader r;
+            QVERIFY(waitFor([&] {
+                r.append(other.readAll());
+                if (auto p = r.next())
+                    return knock.take(p->header) == ILiveHubDoor::Knock::Answer;
+                return false;
+            }, 20000));
+            replayed = knock.answer();
+        }
 
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, server->port());
         QVERIFY(socket.waitForConnected(20000));
-        // The hello a byte at a time, each read by the hub on its own as far
-        // as the system lets it, then the rest.
-        const int apart = byteByByte ? ILiveHubDoor::hello(server->key()).size() : 0;
-        for (int i = 0; i < apart; ++i) {
-            socket.write(bytes.mid(i, 1));
-            socket.flush();
-            QCoreApplication::processEvents();
-        }
-        socket.write(bytes.mid(apart));
+        // A byte at a time, each read by the hub on its own as far as the
+        // system lets it.
+        const auto write = [&](const QByteArray &b) {
+            if (!byteByByte) {
+                socket.write(b);
+                return;
+            }
+            for (char c : b) {
+                socket.write(&c, 1);
+                socket.flush();
+                QCoreApplication::processEvents();
+            }
+        };
+        write(bytes);
         ILiveHubWire::Reader reader;
         QList<QJsonObject> got;
         const auto read = [&] {
@@ -199,46 +311,58 @@ private slots:
             while (auto p = reader.next())
                 got.append(p->header);
         };
+        if (challenged) {
+            QVERIFY(waitFor([&] {
+                read();
+                return !got.isEmpty();
+            }, 20000));
+            QCOMPARE(got.first().value("ev"), "challenge");
+            const QByteArray theirs = got.first().value("nonce").toString().toLatin1();
+            QByteArray proof;
+            if (first == "proof")
+                proof = QMessageAuthenticationCode::hash("program\n" + theirs + '\n' + nonce, server->key(), QCryptographicHash::Sha256).toHex();
+            else if (first == "another")
+                proof = QMessageAuthenticationCode::hash("program\n" + theirs + '\n' + nonce, ILiveHubKey::make(), QCryptographicHash::Sha256).toHex();
+            write(first == "replayed" ? replayed
+                                      : ILiveHubWire::encode({{"op", "proof"}, {"proof", QString::fromLatin1(proof)}}));
+        }
+        socket.write(packets(seatIn("comer", "createRoom", 60)));
         if (in) {
             QVERIFY(waitFor([&] {
                 read();
-                return hub->members(60).contains("comer");
+                return hub->members(60).contains("comer") && got.size() >= 5;
             }, 20000));
-            QVERIFY(waitFor([&] {
-                read();
-                return got.size() >= 4;
-            }, 20000));
-            QVERIFY(ILiveHubDoor::isWelcome(got.first()));
-            QCOMPARE(got.at(3).value("req"), 3);
+            QVERIFY(ILiveHubDoor::isWelcome(got.at(1)));
+            QCOMPARE(got.at(4).value("req"), 3);
             QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
         } else {
             QVERIFY(waitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 20000));
             read();
-            QVERIFY(got.isEmpty());
+            QCOMPARE(got.size(), challenged ? 1 : 0);
             QVERIFY(hub->rooms().isEmpty());
         }
     }
 
     // A program is told whether the hub let it in: with the key it is
-    // welcomed and its calls are answered; without it, it is refused, and
-    // says so.
+    // welcomed and its calls are answered; with another, the hub does not
+    // prove that it holds it, and the program says so and goes no further.
     void programIsToldWhetherItWasLetIn()
     {
         ILiveRemoteClient in;
         QVERIFY(in.connectToHub(server->port(), server->key()));
         QCOMPARE(in.iLiveInit(1400, 1, 1), 0);
-        QVERIFY(!in.refused());
+        QVERIFY(!in.refused() && !in.notTheHub());
 
         ILiveRemoteClient out;
         QVERIFY(!out.connectToHub(server->port(), ILiveHubKey::make()));
-        QVERIFY(out.refused());
-        QVERIFY2(out.errorString().contains(QLatin1String("refused")), qPrintable(out.errorString()));
+        QVERIFY(out.notTheHub());
+        QVERIFY2(out.errorString().contains(QLatin1String("did not prove that it holds the key")), qPrintable(out.errorString()));
         QVERIFY(!out.isConnected());
         QCOMPARE(out.iLiveInit(1400, 1, 1), int(ILiveRemoteClient::HubUnreachable));
 
         ILiveRemoteClient nobody;
         QVERIFY(!nobody.connectToHub(freePort(), server->key(), 20000));
-        QVERIFY(!nobody.refused());
+        QVERIFY(!nobody.refused() && !nobody.notTheHub());
         QVERIFY2(nobody.errorString().contains(QLatin1String("no room hub answers")), qPrintable(nobody.errorString()));
     }
 
@@ -257,7 +381,7 @@ private slots:
             std::unique_ptr<ilive::ILiveSdk> sdk = ILiveBackend::open(&error);
             QVERIFY2(sdk, qPrintable(error));
             QVERIFY(dynamic_cast<ILiveFakeClient *>(sdk.get()));
-            const QString file = appData.path() + QStringLiteral("/Deveruv/hub-%1.key").arg(port);
+            const QString file = appData.path() + QStringLiteral("/Deveruv/hub/hub-%1.key").arg(port);
             QCOMPARE(ILiveHubKey::path(port), file);
             QCOMPARE(fileMode(file), mode_t(0600));
             key = ILiveHubKey::read(port);
@@ -318,12 +442,12 @@ private slots:
         const QByteArray other = ILiveHubKey::make();
         QVERIFY(ILiveHubKey::write(server->port(), file == "hub" ? server->key() : other));
         LYTest::LYLogCapture log;
-        // The hub's program writes its key as the door turns the program
-        // away for the key it read before.
+        // The hub's program writes its key as the program finds that the hub
+        // does not prove the key it read before.
         bool written = false;
         if (file == "late") {
             log.setOnLine([&](const QString &line) {
-                if (!written && line.contains(QLatin1String("closed at the door")))
+                if (!written && line.contains(QLatin1String("did not prove that it holds the key")))
                     written = ILiveHubKey::write(server->port(), server->key());
             });
         }
@@ -332,7 +456,7 @@ private slots:
         log.setOnLine(nullptr);
         if (file == "other") {
             QVERIFY(!sdk);
-            QVERIFY2(error.contains(QLatin1String("refused")), qPrintable(error));
+            QVERIFY2(error.contains(QLatin1String("did not prove that it holds the key")), qPrintable(error));
             QCOMPARE(ILiveHubKey::read(server->port()), other);
         } else {
             QVERIFY2(sdk, qPrintable(error));
@@ -343,6 +467,327 @@ private slots:
             QCOMPARE(written, file == "late");
         }
         QCOMPARE(log.count(QString::fromLatin1(server->key())) + log.count(QString::fromLatin1(other)), 0);
+    }
+
+    // Something of another user holds the hub's address before the user's
+    // first program starts: it welcomes any hello, closes at once, or sends
+    // a challenge it cannot prove. Whatever the key file holds (nothing, or
+    // the key of a hub gone away), the program sends it nothing but a hello,
+    // which carries no key, goes no further, and says what holds the address.
+    void standInOnTheHubsAddressGetsNothing_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("staleKey");
+        QTest::newRow("welcomes any hello, no key file") << "welcome" << false;
+        QTest::newRow("welcomes any hello, a stale key file") << "welcome" << true;
+        QTest::newRow("closes at once, a stale key file") << "close" << true;
+        QTest::newRow("a challenge it cannot prove, a stale key file") << "challenge" << true;
+    }
+    void standInOnTheHubsAddressGetsNothing()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, staleKey);
+        QTcpServer standIn;
+        QVERIFY(standIn.listen(QHostAddress::LocalHost));
+        const quint16 port = standIn.serverPort();
+        QByteArray received;
+        int connections = 0;
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        connect(&standIn, &QTcpServer::newConnection, &standIn, [&] {
+            while (QTcpSocket *s = standIn.nextPendingConnection()) {
+                ++connections;
+                sockets.emplace_back(s);
+                if (answer == "close") {
+                    s->abort();
+                    continue;
+                }
+                connect(s, &QTcpSocket::readyRead, s, [&, s] {
+                    const bool first = s->property("answered").isNull();
+                    received += s->readAll();
+                    if (!first)
+                        return;
+                    s->setProperty("answered", true);
+                    if (answer == "welcome")
+                        s->write(ILiveHubDoor::welcome());
+                    else
+                        s->write(ILiveHubWire::encode({{"ev", "challenge"},
+                                                       {"nonce", QString::fromLatin1(ILiveHubKey::make())},
+                                                       {"proof", QString::fromLatin1(ILiveHubKey::make())}}));
+                });
+            }
+        });
+        LYTest::LYTempAppData appData;
+        appData.writeServices({{LotteryServices::hubKey(), QStringLiteral("tcp://127.0.0.1:%1").arg(port)}});
+        const QByteArray stale = ILiveHubKey::make();
+        if (staleKey)
+            QVERIFY(ILiveHubKey::write(port, stale));
+
+        QString error;
+        std::unique_ptr<ilive::ILiveSdk> sdk = ILiveBackend::open(&error);
+        // What a program goes on to do once it takes something for its hub.
+        if (sdk && !ILiveBackend::servesHub()) {
+            sdk->iLiveInit(1400, 1, 1);
+            sdk->iLiveLogin("anchor", "sig", nullptr, nullptr, nullptr);
+            QTest::qWait(200);
+        }
+        QVERIFY2(connections > 0, "the program did not try the address");
+        for (const auto &s : sockets) {
+            if (s->isOpen())
+                received += s->readAll();
+        }
+        ILiveHubWire::Reader reader;
+        reader.append(received);
+        int hellos = 0;
+        while (auto p = reader.next()) {
+            QVERIFY2(p->header.keys() == (QStringList{"nonce", "op"}) && p->header.value("op") == "hello" && p->size > 0,
+                     qPrintable("the stand-in received " + QJsonDocument(p->header).toJson(QJsonDocument::Compact)));
+            ++hellos;
+        }
+        QVERIFY(reader.buffered() == 0);
+        QVERIFY2(!received.contains(stale), "the stand-in received the key of the key file");
+        QVERIFY2(!sdk, "the program took the stand-in for its hub");
+        QVERIFY2(error.contains(QLatin1String("something other than this user's room hub holds its address")),
+                 qPrintable(error));
+        QCOMPARE(hellos, answer == "close" ? 0 : connections);
+    }
+
+    // Another user floods the hub with connections that cannot prove the
+    // key, 1,500 a second: the serving program, at the usual limit of 1,024
+    // descriptors, holds at most the door's few of them for the flood, its
+    // own file opens never fail, and a program of the user gets in meanwhile.
+    void floodOfStrangersCostsTheServingProgramFewDescriptors()
+    {
+        rlimit saved{};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+        if (saved.rlim_max < 1024)
+            QSKIP("the descriptor limit is below the usual desktop limit");
+        const int before = openDescriptors();
+        QVERIFY(before < 512);
+        rlimit limit = saved;
+        limit.rlim_cur = 1024;
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &limit) == 0);
+        const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+        // The hub serving now takes the limit into account, as a program
+        // started under it does.
+        close();
+        QVERIFY(open(30));
+        const int cap = ILiveHubDoor::mostWaiting();
+        QCOMPARE(cap, 64);
+        LYTest::LYTempAppData appData;
+        QVERIFY(ILiveHubKey::write(server->port(), server->key()));
+
+        QProcess flood;
+        flood.start(QStringLiteral(KT_HUB_FLOOD), {QString::number(server->port()), "1500", "4"});
+        QVERIFY(flood.waitForStarted());
+        int most = before;
+        int mostAtTheDoor = 0;
+        int opens = 0;
+        int failed = 0;
+        const QString file = appData.path() + "/own-file";
+        QFile(file).open(QIODevice::WriteOnly);
+        QTimer sample;
+        connect(&sample, &QTimer::timeout, &sample, [&] {
+            most = std::max(most, openDescriptors());
+            mostAtTheDoor = std::max(mostAtTheDoor, server->atTheDoor());
+            for (int i = 0; i < 2; ++i) {
+                ++opens;
+                const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0)
+                    ++failed;
+                else
+                    ::close(fd);
+            }
+        });
+        sample.start(10);
+        // The attack stands: the door is full.
+        QVERIFY2(waitFor([&] { return server->atTheDoor() >= cap || flood.state() == QProcess::NotRunning; }, 20000)
+                     && flood.state() == QProcess::Running,
+                 "the flood did not fill the door");
+        QString error;
+        std::unique_ptr<ilive::ILiveSdk> member = ILiveBackend::reach(server->port(), &error);
+        QVERIFY2(member, qPrintable(error));
+        QCOMPARE(member->iLiveInit(1400, 1, 1), 0);
+        const bool floodStillOn = flood.state() == QProcess::Running;
+        QVERIFY(waitFor([&] { return flood.state() == QProcess::NotRunning; }, 60000));
+        sample.stop();
+        const QList<QByteArray> counts = flood.readAllStandardOutput().trimmed().split(' ');
+        QCOMPARE(counts.size(), 4);
+        // It made its connections, and the hub closed them.
+        QVERIFY2(counts.at(1).toInt() >= 3000 && counts.at(3).toInt() >= counts.at(1).toInt() / 2,
+                 flood.readAllStandardOutput().constData());
+        qInfo().noquote() << QStringLiteral("flood: %1 connections, %2 closed by the hub; at the door at most %3; descriptors %4 "
+                                            "before, %5 at most; %6 of %7 file opens failed")
+                                 .arg(QString::fromLatin1(counts.value(1)), QString::fromLatin1(counts.value(3)))
+                                 .arg(mostAtTheDoor).arg(before).arg(most).arg(failed).arg(opens);
+        QVERIFY2(floodStillOn, "the member got in only after the flood");
+        QVERIFY2(mostAtTheDoor <= cap, qPrintable(QString::number(mostAtTheDoor)));
+        QVERIFY2(most - before <= cap + 16,
+                 qPrintable(QStringLiteral("descriptors: %1 before, %2 at most").arg(before).arg(most)));
+        QVERIFY2(failed == 0, qPrintable(QStringLiteral("%1 of %2 file opens failed").arg(failed).arg(opens)));
+    }
+
+    // The key's folder is the user's alone whatever the umask, so that no
+    // other user lists which hubs there are and since when.
+    void keyFolderIsTheUsersAloneWhateverTheUmask_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::newRow("umask 000") << 0;
+        QTest::newRow("umask 022") << 022;
+    }
+    void keyFolderIsTheUsersAloneWhateverTheUmask()
+    {
+        QFETCH(int, mask);
+        LYTest::LYTempAppData appData;
+        const quint16 port = freePort();
+        const QByteArray key = ILiveHubKey::make();
+        {
+            const LYUmask masked{mode_t(mask)};
+            QString error;
+            QVERIFY2(ILiveHubKey::write(port, key, &error), qPrintable(error));
+        }
+        const QString folder = QFileInfo(ILiveHubKey::path(port)).absolutePath();
+        QCOMPARE(octal(fileMode(folder)), QStringLiteral("700"));
+        QCOMPARE(folder, appData.path() + QStringLiteral("/Deveruv/hub"));
+        QCOMPARE(octal(fileMode(ILiveHubKey::path(port))), QStringLiteral("600"));
+        QCOMPARE(ILiveHubKey::read(port), key);
+    }
+
+    // A key folder of the user's that is open to others is shut before a
+    // key goes into it; the folder around it, which holds other programs'
+    // files, keeps its mode.
+    void looserKeyFolderOfOursIsTightenedByWrite_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("0755") << 0755;
+        QTest::newRow("0777") << 0777;
+        QTest::newRow("0710") << 0710;
+    }
+    void looserKeyFolderOfOursIsTightenedByWrite()
+    {
+        QFETCH(int, mode);
+        LYTest::LYTempAppData appData;
+        const quint16 port = freePort();
+        const QString programs = appData.path() + QStringLiteral("/Deveruv");
+        const QString folder = QFileInfo(ILiveHubKey::path(port)).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chmod(QFile::encodeName(programs).constData(), 0755), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
+        QCOMPARE(octal(fileMode(folder)), octal(mode_t(mode)));
+
+        const QByteArray key = ILiveHubKey::make();
+        QString error;
+        QVERIFY2(ILiveHubKey::write(port, key, &error), qPrintable(error));
+        QCOMPARE(octal(fileMode(folder)), QStringLiteral("700"));
+        QCOMPARE(ILiveHubKey::read(port), key);
+        QCOMPARE(octal(fileMode(programs)), QStringLiteral("755"));
+    }
+
+    // Only a regular file of the user's, in a folder only the user can
+    // enter, holds a key: a FIFO planted at the key's path neither holds the
+    // reader in its open nor gives a key, and a file or folder of another
+    // user, or a folder others can enter, gives none either.
+    void onlyTheUsersOwnKeyFileIsRead_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("isKey");
+        QTest::newRow("the user's own key file") << QStringLiteral("own") << true;
+        QTest::newRow("a FIFO at the key's path") << QStringLiteral("fifo") << false;
+        QTest::newRow("a file of another user at the key's path") << QStringLiteral("foreign file") << false;
+        QTest::newRow("the key in a folder of another user") << QStringLiteral("foreign folder") << false;
+        QTest::newRow("the key in a folder others can write") << QStringLiteral("0777") << false;
+        QTest::newRow("the key in a folder others can list") << QStringLiteral("0755") << false;
+    }
+    void onlyTheUsersOwnKeyFileIsRead()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, isKey);
+        if (shape.startsWith(QLatin1String("foreign")) && ::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        LYTest::LYTempAppData appData;
+        const quint16 port = freePort();
+        const QString file = ILiveHubKey::path(port);
+        const QString folder = QFileInfo(file).absolutePath();
+        const QByteArray key = ILiveHubKey::make();
+        QString error;
+        QVERIFY2(ILiveHubKey::write(port, key, &error), qPrintable(error));
+        const QByteArray path = QFile::encodeName(file);
+        struct stat st {};
+        if (shape == "fifo") {
+            QCOMPARE(::unlink(path.constData()), 0);
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+            QCOMPARE(::lstat(path.constData(), &st), 0);
+            QVERIFY(S_ISFIFO(st.st_mode));
+        } else if (shape == "foreign file") {
+            QVERIFY(giveToNobody(file));
+            QCOMPARE(ownerOf(file), kNobody);
+        } else if (shape == "foreign folder") {
+            QVERIFY(giveToNobody(folder));
+            QCOMPARE(ownerOf(folder), kNobody);
+        } else if (shape != "own") {
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(shape.toInt(nullptr, 8))), 0);
+            QCOMPARE(octal(fileMode(folder)), shape.mid(1));
+        }
+        if (shape != "fifo") {
+            QFile text(file);
+            QVERIFY(text.open(QIODevice::ReadOnly));
+            QCOMPARE(text.readAll().trimmed(), key);
+        }
+
+        QByteArray got;
+        QVERIFY2(readWithoutHanging(port, &got), "the read of the key file blocked");
+        QCOMPARE(got, isKey ? key : QByteArray());
+    }
+
+    // A key goes only into a real folder of the user's own: with a link, a
+    // file or another user's folder at the key folder's path, write says why
+    // it refuses and puts no key anywhere.
+    void writeRefusesAKeyFolderNotTheUsersOwn_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("a link to a folder of the user's") << QStringLiteral("link") << QStringLiteral("is not a folder");
+        QTest::newRow("a file") << QStringLiteral("file") << QStringLiteral("is not a folder");
+        QTest::newRow("a folder of another user") << QStringLiteral("foreign") << QStringLiteral("belongs to another user");
+    }
+    void writeRefusesAKeyFolderNotTheUsersOwn()
+    {
+        QFETCH(QString, shape);
+        QFETCH(QString, why);
+        if (shape == "foreign" && ::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        LYTest::LYTempAppData appData;
+        const quint16 port = freePort();
+        const QString folder = QFileInfo(ILiveHubKey::path(port)).absolutePath();
+        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        QCOMPARE(::chmod(QFile::encodeName(elsewhere.path()).constData(), 0700), 0);
+        struct stat st {};
+        const QByteArray path = QFile::encodeName(folder);
+        if (shape == "link") {
+            QVERIFY(QFile::link(elsewhere.path(), folder));
+            QCOMPARE(::lstat(path.constData(), &st), 0);
+            QVERIFY(S_ISLNK(st.st_mode));
+        } else if (shape == "file") {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            QCOMPARE(::lstat(path.constData(), &st), 0);
+            QVERIFY(S_ISREG(st.st_mode));
+        } else {
+            QVERIFY(QDir().mkpath(folder));
+            QCOMPARE(::chmod(path.constData(), 0700), 0);
+            QVERIFY(giveToNobody(folder));
+            QCOMPARE(ownerOf(folder), kNobody);
+        }
+
+        QString error;
+        QVERIFY(!ILiveHubKey::write(port, ILiveHubKey::make(), &error));
+        QVERIFY2(error.contains(why), qPrintable(error));
+        QVERIFY(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        if (shape == "foreign")
+            QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        QCOMPARE(ILiveHubKey::read(port), QByteArray());
     }
 };
 

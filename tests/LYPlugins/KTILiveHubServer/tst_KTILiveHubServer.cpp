@@ -35,6 +35,7 @@
 #include <limits>
 
 using namespace ilive;
+using LYTest::enterHub;
 using LYTest::freePort;
 using LYTest::packets;
 using LYTest::seatIn;
@@ -227,20 +228,86 @@ struct HubStandIn
     ILiveRemoteClient client;
     QTcpSocket *hubSide = nullptr; // the hub's end of the connection
 
-    // Listens, welcomes the client as the hub does, and takes the hub's end
-    // with the client's hello read off it.
+    // Listens, lets the client in through a door of the hub's own, and takes
+    // the hub's end with the client's hello and proof read off it.
     bool open()
     {
         const QByteArray key = ILiveHubKey::make();
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
-            hubSide = server.nextPendingConnection();
-            hubSide->write(ILiveHubDoor::welcome());
+        auto totals = std::make_shared<ILiveHubDoor::Totals>();
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this, key, totals] {
+            new ILiveHubDoor(server.nextPendingConnection(), key, [this](QTcpSocket *s) {
+                s->setParent(&server);
+                hubSide = s;
+            }, totals, &server);
         });
-        if (!server.listen(QHostAddress::LocalHost) || !client.connectToHub(server.serverPort(), key) || !hubSide)
-            return false;
-        const QByteArray hello = ILiveHubDoor::hello(key);
-        return waitFor([&] { return hubSide->bytesAvailable() >= hello.size(); }, 20000) && hubSide->read(hello.size()) == hello;
+        return server.listen(QHostAddress::LocalHost) && client.connectToHub(server.serverPort(), key)
+               && waitFor([&] { return hubSide != nullptr; }, 20000);
     }
+};
+
+// The program kt_hub_host, serving the hub of the test's app-data folder,
+// driven line by line.
+class HubHost
+{
+public:
+    struct Stats
+    {
+        int fds = -1;
+        int failedAccepts = -1;
+        int failedOpens = -1;
+        int triedOpens = -1;
+    };
+
+    // descriptorLimit: the program's, from its start; 0: this process's.
+    explicit HubHost(int descriptorLimit = 0)
+    {
+        QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
+                         [this] { m_log += m_process.readAllStandardError(); });
+        m_process.start(QStringLiteral(KT_HUB_HOST),
+                        descriptorLimit > 0 ? QStringList{QString::number(descriptorLimit)} : QStringList());
+        const QList<QByteArray> serving = ask(QByteArray()).split(' ');
+        m_port = serving.size() == 2 && serving[0] == "serving" ? quint16(serving[1].toUInt()) : 0;
+    }
+    ~HubHost()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.write("quit\n");
+        if (!m_process.waitForFinished(20000))
+            m_process.kill();
+    }
+    // 0 when the program does not serve.
+    quint16 port() const { return m_port; }
+    // The program's answer to one command; empty when none came.
+    QByteArray ask(const QByteArray &command)
+    {
+        if (!command.isEmpty())
+            m_process.write(command + '\n');
+        if (!waitFor([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 20000))
+            return {};
+        return m_process.readLine().trimmed();
+    }
+    Stats stats()
+    {
+        const QList<QByteArray> words = ask("stats").split(' ');
+        Stats s;
+        if (words.size() != 6 || words[0] != "fds" || words[2] != "failedAccepts" || words[4] != "failedOpens")
+            return s;
+        const QList<QByteArray> opens = words[5].split('/');
+        s.fds = words[1].toInt();
+        s.failedAccepts = words[3].toInt();
+        s.failedOpens = opens.value(0).toInt();
+        s.triedOpens = opens.value(1).toInt();
+        return s;
+    }
+    // What the program logged so far.
+    const QByteArray &log() const { return m_log; }
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QByteArray m_log;
+    quint16 m_port = 0;
 };
 
 } // namespace
@@ -429,7 +496,8 @@ private slots:
         QTcpSocket raw;
         raw.connectToHost(QHostAddress::LocalHost, server->port());
         QVERIFY(raw.waitForConnected(20000));
-        raw.write(hello() + bytes);
+        QVERIFY(enterHub(raw, server->key()));
+        raw.write(bytes);
         QVERIFY(waitFor([&] { return raw.state() == QAbstractSocket::UnconnectedState; }, 20000));
         // What the peer held in the hub goes with it.
         QVERIFY(waitFor([&] { return hub->rooms().isEmpty(); }, 20000));
@@ -459,7 +527,8 @@ private slots:
         QTcpSocket raw;
         raw.connectToHost(QHostAddress::LocalHost, server->port());
         QVERIFY(raw.waitForConnected(20000));
-        raw.write(hello() + packets(seatIn(id.toUtf8().constData(), "createRoom", 35)));
+        QVERIFY(enterHub(raw, server->key()));
+        raw.write(packets(seatIn(id.toUtf8().constData(), "createRoom", 35)));
         if (seated) {
             QVERIFY(waitFor([&] { return hub->members(35).contains(id); }, 20000));
             QCOMPARE(raw.state(), QAbstractSocket::ConnectedState);
@@ -502,7 +571,7 @@ private slots:
         QTcpSocket reading;
         reading.connectToHost(QHostAddress::LocalHost, server->port());
         QVERIFY(reading.waitForConnected(20000));
-        reading.write(hello());
+        QVERIFY(enterHub(reading, server->key()));
         ILiveHubWire::Reader reader;
         int pictures = 0;
         connect(&reading, &QTcpSocket::readyRead, &reading, [&] {
@@ -738,7 +807,8 @@ private slots:
                 socket.setReadBufferSize(1024);
                 socket.connectToHost(QHostAddress::LocalHost, server->port());
                 const QByteArray id = "a-joiner-" + QByteArray::number(int(attackers.size()));
-                socket.write(hello() + packets(seatIn(id.constData(), "joinRoom", 41)));
+                enterHub(socket, server->key());
+                socket.write(packets(seatIn(id.constData(), "joinRoom", 41)));
             });
             joining.start(100);
             QVERIFY(waitFor([&] { return server->flightBytes() > cap / 2; }, 20000));
@@ -791,7 +861,7 @@ private slots:
         for (int i = 0; i < 30; ++i) {
             peers.push_back(std::make_unique<QTcpSocket>());
             peers.back()->connectToHost(QHostAddress::LocalHost, server->port());
-            peers.back()->write(hello());
+            peers.back()->write(ILiveHubDoor::Knock(server->key()).hello());
         }
         const auto refused = [&] {
             return std::count_if(peers.begin(), peers.end(), [](const std::unique_ptr<QTcpSocket> &p) {
@@ -822,7 +892,8 @@ private slots:
             peers.push_back(std::make_unique<QTcpSocket>());
             peers.back()->connectToHost(QHostAddress::LocalHost, server->port());
             QVERIFY(peers.back()->waitForConnected(20000));
-            peers.back()->write(hello() + packet.left(packet.size() - 1));
+            QVERIFY(enterHub(*peers.back(), server->key()));
+            peers.back()->write(packet.left(packet.size() - 1));
         }
         const auto connected = [&] {
             return std::count_if(peers.begin(), peers.end(), [](const std::unique_ptr<QTcpSocket> &p) {
@@ -934,7 +1005,8 @@ private slots:
         QTcpSocket sender;
         sender.connectToHost(QHostAddress::LocalHost, server->port());
         QVERIFY(sender.waitForConnected(20000));
-        sender.write(hello() + packets(seatIn("sender", "createRoom", 39)));
+        QVERIFY(enterHub(sender, server->key()));
+        sender.write(packets(seatIn("sender", "createRoom", 39)));
         QVERIFY(waitFor([&] { return hub->members(39).contains("sender"); }, 20000));
         Stallers stallers(*server, false);
         QVERIFY(stallers.standing());
@@ -1013,7 +1085,8 @@ private slots:
         QTcpSocket newcomer;
         newcomer.connectToHost(QHostAddress::LocalHost, server->port());
         QVERIFY(newcomer.waitForConnected(20000));
-        newcomer.write(hello() + packets(seatIn("newcomer", "createRoom", 99)
+        QVERIFY(enterHub(newcomer, server->key()));
+        newcomer.write(packets(seatIn("newcomer", "createRoom", 99)
                                + QList<QJsonObject>{{{"op", "cameraFormat"}, {"req", 4}, {"width", width},
                                                      {"height", height}, {"rotate", 0}},
                                                     {{"op", "openCamera"}, {"req", 5}, {"id", "cam-0"}}}));
@@ -1396,16 +1469,132 @@ private slots:
         QVERIFY(dynamic_cast<ILiveFakeClient *>(again.get()));
     }
 
+    // The serving program out of descriptors refuses (closes) the peers that
+    // come meanwhile rather than leave them waiting, does not spin on the
+    // connections it cannot take, says so in its log, and lets programs in
+    // again once descriptors are free. It has accepted a program before,
+    // as a running hub has.
+    void servingProgramOutOfDescriptorsRefusesWithoutSpinning()
+    {
+        LYTest::LYTempAppData appData;
+        appData.writeServices(
+            {{LotteryServices::hubKey(), QStringLiteral("tcp://127.0.0.1:%1").arg(freePort())}});
+        HubHost host(64);
+        QVERIFY(host.port());
+        const QByteArray key = ILiveHubKey::read(host.port());
+        QVERIFY(!key.isEmpty());
+        LYTest::LYHubPeer first(host.port(), key, {"first", 7, true});
+        QVERIFY(waitFor([&] { return first.seated(); }, 20000));
+
+        QVERIFY(host.ask("fill").startsWith("filled "));
+        const HubHost::Stats filled = host.stats();
+        QVERIFY(filled.triedOpens > 0);
+        QCOMPARE(filled.failedOpens, filled.triedOpens);
+
+        constexpr int kPeers = 8;
+        std::vector<std::unique_ptr<QTcpSocket>> peers;
+        for (int i = 0; i < kPeers; ++i) {
+            peers.push_back(std::make_unique<QTcpSocket>());
+            peers.back()->connectToHost(QHostAddress::LocalHost, host.port());
+            peers.back()->write(ILiveHubDoor::Knock(key).hello());
+        }
+        const auto refused = [&] {
+            return int(std::count_if(peers.begin(), peers.end(), [](const std::unique_ptr<QTcpSocket> &p) {
+                return p->state() == QAbstractSocket::UnconnectedState;
+            }));
+        };
+        QVERIFY2(waitFor([&] { return refused() == kPeers; }, 20000),
+                 qPrintable(QStringLiteral("%1 of %2 peers refused").arg(refused()).arg(kPeers)));
+
+        // A hub that does not spin fails at most a couple of accepts each
+        // time it tries again (and here nothing is left waiting).
+        constexpr int kRetries = 10;
+        const HubHost::Stats before = host.stats();
+        QTest::qWait(kRetries * ILiveHubServer::kAcceptRetryMs);
+        const HubHost::Stats after = host.stats();
+        QVERIFY(before.failedAccepts >= 1);
+        QVERIFY2(after.failedAccepts - before.failedAccepts <= 2 * (kRetries + 1),
+                 qPrintable(QStringLiteral("%1 failed accepts during the pause")
+                                .arg(after.failedAccepts - before.failedAccepts)));
+        QVERIFY2(waitFor([&] { return host.log().contains("room hub: out of descriptors"); }, 20000),
+                 host.log().constData());
+
+        QVERIFY(host.ask("free").startsWith("freed "));
+        QCOMPARE(host.stats().failedOpens, 0);
+        LYTest::LYHubPeer late(host.port(), key, {"late", 7, false});
+        QVERIFY(waitFor([&] { return late.seated(); }, 20000));
+        QVERIFY(first.connected());
+        QCOMPARE(host.ask("quit"), QByteArray("bye"));
+        QVERIFY(waitFor([&] { return host.process().state() == QProcess::NotRunning; }, 20000));
+        QCOMPARE(host.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(host.process().exitCode(), 0);
+    }
+
+    // When even the spare descriptor takes no waiting connection (here the
+    // limit is lowered below it once the rest are taken), the serving program
+    // leaves the connection waiting and tries again only after a pause rather
+    // than spin on it; it takes the connection once descriptors can be had,
+    // and has its spare again to refuse with the next time.
+    void servingProgramThatCannotRefuseTriesAgainAfterAPause()
+    {
+        LYTest::LYTempAppData appData;
+        appData.writeServices(
+            {{LotteryServices::hubKey(), QStringLiteral("tcp://127.0.0.1:%1").arg(freePort())}});
+        HubHost host(64);
+        QVERIFY(host.port());
+        const QByteArray key = ILiveHubKey::read(host.port());
+        QVERIFY(!key.isEmpty());
+        LYTest::LYHubPeer first(host.port(), key, {"first", 7, true});
+        QVERIFY(waitFor([&] { return first.seated(); }, 20000));
+
+        // The program's first descriptors (the standard three, its event
+        // loop's, the listener, the spare) are taken before the others, so
+        // under a limit of 5 the spare frees none that may be used; the event
+        // loop still has room to poll what it watches.
+        QVERIFY(host.ask("fill").startsWith("filled "));
+        QCOMPARE(host.ask("limit 5"), QByteArray("limit 5"));
+        const HubHost::Stats starved = host.stats();
+        QVERIFY(starved.triedOpens > 0);
+        QCOMPARE(starved.failedOpens, starved.triedOpens);
+
+        LYTest::LYHubPeer late(host.port(), key, {"late", 7, false});
+        QVERIFY(waitFor([&] { return host.stats().failedAccepts >= 1; }, 20000));
+        // The connection waits all through the pause: a hub that spins on it
+        // fails thousands of accepts, one that pauses a couple each time.
+        constexpr int kRetries = 10;
+        const HubHost::Stats before = host.stats();
+        QTest::qWait(kRetries * ILiveHubServer::kAcceptRetryMs);
+        const HubHost::Stats after = host.stats();
+        QVERIFY2(after.failedAccepts - before.failedAccepts <= 2 * (kRetries + 1),
+                 qPrintable(QStringLiteral("%1 failed accepts during the pause")
+                                .arg(after.failedAccepts - before.failedAccepts)));
+        QVERIFY(late.connected());
+        QVERIFY(!late.welcomed());
+        QVERIFY2(waitFor([&] { return host.log().contains("room hub: out of descriptors"); }, 20000),
+                 host.log().constData());
+
+        QVERIFY(host.ask("free").startsWith("freed "));
+        QCOMPARE(host.ask("limit 64"), QByteArray("limit 64"));
+        QVERIFY(waitFor([&] { return late.seated(); }, 20000));
+
+        QVERIFY(host.ask("fill").startsWith("filled "));
+        QTcpSocket refused;
+        refused.connectToHost(QHostAddress::LocalHost, host.port());
+        refused.write(ILiveHubDoor::Knock(key).hello());
+        QVERIFY2(waitFor([&] { return refused.state() == QAbstractSocket::UnconnectedState; }, 20000),
+                 "a peer that came once descriptors ran out again was left waiting");
+        QVERIFY(first.connected());
+        QVERIFY(late.connected());
+    }
+
 private:
-    // The first packet of a program of ours to this test's hub.
-    QByteArray hello() const { return ILiveHubDoor::hello(server->key()); }
     // A peer that takes at most 1 KiB off the wire until told otherwise, let
     // in by the hub.
     bool connectReadingLittle(QTcpSocket &socket)
     {
         socket.setReadBufferSize(1024);
         socket.connectToHost(QHostAddress::LocalHost, server->port());
-        return socket.waitForConnected(20000) && socket.write(hello()) > 0;
+        return socket.waitForConnected(20000) && enterHub(socket, server->key());
     }
     // A peer whose system buffer, set before it connects, holds no more than
     // it reads at a time, so that each read lets the hub send it more.
@@ -1425,7 +1614,7 @@ private:
             ::close(fd);
             return false;
         }
-        return socket.write(hello()) > 0;
+        return enterHub(socket, server->key());
     }
 };
 
