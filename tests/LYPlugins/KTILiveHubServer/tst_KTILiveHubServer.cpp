@@ -850,22 +850,34 @@ private slots:
     // Two peers that each send the head of a packet whose declared lengths
     // together fill what packets not yet whole may hold, then nothing more
     // (or a byte now and then), hold up no one's calls or messages: a packet
-    // of a call is read whatever others hold, and a member is seated, its
-    // calls are answered and its message arrives while the two stay.
+    // of a call is read whatever others hold, whether it comes in one read
+    // or its head comes first and its rest later, and a member is seated,
+    // its calls are answered and its message arrives while the two stay.
     void callsOfOthersAreNotHeldUpByUnfinishedPackets_data()
     {
         QTest::addColumn<bool>("trickle");
-        QTest::newRow("the heads of two packets, 16 bytes in all") << false;
-        QTest::newRow("the heads, then a byte every 500 ms") << true;
+        QTest::addColumn<bool>("split");
+        QTest::newRow("the heads of two packets, 16 bytes in all") << false << false;
+        QTest::newRow("the heads, then a byte every 500 ms") << true << false;
+        QTest::newRow("the heads; a call's head, its rest 300 ms later") << false << true;
     }
     void callsOfOthersAreNotHeldUpByUnfinishedPackets()
     {
         QFETCH(bool, trickle);
+        QFETCH(bool, split);
         ILiveRemoteClient seated;
         seated.setReplyTimeoutMs(20000);
         QVERIFY(seated.connectToHub(server->port(), server->key()));
         Member a(&seated);
         QVERIFY(a.login("anchor") && a.create(37));
+        // A member that sends its calls as it likes, seated before the heads.
+        QTcpSocket raw;
+        if (split) {
+            raw.connectToHost(QHostAddress::LocalHost, server->port());
+            QVERIFY(raw.waitForConnected(20000));
+            raw.write(hello() + packets(seatIn("raw", "joinRoom", 37)));
+            QVERIFY(waitFor([&] { return hub->members(37).contains("raw"); }, 20000));
+        }
 
         Stallers stallers(*server, trickle);
         QVERIFY(stallers.standing());
@@ -878,6 +890,25 @@ private slots:
         std::vector<Device> cameras;
         QCOMPARE(seated.getCameraList(cameras), 0);
         QVERIFY(attackStands());
+        if (split) {
+            // Its head alone is read first: the rest is no longer the start
+            // of a packet, and must still find room of the peer's own.
+            const QByteArray call = ILiveHubWire::encode({{"op", "getCameraList"}, {"req", 4}});
+            raw.write(call.left(8));
+            QVERIFY(raw.waitForBytesWritten(20000));
+            QTest::qWait(300);
+            raw.write(call.mid(8));
+            ILiveHubWire::Reader reader;
+            bool answered = false;
+            QVERIFY2(waitFor([&] {
+                reader.append(raw.readAll());
+                while (const auto reply = reader.next())
+                    answered = answered || (reply->header.value("re") == 4 && reply->header.value("code") == 0);
+                return answered || raw.state() != QAbstractSocket::ConnectedState;
+            }, 20000) && answered,
+                     "the call sent in two reads was not answered");
+            QVERIFY(attackStands());
+        }
         // A newcomer is seated, and its message reaches the member.
         ILiveRemoteClient newcomer;
         newcomer.setReplyTimeoutMs(20000);
