@@ -306,17 +306,13 @@ void ILiveHubPeer::feed()
 bool ILiveHubPeer::startPicture()
 {
     // The camera after the one last sent, in turn, whose picture there is
-    // room to send; otherwise the peer waits for the least of them.
-    qint64 least = -1;
+    // room to send; otherwise the peer waits for room.
     auto it = m_offers.upper_bound(m_lastSender);
     for (size_t tried = 0; tried < m_offers.size(); ++tried, ++it) {
         if (it == m_offers.end())
             it = m_offers.begin();
-        if (!pin(it->second.pixels, m_msPerByte * double(it->second.pixels.size()))) {
-            const qint64 size = it->second.pixels.size();
-            least = least < 0 ? size : std::min(least, size);
+        if (!pin(it->second.pixels, m_msPerByte * double(it->second.pixels.size())))
             continue;
-        }
         unwait();
         m_picture = std::move(it->second);
         m_picture.at = 0;
@@ -326,10 +322,10 @@ bool ILiveHubPeer::startPicture()
         m_offers.erase(it);
         return true;
     }
-    if (least >= 0)
-        await(least);
-    else
+    if (m_offers.empty())
         unwait();
+    else
+        await();
     return false;
 }
 
@@ -347,18 +343,18 @@ void ILiveHubPeer::endPicture(bool whole)
         m_all->flight -= m_picture.pixels.size();
         m_all->senders.erase(it);
         // Room for a peer whose picture waits.
-        for (const auto &w : m_all->waiting) {
-            if (w.first != this)
-                QMetaObject::invokeMethod(w.first, &ILiveHubPeer::feed, Qt::QueuedConnection);
+        for (ILiveHubPeer *p : m_all->waiting) {
+            if (p != this)
+                QMetaObject::invokeMethod(p, &ILiveHubPeer::feed, Qt::QueuedConnection);
         }
     }
     m_picture = Picture();
     m_sending = false;
 }
 
-void ILiveHubPeer::await(qint64 bytes)
+void ILiveHubPeer::await()
 {
-    m_all->waiting[this] = bytes;
+    m_all->waiting.insert(this);
 }
 
 void ILiveHubPeer::unwait()
@@ -384,12 +380,6 @@ bool ILiveHubPeer::pin(const QByteArray &pixels, double ms)
         return true;
     }
     const qint64 size = pixels.size();
-    // A peer whose next picture is smaller waits for room first: so a peer
-    // beside others with far larger pictures gets its own at its pace.
-    for (const auto &w : m_all->waiting) {
-        if (w.first != this && w.second < size && m_all->flight + size + w.second > m_all->maxFlight)
-            return false;
-    }
     if (m_all->flight + size > m_all->maxFlight) {
         // The pictures that hold at least as much for each of their peers as
         // this one would, and whose every peer is further from done than

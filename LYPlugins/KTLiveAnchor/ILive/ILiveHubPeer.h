@@ -122,11 +122,10 @@ private:
     // Room in what the pictures being sent may hold, for one of bytes at a
     // peer expected to take ms for it: pictures that hold at least as much
     // for each of their peers, and whose peers are all further from done
-    // than that, are given up, the furthest first. A picture waits while a
-    // peer waits for one that holds less and both do not fit.
+    // than that, are given up, the furthest first.
     bool pin(const QByteArray &pixels, double ms);
-    // The peer's next picture waits for room, bytes of it; or no longer.
-    void await(qint64 bytes);
+    // The peer's next picture waits for room; or no longer.
+    void await();
     void unwait();
 
     void read();

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class ILiveHubPeer;
@@ -23,9 +24,9 @@ struct ILiveHubPeerTotals
     qint64 flight = 0;
     qint64 maxFlight = 0;
     std::unordered_map<const char *, int> senders;
-    // The peers whose next picture found no room, with its size: a picture
-    // that holds more for its peer than one of these waits behind it.
-    std::unordered_map<ILiveHubPeer *, qint64> waiting;
+    // The peers whose next picture found no room: fed again when a picture
+    // being sent ends.
+    std::unordered_set<ILiveHubPeer *> waiting;
     // How long a peer may take nothing while something waits for it, or
     // leave a packet unfinished.
     int idleMs = 0;
