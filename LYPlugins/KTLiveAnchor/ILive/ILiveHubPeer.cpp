@@ -62,7 +62,7 @@ void ILiveHubPeer::watch()
         return;
     account();
     pace(0);
-    if (m_socket->bytesToWrite() > 0 && m_waiting.hasExpired(m_all->idleMs)) {
+    if (m_socket->bytesToWrite() > 0 && m_waiting.hasExpired(m_all->limits.idleMs)) {
         drop("a peer took nothing of what waited for it for too long");
         return;
     }
@@ -88,7 +88,7 @@ void ILiveHubPeer::drop(const char *why)
 
 void ILiveHubPeer::giveUpAll()
 {
-    m_all->unread -= m_own + m_others;
+    m_all->unsentMessages -= m_own + m_others;
     m_own = m_others = 0;
     m_segments.clear();
     m_taken = m_written;
@@ -121,7 +121,7 @@ void ILiveHubPeer::account()
         else if (s.kind == Kind::Others)
             m_others -= n;
         if (s.kind != Kind::Picture)
-            m_all->unread -= n;
+            m_all->unsentMessages -= n;
         if (s.bytes == 0)
             m_segments.pop_front();
     }
@@ -155,7 +155,7 @@ void ILiveHubPeer::queue(Kind kind, qint64 bytes)
 
 bool ILiveHubPeer::makeRoom(qint64 bytes, qint64 ownAfter)
 {
-    while (m_all->unread + bytes > m_all->maxUnread) {
+    while (m_all->unsentMessages + bytes > m_all->limits.maxUnsentMessages) {
         ILiveHubPeer *most = nullptr;
         for (ILiveHubPeer *p : m_all->peers) {
             if (p != this && !p->m_dropped && p->m_own > ownAfter && (!most || p->m_own > most->m_own))
@@ -175,7 +175,7 @@ bool ILiveHubPeer::write(const QByteArray &head, const QByteArray &payload, ILiv
     account();
     const qint64 size = head.size() + payload.size();
     if (source == ILiveHubSession::Source::Hub) {
-        if (m_own + size > kMaxWaitingBytes) {
+        if (m_own + size > ILiveHubLimits::kMaxWaitingBytes) {
             drop("a peer left more of its own unread than it may");
             return false;
         }
@@ -184,7 +184,7 @@ bool ILiveHubPeer::write(const QByteArray &head, const QByteArray &payload, ILiv
             return false;
         }
         m_own += size;
-        m_all->unread += size;
+        m_all->unsentMessages += size;
     }
     if (m_socket->bytesToWrite() == 0)
         m_waiting.restart();
@@ -203,15 +203,15 @@ bool ILiveHubPeer::take(qint64 bytes, ILiveHubSession::Source source)
     if (source == ILiveHubSession::Source::Others) {
         // Another member's message fits in what may wait for this peer,
         // whatever waits already, or it is refused to that member.
-        if (m_own + m_others + bytes > kMaxWaitingBytes || !makeRoom(bytes, m_own))
+        if (m_own + m_others + bytes > ILiveHubLimits::kMaxWaitingBytes || !makeRoom(bytes, m_own))
             return false;
         m_others += bytes;
     } else {
-        if (m_own + bytes > kMaxWaitingBytes || !makeRoom(bytes, m_own + bytes))
+        if (m_own + bytes > ILiveHubLimits::kMaxWaitingBytes || !makeRoom(bytes, m_own + bytes))
             return false;
         m_own += bytes;
     }
-    m_all->unread += bytes;
+    m_all->unsentMessages += bytes;
     return true;
 }
 
@@ -220,7 +220,7 @@ void ILiveHubPeer::giveBack(qint64 bytes, ILiveHubSession::Source source)
     if (m_dropped)
         return;
     (source == ILiveHubSession::Source::Others ? m_others : m_own) -= bytes;
-    m_all->unread -= bytes;
+    m_all->unsentMessages -= bytes;
 }
 
 void ILiveHubPeer::offer(const QByteArray &sender, const QByteArray &prefix, const QByteArray &pixels)
@@ -380,7 +380,7 @@ bool ILiveHubPeer::pin(const QByteArray &pixels, double ms)
         return true;
     }
     const qint64 size = pixels.size();
-    if (m_all->flight + size > m_all->maxFlight) {
+    if (m_all->flight + size > m_all->limits.maxFlight) {
         // The pictures that hold at least as much for each of their peers as
         // this one would, and whose every peer is further from done than
         // this one's would be, the furthest first, until this one fits.
@@ -408,11 +408,11 @@ bool ILiveHubPeer::pin(const QByteArray &pixels, double ms)
                 freed += one.bytes;
             }
         }
-        if (m_all->flight - freed + size > m_all->maxFlight)
+        if (m_all->flight - freed + size > m_all->limits.maxFlight)
             return false;
         std::sort(slower.begin(), slower.end(), [](const Going *a, const Going *b) { return a->nearest > b->nearest; });
         for (const Going *g : slower) {
-            if (m_all->flight + size <= m_all->maxFlight)
+            if (m_all->flight + size <= m_all->limits.maxFlight)
                 break;
             for (ILiveHubPeer *p : g->peers)
                 p->endPicture(false);
@@ -431,10 +431,10 @@ void ILiveHubPeer::read()
         // A packet larger than the peer's own is taken on only once it fits
         // whole beside the others, so that those taken on can always be
         // finished; a call or a message is read whatever others hold.
-        if (!m_admitted && want > kOwnPacketBytes) {
-            if (m_all->held - m_held + want > m_all->maxHeld)
+        if (!m_admitted && want > ILiveHubLimits::kOwnPacketBytes) {
+            if (m_all->held - m_held + want > m_all->limits.maxHeld)
                 makeHeldRoom(want);
-            if (m_all->held - m_held + want > m_all->maxHeld) {
+            if (m_all->held - m_held + want > m_all->limits.maxHeld) {
                 m_readWaits = true;
                 return;
             }
@@ -450,7 +450,7 @@ void ILiveHubPeer::read()
             return;
         // The rest of the packet taken on; otherwise what the peer's own
         // room leaves, which shows where the next packet begins.
-        const qint64 room = m_admitted ? want - have : kOwnPacketBytes - have;
+        const qint64 room = m_admitted ? want - have : ILiveHubLimits::kOwnPacketBytes - have;
         if (room <= 0) {
             drop("a peer sent what no program of ours sends");
             return;
@@ -493,14 +493,14 @@ void ILiveHubPeer::makeHeldRoom(qint64 bytes)
     // Only a packet taken on holds room it has not filled; one whose peer
     // has been at it for longer than the stall time keeps it from others.
     const auto stopped = [this](const ILiveHubPeer *p) {
-        return p != this && !p->m_dropped && p->m_admitted && p->m_began.isValid() && p->m_began.hasExpired(m_all->stallMs);
+        return p != this && !p->m_dropped && p->m_admitted && p->m_began.isValid() && p->m_began.hasExpired(m_all->limits.stallMs);
     };
     qint64 freed = 0;
     for (const ILiveHubPeer *p : m_all->peers)
         freed += stopped(p) ? p->m_held : 0;
-    if (m_all->held - m_held - freed + bytes > m_all->maxHeld)
+    if (m_all->held - m_held - freed + bytes > m_all->limits.maxHeld)
         return;
-    while (m_all->held - m_held + bytes > m_all->maxHeld) {
+    while (m_all->held - m_held + bytes > m_all->limits.maxHeld) {
         ILiveHubPeer *most = nullptr;
         for (ILiveHubPeer *p : m_all->peers) {
             if (stopped(p) && (!most || p->m_held > most->m_held))

@@ -35,11 +35,6 @@ ILiveHubServer::ILiveHubServer(ILiveFakeHub *hub, QObject *parent)
       m_resume(new QTimer(this)), m_watch(new QTimer(this)), m_totals(std::make_shared<ILiveHubPeerTotals>()),
       m_door(std::make_shared<ILiveHubDoor::Totals>())
 {
-    m_totals->maxHeld = kMaxHeldBytes;
-    m_totals->maxUnread = kMaxUnreadBytes;
-    m_totals->maxFlight = kMaxFlightBytes;
-    m_totals->idleMs = kIdleMs;
-    m_totals->stallMs = kStallMs;
     m_watch->setInterval(kWatchMs);
     connect(m_watch, &QTimer::timeout, this, [this] {
         // Peers dropped meanwhile stay in the list until the event loop
@@ -81,7 +76,7 @@ QString ILiveHubServer::errorString() const
     return m_server->errorString();
 }
 
-qint64 ILiveHubServer::unreadBytes() const
+qint64 ILiveHubServer::bytesToWrite() const
 {
     // From the sockets themselves, not from what the peers counted.
     qint64 bytes = 0;
@@ -117,24 +112,24 @@ qint64 ILiveHubServer::heldBytes() const
     return m_totals->held;
 }
 
-void ILiveHubServer::setMaxUnreadBytes(qint64 bytes)
+void ILiveHubServer::setMaxUnsentMessageBytes(qint64 bytes)
 {
-    m_totals->maxUnread = bytes;
+    m_totals->limits.maxUnsentMessages = bytes;
 }
 
 void ILiveHubServer::setMaxFlightBytes(qint64 bytes)
 {
-    m_totals->maxFlight = bytes;
+    m_totals->limits.maxFlight = bytes;
 }
 
 void ILiveHubServer::setIdleMs(int ms)
 {
-    m_totals->idleMs = ms;
+    m_totals->limits.idleMs = ms;
 }
 
 void ILiveHubServer::setStallMs(int ms)
 {
-    m_totals->stallMs = ms;
+    m_totals->limits.stallMs = ms;
 }
 
 void ILiveHubServer::accept()

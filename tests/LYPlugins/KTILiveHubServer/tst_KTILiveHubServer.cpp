@@ -195,7 +195,7 @@ public:
             m_peers.push_back(std::make_unique<LYTest::LYHubStranger>(
                 server.port(), trickle ? LYTest::LYHubStranger::TrickledHalf : LYTest::LYHubStranger::HalfTheHeldRoom,
                 false, server.key()));
-        m_standing = waitFor([&] { return server.heldBytes() == ILiveHubServer::kMaxHeldBytes; }, 20000);
+        m_standing = waitFor([&] { return server.heldBytes() == ILiveHubLimits::kMaxHeldBytes; }, 20000);
     }
     bool standing() const { return m_standing; }
     int connected() const
@@ -538,7 +538,7 @@ private slots:
     {
         QFETCH(bool, pictures);
         constexpr qint64 cap = 16 << 20;
-        server->setMaxUnreadBytes(cap);
+        server->setMaxUnsentMessageBytes(cap);
         // Together past the cap: of a peer's replies (20 of a camera's name of
         // 256 KiB, 6.8 MiB, within what one peer may leave unread) the
         // system's buffers take up to about 4 MiB.
@@ -566,7 +566,7 @@ private slots:
 
         qint64 most = 0;
         const auto unread = [&] {
-            most = std::max(most, server->unreadBytes());
+            most = std::max(most, server->bytesToWrite());
             return most;
         };
         if (pictures) {
@@ -610,7 +610,7 @@ private slots:
     {
         QFETCH(int, attack);
         QFETCH(qint64, cap);
-        server->setMaxUnreadBytes(cap);
+        server->setMaxUnsentMessageBytes(cap);
         server->setMaxFlightBytes(cap);
         // Parked peers stay for the whole attack: parking them may take a
         // sanitized hub on a loaded machine longer than the idle time, which
@@ -713,7 +713,7 @@ private slots:
             QVERIFY(park());
             // Just above what they hold: the message does not fit beside it.
             cap = unread() + (256 << 10);
-            server->setMaxUnreadBytes(cap);
+            server->setMaxUnsentMessageBytes(cap);
             most = 0;
             sender.send(packets({customMessageTo("reader", 99, 700000)}));
             QVERIFY(waitFor([&] { return !reader.messages().isEmpty() || !hub->members(40).contains("reader"); }, 20000));
@@ -815,7 +815,7 @@ private slots:
     void unfinishedPacketsAreHeldUpToABound()
     {
         constexpr int size = 30 << 20;
-        QVERIFY(2 * qint64(size) < ILiveHubServer::kMaxHeldBytes && 3 * qint64(size) > ILiveHubServer::kMaxHeldBytes);
+        QVERIFY(2 * qint64(size) < ILiveHubLimits::kMaxHeldBytes && 3 * qint64(size) > ILiveHubLimits::kMaxHeldBytes);
         const QByteArray packet = ILiveHubWire::encode({{"op", "getCameraList"}, {"req", 1}}, QByteArray(size, 'p'));
         std::vector<std::unique_ptr<QTcpSocket>> peers;
         for (int i = 0; i < 3; ++i) {
@@ -882,7 +882,7 @@ private slots:
         Stallers stallers(*server, trickle);
         QVERIFY(stallers.standing());
         const auto attackStands = [&] {
-            return server->heldBytes() == ILiveHubServer::kMaxHeldBytes && stallers.connected() == 2;
+            return server->heldBytes() == ILiveHubLimits::kMaxHeldBytes && stallers.connected() == 2;
         };
         QVERIFY(attackStands());
 
@@ -1008,7 +1008,7 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<bool>("taken");
-        const int fit = int(ILiveHubServer::kMaxPictureBytes / largestPicture());
+        const int fit = int(ILiveHubLimits::kMaxPictureBytes / largestPicture());
         QTest::newRow("largest beside one holder fewer than fit") << fit - 1 << kLargestWidth << largestHeight() << true;
         QTest::newRow("largest beside as many holders as fit") << fit << kLargestWidth << largestHeight() << false;
         QTest::newRow("small picture in what the holders leave") << fit << 64 << 48 << true;
@@ -1021,7 +1021,7 @@ private slots:
         QFETCH(int, height);
         QFETCH(bool, taken);
         // A few of the largest pictures fit.
-        QVERIFY(ILiveHubServer::kMaxPictureBytes / largestPicture() >= 3);
+        QVERIFY(ILiveHubLimits::kMaxPictureBytes / largestPicture() >= 3);
         // The pictures are held, not made: the cameras' frames never come.
         hub->setFramePeriodMs(24 * 3600 * 1000);
         struct Holder
@@ -1115,7 +1115,7 @@ private slots:
     void ownPicturesCountWithTheCameras()
     {
         hub->setFramePeriodMs(24 * 3600 * 1000);
-        const int fit = int(ILiveHubServer::kMaxPictureBytes / largestPicture());
+        const int fit = int(ILiveHubLimits::kMaxPictureBytes / largestPicture());
         std::vector<std::unique_ptr<LYTest::LYHubMember>> holders;
         for (int i = 0; i + 1 < fit; ++i) {
             holders.push_back(std::make_unique<LYTest::LYHubMember>(hub.get(), qPrintable(QStringLiteral("holder-%1").arg(i)),
