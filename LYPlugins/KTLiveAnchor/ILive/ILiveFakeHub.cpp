@@ -35,8 +35,8 @@ qint64 pictureSize(int width, int height)
 // past the bound could never fit anyway.
 bool countable(int width, int height)
 {
-    return width >= 0 && height >= 0 && width <= ILiveFakeHub::kMaxPictureBytes
-           && height <= ILiveFakeHub::kMaxPictureBytes;
+    return width >= 0 && height >= 0 && width <= ILiveHubLimits::kMaxPictureBytes
+           && height <= ILiveHubLimits::kMaxPictureBytes;
 }
 
 } // namespace
@@ -253,7 +253,7 @@ bool ILiveFakeHub::pictureFits(const ILiveFakeClient *client, qint64 bytes) cons
             bytes += pictureSize(c->m_width, c->m_height);
         bytes += c->m_sentPictureBytes;
     }
-    return bytes <= kMaxPictureBytes;
+    return bytes <= ILiveHubLimits::kMaxPictureBytes;
 }
 
 qint64 ILiveFakeHub::pictureBytes() const

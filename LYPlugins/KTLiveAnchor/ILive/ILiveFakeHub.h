@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ILiveHubLimits.h"
 #include "ILiveSdk.h"
 
 #include <QHash>
@@ -31,12 +32,6 @@ public:
     // The hub's own error codes.
     enum Error { InitFailed = 1, DeviceMissing = 2, PicturesFull = 3, RecipientBehind = 4, NotInRoom = 1003,
                  NotLoggedIn = 8001, NoSuchUser = 6011, RoomMissing = 10010, RoomExists = 10021 };
-
-    // Bytes of the pictures of open cameras and of the newest picture each
-    // member in a room sent of its own, held for all members together: four
-    // of the largest a packet holds (ILiveHubWire::kMaxPayload), or about
-    // 145 of the programs' own 640 x 480.
-    static constexpr qint64 kMaxPictureBytes = 128 << 20;
 
     explicit ILiveFakeHub(QObject *parent = nullptr);
     ~ILiveFakeHub() override;
@@ -123,7 +118,7 @@ public:
 
     // The camera's picture: size and rotation code of its frames. False, and
     // the format left as it was, for a negative size or a picture that would
-    // take the open cameras' pictures past ILiveFakeHub::kMaxPictureBytes;
+    // take the open cameras' pictures past ILiveHubLimits::kMaxPictureBytes;
     // a camera whose picture does not fit fails to open (PicturesFull).
     bool setCameraFormat(int width, int height, int rotation);
 

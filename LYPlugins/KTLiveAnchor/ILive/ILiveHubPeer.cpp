@@ -62,7 +62,7 @@ void ILiveHubPeer::watch()
         return;
     account();
     pace(0);
-    if (m_socket->bytesToWrite() > 0 && m_waiting.hasExpired(m_all->idleMs)) {
+    if (m_socket->bytesToWrite() > 0 && m_waiting.hasExpired(m_all->limits.idleMs)) {
         drop("a peer took nothing of what waited for it for too long");
         return;
     }
@@ -88,7 +88,7 @@ void ILiveHubPeer::drop(const char *why)
 
 void ILiveHubPeer::giveUpAll()
 {
-    m_all->unread -= m_own + m_others;
+    m_all->unsentMessages -= m_own + m_others;
     m_own = m_others = 0;
     m_segments.clear();
     m_taken = m_written;
@@ -121,7 +121,7 @@ void ILiveHubPeer::account()
         else if (s.kind == Kind::Others)
             m_others -= n;
         if (s.kind != Kind::Picture)
-            m_all->unread -= n;
+            m_all->unsentMessages -= n;
         if (s.bytes == 0)
             m_segments.pop_front();
     }
@@ -155,7 +155,7 @@ void ILiveHubPeer::queue(Kind kind, qint64 bytes)
 
 bool ILiveHubPeer::makeRoom(qint64 bytes, qint64 ownAfter)
 {
-    while (m_all->unread + bytes > m_all->maxUnread) {
+    while (m_all->unsentMessages + bytes > m_all->limits.maxUnsentMessages) {
         ILiveHubPeer *most = nullptr;
         for (ILiveHubPeer *p : m_all->peers) {
             if (p != this && !p->m_dropped && p->m_own > ownAfter && (!most || p->m_own > most->m_own))
@@ -175,7 +175,7 @@ bool ILiveHubPeer::write(const QByteArray &head, const QByteArray &payload, ILiv
     account();
     const qint64 size = head.size() + payload.size();
     if (source == ILiveHubSession::Source::Hub) {
-        if (m_own + size > kMaxWaitingBytes) {
+        if (m_own + size > ILiveHubLimits::kMaxWaitingBytes) {
             drop("a peer left more of its own unread than it may");
             return false;
         }
@@ -184,7 +184,7 @@ bool ILiveHubPeer::write(const QByteArray &head, const QByteArray &payload, ILiv
             return false;
         }
         m_own += size;
-        m_all->unread += size;
+        m_all->unsentMessages += size;
     }
     if (m_socket->bytesToWrite() == 0)
         m_waiting.restart();
@@ -203,15 +203,15 @@ bool ILiveHubPeer::take(qint64 bytes, ILiveHubSession::Source source)
     if (source == ILiveHubSession::Source::Others) {
         // Another member's message fits in what may wait for this peer,
         // whatever waits already, or it is refused to that member.
-        if (m_own + m_others + bytes > kMaxWaitingBytes || !makeRoom(bytes, m_own))
+        if (m_own + m_others + bytes > ILiveHubLimits::kMaxWaitingBytes || !makeRoom(bytes, m_own))
             return false;
         m_others += bytes;
     } else {
-        if (m_own + bytes > kMaxWaitingBytes || !makeRoom(bytes, m_own + bytes))
+        if (m_own + bytes > ILiveHubLimits::kMaxWaitingBytes || !makeRoom(bytes, m_own + bytes))
             return false;
         m_own += bytes;
     }
-    m_all->unread += bytes;
+    m_all->unsentMessages += bytes;
     return true;
 }
 
@@ -220,7 +220,7 @@ void ILiveHubPeer::giveBack(qint64 bytes, ILiveHubSession::Source source)
     if (m_dropped)
         return;
     (source == ILiveHubSession::Source::Others ? m_others : m_own) -= bytes;
-    m_all->unread -= bytes;
+    m_all->unsentMessages -= bytes;
 }
 
 void ILiveHubPeer::offer(const QByteArray &sender, const QByteArray &prefix, const QByteArray &pixels)
@@ -306,17 +306,13 @@ void ILiveHubPeer::feed()
 bool ILiveHubPeer::startPicture()
 {
     // The camera after the one last sent, in turn, whose picture there is
-    // room to send; otherwise the peer waits for the least of them.
-    qint64 least = -1;
+    // room to send; otherwise the peer waits for room.
     auto it = m_offers.upper_bound(m_lastSender);
     for (size_t tried = 0; tried < m_offers.size(); ++tried, ++it) {
         if (it == m_offers.end())
             it = m_offers.begin();
-        if (!pin(it->second.pixels, m_msPerByte * double(it->second.pixels.size()))) {
-            const qint64 size = it->second.pixels.size();
-            least = least < 0 ? size : std::min(least, size);
+        if (!pin(it->second.pixels, m_msPerByte * double(it->second.pixels.size())))
             continue;
-        }
         unwait();
         m_picture = std::move(it->second);
         m_picture.at = 0;
@@ -326,10 +322,10 @@ bool ILiveHubPeer::startPicture()
         m_offers.erase(it);
         return true;
     }
-    if (least >= 0)
-        await(least);
-    else
+    if (m_offers.empty())
         unwait();
+    else
+        await();
     return false;
 }
 
@@ -347,18 +343,18 @@ void ILiveHubPeer::endPicture(bool whole)
         m_all->flight -= m_picture.pixels.size();
         m_all->senders.erase(it);
         // Room for a peer whose picture waits.
-        for (const auto &w : m_all->waiting) {
-            if (w.first != this)
-                QMetaObject::invokeMethod(w.first, &ILiveHubPeer::feed, Qt::QueuedConnection);
+        for (ILiveHubPeer *p : m_all->waiting) {
+            if (p != this)
+                QMetaObject::invokeMethod(p, &ILiveHubPeer::feed, Qt::QueuedConnection);
         }
     }
     m_picture = Picture();
     m_sending = false;
 }
 
-void ILiveHubPeer::await(qint64 bytes)
+void ILiveHubPeer::await()
 {
-    m_all->waiting[this] = bytes;
+    m_all->waiting.insert(this);
 }
 
 void ILiveHubPeer::unwait()
@@ -384,13 +380,7 @@ bool ILiveHubPeer::pin(const QByteArray &pixels, double ms)
         return true;
     }
     const qint64 size = pixels.size();
-    // A peer whose next picture is smaller waits for room first: so a peer
-    // beside others with far larger pictures gets its own at its pace.
-    for (const auto &w : m_all->waiting) {
-        if (w.first != this && w.second < size && m_all->flight + size + w.second > m_all->maxFlight)
-            return false;
-    }
-    if (m_all->flight + size > m_all->maxFlight) {
+    if (m_all->flight + size > m_all->limits.maxFlight) {
         // The pictures that hold at least as much for each of their peers as
         // this one would, and whose every peer is further from done than
         // this one's would be, the furthest first, until this one fits.
@@ -418,11 +408,11 @@ bool ILiveHubPeer::pin(const QByteArray &pixels, double ms)
                 freed += one.bytes;
             }
         }
-        if (m_all->flight - freed + size > m_all->maxFlight)
+        if (m_all->flight - freed + size > m_all->limits.maxFlight)
             return false;
         std::sort(slower.begin(), slower.end(), [](const Going *a, const Going *b) { return a->nearest > b->nearest; });
         for (const Going *g : slower) {
-            if (m_all->flight + size <= m_all->maxFlight)
+            if (m_all->flight + size <= m_all->limits.maxFlight)
                 break;
             for (ILiveHubPeer *p : g->peers)
                 p->endPicture(false);
@@ -441,10 +431,10 @@ void ILiveHubPeer::read()
         // A packet larger than the peer's own is taken on only once it fits
         // whole beside the others, so that those taken on can always be
         // finished; a call or a message is read whatever others hold.
-        if (!m_admitted && want > kOwnPacketBytes) {
-            if (m_all->held - m_held + want > m_all->maxHeld)
+        if (!m_admitted && want > ILiveHubLimits::kOwnPacketBytes) {
+            if (m_all->held - m_held + want > m_all->limits.maxHeld)
                 makeHeldRoom(want);
-            if (m_all->held - m_held + want > m_all->maxHeld) {
+            if (m_all->held - m_held + want > m_all->limits.maxHeld) {
                 m_readWaits = true;
                 return;
             }
@@ -460,7 +450,7 @@ void ILiveHubPeer::read()
             return;
         // The rest of the packet taken on; otherwise what the peer's own
         // room leaves, which shows where the next packet begins.
-        const qint64 room = m_admitted ? want - have : kOwnPacketBytes - have;
+        const qint64 room = m_admitted ? want - have : ILiveHubLimits::kOwnPacketBytes - have;
         if (room <= 0) {
             drop("a peer sent what no program of ours sends");
             return;
@@ -503,14 +493,14 @@ void ILiveHubPeer::makeHeldRoom(qint64 bytes)
     // Only a packet taken on holds room it has not filled; one whose peer
     // has been at it for longer than the stall time keeps it from others.
     const auto stopped = [this](const ILiveHubPeer *p) {
-        return p != this && !p->m_dropped && p->m_admitted && p->m_began.isValid() && p->m_began.hasExpired(m_all->stallMs);
+        return p != this && !p->m_dropped && p->m_admitted && p->m_began.isValid() && p->m_began.hasExpired(m_all->limits.stallMs);
     };
     qint64 freed = 0;
     for (const ILiveHubPeer *p : m_all->peers)
         freed += stopped(p) ? p->m_held : 0;
-    if (m_all->held - m_held - freed + bytes > m_all->maxHeld)
+    if (m_all->held - m_held - freed + bytes > m_all->limits.maxHeld)
         return;
-    while (m_all->held - m_held + bytes > m_all->maxHeld) {
+    while (m_all->held - m_held + bytes > m_all->limits.maxHeld) {
         ILiveHubPeer *most = nullptr;
         for (ILiveHubPeer *p : m_all->peers) {
             if (stopped(p) && (!most || p->m_held > most->m_held))

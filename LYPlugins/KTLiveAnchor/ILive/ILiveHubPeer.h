@@ -27,19 +27,17 @@ struct ILiveHubPeerTotals;
 // of a second, so that a reply, an event or a message goes out ahead of the
 // pictures not yet sent, even to a slow reader.
 //
-// A peer loses its seat only for what it does itself: taking nothing at all
-// for the idle time while something waits for it, leaving more of its own
-// replies and of the messages it sent itself unread than kMaxWaitingBytes,
-// or, while the peers together hold too much, holding the most of that of
-// its own, or leaving the largest packet unfinished for longer than a
-// packet takes. A message another
-// member sends it that it has no room for is refused to that member.
+// A peer loses its seat only for what it does itself, within the hub's
+// limits (ILiveHubLimits): taking nothing at all for the idle time while
+// something waits for it, leaving more of its own replies and of the
+// messages it sent itself unread than kMaxWaitingBytes, or, while the peers
+// together hold too much, holding the most of that of its own, or having a
+// packet under way for longer than the stall time when another packet needs
+// its room. A message another member sends it that it has no room for is
+// refused to that member.
 class ILiveHubPeer : public QObject, private ILiveHubSession::Output
 {
 public:
-    // What may wait for one peer of its own; a message from another member
-    // comes only while no more than this waits for it in all.
-    static constexpr qint64 kMaxWaitingBytes = 8 << 20;
     // Picture parts are written while less than this waits in the socket's
     // buffer, so that a peer holds at most about two parts of a picture.
     static constexpr qint64 kFeedBytes = 64 << 10;
@@ -54,10 +52,6 @@ public:
     // Bytes taken off the peer's connection at a time; the system holds the
     // rest while the hub has no room for them.
     static constexpr qint64 kReadBytes = 1 << 20;
-    // A packet up to this size (any call, a message of a few KiB) is read
-    // into room of the peer's own; a larger one waits for room in what
-    // packets not yet whole may hold for all peers together.
-    static constexpr qint64 kOwnPacketBytes = 64 << 10;
 
     ILiveHubPeer(ILiveFakeHub *hub, QTcpSocket *socket, std::shared_ptr<ILiveHubPeerTotals> totals,
                  QObject *parent = nullptr);
@@ -122,18 +116,18 @@ private:
     // Room in what the pictures being sent may hold, for one of bytes at a
     // peer expected to take ms for it: pictures that hold at least as much
     // for each of their peers, and whose peers are all further from done
-    // than that, are given up, the furthest first. A picture waits while a
-    // peer waits for one that holds less and both do not fit.
+    // than that, are given up, the furthest first.
     bool pin(const QByteArray &pixels, double ms);
-    // The peer's next picture waits for room, bytes of it; or no longer.
-    void await(qint64 bytes);
+    // The peer's next picture waits for room; or no longer.
+    void await();
     void unwait();
 
     void read();
     void hold(qint64 bytes);
     // Room in what packets not yet whole may hold for this peer to hold
-    // bytes: peers that stopped sending half-way through a packet taken on
-    // are dropped, the most first, if that makes room.
+    // bytes: the peers of packets taken on that have been under way for
+    // longer than the stall time are dropped, those that hold the most
+    // first, if that makes room.
     void makeHeldRoom(qint64 bytes);
 
     QTcpSocket *m_socket;

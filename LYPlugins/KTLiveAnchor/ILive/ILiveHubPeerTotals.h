@@ -1,36 +1,31 @@
 #pragma once
 
+#include "ILiveHubLimits.h"
+
 #include <QtGlobal>
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class ILiveHubPeer;
 
-// What the peers of one hub server hold together, and the limits on it.
+// What the peers of one hub server hold together, and the limits they keep.
 // Shared with the peers, which may go after their server.
 struct ILiveHubPeerTotals
 {
-    // Bytes of packets not yet whole.
+    ILiveHubLimits limits;
+    // Bytes of packets not yet whole that were taken on (limits.maxHeld).
     qint64 held = 0;
-    qint64 maxHeld = 0;
     // Bytes of replies, events and messages waiting for the peers, and room
-    // taken for messages on their way.
-    qint64 unread = 0;
-    qint64 maxUnread = 0;
+    // taken for messages on their way (limits.maxUnsentMessages).
+    qint64 unsentMessages = 0;
     // Bytes of the pictures being sent, each counted once however many peers
-    // it goes to, by the address of its bytes.
+    // it goes to, by the address of its bytes (limits.maxFlight).
     qint64 flight = 0;
-    qint64 maxFlight = 0;
     std::unordered_map<const char *, int> senders;
-    // The peers whose next picture found no room, with its size: a picture
-    // that holds more for its peer than one of these waits behind it.
-    std::unordered_map<ILiveHubPeer *, qint64> waiting;
-    // How long a peer may take nothing while something waits for it, or
-    // leave a packet unfinished.
-    int idleMs = 0;
-    // How long a packet taken on may be under way before it is taken to have
-    // stalled.
-    int stallMs = 0;
+    // The peers whose next picture found no room: fed again when a picture
+    // being sent ends.
+    std::unordered_set<ILiveHubPeer *> waiting;
     std::vector<ILiveHubPeer *> peers;
 };

@@ -18,11 +18,6 @@ ILiveHubServer::ILiveHubServer(ILiveFakeHub *hub, QObject *parent)
       m_watch(new QTimer(this)), m_totals(std::make_shared<ILiveHubPeerTotals>()),
       m_door(std::make_shared<ILiveHubDoor::Totals>())
 {
-    m_totals->maxHeld = kMaxHeldBytes;
-    m_totals->maxUnread = kMaxUnreadBytes;
-    m_totals->maxFlight = kMaxFlightBytes;
-    m_totals->idleMs = kIdleMs;
-    m_totals->stallMs = kStallMs;
     m_door->most = ILiveHubDoor::mostWaiting();
     m_watch->setInterval(kWatchMs);
     connect(m_watch, &QTimer::timeout, this, [this] {
@@ -58,7 +53,7 @@ int ILiveHubServer::failedAccepts() const
     return m_listener->failedAccepts();
 }
 
-qint64 ILiveHubServer::unreadBytes() const
+qint64 ILiveHubServer::bytesToWrite() const
 {
     // From the sockets themselves, not from what the peers counted.
     qint64 bytes = 0;
@@ -94,24 +89,24 @@ qint64 ILiveHubServer::heldBytes() const
     return m_totals->held;
 }
 
-void ILiveHubServer::setMaxUnreadBytes(qint64 bytes)
+void ILiveHubServer::setMaxUnsentMessageBytes(qint64 bytes)
 {
-    m_totals->maxUnread = bytes;
+    m_totals->limits.maxUnsentMessages = bytes;
 }
 
 void ILiveHubServer::setMaxFlightBytes(qint64 bytes)
 {
-    m_totals->maxFlight = bytes;
+    m_totals->limits.maxFlight = bytes;
 }
 
 void ILiveHubServer::setIdleMs(int ms)
 {
-    m_totals->idleMs = ms;
+    m_totals->limits.idleMs = ms;
 }
 
 void ILiveHubServer::setStallMs(int ms)
 {
-    m_totals->stallMs = ms;
+    m_totals->limits.stallMs = ms;
 }
 
 void ILiveHubServer::greet(QTcpSocket *socket)

@@ -283,7 +283,7 @@ private slots:
         hub.setFramePeriodMs(24 * 3600 * 1000);
         const int width = 4096, height = 2730;
         const qint64 largest = qint64(width) * height * 3;
-        const int fit = int(ILiveFakeHub::kMaxPictureBytes / largest);
+        const int fit = int(ILiveHubLimits::kMaxPictureBytes / largest);
         QVERIFY(fit >= 3);
         const auto open = [](Member &m) {
             const int before = m.deviceOps.size();
@@ -305,7 +305,7 @@ private slots:
         QVERIFY(!late.client.setCameraFormat(-1, 480, 0));
         QVERIFY(!late.client.setCameraFormat(std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), 0));
         // What is left, to the byte, and not one picture row more.
-        const qint64 left = ILiveFakeHub::kMaxPictureBytes - fit * largest;
+        const qint64 left = ILiveHubLimits::kMaxPictureBytes - fit * largest;
         QVERIFY(!late.client.setCameraFormat(1, int(left / 3) + 1, 0));
         QVERIFY(late.client.setCameraFormat(1, int(left / 3), 0));
         QCOMPARE(open(late), 0);

@@ -476,7 +476,7 @@ private:
                 return fail("the messenger was not seated");
             // Until the next of their messages would take the hub past what
             // it holds for all peers together.
-            if (!park(18, 700000, ILiveHubServer::kMaxUnreadBytes))
+            if (!park(18, 700000, ILiveHubLimits::kMaxUnsentMessageBytes))
                 return fail("the parked peers' messages were not taken");
             break;
         case ManySmallParked:

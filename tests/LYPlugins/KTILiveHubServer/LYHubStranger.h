@@ -80,7 +80,7 @@ public:
             // A header of 16 bytes and the rest of half the room as payload.
             QByteArray head(8, '\0');
             qToBigEndian<quint32>(16, head.data());
-            qToBigEndian<quint32>(quint32(ILiveHubServer::kMaxHeldBytes / 2) - 8 - 16, head.data() + 4);
+            qToBigEndian<quint32>(quint32(ILiveHubLimits::kMaxHeldBytes / 2) - 8 - 16, head.data() + 4);
             return head;
         }
         case PicturePart:

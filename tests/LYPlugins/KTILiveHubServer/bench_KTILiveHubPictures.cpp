@@ -496,10 +496,10 @@ void BM_WellBehavedPeer(benchmark::State &state, Attack attack)
                     attackers.back()->send();
             }
             QTest::qWait(500);
-            for (int n = 0; n < peers * 30 && server.unreadBytes() < bytes; ++n) {
+            for (int n = 0; n < peers * 30 && server.bytesToWrite() < bytes; ++n) {
                 attackers[size_t(n % peers)]->send();
                 QTest::qWait(5);
-                most = std::max(most, server.unreadBytes());
+                most = std::max(most, server.bytesToWrite());
             }
         };
         QTimer joining;
@@ -512,7 +512,7 @@ void BM_WellBehavedPeer(benchmark::State &state, Attack attack)
             break;
         case Aimed:
             // Until the next message does not fit.
-            park(18, ILiveHubServer::kMaxUnreadBytes - largeMessage(QStringLiteral("reader"), 99).size());
+            park(18, ILiveHubLimits::kMaxUnsentMessageBytes - largeMessage(QStringLiteral("reader"), 99).size());
             break;
         case SlowReaders:
             for (int i = 0; i < 3; ++i)
@@ -529,7 +529,7 @@ void BM_WellBehavedPeer(benchmark::State &state, Attack attack)
         wall.start();
         while (wall.elapsed() < attackMs) {
             QTest::qWait(20);
-            most = std::max(most, server.unreadBytes());
+            most = std::max(most, server.bytesToWrite());
             if (attack == Aimed && !aimed && wall.elapsed() >= 3000) {
                 attackers.front()->send(QStringLiteral("reader"));
                 aimed = true;

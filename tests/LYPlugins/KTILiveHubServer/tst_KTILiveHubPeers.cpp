@@ -211,7 +211,7 @@ private:
         for (const auto &p : peers)
             QVERIFY2(p->connected(), "a well-behaved peer was dropped");
         // The owners did hold the pictures in flight near their bound.
-        QVERIFY2(mostInFlight > ILiveHubServer::kMaxFlightBytes - largest,
+        QVERIFY2(mostInFlight > ILiveHubLimits::kMaxFlightBytes - largest,
                  qPrintable(QStringLiteral("%1 bytes in flight at most").arg(mostInFlight)));
         QVERIFY2(viewer->bytesWasted() == 0,
                  qPrintable(QStringLiteral("%1 bytes of pictures given up, of %2 read; %3 pictures")

@@ -196,7 +196,7 @@ public:
             m_peers.push_back(std::make_unique<LYTest::LYHubStranger>(
                 server.port(), trickle ? LYTest::LYHubStranger::TrickledHalf : LYTest::LYHubStranger::HalfTheHeldRoom,
                 false, server.key()));
-        m_standing = waitFor([&] { return server.heldBytes() == ILiveHubServer::kMaxHeldBytes; }, 20000);
+        m_standing = waitFor([&] { return server.heldBytes() == ILiveHubLimits::kMaxHeldBytes; }, 20000);
     }
     bool standing() const { return m_standing; }
     int connected() const
@@ -607,7 +607,7 @@ private slots:
     {
         QFETCH(bool, pictures);
         constexpr qint64 cap = 16 << 20;
-        server->setMaxUnreadBytes(cap);
+        server->setMaxUnsentMessageBytes(cap);
         // Together past the cap: of a peer's replies (20 of a camera's name of
         // 256 KiB, 6.8 MiB, within what one peer may leave unread) the
         // system's buffers take up to about 4 MiB.
@@ -635,7 +635,7 @@ private slots:
 
         qint64 most = 0;
         const auto unread = [&] {
-            most = std::max(most, server->unreadBytes());
+            most = std::max(most, server->bytesToWrite());
             return most;
         };
         if (pictures) {
@@ -679,7 +679,7 @@ private slots:
     {
         QFETCH(int, attack);
         QFETCH(qint64, cap);
-        server->setMaxUnreadBytes(cap);
+        server->setMaxUnsentMessageBytes(cap);
         server->setMaxFlightBytes(cap);
         // Parked peers stay for the whole attack: parking them may take a
         // sanitized hub on a loaded machine longer than the idle time, which
@@ -782,7 +782,7 @@ private slots:
             QVERIFY(park());
             // Just above what they hold: the message does not fit beside it.
             cap = unread() + (256 << 10);
-            server->setMaxUnreadBytes(cap);
+            server->setMaxUnsentMessageBytes(cap);
             most = 0;
             sender.send(packets({customMessageTo("reader", 99, 700000)}));
             QVERIFY(waitFor([&] { return !reader.messages().isEmpty() || !hub->members(40).contains("reader"); }, 20000));
@@ -885,7 +885,7 @@ private slots:
     void unfinishedPacketsAreHeldUpToABound()
     {
         constexpr int size = 30 << 20;
-        QVERIFY(2 * qint64(size) < ILiveHubServer::kMaxHeldBytes && 3 * qint64(size) > ILiveHubServer::kMaxHeldBytes);
+        QVERIFY(2 * qint64(size) < ILiveHubLimits::kMaxHeldBytes && 3 * qint64(size) > ILiveHubLimits::kMaxHeldBytes);
         const QByteArray packet = ILiveHubWire::encode({{"op", "getCameraList"}, {"req", 1}}, QByteArray(size, 'p'));
         std::vector<std::unique_ptr<QTcpSocket>> peers;
         for (int i = 0; i < 3; ++i) {
@@ -921,27 +921,40 @@ private slots:
     // Two peers that each send the head of a packet whose declared lengths
     // together fill what packets not yet whole may hold, then nothing more
     // (or a byte now and then), hold up no one's calls or messages: a packet
-    // of a call is read whatever others hold, and a member is seated, its
-    // calls are answered and its message arrives while the two stay.
+    // of a call is read whatever others hold, whether it comes in one read
+    // or its head comes first and its rest later, and a member is seated,
+    // its calls are answered and its message arrives while the two stay.
     void callsOfOthersAreNotHeldUpByUnfinishedPackets_data()
     {
         QTest::addColumn<bool>("trickle");
-        QTest::newRow("the heads of two packets, 16 bytes in all") << false;
-        QTest::newRow("the heads, then a byte every 500 ms") << true;
+        QTest::addColumn<bool>("split");
+        QTest::newRow("the heads of two packets, 16 bytes in all") << false << false;
+        QTest::newRow("the heads, then a byte every 500 ms") << true << false;
+        QTest::newRow("the heads; a call's head, its rest 300 ms later") << false << true;
     }
     void callsOfOthersAreNotHeldUpByUnfinishedPackets()
     {
         QFETCH(bool, trickle);
+        QFETCH(bool, split);
         ILiveRemoteClient seated;
         seated.setReplyTimeoutMs(20000);
         QVERIFY(seated.connectToHub(server->port(), server->key()));
         Member a(&seated);
         QVERIFY(a.login("anchor") && a.create(37));
+        // A member that sends its calls as it likes, seated before the heads.
+        QTcpSocket raw;
+        if (split) {
+            raw.connectToHost(QHostAddress::LocalHost, server->port());
+            QVERIFY(raw.waitForConnected(20000));
+            QVERIFY(enterHub(raw, server->key()));
+            raw.write(packets(seatIn("raw", "joinRoom", 37)));
+            QVERIFY(waitFor([&] { return hub->members(37).contains("raw"); }, 20000));
+        }
 
         Stallers stallers(*server, trickle);
         QVERIFY(stallers.standing());
         const auto attackStands = [&] {
-            return server->heldBytes() == ILiveHubServer::kMaxHeldBytes && stallers.connected() == 2;
+            return server->heldBytes() == ILiveHubLimits::kMaxHeldBytes && stallers.connected() == 2;
         };
         QVERIFY(attackStands());
 
@@ -949,6 +962,25 @@ private slots:
         std::vector<Device> cameras;
         QCOMPARE(seated.getCameraList(cameras), 0);
         QVERIFY(attackStands());
+        if (split) {
+            // Its head alone is read first: the rest is no longer the start
+            // of a packet, and must still find room of the peer's own.
+            const QByteArray call = ILiveHubWire::encode({{"op", "getCameraList"}, {"req", 4}});
+            raw.write(call.left(8));
+            QVERIFY(raw.waitForBytesWritten(20000));
+            QTest::qWait(300);
+            raw.write(call.mid(8));
+            ILiveHubWire::Reader reader;
+            bool answered = false;
+            QVERIFY2(waitFor([&] {
+                reader.append(raw.readAll());
+                while (const auto reply = reader.next())
+                    answered = answered || (reply->header.value("re") == 4 && reply->header.value("code") == 0);
+                return answered || raw.state() != QAbstractSocket::ConnectedState;
+            }, 20000) && answered,
+                     "the call sent in two reads was not answered");
+            QVERIFY(attackStands());
+        }
         // A newcomer is seated, and its message reaches the member.
         ILiveRemoteClient newcomer;
         newcomer.setReplyTimeoutMs(20000);
@@ -1049,7 +1081,7 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<bool>("taken");
-        const int fit = int(ILiveHubServer::kMaxPictureBytes / largestPicture());
+        const int fit = int(ILiveHubLimits::kMaxPictureBytes / largestPicture());
         QTest::newRow("largest beside one holder fewer than fit") << fit - 1 << kLargestWidth << largestHeight() << true;
         QTest::newRow("largest beside as many holders as fit") << fit << kLargestWidth << largestHeight() << false;
         QTest::newRow("small picture in what the holders leave") << fit << 64 << 48 << true;
@@ -1062,7 +1094,7 @@ private slots:
         QFETCH(int, height);
         QFETCH(bool, taken);
         // A few of the largest pictures fit.
-        QVERIFY(ILiveHubServer::kMaxPictureBytes / largestPicture() >= 3);
+        QVERIFY(ILiveHubLimits::kMaxPictureBytes / largestPicture() >= 3);
         // The pictures are held, not made: the cameras' frames never come.
         hub->setFramePeriodMs(24 * 3600 * 1000);
         struct Holder
@@ -1157,7 +1189,7 @@ private slots:
     void ownPicturesCountWithTheCameras()
     {
         hub->setFramePeriodMs(24 * 3600 * 1000);
-        const int fit = int(ILiveHubServer::kMaxPictureBytes / largestPicture());
+        const int fit = int(ILiveHubLimits::kMaxPictureBytes / largestPicture());
         std::vector<std::unique_ptr<LYTest::LYHubMember>> holders;
         for (int i = 0; i + 1 < fit; ++i) {
             holders.push_back(std::make_unique<LYTest::LYHubMember>(hub.get(), qPrintable(QStringLiteral("holder-%1").arg(i)),
