@@ -310,6 +310,36 @@ private:
     quint16 m_port = 0;
 };
 
+// A serving program of its own under a limit of 64 descriptors, in an
+// app-data folder of the test's, with a program of the user seated there,
+// as a running hub has.
+struct ServingProgram
+{
+    // The hub's address, written before the program starts.
+    struct AppData : LYTest::LYTempAppData
+    {
+        AppData()
+        {
+            writeServices({{LotteryServices::hubKey(), QStringLiteral("tcp://127.0.0.1:%1").arg(LYTest::freePort())}});
+        }
+    };
+
+    ServingProgram()
+    {
+        if (!host.port())
+            return;
+        key = ILiveHubKey::read(host.port());
+        if (!key.isEmpty())
+            first = std::make_unique<LYTest::LYHubPeer>(host.port(), key, LYTest::LYHubPeer::Options{"first", 7, true});
+    }
+    bool ready() const { return first && waitFor([&] { return first->seated(); }, 20000); }
+
+    AppData appData;
+    HubHost host{64};
+    QByteArray key;
+    std::unique_ptr<LYTest::LYHubPeer> first;
+};
+
 } // namespace
 
 class TestKTILiveHubServer : public QObject, private LYTest::LYHubOnLoopback
@@ -1508,15 +1538,11 @@ private slots:
     // as a running hub has.
     void servingProgramOutOfDescriptorsRefusesWithoutSpinning()
     {
-        LYTest::LYTempAppData appData;
-        appData.writeServices(
-            {{LotteryServices::hubKey(), QStringLiteral("tcp://127.0.0.1:%1").arg(freePort())}});
-        HubHost host(64);
-        QVERIFY(host.port());
-        const QByteArray key = ILiveHubKey::read(host.port());
-        QVERIFY(!key.isEmpty());
-        LYTest::LYHubPeer first(host.port(), key, {"first", 7, true});
-        QVERIFY(waitFor([&] { return first.seated(); }, 20000));
+        ServingProgram serving;
+        QVERIFY(serving.ready());
+        HubHost &host = serving.host;
+        const QByteArray key = serving.key;
+        LYTest::LYHubPeer &first = *serving.first;
 
         QVERIFY(host.ask("fill").startsWith("filled "));
         const HubHost::Stats filled = host.stats();
@@ -1569,15 +1595,11 @@ private slots:
     // and has its spare again to refuse with the next time.
     void servingProgramThatCannotRefuseTriesAgainAfterAPause()
     {
-        LYTest::LYTempAppData appData;
-        appData.writeServices(
-            {{LotteryServices::hubKey(), QStringLiteral("tcp://127.0.0.1:%1").arg(freePort())}});
-        HubHost host(64);
-        QVERIFY(host.port());
-        const QByteArray key = ILiveHubKey::read(host.port());
-        QVERIFY(!key.isEmpty());
-        LYTest::LYHubPeer first(host.port(), key, {"first", 7, true});
-        QVERIFY(waitFor([&] { return first.seated(); }, 20000));
+        ServingProgram serving;
+        QVERIFY(serving.ready());
+        HubHost &host = serving.host;
+        const QByteArray key = serving.key;
+        LYTest::LYHubPeer &first = *serving.first;
 
         // The program's first descriptors (the standard three, its event
         // loop's, the listener, the spare) are taken before the others, so
