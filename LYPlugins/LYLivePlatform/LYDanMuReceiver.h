@@ -57,9 +57,9 @@ class LYKeepAliveRule;
 // wait) until the host has taken them down to LYHostQueue::kResumeAt or the
 // session ends, whatever wakes it meanwhile. The keep-alive goes on
 // meanwhile, and so do the receiver's other writes, as the keep-alive's rule
-// (keepAliveRule()) lets them: held while the reading waits, or has waited
-// since the last keep-alive fell due, and unread data fills the receive
-// buffer; it also tells a watchdog that a silence is the wait's.
+// (keepAliveRule()) lets them: held from when the reading waits with unread
+// data filling the receive buffer until a keep-alive falls due with it no
+// longer full; the rule also tells a watchdog that a silence is the wait's.
 //
 // A subclass whose jobs or callbacks use its own members calls stopAndJoin()
 // (or its transport's equivalent) first thing in its own destructor.
@@ -208,7 +208,8 @@ protected:
     // while the host keeps up, else waits until it has taken what waits down
     // to LYHostQueue::kResumeAt, the session ends, the job is asked to stop,
     // or wakeWhen() holds (asked again at every wakePauses()). After Woken,
-    // asking again waits on: a wake does not end the host's hold.
+    // asking again waits on: a wake does not end the reading's wait for the
+    // host.
     HostWait waitForHost(quint64 session, const std::function<bool()> &wakeWhen = nullptr);
     // Any thread, for a reading thread that waits somewhere of its own (a
     // socket's): true when the reading waits for the host now (see
@@ -239,7 +240,7 @@ private:
     void restartNow();
     // Owning thread: what the queue sends out.
     void deliver(const QString &text, int kind);
-    // A held reading may go on: its waits look again.
+    // The reading's wait for the host ends: its waits look again.
     void wakeReading();
     // Owning thread: sends what was queued before mark; false when the host
     // deleted the chat meanwhile.

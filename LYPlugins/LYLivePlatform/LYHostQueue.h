@@ -78,8 +78,8 @@ public:
     // reading stops; a host that takes 50 us a record has them in 0.1 s. A
     // held message's wait gives up here, as when its time runs out.
     static constexpr int kMaxQueued = 2000;
-    // Where a held reading goes on: half the bound, so that it is woken once
-    // per thousand records rather than at every one.
+    // Where the reading's wait for the host ends: half the bound, so that it
+    // is woken once per thousand records rather than at every one.
     static constexpr int kResumeAt = kMaxQueued / 2;
     // The longest the owning thread sends in one go from its event loop
     // before it lets the loop run again.
@@ -99,7 +99,7 @@ public:
     using Held = std::function<void()>;
     // Where a call into the chat's queue ends: what was queued before it.
     using Mark = quint64;
-    // Owning thread, without a lock: a held reading may go on.
+    // Owning thread, without a lock: the reading's wait for the host ends.
     using Room = std::function<void()>;
 
     LYHostQueue(Deliver deliver, Current current, Room room, QObject *parent = nullptr);
