@@ -1,6 +1,7 @@
 #include "LYDanMuReceiver.h"
 
 #include "LYHostQueue.h"
+#include "LYKeepAliveRule.h"
 #include "LYServiceConfig.h"
 
 #include <QMutexLocker>
@@ -17,6 +18,7 @@ LYDanMuReceiver::LYDanMuReceiver(int keepAliveMs, const QString &limitKey)
       m_keepAliveMs(limitKey.isEmpty() ? keepAliveMs : LYServiceConfig::limit(limitKey, keepAliveMs)),
       m_queue(new LYHostQueue([this](const QString &text, int kind) { deliver(text, kind); },
                               [this](quint64 session) { return isCurrent(session); }, [this] { wakeReading(); })),
+      m_keepAliveRule(new LYKeepAliveRule(*m_queue)),
       m_restartTimer(new QTimer(this))
 {
     m_keepAlive->setInterval(m_keepAliveMs);
@@ -148,7 +150,7 @@ int LYDanMuReceiver::queuedRecords() const
 
 bool LYDanMuReceiver::readingWaitsForHost() const
 {
-    return m_queue->readingWaits();
+    return m_queue->readingWaitsForHost();
 }
 
 bool LYDanMuReceiver::awaitsFirstGiftList() const
@@ -156,20 +158,15 @@ bool LYDanMuReceiver::awaitsFirstGiftList() const
     return m_queue->awaitsFirstTable();
 }
 
-bool LYDanMuReceiver::readingWasHeld()
+bool LYDanMuReceiver::checkReadingWaitsForHost()
 {
-    return m_queue->takeReadingHeld();
-}
-
-bool LYDanMuReceiver::hostHoldsReading()
-{
-    return m_queue->holdsReading();
+    return m_queue->checkReadingWaitsForHost();
 }
 
 void LYDanMuReceiver::wakeReading()
 {
     wakePauses();
-    readingMayGoOn();
+    resumeReading();
 }
 
 LYDanMuReceiver::HostWait LYDanMuReceiver::waitForHost(quint64 session, const std::function<bool()> &wakeWhen)
@@ -178,7 +175,7 @@ LYDanMuReceiver::HostWait LYDanMuReceiver::waitForHost(quint64 session, const st
     for (;;) {
         if (!isCurrent(session) || isJobStopAsked())
             return HostWait::Ended;
-        if (!m_queue->holdsReading())
+        if (!m_queue->checkReadingWaitsForHost())
             return HostWait::Room;
         if (woken())
             return HostWait::Woken;
@@ -186,7 +183,7 @@ LYDanMuReceiver::HostWait LYDanMuReceiver::waitForHost(quint64 session, const st
         // wake the pauses (wakeReading(), closeSession(), stopAndJoin()); the
         // conditions are asked under the pauses' lock, so no wake is missed.
         pauseUnless(std::numeric_limits<int>::max(), [&] {
-            return !isCurrent(session) || !m_queue->holdsReading() || woken();
+            return !isCurrent(session) || !m_queue->checkReadingWaitsForHost() || woken();
         });
     }
 }
@@ -216,8 +213,8 @@ void LYDanMuReceiver::closeSession()
         const quint64 session = m_session++;
         wakePauses();
         m_queue->letOut(session);
-        // A reading held for the host gives up at once.
-        readingMayGoOn();
+        // A reading that waits for the host gives up at once.
+        resumeReading();
     }
     if (onOwnerThread())
         m_restartTimer->stop();

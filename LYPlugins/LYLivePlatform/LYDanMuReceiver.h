@@ -18,6 +18,7 @@ namespace Rara {
 
 class LYGiftLoader;
 class LYHostQueue;
+class LYKeepAliveRule;
 
 // What every chat receiver shares, whatever its transport: the signal the
 // interface object listens to, the one way out to the host (LYHostQueue),
@@ -54,10 +55,11 @@ class LYHostQueue;
 // once LYHostQueue::kMaxQueued records wait for it, a reading thread takes
 // nothing more from its connection (waitForHost(), or its transport's own
 // wait) until the host has taken them down to LYHostQueue::kResumeAt or the
-// session ends, whatever wakes it meanwhile; the keep-alive goes on
-// meanwhile (a transport holds it while unread data fills its system's
-// buffer: see LYTcpDanMuReceiver), and readingWasHeld() tells a watchdog
-// that the silence is the pause's.
+// session ends, whatever wakes it meanwhile. The keep-alive goes on
+// meanwhile, and so do the receiver's other writes, as the keep-alive's rule
+// (keepAliveRule()) lets them: held from when the reading waits with unread
+// data filling the receive buffer until a keep-alive falls due with it no
+// longer full; the rule also tells a watchdog that a silence is the wait's.
 //
 // A subclass whose jobs or callbacks use its own members calls stopAndJoin()
 // (or its transport's equivalent) first thing in its own destructor.
@@ -206,20 +208,20 @@ protected:
     // while the host keeps up, else waits until it has taken what waits down
     // to LYHostQueue::kResumeAt, the session ends, the job is asked to stop,
     // or wakeWhen() holds (asked again at every wakePauses()). After Woken,
-    // asking again waits on: a wake does not end the host's hold.
+    // asking again waits on: a wake does not end the reading's wait for the
+    // host.
     HostWait waitForHost(quint64 session, const std::function<bool()> &wakeWhen = nullptr);
     // Any thread, for a reading thread that waits somewhere of its own (a
-    // socket's): true when it must wait now; readingMayGoOn() is called when
-    // it may go on.
-    bool hostHoldsReading();
-    // Owning thread, or the thread that ends a session: a reading held for the
-    // host may go on. A transport whose reading waits outside waitForHost()
-    // wakes it here.
-    virtual void readingMayGoOn() {}
-    // Owning thread, for a watchdog once a period: the reading has waited for
-    // the host at some time since the last call, so a silence meanwhile is
-    // the pause's, not the server's.
-    bool readingWasHeld();
+    // socket's): true when the reading waits for the host now (see
+    // LYHostQueue::checkReadingWaitsForHost()); resumeReading() is called
+    // when it may go on.
+    bool checkReadingWaitsForHost();
+    // Owning thread, or the thread that ends a session: a reading that waits
+    // for the host may go on. A transport whose reading waits outside
+    // waitForHost() wakes it here.
+    virtual void resumeReading() {}
+    // When the receiver may write to its server (see LYKeepAliveRule).
+    LYKeepAliveRule &keepAliveRule() { return *m_keepAliveRule; }
 
     quint64 jobMark() const override { return m_session.load(); }
     bool jobOutlived(quint64 mark) const override { return (mark & 1) != 0 && m_session.load() != mark; }
@@ -238,7 +240,7 @@ private:
     void restartNow();
     // Owning thread: what the queue sends out.
     void deliver(const QString &text, int kind);
-    // A held reading may go on: its waits look again.
+    // The reading's wait for the host ends: its waits look again.
     void wakeReading();
     // Owning thread: sends what was queued before mark; false when the host
     // deleted the chat meanwhile.
@@ -247,6 +249,7 @@ private:
     QTimer *m_keepAlive;
     int m_keepAliveMs;
     std::unique_ptr<LYHostQueue> m_queue;
+    std::unique_ptr<LYKeepAliveRule> m_keepAliveRule;
     // Counts the host's calls (and restarts): a call whose callbacks brought
     // a newer one goes no further.
     quint64 m_calls = 0;

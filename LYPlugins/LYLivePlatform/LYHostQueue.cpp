@@ -59,31 +59,31 @@ int LYHostQueue::queued() const
     return int(m_queue.size());
 }
 
-bool LYHostQueue::holdsReading()
+bool LYHostQueue::checkReadingWaitsForHost()
 {
     QMutexLocker lock(&m_mutex);
-    // A reading that waits goes on only once readingMayGoOn() lets it, at
-    // kResumeAt: whatever else wakes it meanwhile (a keep-alive that falls
-    // due) finds it still held, even with fewer than kMaxQueued waiting.
-    if (!m_readingHeld.load() && int(m_queue.size()) < kMaxQueued)
+    // A reading that waits goes on only once readingWaitForHostEnds() lets
+    // it, at kResumeAt: whatever else wakes it meanwhile (a keep-alive that
+    // falls due) finds it still waiting, even with fewer than kMaxQueued.
+    if (!m_readingWaitsForHost.load() && int(m_queue.size()) < kMaxQueued)
         return false;
-    m_readingHeld = true;
-    m_readingWasHeld = true;
+    m_readingWaitsForHost = true;
+    m_readingWaitedForHost = true;
     return true;
 }
 
-bool LYHostQueue::takeReadingHeld()
+bool LYHostQueue::takeReadingWaitedForHost()
 {
-    return m_readingWasHeld.exchange(false) || m_readingHeld.load();
+    return m_readingWaitedForHost.exchange(false) || m_readingWaitsForHost.load();
 }
 
-bool LYHostQueue::readingMayGoOn()
+bool LYHostQueue::readingWaitForHostEnds()
 {
-    if (!m_readingHeld.load() || int(m_queue.size()) > kResumeAt)
+    if (!m_readingWaitsForHost.load() || int(m_queue.size()) > kResumeAt)
         return false;
-    m_readingHeld = false;
+    m_readingWaitsForHost = false;
     // The reading may not have taken anything yet when a watchdog looks.
-    m_readingWasHeld = true;
+    m_readingWaitedForHost = true;
     return true;
 }
 
@@ -276,7 +276,7 @@ bool LYHostQueue::drain(Mark bound, bool stepped)
                     --m_held;
                 m_queue.pop_front();
             }
-            if (readingMayGoOn()) {
+            if (readingWaitForHostEnds()) {
                 // Told without the lock, and before the host is handed
                 // anything more: the reading fills up again while it works.
                 lock.unlock();

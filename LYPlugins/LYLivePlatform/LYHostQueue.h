@@ -57,7 +57,7 @@ class LYGiftLoader;
 //     wait or a flood gifts no longer wait for that fetch.
 //
 // What waits for the host is bounded by slowing the receiver's reading, never
-// by dropping what was read: a reading thread asks holdsReading() before it
+// by dropping what was read: a reading thread asks checkReadingWaitsForHost() before it
 // takes more from its connection, and once kMaxQueued records wait it takes
 // nothing until the host has taken them down to kResumeAt (the queue then
 // calls its Room callback) or the session ends. A read under way still
@@ -78,8 +78,8 @@ public:
     // reading stops; a host that takes 50 us a record has them in 0.1 s. A
     // held message's wait gives up here, as when its time runs out.
     static constexpr int kMaxQueued = 2000;
-    // Where a held reading goes on: half the bound, so that it is woken once
-    // per thousand records rather than at every one.
+    // Where the reading's wait for the host ends: half the bound, so that it
+    // is woken once per thousand records rather than at every one.
     static constexpr int kResumeAt = kMaxQueued / 2;
     // The longest the owning thread sends in one go from its event loop
     // before it lets the loop run again.
@@ -99,7 +99,7 @@ public:
     using Held = std::function<void()>;
     // Where a call into the chat's queue ends: what was queued before it.
     using Mark = quint64;
-    // Owning thread, without a lock: a held reading may go on.
+    // Owning thread, without a lock: the reading's wait for the host ends.
     using Room = std::function<void()>;
 
     LYHostQueue(Deliver deliver, Current current, Room room, QObject *parent = nullptr);
@@ -171,18 +171,21 @@ public:
     bool isHolding() const;
     // Any thread: records wait to go out (held or queued).
     int queued() const;
-    // Any thread: a reading waits for the host, from the moment it found
+    // Any thread: the reading waits for the host, from the moment it found
     // kMaxQueued waiting until it may go on at kResumeAt.
-    bool readingWaits() const { return m_readingHeld.load(); }
+    bool readingWaitsForHost() const { return m_readingWaitsForHost.load(); }
     // Any thread, a reading thread before it takes more from its connection:
-    // true when kMaxQueued records wait, and the reading must wait; Room is
-    // then called once the host has taken them down to kResumeAt, and until
-    // then this stays true, however few wait.
-    bool holdsReading();
-    // Any thread, for a watchdog once a period: the reading has waited for
-    // the host at some time since the last call (it waits now, or began or
-    // ended a wait since), so a silence meanwhile is the pause's.
-    bool takeReadingHeld();
+    // true when the reading waits for the host, which it starts to once
+    // kMaxQueued records wait; Room is then called once the host has taken
+    // them down to kResumeAt, and until then this stays true, however few
+    // wait.
+    bool checkReadingWaitsForHost();
+    // Any thread: the reading waits for the host, or began or ended a wait
+    // since the last takeReadingWaitedForHost().
+    bool readingWaitedForHost() const { return m_readingWaitedForHost.load() || m_readingWaitsForHost.load(); }
+    // The same, and the next call counts from here (once a keep-alive
+    // period).
+    bool takeReadingWaitedForHost();
     // Any thread: a gift that came now would wait, until the first fetch ends
     // or a wait passes.
     bool awaitsFirstTable() const;
@@ -241,9 +244,9 @@ private:
     void fetchEnded();
     void boundQueue();
     void giveUp(const char *why);
-    // Under m_mutex, after records left: true (once) when a held reading may
-    // go on.
-    bool readingMayGoOn();
+    // Under m_mutex, after records left: true (once) when the reading's wait
+    // for the host ends.
+    bool readingWaitForHostEnds();
 
     const Deliver m_deliver;
     const Current m_current;
@@ -268,10 +271,10 @@ private:
     bool m_open = false;
     // A wait has passed: gifts no longer wait for this fetch.
     std::atomic<bool> m_gaveUp{false};
-    // A reading waits for kResumeAt; set under m_mutex.
-    std::atomic<bool> m_readingHeld{false};
-    // A reading began or ended a wait since takeReadingHeld().
-    std::atomic<bool> m_readingWasHeld{false};
+    // The reading waits for kResumeAt; set under m_mutex.
+    std::atomic<bool> m_readingWaitsForHost{false};
+    // The reading began or ended a wait since takeReadingWaitedForHost().
+    std::atomic<bool> m_readingWaitedForHost{false};
 };
 
 } // namespace Rara

@@ -1,5 +1,6 @@
 #include "LYTcpDanMuReceiver.h"
 
+#include "LYKeepAliveRule.h"
 #include "LYSessionLog.h"
 
 #include <QMutexLocker>
@@ -113,7 +114,7 @@ void LYTcpDanMuReceiver::connectJob(quint64 session, const QString &room, bool q
         m_socket.bindCallBack([this, session](char *data, int len) { onRead(session, data, len); });
         // Nothing more is read while the host lags; a session that ended
         // reads on, into nothing, until its connection closes.
-        m_socket.bindReadGate([this, session] { return !isCurrent(session) || !hostHoldsReading(); });
+        m_socket.bindReadGate([this, session] { return !isCurrent(session) || !checkReadingWaitsForHost(); });
         // Set first: the receive thread starts inside the connect and may
         // find the connection gone before it returns.
         m_connected = session;
@@ -144,8 +145,11 @@ void LYTcpDanMuReceiver::connectJob(quint64 session, const QString &room, bool q
     }
     markRunning(session);
     m_heard = true;
-    m_backlogSeen = false;
-    m_keepAliveHeld = false;
+    keepAliveRule().reset();
+    {
+        QMutexLocker held(&m_heldMutex);
+        m_heldFrames.clear();
+    }
     if (!quiet)
         reportStatus(session, LYDanMuStatusText::connected());
     startKeepAlive(session);
@@ -173,10 +177,6 @@ void LYTcpDanMuReceiver::onRead(quint64 session, char *data, int len)
     m_heard = true;
     m_readSession = session;
     feed(data, len);
-    // What the read left unread still fills the buffer: the keep-alive
-    // waits for a period without that.
-    if (m_socket.receiveBacklogged())
-        m_backlogSeen = true;
 }
 
 void LYTcpDanMuReceiver::keepAliveTick()
@@ -188,8 +188,9 @@ void LYTcpDanMuReceiver::keepAliveTick()
     }
     // A reading that waits for the host hears nothing, and is no silence.
     const bool heard = m_heard.exchange(false);
-    const bool held = readingWasHeld();
-    m_quietPeriods = heard || held ? 0 : m_quietPeriods + 1;
+    bool waited = false;
+    const bool held = keepAliveRule().fallsDue(m_socket.receiveBacklogged(), &waited);
+    m_quietPeriods = heard || waited ? 0 : m_quietPeriods + 1;
     if (m_silenceLimit > 0 && m_quietPeriods >= m_silenceLimit) {
         m_quietPeriods = 0;
         connectionLost(QStringLiteral("the chat server sent nothing for %1 keep-alive periods").arg(m_silenceLimit),
@@ -197,31 +198,39 @@ void LYTcpDanMuReceiver::keepAliveTick()
         reconnectIfDue();
         return;
     }
-    sendKeepAlive();
+    if (!held)
+        sendKeepAlive();
 }
 
 void LYTcpDanMuReceiver::sendKeepAlive()
 {
-    const QByteArray frame = keepAliveFrame();
-    if (frame.isEmpty())
-        return;
-    // Unread data filled the receive buffer at some read since the last
-    // tick, or fills it now: the server may have more for us, and its close
-    // behind it, that it could not send while our system had no room; a
-    // write that reached it closed would draw its reset, which throws that
-    // away. The keep-alive goes out at the first tick after a whole period
-    // without that (the server has had the time to send what it held).
-    const bool backlog = m_backlogSeen.exchange(false);
-    if (backlog || m_socket.receiveBacklogged()) {
-        if (!m_keepAliveHeld.exchange(true))
-            LY_SLOG << QStringLiteral("keep-alive held: unread data fills the receive buffer");
-        return;
+    QVector<QByteArray> frames;
+    {
+        QMutexLocker lock(&m_heldMutex);
+        frames.swap(m_heldFrames);
     }
-    m_keepAliveHeld = false;
-    send(frame);
+    for (const QByteArray &frame : frames) {
+        if (!send(frame))
+            return;
+    }
+    const QByteArray frame = keepAliveFrame();
+    if (!frame.isEmpty())
+        send(frame);
 }
 
-void LYTcpDanMuReceiver::readingMayGoOn()
+bool LYTcpDanMuReceiver::sendUnderKeepAliveRule(const QByteArray &frame)
+{
+    if (!keepAliveRule().holds(m_socket.receiveBacklogged()))
+        return send(frame);
+    QMutexLocker lock(&m_heldMutex);
+    if (!m_heldFrames.contains(frame)) {
+        LY_SLOG << QStringLiteral("a frame of %1 bytes waits for the keep-alive's rule").arg(frame.size());
+        m_heldFrames.append(frame);
+    }
+    return true;
+}
+
+void LYTcpDanMuReceiver::resumeReading()
 {
     m_socket.resumeReading();
 }

@@ -31,15 +31,15 @@ namespace Rara {
 // connected, also while the reading waits, and stops being sent once the
 // server has closed its side or reset the connection (what it sent before is
 // still read, then the close or the error, reported as PeerClosed or
-// ReadFailed). One that falls due while unread data fills the receive buffer
-// (LYTcpSocket::receiveBacklogged(), as when the reading waits behind a
-// flood), or filled it at a read since the last tick, is held: the server
-// may have more, and its close behind it, that it cannot send yet, and a
-// write that reached it closed would draw a reset that throws that away. It
-// goes out at the first tick after a whole period without that, unless the
-// server's close has come by then. With a silence limit set, a connection
-// that delivered nothing for that many keep-alive periods, the reading not
-// waiting for the host meanwhile, counts as lost. A lost
+// ReadFailed). It, and every other frame the platform writes once logged in
+// (sendUnderKeepAliveRule()), follows the keep-alive's rule
+// (LYKeepAliveRule): from when the reading waits for the host while unread
+// data fills the receive buffer until a tick finds the buffer no longer
+// full, nothing is written; that tick sends the frames held meanwhile, then
+// the keep-alive, unless the server's close has come by then. While the host
+// keeps up the keep-alive goes out at every tick. With a silence limit set,
+// a connection that delivered nothing for that many keep-alive periods, the
+// reading not waiting for the host meanwhile, counts as lost. A lost
 // connection (the peer closed, a read failed, a frame could not be sent
 // whole, the server fell silent, or the platform says so with
 // connectionLost()) either restarts the chat after the back-off, with a
@@ -143,7 +143,7 @@ protected:
     // Sends the keep-alive frame while connected, and counts the periods the
     // server stayed silent.
     void keepAliveTick() override;
-    void readingMayGoOn() override;
+    void resumeReading() override;
 
     // Any thread: sends the frame whole; when it cannot, the connection
     // counts as lost and the result is false. Once the server has closed
@@ -151,6 +151,13 @@ protected:
     // counts as lost: the reading reports the close or the error after what
     // the server sent before it.
     bool send(const QByteArray &frame);
+    // Any thread, for a frame written once logged in (an answer to the
+    // server, a join, a heartbeat of its own): sent as send() does, unless
+    // the keep-alive's rule holds writes now; then it waits, and goes out at
+    // the first tick that the rule lets a keep-alive out, before it, in the
+    // order such frames came (one of each: the same frame again adds
+    // nothing). True when sent or kept.
+    bool sendUnderKeepAliveRule(const QByteArray &frame);
     // Any thread: the connection is lost or unusable. Acts once per
     // connection, as onLoss(cause) says; nothing when not connected.
     void connectionLost(const QString &why, Loss cause = Loss::StreamBroken);
@@ -162,8 +169,8 @@ protected:
 private:
     // quiet: a Reconnect attempt, which reports nothing.
     void connectJob(quint64 session, const QString &room, bool quiet);
-    // Owning thread, at a tick while connected: the keep-alive frame goes
-    // out, or is held while unread data fills the receive buffer.
+    // Owning thread, at a tick while connected that the keep-alive's rule
+    // lets out: the frames it held, then the keep-alive frame.
     void sendKeepAlive();
     // Owning thread: queues the quiet attempt a Reconnect left due.
     void reconnectIfDue();
@@ -178,11 +185,9 @@ private:
     int m_quietPeriods = 0;
     // Set by every read with bytes, taken by the keep-alive tick.
     std::atomic<bool> m_heard{false};
-    // A read left unread data filling the receive buffer since the last
-    // tick (set by the reads, taken by the tick).
-    std::atomic<bool> m_backlogSeen{false};
-    // The last keep-alive due was held (for the log).
-    std::atomic<bool> m_keepAliveHeld{false};
+    // Frames the keep-alive's rule held, in order.
+    QMutex m_heldMutex;
+    QVector<QByteArray> m_heldFrames;
     // The session whose connection is up; 0 when none.
     std::atomic<quint64> m_connected{0};
     // The session a quiet attempt is due for at the next tick; 0 when none.

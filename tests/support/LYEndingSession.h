@@ -18,6 +18,7 @@
 #include <QList>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QtTest>
 
@@ -509,20 +510,102 @@ public:
         return fail(QString());
     }
 
-    // What the server does while the reading waits for a host that lags: it
-    // closes (serverClosesWhileReadingWaits()), closes behind a full buffer
-    // (serverClosesBehindAFullBuffer()), or sends slowly
-    // (keepAliveWhileTheReadingWaitsOnASlowServer()).
-    enum class Server { Closes, ClosesBehindAFullBuffer, SendsSlowly };
+    // The keep-alive period and the periods a flood runs in
+    // keepAliveWhileTheHostKeepsUp().
+    static constexpr int kKeepUpPeriodMs = 1000;
+    static constexpr int kKeepUpPeriods = 8;
+    // A host that takes no time keeps up with the flood (kFloodRate), whose
+    // bursts leave much of the receive buffer unread at one read or another;
+    // the keep-alive period is kKeepUpPeriodMs. Empty when at least
+    // kKeepUpPeriods - 1 keep-alives reached the server over the flood's
+    // kKeepUpPeriods periods, the receiver kept its connection and the
+    // chats came in order; else what is wrong. A period in which the host
+    // fell behind after all (at a record it took, more waited than half-way
+    // between kResumeAt and the bound, as some record does at every wait of
+    // the reading) may hold the keep-alive due in it and the next: two fewer
+    // may come for each (the row tests nothing on a machine too slow for the
+    // flood, and says so). The longest time between two keep-alives is
+    // printed, not judged.
+    static QString keepAliveWhileTheHostKeepsUp(const FloodRig &rig)
+    {
+        FloodedHost host(rig, 0);
+        host.slow = false;
+        const auto fail = [&](const QString &why) { return host.finish(why); };
+        host.dm->setKeepAlivePeriod(kKeepUpPeriodMs);
+        if (!host.join())
+            return fail(QStringLiteral("the chat did not start"));
+        const int connections = rig.connections();
+        QElapsedTimer flooding;
+        QSet<qint64> behind;
+        host.onRecord = [&] {
+            if (flooding.isValid()
+                && host.dm->queuedRecords() >= (Rara::LYHostQueue::kResumeAt + Rara::LYHostQueue::kMaxQueued) / 2)
+                behind.insert(flooding.elapsed() / kKeepUpPeriodMs);
+        };
+        rig.startFlood();
+        const int sent = rig.keepAlives();
+        flooding.start();
+        int seen = sent;
+        qint64 lastBeat = 0;
+        qint64 longest = 0;
+        const auto look = [&] {
+            const int now = rig.keepAlives();
+            const qint64 at = flooding.elapsed();
+            if (now != seen) {
+                longest = std::max(longest, at - lastBeat);
+                lastBeat = at;
+                seen = now;
+            }
+            return at;
+        };
+        waitFor([&] { return look() >= kKeepUpPeriods * kKeepUpPeriodMs; }, kKeepUpPeriods * kKeepUpPeriodMs * 4, 1);
+        longest = std::max(longest, look() - lastBeat);
+        const int beats = rig.keepAlives() - sent;
+        rig.stopFlood();
+        host.onRecord = nullptr;
+        const int got = int(host.lines.size()) - host.joined;
+        int periodsBehind = 0;
+        for (qint64 period : behind)
+            periodsBehind += period < kKeepUpPeriods;
+        qInfo("%d keep-alives over %d periods of %d ms while the host kept up with %d chats (it fell behind in %d "
+              "periods); the longest time between two: %lld ms",
+              beats, kKeepUpPeriods, kKeepUpPeriodMs, got, periodsBehind, longest);
+        if (beats < kKeepUpPeriods - 1 - 2 * periodsBehind)
+            return fail(QStringLiteral("%1 keep-alives reached the server over %2 periods of a flood the host kept up "
+                                       "with in %3 of them (%4 chats); the longest time between two: %5 ms")
+                            .arg(beats)
+                            .arg(kKeepUpPeriods)
+                            .arg(kKeepUpPeriods - periodsBehind)
+                            .arg(got)
+                            .arg(longest));
+        if (rig.connections() != connections)
+            return fail(QStringLiteral("%1 connections where the receiver had %2").arg(rig.connections()).arg(connections));
+        for (int i = 0; i < got; ++i) {
+            if (!isChat(host.lines.at(host.joined + i), rig.chatText(i)))
+                return fail(QStringLiteral("line %1 is %2").arg(i).arg(describe(host.lines.at(host.joined + i))));
+        }
+        return fail(QString());
+    }
+
+    // What the server does to the reading: while it waits for a host that
+    // lags, the server closes (serverClosesWhileReadingWaits()), closes
+    // behind a full buffer (serverClosesBehindAFullBuffer()), or sends
+    // slowly (keepAliveWhileTheReadingWaitsOnASlowServer()); or it floods a
+    // host that keeps up (keepAliveWhileTheHostKeepsUp()).
+    enum class Server { Closes, ClosesBehindAFullBuffer, SendsSlowly, FloodsAHostThatKeepsUp };
     // Column "server": the two closes, and for a chat with a keep-alive
-    // (keepAlive names it, as "heartbeat") the slow server.
+    // (keepAlive names it, as "heartbeat") the slow server and the flood of
+    // a host that keeps up.
     static void addServersWhileTheReadingWaits(const char *keepAlive = nullptr)
     {
         QTest::addColumn<Server>("server");
         QTest::newRow("the server's close loses nothing") << Server::Closes;
         QTest::newRow("the server's close behind a full buffer loses nothing") << Server::ClosesBehindAFullBuffer;
-        if (keepAlive)
+        if (keepAlive) {
             QTest::addRow("a slow server still gets the %s", keepAlive) << Server::SendsSlowly;
+            QTest::addRow("a host that keeps up with a flood has the %s at its period", keepAlive)
+                << Server::FloodsAHostThatKeepsUp;
+        }
     }
     // The row's check.
     static QString whileTheReadingWaits(const FloodRig &rig, Server server)
@@ -534,6 +617,8 @@ public:
             return serverClosesBehindAFullBuffer(rig);
         case Server::SendsSlowly:
             return keepAliveWhileTheReadingWaitsOnASlowServer(rig);
+        case Server::FloodsAHostThatKeepsUp:
+            return keepAliveWhileTheHostKeepsUp(rig);
         }
         return QStringLiteral("no such server");
     }
@@ -838,6 +923,8 @@ private:
             QObject::connect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, dm.data(),
                              [this, hostUs](QString text, int kind) {
                                  lines.append({text, kind});
+                                 if (onRecord)
+                                     onRecord();
                                  if (slow)
                                      busy(hostUs);
                              });
@@ -869,6 +956,8 @@ private:
 
         QPointer<Rara::LYDanMuReceiver> dm;
         QList<Record> lines;
+        // Called at each line, after it joined lines.
+        std::function<void()> onRecord;
         bool slow = true;
         int joined = 0;
 

@@ -65,7 +65,7 @@ QVector<QByteArray> BilibiliDM::loginFrames()
 void BilibiliDM::firstHeartbeat(quint64 session)
 {
     if (pauseInSession(session, m_firstHeartbeatDelayMs) && isConnected())
-        send(BilibiliCodec::heartbeat());
+        sendUnderKeepAliveRule(BilibiliCodec::heartbeat());
 }
 
 void BilibiliDM::onCodecEvent(BilibiliCodec::Event event, const LYJsonMessage &message)

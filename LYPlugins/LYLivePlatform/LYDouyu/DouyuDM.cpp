@@ -133,7 +133,7 @@ void DouyuDM::onCodecEvent(DouyuCodec::Event event, const DouyuMessage &message)
 {
     switch (event) {
     case DouyuCodec::Event::LoginAnswer:
-        if (!send(DouyuCodec::joinGroupRequest(roomId)))
+        if (!sendUnderKeepAliveRule(DouyuCodec::joinGroupRequest(roomId)))
             return;
         write(message);
         break;

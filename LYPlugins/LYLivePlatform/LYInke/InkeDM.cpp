@@ -8,6 +8,7 @@
 #include "LYCurlSimple.h"
 #include "LYDanMuRecord.h"
 #include "LYJsonText.h"
+#include "LYKeepAliveRule.h"
 #include "LYSessionLog.h"
 #include "LYWebSocket.h"
 
@@ -79,39 +80,24 @@ struct InkeDM::Chat
     Chat(InkeDM *dm, quint64 session)
         : writer([dm, session](const QString &text, int kind) { dm->report(session, text, kind); })
         , codec([this](InkeCodec::Event, const InkeMessage &message) { writer.write(message); })
+        , rule(dm->keepAliveRule())
     {
+        rule.reset();
     }
 
-    // Sends the heartbeat that is due, if one is. Held while unread data
-    // fills the connection's receive buffer, or filled it at a frame since
-    // the last one fell due: the server may have more, and its close behind
-    // it, that it cannot send yet, and a heartbeat that reached it closed
-    // would draw a reset that throws that away. The next one that falls due
-    // after a whole period without that goes out.
+    // Sends the heartbeat that is due, if one is and the keep-alive's rule
+    // lets it out (see LYKeepAliveRule).
     void heartbeat()
     {
         // A heartbeat that comes while the last one still waits for a
         // reopen has nothing to add.
         if (sending || !beatDue.exchange(false))
             return;
-        const bool backlog = backlogSeen;
-        backlogSeen = false;
-        if (backlog || socket.receiveBacklogged()) {
-            if (!beatHeld)
-                LY_SLOG << QStringLiteral("heartbeat held: unread data fills the receive buffer");
-            beatHeld = true;
+        if (rule.fallsDue(socket.receiveBacklogged()))
             return;
-        }
-        beatHeld = false;
         sending = true;
         socket.sendTextMsg(InkeCodec::heartbeat());
         sending = false;
-    }
-    // After each frame handed on.
-    void noteBacklog()
-    {
-        if (socket.receiveBacklogged())
-            backlogSeen = true;
     }
     // A reading that waits for the host sends a due heartbeat itself.
     bool mustBeat() const { return beatDue.load() && !sending; }
@@ -120,12 +106,9 @@ struct InkeDM::Chat
     InkeCodec codec;
     QEventLoop loop;
     InkeSocket socket;
+    LYKeepAliveRule &rule;
     // Chat's thread only.
     bool sending = false;
-    // A frame left unread data filling the receive buffer since the last
-    // heartbeat fell due; the last one due was held (for the log).
-    bool backlogSeen = false;
-    bool beatHeld = false;
     // Set by the heartbeat clock, taken by the heartbeat that goes out.
     std::atomic<bool> beatDue{false};
 };
@@ -227,7 +210,6 @@ void InkeDM::chatJob(quint64 session, const QString &room)
                 // call does not return; the heartbeat goes out from here.
                 while (waitForHost(session, [&chat] { return chat.mustBeat(); }) == HostWait::Woken)
                     chat.heartbeat();
-                chat.noteBacklog();
             },
             connectWait());
     reportStatus(session, LYDanMuStatusText::prepareDanMu());

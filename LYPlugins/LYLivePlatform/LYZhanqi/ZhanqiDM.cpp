@@ -124,16 +124,21 @@ void ZhanqiDM::onCodecEvent(ZhanqiCodec::Event event, const ZhanqiMessage &messa
 {
     switch (event) {
     case ZhanqiCodec::Event::ServerReady:
-    case ZhanqiCodec::Event::UserOnline: {
         // Their sizes only: the login carries the sid.
         for (const QByteArray &frame : ZhanqiCodec::answerTo(event, m_login)) {
             if (!send(frame))
                 return;
-            if (event == ZhanqiCodec::Event::ServerReady)
-                LY_SLOG << QStringLiteral("login frame sent:") + QString::number(frame.size());
+            LY_SLOG << QStringLiteral("login frame sent:") + QString::number(frame.size());
         }
         break;
-    }
+    case ZhanqiCodec::Event::UserOnline:
+        // A keep-alive, made as the reading comes to it, which may be as it
+        // goes on after a wait for the host.
+        for (const QByteArray &frame : ZhanqiCodec::answerTo(event, m_login)) {
+            if (!sendUnderKeepAliveRule(frame))
+                return;
+        }
+        break;
     case ZhanqiCodec::Event::Message:
         if (!m_writer)
             break;

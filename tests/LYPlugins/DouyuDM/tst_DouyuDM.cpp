@@ -529,7 +529,8 @@ private slots:
     // LYEndingSession::Server). A close loses nothing: every chat it sent
     // before reaches the host, in order, then the restart's stop lines, and
     // no keep-alive reaches the server after it. A slow server gets the
-    // keep-alive at its period.
+    // keep-alive at its period, and so does a server that floods
+    // a host that keeps up (one due every second).
     void whileTheReadingWaitsForTheHost_data() { LYTest::LYEndingSession::addServersWhileTheReadingWaits("keep-alive"); }
     void whileTheReadingWaitsForTheHost()
     {

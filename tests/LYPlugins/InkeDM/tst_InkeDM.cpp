@@ -459,7 +459,8 @@ private slots:
     // LYEndingSession::Server). A close loses nothing: every chat it sent
     // before reaches the host, in order, and no heartbeat reaches the server
     // after it (the next one opens the socket again, without a line). A slow
-    // server gets the heartbeat at its period.
+    // server gets the heartbeat at its period, and so does a server that floods
+    // a host that keeps up (one due every second).
     void whileTheReadingWaitsForTheHost_data() { LYTest::LYEndingSession::addServersWhileTheReadingWaits("heartbeat"); }
     void whileTheReadingWaitsForTheHost()
     {

@@ -367,7 +367,8 @@ private slots:
     // LYEndingSession::Server). A close loses nothing: every chat it sent
     // before reaches the host, in order, then the failed connection's line,
     // without a reconnect, and no heartbeat reaches the server after it. A
-    // slow server gets the heartbeat at its period.
+    // slow server gets the heartbeat at its period, and so does a server that floods
+    // a host that keeps up (one due every second).
     void whileTheReadingWaitsForTheHost_data() { LYTest::LYEndingSession::addServersWhileTheReadingWaits("heartbeat"); }
     void whileTheReadingWaitsForTheHost()
     {

@@ -442,7 +442,8 @@ private slots:
     // LYEndingSession::Server). A close loses nothing: every chat it sent
     // before reaches the host, in order, then the failed connection's line,
     // and no keep-alive reaches the server after it. A slow server gets the
-    // keep-alive at its period.
+    // keep-alive at its period, and so does a server that floods
+    // a host that keeps up (one due every second).
     void whileTheReadingWaitsForTheHost_data() { LYTest::LYEndingSession::addServersWhileTheReadingWaits("keep-alive"); }
     void whileTheReadingWaitsForTheHost()
     {
@@ -460,6 +461,41 @@ private slots:
         rig.keepAlives = [&] { return zhanqi.chat.keepAliveCount(); };
         rig.closeLines = QStringList{LYDanMuStatusText::connectFailed()};
         const QString wrong = Ending::whileTheReadingWaits(rig, server);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // The server's "user online" lies in what it still holds behind its
+    // close while the reading waits for a host that lags, and its keep-alive
+    // is far off: the answer, made from the reading thread as the host
+    // catches up, follows the keep-alive's rule, so nothing reaches the
+    // closed server to draw a reset, and every chat reaches the host, in
+    // order, then the failed connection's line.
+    void userOnlineBehindTheServersCloseLosesNothing()
+    {
+        using Ending = LYTest::LYEndingSession;
+        // Far past what the reading takes before the close (the bound and
+        // a thousand a second), well within what the systems hold.
+        constexpr int userOnlineAfter = Rara::LYHostQueue::kMaxQueued * 5;
+        LYTest::LYChatFlood flood;
+        Rig zhanqi;
+        QVERIFY(zhanqi.setUp());
+        zhanqi.dm->setKeepAlivePeriod(600 * 1000);
+        Ending::FloodRig rig = Ending::chatServerFlood(
+            zhanqi, zhanqi.room(), [&] { return zhanqi.chat.waitForRequests(QStringLiteral("loginreq")); },
+            startLines(true), flood, [](int i, const QString &message) {
+                QByteArray frame = chatFrame(i, message);
+                if (i == userOnlineAfter)
+                    frame += LYFakeZhanqiServer::userOnline();
+                return frame;
+            });
+        // How long the reading waits after the close, as in the other rows.
+        rig.keepAliveMs = 50;
+        rig.keepAlives = [&] { return zhanqi.chat.keepAliveCount(); };
+        rig.closeLines = QStringList{LYDanMuStatusText::connectFailed()};
+        const QString wrong = Ending::serverClosesBehindAFullBuffer(rig);
+        // The row is in place only when the flood came as far as the "user
+        // online".
+        QVERIFY2(flood.written() > userOnlineAfter, qPrintable(QString::number(flood.written())));
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
