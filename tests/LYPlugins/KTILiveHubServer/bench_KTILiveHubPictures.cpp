@@ -933,7 +933,7 @@ private:
         const std::vector<std::pair<const char *, const char *>> rows{
             {"BM_Strangers/none", "no stranger (baseline)"},
             {"BM_Strangers/plain_call", "a call, no key"},
-            {"BM_Strangers/wrong_key", "a hello with a wrong key"},
+            {"BM_Strangers/wrong_key", "a proof without the key"},
             {"BM_Strangers/huge_heads", "the 8-byte head of 33 MB"},
             {"BM_Strangers/half_hello", "half a hello"},
             {"BM_Strangers/garbage", "64 KiB of garbage"},
