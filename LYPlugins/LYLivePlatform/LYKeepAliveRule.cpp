@@ -17,7 +17,11 @@ bool LYKeepAliveRule::fallsDue(bool backlogged, bool *waited)
     const bool wait = m_queue.takeReadingWaitedForHost();
     if (waited)
         *waited = wait;
-    if (!backlogged)
+    // A drained buffer at this moment may still have the server's last
+    // bytes on their way: a read that found it full since the last one fell
+    // due keeps the hold for a period more.
+    const bool filled = m_fullSinceDue.exchange(false);
+    if (!backlogged && !filled)
         m_holding = false;
     else if (wait)
         m_holding = true;
@@ -31,9 +35,16 @@ bool LYKeepAliveRule::fallsDue(bool backlogged, bool *waited)
     return held;
 }
 
+void LYKeepAliveRule::noteRead(bool backlogged)
+{
+    if (backlogged)
+        m_fullSinceDue = true;
+}
+
 void LYKeepAliveRule::reset()
 {
     m_holding = false;
+    m_fullSinceDue = false;
     m_held = false;
 }
 

@@ -177,6 +177,9 @@ void LYTcpDanMuReceiver::onRead(quint64 session, char *data, int len)
     m_heard = true;
     m_readSession = session;
     feed(data, len);
+    // Only while the keep-alive is held: a host that keeps up pays nothing.
+    if (keepAliveRule().holding())
+        keepAliveRule().noteRead(m_socket.receiveBacklogged());
 }
 
 void LYTcpDanMuReceiver::keepAliveTick()

@@ -206,6 +206,8 @@ void InkeDM::chatJob(quint64 session, const QString &room)
             socketUrl.toString(QUrl::FullyEncoded),
             [this, session, &chat](QString frame) {
                 chat.codec.decode(frame);
+                if (chat.rule.holding())
+                    chat.rule.noteRead(chat.socket.receiveBacklogged());
                 // While the host lags the socket reads nothing more, as this
                 // call does not return; the heartbeat goes out from here.
                 while (waitForHost(session, [&chat] { return chat.mustBeat(); }) == HostWait::Woken)

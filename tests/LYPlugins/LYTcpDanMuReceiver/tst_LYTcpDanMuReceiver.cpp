@@ -3,6 +3,8 @@
 // lost. The platforms' own tests cover the rest of the life cycle.
 #include "LYFakeTcpServer.h"
 #include "LYRefusedPort.h"
+#include "LYHostQueue.h"
+#include "LYKeepAliveRule.h"
 #include "LYTcpDanMuReceiver.h"
 #include "LYTestMain.h"
 
@@ -236,6 +238,34 @@ private slots:
         QCOMPARE(dm.lookUps(), stopped);
         const QStringList leaving{LYDanMuStatusText::prepareLeave(), LYDanMuStatusText::left()};
         QCOMPARE(statusLines(spy), kStarting + leaving);
+    }
+    // The keep-alive's rule, as the keep-alive clock and the reading meet it.
+    // A hold begins only where the reading waited for the host with the
+    // buffer full; once begun, a keep-alive that finds the buffer drained at
+    // that moment is still held when a read since the last one left it full
+    // (the server's last bytes, and its close, may still be on their way),
+    // and goes out a whole period after the last such read.
+    void keepAliveHoldLastsAPeriodPastTheLastFullRead()
+    {
+        Rara::LYHostQueue queue([](const QString &, int) {}, [](quint64) { return true; }, [] {});
+        Rara::LYKeepAliveRule rule(queue);
+        // A burst that fills the buffer while the host keeps up holds nothing.
+        QVERIFY(!rule.fallsDue(true));
+        QVERIFY(!rule.holds(true));
+        // The reading waits for the host with the buffer full.
+        for (int i = 0; i < Rara::LYHostQueue::kMaxQueued; ++i)
+            queue.send(1, QStringLiteral("chat %1").arg(i), DanMuText);
+        QVERIFY(queue.checkReadingWaitsForHost());
+        QVERIFY(rule.fallsDue(true));
+        QVERIFY(rule.holds(false));
+        // The reading takes the buffer down, its last read still leaving it
+        // full; the keep-alive falls due as the buffer happens to be drained.
+        rule.noteRead(true);
+        QVERIFY2(rule.fallsDue(false), "released at a drained moment right after a read that left the buffer full");
+        // A whole period without such a read: the keep-alive goes out.
+        rule.noteRead(false);
+        QVERIFY(!rule.fallsDue(false));
+        QVERIFY(!rule.holding());
     }
 };
 
