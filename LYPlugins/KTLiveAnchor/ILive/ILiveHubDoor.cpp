@@ -77,8 +77,8 @@ ILiveHubDoor::ILiveHubDoor(QTcpSocket *socket, const QByteArray &key, std::funct
         deleteLater();
     });
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, [this] { refuse("no proof of the key within a second"); });
-    m_timer->start(kWaitMs);
+    connect(m_timer, &QTimer::timeout, this, [this] { refuse("no proof of the key in time"); });
+    m_timer->start(m_totals->waitMs);
     // Bytes may have come with the connection.
     if (socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &ILiveHubDoor::read, Qt::QueuedConnection);

@@ -34,6 +34,10 @@ class QTimer;
 class ILiveHubDoor : public QObject
 {
 public:
+    // Long beside the few turns of the hub's event loop a program's proof
+    // takes, also on a machine under load: what strangers cost is bounded
+    // by how many may wait, not by this.
+    static constexpr int kWaitMs = 5000;
     // What the connections at the door cost together; shared with the
     // server, since the doors may go after it.
     struct Totals
@@ -44,6 +48,8 @@ public:
         // gets in.
         std::list<ILiveHubDoor *> waiting;
         int most = 64;
+        // How long a connection may take to prove the key (kWaitMs).
+        int waitMs = kWaitMs;
         // The most bytes one connection made the hub take off it, read or
         // held in its socket's buffer.
         qint64 mostTaken = 0;
@@ -55,7 +61,6 @@ public:
     // At most one line of the log a minute tells of the connections closed.
     static constexpr int kLogEveryMs = 60000;
 
-    static constexpr int kWaitMs = 1000;
     static constexpr int kMaxHelloHeader = 1024;
     static constexpr qint64 kReadBufferBytes = 4096;
     // The most one connection at the door costs the hub: what its socket's

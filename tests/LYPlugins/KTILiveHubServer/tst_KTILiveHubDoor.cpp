@@ -158,6 +158,8 @@ private slots:
         QFETCH(int, kind);
         QFETCH(bool, waits);
         QFETCH(bool, challenged);
+        // Strangers that wait are closed sooner than the real wait would.
+        server->setDoorWaitMs(1000);
         constexpr int room = 50;
         LYTest::LYHubMember owner(hub.get(), "owner", room, true);
         QVERIFY(owner.ready() && owner.openCamera(640, 480));
@@ -238,6 +240,8 @@ private slots:
         // Made with the hub's key, which each run makes afresh.
         QTest::newRow("the hub's key") << QByteArray("proof") << false << true << true;
         QTest::newRow("the hub's key, a byte at a time") << QByteArray("proof") << true << true << true;
+        // A program on a machine under load.
+        QTest::newRow("the hub's key, the proof 1.5 s after the challenge") << QByteArray("late proof") << false << true << true;
         QTest::newRow("a proof made with the key of another hub") << QByteArray("another") << false << false << true;
         QTest::newRow("the proof of another connection, replayed") << QByteArray("replayed") << false << false << true;
         QTest::newRow("the key itself, in a hello") << QByteArray("plain key") << false << false << false;
@@ -255,7 +259,7 @@ private slots:
         const QByteArray nonce = ILiveHubKey::make();
         const QByteArray hello = ILiveHubWire::encode({{"op", "hello"}, {"nonce", QString::fromLatin1(nonce)}});
         QByteArray bytes;
-        if (first == "proof" || first == "another" || first == "replayed")
+        if (first == "proof" || first == "late proof" || first == "another" || first == "replayed")
             bytes = hello;
         else if (first == "plain key")
             bytes = ILiveHubWire::encode({{"op", "hello"}, {"key", QString::fromLatin1(server->key())}});
@@ -319,7 +323,9 @@ private slots:
             QCOMPARE(got.first().value("ev"), "challenge");
             const QByteArray theirs = got.first().value("nonce").toString().toLatin1();
             QByteArray proof;
-            if (first == "proof")
+            if (first == "late proof")
+                QTest::qWait(1500);
+            if (first == "proof" || first == "late proof")
                 proof = QMessageAuthenticationCode::hash("program\n" + theirs + '\n' + nonce, server->key(), QCryptographicHash::Sha256).toHex();
             else if (first == "another")
                 proof = QMessageAuthenticationCode::hash("program\n" + theirs + '\n' + nonce, ILiveHubKey::make(), QCryptographicHash::Sha256).toHex();
