@@ -30,12 +30,13 @@ std::unique_ptr<ilive::ILiveSdk> reach(quint16 port, QString *why, int timeoutMs
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         // Read afresh each time: the program that has just won the port may
         // have written its key only after this one read the file, and a
-        // crowd at the door may have closed this connection before the hub
-        // could show itself.
+        // crowd at the door may have closed this connection.
         client = std::make_unique<ILiveRemoteClient>();
         if (client->connectToHub(port, ILiveHubKey::read(port), timeoutMs))
             return client;
-        if (!client->notTheHub())
+        // A hub that proved the key takes this program's proof: closed
+        // after it, the program was one of a crowd at the door.
+        if (!client->notTheHub() && !client->refused())
             break;
     }
     if (why)

@@ -63,9 +63,14 @@ ILiveHubDoor::ILiveHubDoor(QTcpSocket *socket, const QByteArray &key, std::funct
     : QObject(parent), m_socket(socket), m_key(key), m_admit(std::move(admit)), m_totals(std::move(totals)),
       m_timer(new QTimer(this))
 {
-    // The oldest waiting makes room for this one.
-    while (int(m_totals->waiting.size()) >= std::max(1, m_totals->most))
-        m_totals->waiting.front()->refuse("too many connections at the door");
+    // The oldest waiting makes room for this one: the oldest that has not
+    // even said hello, while there is one, so that a crowd of silent
+    // connections never closes a program that is proving the key.
+    while (int(m_totals->waiting.size()) >= std::max(1, m_totals->most)) {
+        const auto silent = std::find_if(m_totals->waiting.begin(), m_totals->waiting.end(),
+                                         [](const ILiveHubDoor *d) { return d->m_theirNonce.isEmpty(); });
+        (silent != m_totals->waiting.end() ? *silent : m_totals->waiting.front())->refuse("too many connections at the door");
+    }
     m_totals->waiting.push_back(this);
     socket->setParent(this);
     // What a stranger sends beyond that stays with the system.

@@ -42,10 +42,10 @@ public:
     // server, since the doors may go after it.
     struct Totals
     {
-        // The connections waiting, oldest first. Past `most`, the oldest is
-        // closed for each new one: a crowd of strangers costs the hub at most
-        // that many descriptors, and a program, which answers at once, still
-        // gets in.
+        // The connections waiting, oldest first. Past `most`, the oldest
+        // that has not said hello (else the oldest) is closed for each new
+        // one: a crowd of strangers costs the hub at most that many
+        // descriptors, and a program, which answers at once, still gets in.
         std::list<ILiveHubDoor *> waiting;
         int most = 64;
         // How long a connection may take to prove the key (kWaitMs).
