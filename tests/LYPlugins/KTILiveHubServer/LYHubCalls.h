@@ -17,6 +17,7 @@
 #include <QtEndian>
 
 #include <memory>
+#include <optional>
 
 namespace LYTest {
 
@@ -38,6 +39,22 @@ inline QList<QJsonObject> seatIn(const char *id, const char *operation, int room
             {{"op", operation}, {"req", 3}, {"room", room}}};
 }
 
+// The next packet at the hub's door, read off alone once it is whole (the
+// hub sends nothing behind its challenge before the proof); nothing while it
+// is not, or is larger than a packet of the door may be.
+inline std::optional<ILiveHubWire::Packet> readDoorPacket(QTcpSocket &socket)
+{
+    char head[8];
+    if (socket.peek(head, 8) != 8)
+        return std::nullopt;
+    const qint64 size = 8 + qint64(qFromBigEndian<quint32>(head)) + qFromBigEndian<quint32>(head + 4);
+    if (size > 8 + ILiveHubDoor::kMaxHelloHeader || socket.bytesAvailable() < size)
+        return std::nullopt;
+    ILiveHubWire::Reader reader;
+    reader.append(socket.read(size));
+    return reader.next();
+}
+
 // Takes a socket of the test's own through the hub's door, as a program of
 // the user does, with key: its hello, the hub's challenge read off it, its
 // proof. The welcome and all after it are left to the test. False when the
@@ -48,17 +65,9 @@ inline bool enterHub(QTcpSocket &socket, const QByteArray &key, int timeoutMs = 
         return false;
     ILiveHubDoor::Knock knock(key);
     socket.write(knock.hello());
-    // Nothing comes behind the challenge before the proof: take just it.
-    char head[8];
-    if (!waitFor([&] { return socket.bytesAvailable() >= 8; }, timeoutMs) || socket.peek(head, 8) != 8)
-        return false;
-    const qint64 size = 8 + qint64(qFromBigEndian<quint32>(head)) + qFromBigEndian<quint32>(head + 4);
-    if (size > 8 + ILiveHubDoor::kMaxHelloHeader || !waitFor([&] { return socket.bytesAvailable() >= size; }, timeoutMs))
-        return false;
-    ILiveHubWire::Reader reader;
-    reader.append(socket.read(size));
-    const auto challenge = reader.next();
-    if (!challenge || knock.take(challenge->header) != ILiveHubDoor::Knock::Answer)
+    std::optional<ILiveHubWire::Packet> challenge;
+    if (!waitFor([&] { return bool(challenge = readDoorPacket(socket)); }, timeoutMs)
+        || knock.take(challenge->header) != ILiveHubDoor::Knock::Answer)
         return false;
     return socket.write(knock.answer()) > 0;
 }

@@ -8,6 +8,7 @@
 // gets. Lives on the thread that made it, beside the hub or not.
 
 #include "ILiveHubDoor.h"
+#include "LYHubCalls.h"
 #include "ILiveHubWire.h"
 #include "ILiveSdk.h"
 
@@ -210,23 +211,15 @@ private:
         return true;
     }
 
-    // The hub's challenge, read off alone: nothing comes behind it before
-    // the proof.
+    // The hub's challenge, read off alone.
     void knock()
     {
-        char head[8];
-        if (m_socket.peek(head, 8) != 8)
-            return;
-        const qint64 size = 8 + qint64(qFromBigEndian<quint32>(head)) + qFromBigEndian<quint32>(head + 4);
-        if (m_socket.bytesAvailable() < size)
-            return;
         // What the peer reads counts from the welcome on: the door's
         // challenge is no part of what the hub sends its peers.
-        const QByteArray bytes = m_socket.read(size);
-        ILiveHubWire::Reader reader;
-        reader.append(bytes);
-        const auto challenge = reader.next();
-        if (!challenge || m_knock.take(challenge->header) != ILiveHubDoor::Knock::Answer) {
+        const auto challenge = readDoorPacket(m_socket);
+        if (!challenge)
+            return;
+        if (m_knock.take(challenge->header) != ILiveHubDoor::Knock::Answer) {
             m_socket.abort();
             return;
         }

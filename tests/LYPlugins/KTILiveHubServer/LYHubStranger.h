@@ -10,6 +10,7 @@
 #include "ILiveHubKey.h"
 #include "ILiveHubServer.h"
 #include "ILiveHubWire.h"
+#include "LYHubCalls.h"
 
 #include <QHostAddress>
 #include <QRandomGenerator>
@@ -114,21 +115,19 @@ public:
         });
         QObject::connect(&m_socket, &QTcpSocket::bytesWritten, this, [this] { m_sentAll = m_socket.bytesToWrite() == 0; });
         QObject::connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
-            const QByteArray bytes = m_socket.readAll();
-            m_got += bytes.size();
-            if (!m_knock)
-                return;
             // A peer with the key proves it, then sends its bytes.
-            m_reader.append(bytes);
-            const auto challenge = m_reader.next();
-            if (!challenge)
-                return;
-            if (m_knock->take(challenge->header) == ILiveHubDoor::Knock::Answer) {
-                m_socket.write(m_knock->answer() + m_bytes);
-                m_sentAll = m_bytes.isEmpty();
+            if (m_knock) {
+                const auto challenge = readDoorPacket(m_socket);
+                if (!challenge)
+                    return;
+                m_got += challenge->size;
+                if (m_knock->take(challenge->header) == ILiveHubDoor::Knock::Answer) {
+                    m_socket.write(m_knock->answer() + m_bytes);
+                    m_sentAll = m_bytes.isEmpty();
+                }
+                m_knock.reset();
             }
-            m_knock.reset();
-            m_reader = ILiveHubWire::Reader();
+            m_got += m_socket.readAll().size();
         });
         QObject::connect(&m_socket, &QTcpSocket::disconnected, this, [this] {
             ++m_closed;
@@ -164,14 +163,12 @@ private:
         ++m_connections;
         m_sentAll = m_reached = false;
         m_knock.reset();
-        m_reader = ILiveHubWire::Reader();
         m_socket.connectToHost(QHostAddress::LocalHost, m_port);
     }
 
     quint16 m_port;
     QByteArray m_key;
     std::unique_ptr<ILiveHubDoor::Knock> m_knock; // until the hub's challenge came
-    ILiveHubWire::Reader m_reader;
     QByteArray m_bytes;
     bool m_comesBack;
     QTcpSocket m_socket;

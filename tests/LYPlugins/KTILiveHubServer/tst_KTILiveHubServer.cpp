@@ -886,16 +886,17 @@ private slots:
         DescriptorLimit limit(40);
         QVERIFY(limit.isSet());
         // Each peer costs this process two descriptors: its own and the hub's.
-        std::vector<std::unique_ptr<QTcpSocket>> peers;
-        // They show the key: only the hub out of descriptors closes them.
+        std::vector<std::unique_ptr<LYTest::LYHubPeer>> peers;
+        // They prove the key: only the hub out of descriptors closes them.
         for (int i = 0; i < 30; ++i) {
-            peers.push_back(std::make_unique<QTcpSocket>());
-            peers.back()->connectToHost(QHostAddress::LocalHost, server->port());
-            peers.back()->write(ILiveHubDoor::Knock(server->key()).hello());
+            peers.push_back(std::make_unique<LYTest::LYHubPeer>(
+                server->port(), server->key(), LYTest::LYHubPeer::Options{"peer-" + QByteArray::number(i), 100 + i, true}));
         }
+        // Closed by the hub, not those this process had no descriptor for.
         const auto refused = [&] {
-            return std::count_if(peers.begin(), peers.end(), [](const std::unique_ptr<QTcpSocket> &p) {
-                return p->state() == QAbstractSocket::UnconnectedState;
+            return std::count_if(peers.begin(), peers.end(), [](const std::unique_ptr<LYTest::LYHubPeer> &p) {
+                return p->socket().state() == QAbstractSocket::UnconnectedState
+                       && p->socket().error() == QAbstractSocket::RemoteHostClosedError;
             });
         };
         QVERIFY(waitFor([&] { return refused() > 0; }, 20000));
