@@ -151,7 +151,7 @@ bool Task::run()
     }
 
     const QString folder = Rara::LYAppDataFolder::file(QStringLiteral("Deveruv"));
-    if (!QDir(folder).exists() && !QDir().mkdir(folder))
+    if (!Rara::LYAppDataFolder::makeFolder(folder))
         qDebug() << "mkdir dir error!";
     const QString file = folder + QLatin1Char('/') + localFileName(m_url);
     const QString signatureFile = file + QLatin1String(".sig");

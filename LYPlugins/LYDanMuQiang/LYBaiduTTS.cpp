@@ -243,7 +243,7 @@ void LYBaiduTTS::onSpeech(QNetworkReply *reply)
     if (type == QLatin1String("audio/mp3")) {
         const QByteArray audio = reply->readAll();
         const QString path = audioFilePath();
-        QDir().mkpath(QFileInfo(path).path());
+        Rara::LYAppDataFolder::makeFolder(QFileInfo(path).path());
         QSaveFile file(path);
         // All or nothing: a failed write must not leave the last text's
         // speech to be played again.

@@ -71,13 +71,11 @@ LYDanMuSetting::LYDanMuSetting(QWidget *parent)
     ui->lineEdit_SimpleOutPath->setReadOnly(true);
     if (setting("DanMuSetting", "FilePath").isEmpty()) {
         const QString folder = Rara::LYAppDataFolder::file(QStringLiteral("Deveruv/DanMuGiftMsg"));
-        if (!Rara::LYFile::FolderIsExist(folder))
-            Rara::LYFile::LYCreateDirectory(folder);
+        Rara::LYAppDataFolder::makeFolder(folder);
         store("DanMuSetting", "FilePath", folder);
     }
     const QString icons = Rara::LYAppDataFolder::file(QStringLiteral("Deveruv/PlatformGiftIcon"));
-    if (!Rara::LYFile::FolderIsExist(icons))
-        Rara::LYFile::LYCreateDirectory(icons);
+    Rara::LYAppDataFolder::makeFolder(icons);
     ui->widget->hide();
     ui->horizontalSlider->setRange(0, 100);
     ui->horizontalSlider->setValue(80);

@@ -259,7 +259,7 @@ bool LYDataBase::initDataBase()
 {
     releaseConnection();
     const QString path = filePath();
-    QDir().mkpath(QFileInfo(path).path());
+    Rara::LYAppDataFolder::makeFolder(QFileInfo(path).path());
     if (QFile::remove(path))
         LY_TRACE(QStringLiteral("Old Database remove success!"));
     else

@@ -28,7 +28,7 @@ bool storeIcon(const QString &path, const QByteArray &body)
 {
     if (QImage::fromData(body).isNull())
         return false;
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    Rara::LYAppDataFolder::makeFolder(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -230,7 +230,7 @@ QString LYGiftTable::iconOnlyDefaultEntry(const QString &giftId)
 LYGiftTable::Fetched LYGiftTable::fetch()
 {
     if (!m_cacheFileName.isEmpty())
-        QDir().mkpath(cacheFolder());
+        Rara::LYAppDataFolder::makeFolder(cacheFolder());
     Fetched result;
 
     const QUrl url = requestUrl();

@@ -12,6 +12,7 @@
 #include "LYSessionLog.h"
 #include "NetworkHelper.h"
 #include "UserListItem.h"
+#include "platform/LYAppDataFolder.h"
 #include "platform/LYSecretStore.h"
 #include "ui_LiveAnchorWelfare.h"
 
@@ -97,8 +98,7 @@ LiveAnchorWelfare::LiveAnchorWelfare(const QString &userRecord, QWidget *room, Q
         ui->gridLayout->addWidget(roomWidget);
 
     const QString folder = QFileInfo(LotteryConfig::path()).absolutePath();
-    if (!Rara::LYFile::FolderIsExist(folder))
-        QDir().mkpath(folder);
+    Rara::LYAppDataFolder::makeFolder(folder);
 
     ui->lineEdit_username->setPlaceholderText(text("LoginUser"));
     ui->lineEdit_password->setPlaceholderText(text("LoginPassword"));

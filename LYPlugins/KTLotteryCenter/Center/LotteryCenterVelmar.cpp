@@ -17,6 +17,7 @@
 #include "LotteryServices.h"
 #include "LYSessionLog.h"
 #include "VideoRender.h"
+#include "platform/LYAppDataFolder.h"
 #include "platform/LYWindowPicture.h"
 #include "platform/LYWindowProperties.h"
 
@@ -304,7 +305,7 @@ bool LotteryCenterVelmar::saveLotteryImageScreenshot(const QString &path, const 
     if (picture.isNull())
         return false;
     // Nothing else makes the folder: without this every photo failed.
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    Rara::LYAppDataFolder::makeFolder(QFileInfo(path).absolutePath());
     const bool saved = picture.save(path, format.toLatin1().constData());
     if (!saved)
         LY_SLOG << "screenshot not saved";
@@ -679,8 +680,7 @@ void LotteryCenterVelmar::joinAnchorRoom(const QString &invitation)
     const QString image = LotteryWsProtocol::field(invitation, anchorFields ? QStringLiteral("anchor_image") : QStringLiteral("image"));
     m_ui->label_zhubo->setText(nickname);
     const QString folder = CenterFiles::imageFolder();
-    if (!QDir(folder).exists())
-        QDir().mkpath(folder);
+    Rara::LYAppDataFolder::makeFolder(folder);
     const QString path = folder + QLatin1Char('/') + CenterFiles::safeFileName(nickname + image.right(4));
     const QUrl url(image);
     const QString scheme = url.scheme().toLower();

@@ -5,6 +5,7 @@
 #include "LYSessionLog.h"
 
 #include "LYGiftTable.h"
+#include "platform/LYAppDataFolder.h"
 
 #include <QDir>
 
@@ -16,7 +17,7 @@ namespace {
 // gifts name themselves, so only the folder is made.
 void makeGiftCacheFolder()
 {
-    QDir().mkpath(LYGiftTable::cacheFolder());
+    LYAppDataFolder::makeFolder(LYGiftTable::cacheFolder());
 }
 
 } // namespace

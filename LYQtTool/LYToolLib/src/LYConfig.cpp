@@ -26,6 +26,8 @@ QString LYConfig::getConfigStr(const QString &group, const QString &key) const
 
 void LYConfig::setConfigStr(const QString &group, const QString &key, const QString &value) const
 {
+    // Made here rather than by QSettings, which follows the umask.
+    LYAppDataFolder::makeFolder(QFileInfo(m_path).absolutePath());
     QSettings settings(m_path, QSettings::IniFormat);
     settings.beginGroup(group);
     settings.setValue(key, value);

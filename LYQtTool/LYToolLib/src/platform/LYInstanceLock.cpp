@@ -25,7 +25,7 @@ QString lockFolder()
 bool makeFolder(const QString &folder)
 {
     const QByteArray path = QFile::encodeName(folder);
-    if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
+    if (!LYAppDataFolder::makeFolder(QFileInfo(folder).absolutePath()))
         return false;
     if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return false;

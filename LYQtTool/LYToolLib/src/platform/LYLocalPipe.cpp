@@ -86,7 +86,7 @@ QString LYLocalPipe::folder()
         return usableFolder(dir, true) ? QString::fromLocal8Bit(dir) : QString();
     }
     const QString deveruv = LYAppDataFolder::file(QStringLiteral("Deveruv"));
-    if (!QDir().mkpath(deveruv))
+    if (!LYAppDataFolder::makeFolder(deveruv))
         return QString();
     const QByteArray dir = QFile::encodeName(deveruv + QStringLiteral("/pipes"));
     return usableFolder(dir, true) ? QFile::decodeName(dir) : QString();
