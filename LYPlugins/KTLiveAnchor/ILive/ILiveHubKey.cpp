@@ -9,7 +9,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +71,47 @@ private:
     int m_fd;
 };
 
+// Deeper than this, what another user planted stays: each step down holds a
+// descriptor.
+constexpr int kMostDepth = 32;
+
+bool removeEntry(int parent, const char *name, int depth);
+
+// Removes what it can of all in the folder open as fd (which it closes),
+// never following a link.
+void empty(int fd, int depth)
+{
+    DIR *listing = ::fdopendir(fd);
+    if (!listing) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    // Named first, removed after: a listing need not hold while it changes.
+    std::vector<std::string> names;
+    while (const dirent *entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    for (const std::string &name : names)
+        removeEntry(::dirfd(listing), name.c_str(), depth + 1);
+    ::closedir(listing);
+}
+
+// Removes name in the folder open as parent, a folder with all in it.
+bool removeEntry(int parent, const char *name, int depth)
+{
+    if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT)
+        return true;
+    if (errno != EISDIR || depth >= kMostDepth)
+        return false;
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    empty(fd, depth);
+    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
 } // namespace
 
 QByteArray ILiveHubKey::make()
@@ -86,9 +130,10 @@ bool ILiveHubKey::write(quint16 port, const QByteArray &key, QString *error)
 {
     const QString folder = folderPath();
     const QString programs = QFileInfo(folder).absolutePath();
-    // The programs' folder keeps the mode it has: other programs' files live
-    // there. The key's own folder is made 0700 whatever the umask.
-    if (!QDir().mkpath(programs)
+    // The programs' folder is shut to others' writes (they could move the key
+    // folder away) and keeps the rest of its mode: other programs' files
+    // live there. The key's own folder is made 0700 whatever the umask.
+    if (!Rara::LYAppDataFolder::makeFolder(programs)
         || (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)) {
         if (error)
             *error = QStringLiteral("the folder %1 could not be made").arg(folder);
@@ -119,6 +164,11 @@ bool ILiveHubKey::write(quint16 port, const QByteArray &key, QString *error)
             *error = why("the hub's key folder could not be shut to other users");
         return false;
     }
+    // Whatever is in a folder others could write in may be theirs (a link to
+    // a file of the user's they may write, a FIFO): once it is shut, none of
+    // it stays. Only keys live here, and a hub's program writes its own.
+    if ((st.st_mode & 022) != 0)
+        empty(::dup(dir.get()), 0);
     // Made 0600 under a name nobody else uses, then put in place whole.
     const QByteArray name = fileName(port);
     const QByteArray temporary = name + QStringLiteral(".%1.%2")
@@ -148,7 +198,11 @@ bool ILiveHubKey::write(quint16 port, const QByteArray &key, QString *error)
         if (error)
             *error = why("the hub's key file could not be written");
     }
-    if (written && ::renameat(dir.get(), temporary.constData(), dir.get(), name.constData()) != 0) {
+    // A folder at the key's path goes as a file there would.
+    if (written && ::renameat(dir.get(), temporary.constData(), dir.get(), name.constData()) != 0
+        && !((errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST)
+             && removeEntry(dir.get(), name.constData(), 0)
+             && ::renameat(dir.get(), temporary.constData(), dir.get(), name.constData()) == 0)) {
         written = false;
         if (error)
             *error = why("the hub's key file could not be put in place");
@@ -161,8 +215,10 @@ bool ILiveHubKey::write(quint16 port, const QByteArray &key, QString *error)
 QByteArray ILiveHubKey::read(quint16 port)
 {
     // A key counts only in a folder of the user's that no one else may
-    // enter, and only from a regular file of the user's; a FIFO planted
-    // there must not hold the program in its open.
+    // enter, and only from a regular file of the user's with one link that
+    // no one else may read or write: another user may have linked a file of
+    // the user's that it may write into the folder while it was open. A
+    // FIFO planted there must not hold the program in its open.
     const Descriptor dir(openFolder(folderPath()));
     struct stat st {};
     if (dir.get() < 0 || ::fstat(dir.get(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
@@ -171,8 +227,8 @@ QByteArray ILiveHubKey::read(quint16 port)
     if (fd.get() < 0)
         return QByteArray();
     QByteArray text;
-    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
-        && st.st_size <= 2 * kKeyBytes + 2) {
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1
+        && (st.st_mode & 077) == 0 && st.st_size <= 2 * kKeyBytes + 2) {
         text.resize(2 * kKeyBytes + 2);
         ssize_t n;
         do

@@ -124,6 +124,33 @@ bool readWithoutHanging(quint16 port, QByteArray *key)
     return returned;
 }
 
+// The names in a folder, hidden ones, FIFOs and dangling links too.
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+bool writeText(const QString &path, const QByteArray &text, mode_t mode)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size()
+           && file.flush() && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// What a squatter received after its door let a program in: the "op" of
+// each packet, in order.
+QStringList operations(const QByteArray &received)
+{
+    ILiveHubWire::Reader reader;
+    reader.append(received);
+    QStringList ops;
+    while (auto p = reader.next())
+        ops << p->header.value(QStringLiteral("op")).toString();
+    if (reader.buffered() > 0)
+        ops << QStringLiteral("(%1 bytes more)").arg(reader.buffered());
+    return ops;
+}
+
 } // namespace
 
 class TestKTILiveHubDoor : public QObject, private LYTest::LYHubOnLoopback
@@ -794,6 +821,251 @@ private slots:
         if (shape == "foreign")
             QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
         QCOMPARE(ILiveHubKey::read(port), QByteArray());
+    }
+
+    // A key is a regular file of the user's with one link that no one else
+    // may read or write: a second link to the key file (another user
+    // hard-linked a file of the user's that it may write into) is no key,
+    // nor is a key file others may read or write.
+    void keyIsAFileOfOneLinkNoOneElseMayUse_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("isKey");
+        QTest::newRow("the key file as written") << QStringLiteral("own") << true;
+        QTest::newRow("a second link to it elsewhere") << QStringLiteral("link") << false;
+        QTest::newRow("others may read it") << QStringLiteral("0604") << false;
+        QTest::newRow("its group may read it") << QStringLiteral("0640") << false;
+        QTest::newRow("others may write it") << QStringLiteral("0602") << false;
+        QTest::newRow("its group may write it") << QStringLiteral("0620") << false;
+    }
+    void keyIsAFileOfOneLinkNoOneElseMayUse()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, isKey);
+        LYTest::LYTempAppData appData;
+        const quint16 port = freePort();
+        const QByteArray key = ILiveHubKey::make();
+        QString error;
+        QVERIFY2(ILiveHubKey::write(port, key, &error), qPrintable(error));
+        const QByteArray path = QFile::encodeName(ILiveHubKey::path(port));
+        if (shape == "link")
+            QCOMPARE(::link(path.constData(), QFile::encodeName(appData.path() + "/elsewhere").constData()), 0);
+        else if (shape != "own")
+            QCOMPARE(::chmod(path.constData(), mode_t(shape.toInt(nullptr, 8))), 0);
+        // The shape stands: a regular file of the user's holding the key,
+        // with the links and mode of the row.
+        struct stat st {};
+        QCOMPARE(::lstat(path.constData(), &st), 0);
+        QVERIFY(S_ISREG(st.st_mode) && st.st_uid == ::geteuid());
+        QCOMPARE(int(st.st_nlink), shape == "link" ? 2 : 1);
+        QCOMPARE(octal(st.st_mode & 07777), shape.startsWith('0') ? shape.mid(1) : QStringLiteral("600"));
+        QFile text(QFile::decodeName(path));
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        QCOMPARE(text.readAll().trimmed(), key);
+
+        QByteArray got;
+        QVERIFY2(readWithoutHanging(port, &got), "the read of the key file blocked");
+        QCOMPARE(got, isKey ? key : QByteArray());
+    }
+
+    // Where the key folder was open to others before a serve (a folder of
+    // the user's at 0777), another user may have planted things in it for a
+    // port the user names later. The serve that shuts the folder leaves
+    // nothing of them in it, and the user's own files they pointed at stay.
+    void keyFolderShutToOthersKeepsNothingPlanted_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("a hard link to a file of the user's that others may write") << QStringLiteral("hard link");
+        QTest::newRow("a symbolic link to a file of the user's") << QStringLiteral("symbolic link");
+        QTest::newRow("a FIFO of another user") << QStringLiteral("fifo");
+        QTest::newRow("a file of another user") << QStringLiteral("file");
+        QTest::newRow("a folder of another user with a file in it") << QStringLiteral("folder");
+    }
+    void keyFolderShutToOthersKeepsNothingPlanted()
+    {
+        QFETCH(QString, planted);
+        const bool foreign = planted == "fifo" || planted == "file" || planted == "folder";
+        if (foreign && ::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        LYTest::LYTempAppData appData;
+        const quint16 served = freePort();
+        const quint16 later = served == 65535 ? served - 1 : served + 1;
+        const QString folder = QFileInfo(ILiveHubKey::path(served)).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        const QByteArray theirs = ILiveHubKey::make();
+        const QString at = ILiveHubKey::path(later);
+        const QByteArray atPath = QFile::encodeName(at);
+        const QString mine = appData.path() + QStringLiteral("/notes");
+        if (planted == "hard link") {
+            QVERIFY(writeText(mine, theirs + '\n', 0666));
+            QCOMPARE(::link(QFile::encodeName(mine).constData(), atPath.constData()), 0);
+        } else if (planted == "symbolic link") {
+            QVERIFY(writeText(mine, theirs + '\n', 0600));
+            QVERIFY(QFile::link(mine, at));
+        } else if (planted == "fifo") {
+            QCOMPARE(::mkfifo(atPath.constData(), 0666), 0);
+            QVERIFY(giveToNobody(at));
+        } else if (planted == "file") {
+            QVERIFY(writeText(at, theirs + '\n', 0600));
+            QVERIFY(giveToNobody(at));
+        } else {
+            QVERIFY(QDir().mkpath(at + "/inner"));
+            QVERIFY(writeText(at + "/inner/file", theirs, 0600));
+            QVERIFY(giveToNobody(at + "/inner/file") && giveToNobody(at + "/inner") && giveToNobody(at));
+        }
+        // The attack stands: the planted thing is at the key's path of the
+        // later port.
+        struct stat st {};
+        QCOMPARE(::lstat(atPath.constData(), &st), 0);
+        QCOMPARE(entriesOf(folder), QStringList{QFileInfo(at).fileName()});
+
+        const QByteArray key = ILiveHubKey::make();
+        QString error;
+        QVERIFY2(ILiveHubKey::write(served, key, &error), qPrintable(error));
+        QCOMPARE(octal(fileMode(folder)), QStringLiteral("700"));
+        QCOMPARE(entriesOf(folder), QStringList{QFileInfo(ILiveHubKey::path(served)).fileName()});
+        QCOMPARE(ILiveHubKey::read(served), key);
+        QByteArray got;
+        QVERIFY2(readWithoutHanging(later, &got), "the read of the key file blocked");
+        QCOMPARE(got, QByteArray());
+        if (planted.endsWith(QLatin1String("link"))) {
+            QFile notes(mine);
+            QVERIFY(notes.open(QIODevice::ReadOnly));
+            QCOMPARE(notes.readAll().trimmed(), theirs);
+        }
+    }
+
+    // Whatever is at the key's path is replaced by the serve's key, a folder
+    // as a file: planted there while the key folder was open, neither keeps
+    // the user's programs from their hub.
+    void somethingAtTheKeysPathIsReplacedByTheKey_data()
+    {
+        QTest::addColumn<QString>("there");
+        QTest::newRow("a file") << QStringLiteral("file");
+        QTest::newRow("an empty folder") << QStringLiteral("empty folder");
+        QTest::newRow("a folder with folders and files in it") << QStringLiteral("full folder");
+        QTest::newRow("a folder of another user with a file in it") << QStringLiteral("foreign folder");
+    }
+    void somethingAtTheKeysPathIsReplacedByTheKey()
+    {
+        QFETCH(QString, there);
+        if (there.startsWith(QLatin1String("foreign")) && ::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        LYTest::LYTempAppData appData;
+        const quint16 port = freePort();
+        const QString at = ILiveHubKey::path(port);
+        QVERIFY(ILiveHubKey::write(port, ILiveHubKey::make()));
+        QCOMPARE(octal(fileMode(QFileInfo(at).absolutePath())), QStringLiteral("700"));
+        QVERIFY(QFile::remove(at));
+        if (there == "file") {
+            QVERIFY(writeText(at, ILiveHubKey::make() + '\n', 0600));
+        } else {
+            QVERIFY(QDir().mkpath(at));
+            if (there != "empty folder") {
+                QVERIFY(QDir().mkpath(at + "/a/b"));
+                QVERIFY(writeText(at + "/a/b/c", "c", 0600));
+                QVERIFY(writeText(at + "/d", "d", 0644));
+            }
+            if (there == "foreign folder") {
+                for (const QString &p : {at + "/a/b/c", at + "/a/b", at + "/a", at + "/d", at})
+                    QVERIFY(giveToNobody(p));
+            }
+            QVERIFY(QFileInfo(at).isDir());
+        }
+
+        const QByteArray key = ILiveHubKey::make();
+        QString error;
+        QVERIFY2(ILiveHubKey::write(port, key, &error), qPrintable(error));
+        QCOMPARE(octal(fileMode(at)), QStringLiteral("600"));
+        QCOMPARE(ILiveHubKey::read(port), key);
+        QCOMPARE(entriesOf(QFileInfo(at).absolutePath()), QStringList{QFileInfo(at).fileName()});
+    }
+
+    // The folders the serving program makes on the way to the key are not
+    // writable by others whatever the umask: another user who may write in
+    // the programs' folder could move the key folder away while the hub
+    // serves and put one of its own in its place.
+    void foldersToTheKeyAreNotWritableByOthersWhateverTheUmask_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::newRow("umask 000") << 0;
+        QTest::newRow("umask 002") << 02;
+    }
+    void foldersToTheKeyAreNotWritableByOthersWhateverTheUmask()
+    {
+        QFETCH(int, mask);
+        LYTest::LYTempAppData appData;
+        const quint16 port = freePort();
+        {
+            const LYUmask masked{mode_t(mask)};
+            QString error;
+            QVERIFY2(ILiveHubKey::write(port, ILiveHubKey::make(), &error), qPrintable(error));
+        }
+        const QString programs = appData.path() + QStringLiteral("/Deveruv");
+        QCOMPARE(octal(fileMode(programs) & 022), QStringLiteral("0"));
+        QCOMPARE(octal(fileMode(programs + "/hub")), QStringLiteral("700"));
+    }
+
+    // Another user's process holds a port the user names later, with a key
+    // it planted for it: a hard link to a file of the user's that it may
+    // write into, left in the key folder that was open to others before the
+    // first serve shut it. It proves that key at a door of the hub's own,
+    // and still the program sends it nothing past the door and does not
+    // take it for its hub.
+    void squatterWithAPlantedKeyGetsNoCall()
+    {
+        LYTest::LYTempAppData appData;
+        const QByteArray theirs = ILiveHubKey::make();
+        QTcpServer squatter;
+        QVERIFY(squatter.listen(QHostAddress::LocalHost));
+        const quint16 port = squatter.serverPort();
+        int connections = 0;
+        int admitted = 0;
+        QByteArray received;
+        auto totals = std::make_shared<ILiveHubDoor::Totals>();
+        connect(&squatter, &QTcpServer::newConnection, &squatter, [&] {
+            while (QTcpSocket *s = squatter.nextPendingConnection()) {
+                ++connections;
+                new ILiveHubDoor(s, theirs, [&](QTcpSocket *in) {
+                    ++admitted;
+                    in->setParent(&squatter);
+                    connect(in, &QTcpSocket::readyRead, in, [&received, in] { received += in->readAll(); });
+                    received += in->readAll();
+                }, totals, &squatter);
+            }
+        });
+        const QString folder = appData.path() + QStringLiteral("/Deveruv/hub");
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        const QString mine = appData.path() + QStringLiteral("/notes");
+        QVERIFY(writeText(mine, theirs + '\n', 0666));
+        const QByteArray at = QFile::encodeName(ILiveHubKey::path(port));
+        QCOMPARE(::link(QFile::encodeName(mine).constData(), at.constData()), 0);
+        // The first serve, on another port, shuts the folder to others.
+        QVERIFY(ILiveHubKey::write(freePort(), ILiveHubKey::make()));
+        QCOMPARE(octal(fileMode(folder)), QStringLiteral("700"));
+
+        appData.writeServices({{LotteryServices::hubKey(), QStringLiteral("tcp://127.0.0.1:%1").arg(port)}});
+        QString error;
+        std::unique_ptr<ilive::ILiveSdk> sdk = ILiveBackend::open(&error);
+        // What a program goes on to do once it takes something for its hub.
+        if (sdk && !ILiveBackend::servesHub()) {
+            if (auto *client = dynamic_cast<ILiveRemoteClient *>(sdk.get()))
+                client->setReplyTimeoutMs(1000);
+            sdk->iLiveInit(1400, 1, 1);
+            sdk->iLiveLogin("anchor", "sig", nullptr, nullptr, nullptr);
+            QTest::qWait(200);
+        }
+        QVERIFY2(connections > 0, "the program did not try the address");
+        qInfo().noquote() << QStringLiteral("the squatter let the program in %1 times and received: %2")
+                                 .arg(admitted)
+                                 .arg(operations(received).join(QStringLiteral(", ")));
+        QVERIFY2(received.isEmpty() && admitted == 0,
+                 qPrintable(QStringLiteral("the squatter received %1 from the program it let in")
+                                .arg(operations(received).join(QStringLiteral(", ")))));
+        QVERIFY2(!sdk, "the program took the squatter for its hub");
+        QVERIFY2(error.contains(QLatin1String("something other than this user's room hub")), qPrintable(error));
     }
 };
 
