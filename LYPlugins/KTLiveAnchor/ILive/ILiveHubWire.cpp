@@ -55,6 +55,13 @@ void Reader::append(const QByteArray &bytes)
     m_buffer.append(bytes);
 }
 
+void Reader::limit(quint32 maxHeader, quint32 maxPayload, Parts parts)
+{
+    m_maxHeader = maxHeader;
+    m_maxPayload = maxPayload;
+    m_parts = parts;
+}
+
 qint64 Reader::awaited() const
 {
     const qint64 in = m_buffer.size() - m_start;
@@ -63,7 +70,7 @@ qint64 Reader::awaited() const
     const char *at = m_buffer.constData() + m_start;
     const quint32 h = qFromBigEndian<quint32>(at);
     const quint32 p = qFromBigEndian<quint32>(at + 4);
-    if (h > kMaxHeader || p > kMaxPayload)
+    if (h > m_maxHeader || p > m_maxPayload)
         return buffered();
     return std::max<qint64>(in, 8 + qint64(h) + p) + m_pictureWire;
 }
@@ -143,7 +150,7 @@ std::optional<Packet> Reader::packet()
     const char *at = m_buffer.constData() + m_start;
     const quint32 h = qFromBigEndian<quint32>(at);
     const quint32 p = qFromBigEndian<quint32>(at + 4);
-    if (h > kMaxHeader || p > kMaxPayload) {
+    if (h > m_maxHeader || p > m_maxPayload) {
         m_broken = true;
         return std::nullopt;
     }

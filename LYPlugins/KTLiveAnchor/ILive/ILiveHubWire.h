@@ -124,6 +124,10 @@ public:
     explicit Reader(Parts parts = JoinsParts) : m_parts(parts) {}
 
     void append(const QByteArray &bytes);
+    // From the next packet on: a header over maxHeader or a payload over
+    // maxPayload breaks the reader as an impossible length does, and parts
+    // go as parts says. A reader starts at the hub's own limits.
+    void limit(quint32 maxHeader, quint32 maxPayload, Parts parts);
     // The next whole packet, or nothing yet. broken() after an impossible
     // length, a header that is no JSON object or names a key twice, or a
     // part that does not follow the parts before it (any part, for a reader
@@ -143,6 +147,8 @@ private:
     bool part(Packet *packet);
 
     Parts m_parts;
+    quint32 m_maxHeader = kMaxHeader;
+    quint32 m_maxPayload = kMaxPayload;
     QByteArray m_buffer;
     // Where the next packet starts: a read of many packets is consumed by
     // moving this, not by moving what is left after each one.

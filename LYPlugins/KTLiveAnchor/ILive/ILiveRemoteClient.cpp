@@ -45,6 +45,10 @@ bool ILiveRemoteClient::connectToHub(quint16 port, const QByteArray &key, int ti
     m_welcomed = m_refused = m_notTheHub = false;
     m_error.clear();
     m_knock = std::make_unique<ILiveHubDoor::Knock>(key);
+    // What answers may be anyone's until it has proved that it holds the
+    // key: the program takes no more of it than a packet of the door.
+    m_reader.limit(ILiveHubDoor::kMaxHelloHeader, 0, ILiveHubWire::Reader::RefusesParts);
+    m_socket->setReadBufferSize(ILiveHubDoor::kReadBufferBytes);
     // The hub may live on this thread: its door answers from this loop.
     QEventLoop loop;
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
@@ -165,6 +169,8 @@ void ILiveRemoteClient::read()
                 continue;
             }
             m_welcomed = true;
+            m_reader.limit(ILiveHubWire::kMaxHeader, ILiveHubWire::kMaxPayload, ILiveHubWire::Reader::JoinsParts);
+            m_socket->setReadBufferSize(0);
             if (m_connecting)
                 m_connecting->quit();
             continue;

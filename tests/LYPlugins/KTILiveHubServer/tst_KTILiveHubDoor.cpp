@@ -1067,6 +1067,61 @@ private slots:
         QVERIFY2(!sdk, "the program took the squatter for its hub");
         QVERIFY2(error.contains(QLatin1String("something other than this user's room hub")), qPrintable(error));
     }
+
+    // Until what answers at the hub's address has proved that it holds the
+    // key, the program takes no more from it than a packet of the door: a
+    // squatter that sends a packet as large as the hub may send, or a
+    // picture in parts, has the connection closed before the program took
+    // it all, and the program says what answered.
+    void programTakesADoorPacketAtMostBeforeTheProof_data()
+    {
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("a packet of 33 MB") << QStringLiteral("packet");
+        QTest::newRow("32 MiB of picture parts") << QStringLiteral("parts");
+    }
+    void programTakesADoorPacketAtMostBeforeTheProof()
+    {
+        QFETCH(QString, sent);
+        QByteArray bytes;
+        if (sent == "packet") {
+            const QString pad(int(ILiveHubWire::kMaxHeader) - 64, QLatin1Char('x'));
+            bytes = ILiveHubWire::encode({{"ev", "challenge"}, {"pad", pad}}, QByteArray(int(ILiveHubWire::kMaxPayload), 'p'));
+        } else {
+            const int size = int(ILiveHubWire::kMaxPayload);
+            const QByteArray part(ILiveHubWire::kPartBytes, 'p');
+            for (int at = 0; at < size; at += ILiveHubWire::kPartBytes)
+                bytes += ILiveHubWire::encode({{"ev", "frame"}, {"at", at}, {"size", size}, {"width", 4096}, {"height", 2048}},
+                                              part);
+        }
+        QTcpServer squatter;
+        QVERIFY(squatter.listen(QHostAddress::LocalHost));
+        std::unique_ptr<QTcpSocket> theirs;
+        qint64 taken = 0;
+        bool closed = false;
+        connect(&squatter, &QTcpServer::newConnection, &squatter, [&] {
+            while (QTcpSocket *s = squatter.nextPendingConnection()) {
+                if (theirs) {
+                    delete s;
+                    continue;
+                }
+                theirs.reset(s);
+                connect(s, &QTcpSocket::bytesWritten, s, [&](qint64 n) { taken += n; });
+                connect(s, &QTcpSocket::disconnected, s, [&] { closed = true; });
+                connect(s, &QTcpSocket::errorOccurred, s, [&] { closed = true; });
+                s->write(bytes);
+            }
+        });
+        ILiveRemoteClient program;
+        QVERIFY(!program.connectToHub(squatter.serverPort(), ILiveHubKey::make(), 120000));
+        QVERIFY2(program.notTheHub(), qPrintable(program.errorString()));
+        QVERIFY(theirs);
+        QVERIFY2(waitFor([&] { return closed; }, 60000), "the squatter's connection was not closed");
+        qInfo().noquote() << QStringLiteral("the squatter handed %1 of %2 bytes to the system before the program closed")
+                                 .arg(taken)
+                                 .arg(bytes.size());
+        QVERIFY2(taken < bytes.size(),
+                 qPrintable(QStringLiteral("the program took all %1 bytes before it closed the connection").arg(bytes.size())));
+    }
 };
 
 LY_TEST_MAIN(TestKTILiveHubDoor)
