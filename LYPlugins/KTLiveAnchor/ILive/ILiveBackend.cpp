@@ -7,6 +7,8 @@
 #include "LotteryServices.h"
 
 #include <QDebug>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace ILiveBackend {
 
@@ -18,27 +20,53 @@ ILiveHubServer *&server()
     return s;
 }
 
-// Tries to reach a hub on the port this many times while what answers
-// there does not show that it is this user's.
-constexpr int kAttempts = 3;
+// What a later try may mend: a key not yet written, a stale key read just
+// before the hub wrote its own, a crowd at the door.
+bool worthAnotherTry(ILiveRemoteClient::Outcome outcome)
+{
+    switch (outcome) {
+    case ILiveRemoteClient::NoKey:
+    case ILiveRemoteClient::NotTheHub:
+    case ILiveRemoteClient::ClosedAtTheDoor:
+    case ILiveRemoteClient::Refused:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Turns the event loop for ms: a hub of this process goes on serving.
+void pause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
 
 } // namespace
 
 std::unique_ptr<ilive::ILiveSdk> reach(quint16 port, QString *why, int timeoutMs)
 {
     std::unique_ptr<ILiveRemoteClient> client;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    int pauseMs = kFirstPauseMs;
+    for (int attempt = 1;; ++attempt) {
         // Read afresh each time: the program that has just won the port may
-        // have written its key only after this one read the file, and a
-        // crowd at the door may have closed this connection.
+        // have written its key only after this one read the file.
         client = std::make_unique<ILiveRemoteClient>();
         if (client->connectToHub(port, ILiveHubKey::read(port), timeoutMs))
             return client;
-        // A hub that proved the key takes this program's proof: closed
-        // after it, the program was one of a crowd at the door.
-        if (!client->notTheHub() && !client->refused())
+        if (attempt == kTries || !worthAnotherTry(client->outcome()))
             break;
+        qDebug().noquote() << QStringLiteral("room hub client: try %1 of %2 failed, the next in %3 ms: %4")
+                                  .arg(attempt)
+                                  .arg(kTries)
+                                  .arg(pauseMs)
+                                  .arg(client->errorString());
+        pause(pauseMs);
+        pauseMs *= 2;
     }
+    if (client->notTheHub())
+        qWarning().noquote() << "room hub client:" << client->errorString();
     if (why)
         *why = client->errorString();
     return nullptr;

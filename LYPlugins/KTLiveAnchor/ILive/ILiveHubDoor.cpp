@@ -11,8 +11,13 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
+#include <vector>
 
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -54,8 +59,8 @@ int ILiveHubDoor::mostWaiting()
 {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return kMostWaiting;
-    return int(std::clamp<rlim_t>(limit.rlim_cur / 16, 4, kMostWaiting));
+        return ILiveHubLimits::kMostAtTheDoor;
+    return int(std::clamp<rlim_t>(limit.rlim_cur / 16, 4, ILiveHubLimits::kMostAtTheDoor));
 }
 
 ILiveHubDoor::ILiveHubDoor(QTcpSocket *socket, const QByteArray &key, std::function<void(QTcpSocket *)> admit,
@@ -63,18 +68,13 @@ ILiveHubDoor::ILiveHubDoor(QTcpSocket *socket, const QByteArray &key, std::funct
     : QObject(parent), m_socket(socket), m_key(key), m_admit(std::move(admit)), m_totals(std::move(totals)),
       m_timer(new QTimer(this))
 {
-    // The oldest waiting makes room for this one: the oldest that has not
-    // even said hello, while there is one, so that a crowd of silent
-    // connections never closes a program that is proving the key.
-    while (int(m_totals->waiting.size()) >= std::max(1, m_totals->most)) {
-        const auto silent = std::find_if(m_totals->waiting.begin(), m_totals->waiting.end(),
-                                         [](const ILiveHubDoor *d) { return d->m_theirNonce.isEmpty(); });
-        (silent != m_totals->waiting.end() ? *silent : m_totals->waiting.front())->refuse("too many connections at the door");
-    }
+    m_arrival = ++m_totals->arrivals;
+    m_step = ++m_totals->steps;
+    while (int(m_totals->waiting.size()) >= std::max(1, m_totals->most))
+        makeRoom();
     m_totals->waiting.push_back(this);
     socket->setParent(this);
-    // What a stranger sends beyond that stays with the system.
-    socket->setReadBufferSize(kReadBufferBytes);
+    socket->setReadBufferSize(ILiveHubLimits::kDoorReadBufferBytes);
     connect(socket, &QTcpSocket::readyRead, this, &ILiveHubDoor::read);
     connect(socket, &QTcpSocket::disconnected, this, [this] {
         m_done = m_closed = true;
@@ -84,9 +84,63 @@ ILiveHubDoor::ILiveHubDoor(QTcpSocket *socket, const QByteArray &key, std::funct
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this] { refuse("no proof of the key in time"); });
     m_timer->start(m_totals->waitMs);
-    // Bytes may have come with the connection.
-    if (socket->bytesAvailable() > 0)
-        QMetaObject::invokeMethod(this, &ILiveHubDoor::read, Qt::QueuedConnection);
+    // Bytes may have come with the connection: they count before the next
+    // connection is taken. Whatever the reading decides takes effect later
+    // (deleteLater), so this object is whole when the caller gets it.
+    read();
+}
+
+qint64 ILiveHubDoor::arrived() const
+{
+    int held = 0;
+    if (::ioctl(int(m_socket->socketDescriptor()), FIONREAD, &held) != 0)
+        held = 0;
+    return m_socket->bytesAvailable() + held;
+}
+
+qint64 ILiveHubDoor::take(char *into, qint64 n)
+{
+    qint64 got = std::max<qint64>(0, m_socket->read(into, n));
+    while (got < n) {
+        const ssize_t r = ::recv(int(m_socket->socketDescriptor()), into + got, size_t(n - got), MSG_DONTWAIT);
+        if (r > 0)
+            got += r;
+        else if (r == 0 || errno != EINTR)
+            break;
+    }
+    return got;
+}
+
+bool ILiveHubDoor::silentForLong() const
+{
+    return m_theirNonce.isEmpty() && m_totals->arrivals - m_arrival >= quint64(std::max(1, m_totals->most / 2));
+}
+
+void ILiveHubDoor::makeRoom()
+{
+    // What has arrived counts, not what was read: a program's hello or proof
+    // may still sit in its socket, the listener having taken a crowd of
+    // connections in one turn. One poll tells which have something.
+    std::vector<ILiveHubDoor *> doors(m_totals->waiting.begin(), m_totals->waiting.end());
+    std::vector<pollfd> fds;
+    fds.reserve(doors.size());
+    for (ILiveHubDoor *d : doors)
+        fds.push_back({int(d->m_socket->socketDescriptor()), POLLIN, 0});
+    if (::poll(fds.data(), nfds_t(fds.size()), 0) > 0) {
+        // A door let in or closed leaves the waiting, and is deleted only later.
+        for (size_t i = 0; i < doors.size(); ++i) {
+            if (fds[i].revents & POLLIN)
+                doors[i]->read();
+        }
+    }
+    if (int(m_totals->waiting.size()) < std::max(1, m_totals->most))
+        return;
+    const auto &waiting = m_totals->waiting;
+    auto pick = std::find_if(waiting.begin(), waiting.end(), [](const ILiveHubDoor *d) { return d->silentForLong(); });
+    if (pick == waiting.end())
+        pick = std::min_element(waiting.begin(), waiting.end(),
+                                [](const ILiveHubDoor *a, const ILiveHubDoor *b) { return a->m_step < b->m_step; });
+    (*pick)->refuse("too many connections at the door");
 }
 
 ILiveHubDoor::~ILiveHubDoor()
@@ -136,35 +190,35 @@ bool ILiveHubDoor::isWelcome(const QJsonObject &header)
     return header.value(QLatin1String("ev")) == QLatin1String("welcome");
 }
 
-int ILiveHubDoor::challengeBytes()
-{
-    const QString hex(kNonceHex, QLatin1Char('0'));
-    return ILiveHubWire::encode({{QStringLiteral("ev"), QStringLiteral("challenge")},
-                                 {QStringLiteral("nonce"), hex},
-                                 {QStringLiteral("proof"), hex}})
-        .size();
-}
-
 void ILiveHubDoor::read()
 {
     while (!m_done) {
         m_totals->mostTaken = std::max(m_totals->mostTaken, m_read + m_socket->bytesAvailable());
+        const qint64 arrived = this->arrived();
         if (m_header < 0) {
-            if (m_socket->bytesAvailable() < 8)
+            if (arrived < 8)
                 return;
             char head[8];
-            m_read += m_socket->read(head, sizeof head);
+            if (take(head, sizeof head) != qint64(sizeof head)) {
+                refuse("it went away at the door");
+                return;
+            }
+            m_read += sizeof head;
             const quint32 header = qFromBigEndian<quint32>(head);
             const quint32 payload = qFromBigEndian<quint32>(head + 4);
-            if (header == 0 || header > quint32(kMaxHelloHeader) || payload != 0) {
+            if (header == 0 || header > quint32(ILiveHubLimits::kMaxDoorHeader) || payload != 0) {
                 refuse("a packet no program sends at the door");
                 return;
             }
             m_header = int(header);
         }
-        if (m_socket->bytesAvailable() < m_header)
+        if (this->arrived() < m_header)
             return;
-        const QByteArray text = m_socket->read(m_header);
+        QByteArray text(m_header, Qt::Uninitialized);
+        if (take(text.data(), m_header) != m_header) {
+            refuse("it went away at the door");
+            return;
+        }
         m_read += text.size();
         m_header = -1;
         QJsonObject o;
@@ -179,11 +233,15 @@ void ILiveHubDoor::read()
                 return;
             }
             m_theirNonce = o.value(QLatin1String("nonce")).toString().toLatin1();
+            m_step = ++m_totals->steps;
             m_ourNonce = ILiveHubKey::make();
             m_socket->write(ILiveHubWire::encode({{QStringLiteral("ev"), QStringLiteral("challenge")},
                                                   {QStringLiteral("nonce"), QString::fromLatin1(m_ourNonce)},
                                                   {QStringLiteral("proof"),
                                                    QString::fromLatin1(proof(m_key, "hub", m_theirNonce, m_ourNonce))}}));
+            // Out now: the program's proof, and its place at a crowded
+            // door, wait on it.
+            m_socket->flush();
             continue;
         }
         if (o.value(QLatin1String("op")) != QLatin1String("proof") || !hasOnly(o, {"op", "proof"})
@@ -203,7 +261,7 @@ void ILiveHubDoor::refuse(const char *why)
     m_done = m_closed = true;
     leave();
     ++m_totals->refused;
-    if (!m_totals->logged.isValid() || m_totals->logged.hasExpired(kLogEveryMs)) {
+    if (!m_totals->logged.isValid() || m_totals->logged.hasExpired(ILiveHubLimits::kLogEveryMs)) {
         qWarning().nospace() << "room hub: a connection was closed at the door (" << why << "); "
                              << m_totals->refused << " in all since the last such line";
         m_totals->refused = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ILiveHubLimits.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -25,50 +27,49 @@ class QTimer;
 // on another connection. A program that does not get the hub's proof sends
 // nothing more: whatever holds the hub's address learns nothing of the key
 // and gets no call. At the door the hub reads these two packets and nothing
-// more (headers of at most kMaxHelloHeader, no payload, a socket read
-// buffer of a few KiB), makes no session, and sends nothing but its
-// challenge to a hello. Anything else, a wrong proof, or no proof within
-// kWaitMs of the connection: closed. With the proof, the hub answers
-// {"ev":"welcome"} and the socket is handed on with everything after the
-// proof still unread.
+// more (headers of at most ILiveHubLimits::kMaxDoorHeader, no payload, a
+// socket read buffer of a few KiB), makes no session, and sends nothing but
+// its challenge to a hello. Anything else, a wrong proof, or no proof within
+// the door's wait (ILiveHubLimits::kDoorWaitMs) of the connection: closed.
+// With the proof, the hub answers {"ev":"welcome"} and the socket is handed
+// on with everything after the proof still unread.
+//
+// At most a few connections wait at the door (mostWaiting()); past that,
+// each new one closes one of them, and a program, which says hello as soon
+// as it is connected and answers the challenge at once, still gets in
+// whatever crowd of strangers keeps the door full. What has arrived counts,
+// not what the hub has read: before choosing, each door takes what its
+// socket holds. The first closed is a connection that stayed silent (no
+// whole hello) while half the door's room of connections came after it: no
+// program waits that long to say hello. Else, the one that has waited
+// longest since its last step (it came, or its hello did), so that each
+// step of a program has the time the door's whole room of newcomers takes.
 class ILiveHubDoor : public QObject
 {
 public:
-    // Long beside the few turns of the hub's event loop a program's proof
-    // takes, also on a machine under load: what strangers cost is bounded
-    // by how many may wait, not by this.
-    static constexpr int kWaitMs = 5000;
     // What the connections at the door cost together; shared with the
     // server, since the doors may go after it.
     struct Totals
     {
-        // The connections waiting, oldest first. Past `most`, the oldest
-        // that has not said hello (else the oldest) is closed for each new
-        // one: a crowd of strangers costs the hub at most that many
-        // descriptors, and a program, which answers at once, still gets in.
+        // The connections waiting, oldest first.
         std::list<ILiveHubDoor *> waiting;
-        int most = 64;
-        // How long a connection may take to prove the key (kWaitMs).
-        int waitMs = kWaitMs;
+        int most = ILiveHubLimits::kMostAtTheDoor;
+        // How long a connection may take to prove the key.
+        int waitMs = ILiveHubLimits::kDoorWaitMs;
+        // Connections that came so far, and steps taken at the door (a
+        // connection came, or its hello): the door's clock, which counts
+        // what happens rather than time.
+        quint64 arrivals = 0;
+        quint64 steps = 0;
         // The most bytes one connection made the hub take off it, read or
         // held in its socket's buffer.
         qint64 mostTaken = 0;
         // Connections closed since the last line of the log that told of
-        // them, and since when: strangers that keep coming fill no log.
+        // them, and since when.
         int refused = 0;
         QElapsedTimer logged;
     };
-    // At most one line of the log a minute tells of the connections closed.
-    static constexpr int kLogEveryMs = 60000;
 
-    static constexpr int kMaxHelloHeader = 1024;
-    static constexpr qint64 kReadBufferBytes = 4096;
-    // The most one connection at the door costs the hub: what its socket's
-    // buffer holds, and the packets taken out of it.
-    static constexpr qint64 kMostBytes = kReadBufferBytes + 2 * (8 + kMaxHelloHeader);
-    // Connections at the door: at most this many, and at most a sixteenth of
-    // the descriptors the process may hold.
-    static constexpr int kMostWaiting = 64;
     static int mostWaiting();
 
     // admit takes the socket of a connection let in; until then the door owns it.
@@ -104,11 +105,17 @@ public:
 
     static QByteArray welcome();
     static bool isWelcome(const QJsonObject &header);
-    // The size of the hub's challenge: all that a connection that sends a
-    // hello and no proof of the key ever gets.
-    static int challengeBytes();
 
 private:
+    // Bytes that have arrived: those the socket read, then those the system
+    // still holds for it.
+    qint64 arrived() const;
+    // n bytes of them, in that order; fewer when the connection broke.
+    qint64 take(char *into, qint64 n);
+    // Lets each door waiting take what has arrived for it, then closes one
+    // to make room for a new connection.
+    void makeRoom();
+    bool silentForLong() const;
     void read();
     void refuse(const char *why);
     void leave();
@@ -123,6 +130,8 @@ private:
     QByteArray m_theirNonce; // the program's, once its hello came
     QByteArray m_ourNonce;
     qint64 m_read = 0;
+    quint64 m_arrival = 0; // Totals::arrivals when it came
+    quint64 m_step = 0;    // Totals::steps at its last step
     int m_header = -1; // the header length of the packet coming, once its head is in
     bool m_done = false;   // nothing more is read
     bool m_closed = false; // refused, gone or handed over

@@ -64,4 +64,30 @@ struct ILiveHubLimits
     // past it fails to open (a remote peer that asks for one is cut off),
     // and a picture of a member's own is refused (the hub's error 3).
     static constexpr qint64 kMaxPictureBytes = 128 << 20;
+
+    // At the door (ILiveHubDoor), where a connection proves the key, and the
+    // listening socket before it (ILiveHubListener).
+
+    // Long beside the few turns of the hub's event loop a program's proof
+    // takes, also on a machine under load: what strangers cost is bounded by
+    // how many may wait, not by this.
+    static constexpr int kDoorWaitMs = 5000;
+    // Connections at the door: at most this many, and at most a sixteenth of
+    // the descriptors the process may hold (ILiveHubDoor::mostWaiting()).
+    static constexpr int kMostAtTheDoor = 64;
+    // A packet of the door is a header of at most this, without payload.
+    static constexpr int kMaxDoorHeader = 1024;
+    // What a stranger sends beyond that stays with the system.
+    static constexpr qint64 kDoorReadBufferBytes = 4096;
+    // The most one connection at the door costs the hub: what its socket's
+    // buffer holds, and the two packets taken out of it.
+    static constexpr qint64 kMostBytesAtTheDoor = kDoorReadBufferBytes + 2 * (8 + kMaxDoorHeader);
+    // The listen backlog Qt's own server uses.
+    static constexpr int kListenBacklog = 50;
+    // Out of descriptors, the listener refuses at most this many waiting
+    // connections in one turn of the event loop.
+    static constexpr int kRefuseBatch = 64;
+    // Connections closed at the door or refused by the listener are logged
+    // at most once in this long: strangers that keep coming fill no log.
+    static constexpr int kLogEveryMs = 60000;
 };

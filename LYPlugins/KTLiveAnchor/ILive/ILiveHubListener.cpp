@@ -1,5 +1,7 @@
 #include "ILiveHubListener.h"
 
+#include "ILiveHubLimits.h"
+
 #include <QDebug>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -16,13 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Connections refused in one go; more wait for the next turn of the event loop.
-constexpr int kRefuseBatch = 64;
-// The listen backlog Qt's own server uses.
-constexpr int kBacklog = 50;
-// At most one log line in this long.
-constexpr int kLogMs = 60000;
 
 int openSpare()
 {
@@ -49,7 +44,7 @@ ILiveHubListener::ILiveHubListener(int retryMs, QObject *parent)
         m_notifier->setEnabled(true);
     });
     m_logPause->setSingleShot(true);
-    m_logPause->setInterval(kLogMs);
+    m_logPause->setInterval(ILiveHubLimits::kLogEveryMs);
     connect(m_logPause, &QTimer::timeout, this, &ILiveHubListener::log);
 }
 
@@ -82,7 +77,7 @@ bool ILiveHubListener::listen(quint16 port)
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, kBacklog) != 0
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, ILiveHubLimits::kListenBacklog) != 0
         || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         ::close(fd);
@@ -135,8 +130,9 @@ bool ILiveHubListener::refuseWaiting()
         m_spare = -1;
     }
     bool taken = true;
-    // The listener does not block, so this ends when none waits.
-    for (int i = 0; i < kRefuseBatch; ++i) {
+    // The listener does not block: this ends when none waits, or after a
+    // batch, the rest waiting for the next turn of the event loop.
+    for (int i = 0; i < ILiveHubLimits::kRefuseBatch; ++i) {
         const int peer = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (peer >= 0) {
             ::close(peer);

@@ -54,7 +54,7 @@ public:
     // made the hub take.
     int atTheDoor() const { return int(m_door->waiting.size()); }
     qint64 mostTakenAtTheDoor() const { return m_door->mostTaken; }
-    // In place of ILiveHubDoor::kWaitMs.
+    // In place of ILiveHubLimits::kDoorWaitMs.
     void setDoorWaitMs(int ms) { m_door->waitMs = ms; }
     // What waits unsent for all peers now, in their sockets' buffers,
     // picture parts among it.

@@ -42,7 +42,8 @@ ILiveRemoteClient::~ILiveRemoteClient()
 
 bool ILiveRemoteClient::connectToHub(quint16 port, const QByteArray &key, int timeoutMs)
 {
-    m_welcomed = m_refused = m_notTheHub = false;
+    m_welcomed = m_notTheHub = false;
+    m_outcome = Unreached;
     m_error.clear();
     m_knock = std::make_unique<ILiveHubDoor::Knock>(key);
     // What answers may be anyone's until it has proved that it holds the
@@ -55,7 +56,15 @@ bool ILiveRemoteClient::connectToHub(quint16 port, const QByteArray &key, int ti
     bool reached = false;
     connect(m_socket, &QTcpSocket::connected, &loop, [&] {
         reached = true;
+        // Without a key, nothing there could prove that it is this user's
+        // hub: it is sent nothing.
+        if (key.isEmpty()) {
+            loop.quit();
+            return;
+        }
         m_socket->write(m_knock->hello());
+        // Out now: at a crowded door, a hello counts once it has arrived.
+        m_socket->flush();
     });
     connect(m_socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
     connect(m_socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
@@ -67,24 +76,44 @@ bool ILiveRemoteClient::connectToHub(quint16 port, const QByteArray &key, int ti
     const bool answered = !m_knock->answer().isEmpty();
     if (m_welcomed && isConnected()) {
         m_knock.reset();
+        m_outcome = Welcomed;
         return true;
     }
     m_knock.reset();
     if (!reached) {
+        m_outcome = Unreached;
         m_error = QStringLiteral("no room hub answers on port %1: %2").arg(port).arg(m_socket->errorString());
-    } else if (!answered) {
-        m_notTheHub = true;
+    } else if (key.isEmpty()) {
+        m_outcome = NoKey;
+        m_error = QStringLiteral("the key of the room hub on port %1 could not be read from %2, so nothing there can "
+                                 "prove that it is this user's hub; it was sent nothing")
+                      .arg(port)
+                      .arg(ILiveHubKey::path(port));
+    } else if (m_notTheHub && !answered) {
+        m_outcome = NotTheHub;
         m_error = QStringLiteral("something other than this user's room hub holds its address, port %1: it did not "
                                  "prove that it holds the key of %2, and was sent nothing but a hello")
                       .arg(port)
                       .arg(ILiveHubKey::path(port));
-        qWarning().noquote() << "room hub client:" << m_error;
+    } else if (!answered && !isConnected()) {
+        m_outcome = ClosedAtTheDoor;
+        m_error = QStringLiteral("what holds the room hub's address, port %1, closed the connection before it proved "
+                                 "that it is this user's hub (as the hub does when its door is crowded or it is out of "
+                                 "descriptors); it was sent nothing but a hello")
+                      .arg(port);
+    } else if (!answered) {
+        m_outcome = Unanswered;
+        m_error = QStringLiteral("what holds the room hub's address, port %1, did not answer this program's hello within "
+                                 "%2 ms; it was sent nothing but a hello")
+                      .arg(port)
+                      .arg(timeoutMs);
     } else if (!isConnected()) {
-        m_refused = true;
+        m_outcome = Refused;
         m_error = QStringLiteral("the room hub on port %1 proved that it holds this user's key, but refused this "
                                  "program's proof")
                       .arg(port);
     } else {
+        m_outcome = NotWelcomed;
         m_error = QStringLiteral("the room hub on port %1 did not welcome this program within %2 ms").arg(port).arg(timeoutMs);
     }
     m_socket->abort();

@@ -44,16 +44,38 @@ public:
     explicit ILiveRemoteClient(QObject *parent = nullptr);
     ~ILiveRemoteClient() override;
 
+    // How connectToHub() ended.
+    enum Outcome {
+        Welcomed,
+        // Nothing listens on the port.
+        Unreached,
+        // There was no key to prove (key empty): nothing on the port can be
+        // told from this user's hub, and nothing was sent to it.
+        NoKey,
+        // The connection was closed before anything answered the hello, as a
+        // hub's crowded door, or a hub out of descriptors, closes it.
+        ClosedAtTheDoor,
+        // Nothing answered the hello within the wait.
+        Unanswered,
+        // Something answered the hello without the hub's proof of the key
+        // (notTheHub): it was sent nothing more.
+        NotTheHub,
+        // The hub proved the key, then closed the connection after the
+        // program's proof (refused): one of a crowd at its door.
+        Refused,
+        // The hub proved the key and took the proof, but did not welcome the
+        // program within the wait.
+        NotWelcomed,
+    };
+
     // Connects to the hub at 127.0.0.1:port and proves the key to it once it
-    // proved it; true once the hub welcomed this program. False, with
-    // errorString() set, when none answers, none welcomes it within
-    // timeoutMs, what answers does not prove that it holds the key or closes
-    // before it does (notTheHub), or the hub closes the connection after the
-    // program's proof (refused).
+    // proved it; true once the hub welcomed this program. False otherwise,
+    // with outcome() and errorString() saying what happened.
     bool connectToHub(quint16 port, const QByteArray &key, int timeoutMs = 5000);
     bool isConnected() const;
-    bool refused() const { return m_refused; }
-    bool notTheHub() const { return m_notTheHub; }
+    Outcome outcome() const { return m_outcome; }
+    bool refused() const { return m_outcome == Refused; }
+    bool notTheHub() const { return m_outcome == NotTheHub; }
     QString errorString() const { return m_error; }
     void setReplyTimeoutMs(int ms) { m_replyTimeoutMs = ms; }
 
@@ -119,8 +141,8 @@ private:
     ILiveHubWire::Reader m_reader;
     std::unique_ptr<ILiveHubDoor::Knock> m_knock;
     bool m_welcomed = false;
-    bool m_refused = false;
     bool m_notTheHub = false;
+    Outcome m_outcome = Unreached;
     QString m_error;
     QEventLoop *m_connecting = nullptr;
     int m_nextReq = 1;

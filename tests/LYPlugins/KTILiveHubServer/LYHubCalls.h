@@ -48,7 +48,7 @@ inline std::optional<ILiveHubWire::Packet> readDoorPacket(QTcpSocket &socket)
     if (socket.peek(head, 8) != 8)
         return std::nullopt;
     const qint64 size = 8 + qint64(qFromBigEndian<quint32>(head)) + qFromBigEndian<quint32>(head + 4);
-    if (size > 8 + ILiveHubDoor::kMaxHelloHeader || socket.bytesAvailable() < size)
+    if (size > 8 + ILiveHubLimits::kMaxDoorHeader || socket.bytesAvailable() < size)
         return std::nullopt;
     ILiveHubWire::Reader reader;
     reader.append(socket.read(size));

@@ -92,6 +92,14 @@ public:
         return QByteArray();
     }
 
+    // The size of the hub's challenge (two nonces' worth of hex): all that a
+    // connection that sends a hello and no proof of the key ever gets.
+    static int challengeBytes()
+    {
+        const QString hex(64, QLatin1Char('0'));
+        return ILiveHubWire::encode({{"ev", "challenge"}, {"nonce", hex}, {"proof", hex}}).size();
+    }
+
     // key: the hub's, for a peer that proves it before its bytes.
     LYHubStranger(quint16 port, Kind kind, bool comesBack = false, const QByteArray &key = QByteArray())
         : m_port(port), m_key(key), m_bytes(bytes(kind)), m_comesBack(comesBack)

@@ -21,6 +21,7 @@
 #include "LYWaitFor.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -37,8 +38,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <numeric>
+#include <optional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -47,6 +51,7 @@ using LYTest::LYHubPeer;
 using LYTest::LYHubStranger;
 using LYTest::freePort;
 using LYTest::packets;
+using LYTest::readDoorPacket;
 using LYTest::seatIn;
 using LYTest::waitFor;
 
@@ -245,10 +250,10 @@ private slots:
             if (!challenged)
                 QCOMPARE(s->got(), qint64(0));
             else
-                QVERIFY2(s->got() <= qint64(s->connections()) * ILiveHubDoor::challengeBytes(),
+                QVERIFY2(s->got() <= qint64(s->connections()) * LYHubStranger::challengeBytes(),
                          qPrintable(QStringLiteral("%1 bytes over %2 connections").arg(s->got()).arg(s->connections())));
         }
-        QVERIFY2(server->mostTakenAtTheDoor() <= ILiveHubDoor::kMostBytes, qPrintable(QString::number(server->mostTakenAtTheDoor())));
+        QVERIFY2(server->mostTakenAtTheDoor() <= ILiveHubLimits::kMostBytesAtTheDoor, qPrintable(QString::number(server->mostTakenAtTheDoor())));
         // The strangers made no member, room or seat.
         QCOMPARE(hub->rooms(), QList<std::uint32_t>{room});
         QCOMPARE(hub->members(room).size(), 2);
@@ -271,6 +276,8 @@ private slots:
         QTest::newRow("the hub's key, the proof 1.5 s after the challenge") << QByteArray("late proof") << false << true << true;
         QTest::newRow("a proof made with the key of another hub") << QByteArray("another") << false << false << true;
         QTest::newRow("the proof of another connection, replayed") << QByteArray("replayed") << false << false << true;
+        // The hub's nonce is fresh for each connection too.
+        QTest::newRow("the hello and the proof of another connection, replayed") << QByteArray("replayed exchange") << false << false << true;
         QTest::newRow("the key itself, in a hello") << QByteArray("plain key") << false << false << false;
         QTest::newRow("a hello without a nonce") << QByteArray("nonceless") << false << false << false;
         QTest::newRow("a hello with a payload") << QByteArray("payload") << false << false << false;
@@ -299,10 +306,11 @@ private slots:
         else
             bytes = ILiveHubWire::encode({{"op", "hello"},
                                           {"nonce", QString::fromLatin1(nonce)},
-                                          {"pad", QString(ILiveHubDoor::kMaxHelloHeader, 'p')}});
+                                          {"pad", QString(ILiveHubLimits::kMaxDoorHeader, 'p')}});
         // A proof taken from a connection that did get in.
         QByteArray replayed;
-        if (first == "replayed") {
+        const bool replays = first == "replayed" || first == "replayed exchange";
+        if (replays) {
             QTcpSocket other;
             other.connectToHost(QHostAddress::LocalHost, server->port());
             ILiveHubDoor::Knock knock(server->key());
@@ -316,6 +324,8 @@ private slots:
                 return false;
             }, 20000));
             replayed = knock.answer();
+            if (first == "replayed exchange")
+                bytes = knock.hello();
         }
 
         QTcpSocket socket;
@@ -356,7 +366,7 @@ private slots:
                 proof = QMessageAuthenticationCode::hash("program\n" + theirs + '\n' + nonce, server->key(), QCryptographicHash::Sha256).toHex();
             else if (first == "another")
                 proof = QMessageAuthenticationCode::hash("program\n" + theirs + '\n' + nonce, ILiveHubKey::make(), QCryptographicHash::Sha256).toHex();
-            write(first == "replayed" ? replayed
+            write(replays ? replayed
                                       : ILiveHubWire::encode({{"op", "proof"}, {"proof", QString::fromLatin1(proof)}}));
         }
         socket.write(packets(seatIn("comer", "createRoom", 60)));
@@ -503,23 +513,32 @@ private slots:
     }
 
     // Something of another user holds the hub's address before the user's
-    // first program starts: it welcomes any hello, closes at once, or sends
-    // a challenge it cannot prove. Whatever the key file holds (nothing, or
-    // the key of a hub gone away), the program sends it nothing but a hello,
-    // which carries no key, goes no further, and says what holds the address.
+    // first program starts: it welcomes any hello, closes at once, says
+    // nothing, or sends a challenge it cannot prove. Whatever the key file
+    // holds (nothing, or the key of a hub gone away), the program sends it
+    // nothing but a hello, which carries no key, goes no further, and says
+    // what it met: only what answered without the hub's proof is taken for
+    // something other than the user's hub, and only then is it warned of.
     void standInOnTheHubsAddressGetsNothing_data()
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("staleKey");
-        QTest::newRow("welcomes any hello, no key file") << "welcome" << false;
-        QTest::newRow("welcomes any hello, a stale key file") << "welcome" << true;
-        QTest::newRow("closes at once, a stale key file") << "close" << true;
-        QTest::newRow("a challenge it cannot prove, a stale key file") << "challenge" << true;
+        QTest::addColumn<QString>("says");
+        const QString other = QStringLiteral("something other than this user's room hub holds its address");
+        const QString noKey = QStringLiteral("could not be read");
+        QTest::newRow("welcomes any hello, no key file") << "welcome" << false << noKey;
+        QTest::newRow("welcomes any hello, a stale key file") << "welcome" << true << other;
+        QTest::newRow("closes at once, a stale key file") << "close" << true
+                                                          << QStringLiteral("closed the connection before it proved");
+        QTest::newRow("says nothing, a stale key file") << "silence" << true << QStringLiteral("did not answer");
+        QTest::newRow("a challenge it cannot prove, a stale key file") << "challenge" << true << other;
+        QTest::newRow("a challenge proved with an empty key, no key file") << "empty-key challenge" << false << noKey;
     }
     void standInOnTheHubsAddressGetsNothing()
     {
         QFETCH(QString, answer);
         QFETCH(bool, staleKey);
+        QFETCH(QString, says);
         QTcpServer standIn;
         QVERIFY(standIn.listen(QHostAddress::LocalHost));
         const quint16 port = standIn.serverPort();
@@ -540,12 +559,23 @@ private slots:
                     if (!first)
                         return;
                     s->setProperty("answered", true);
-                    if (answer == "welcome")
+                    if (answer == "silence")
+                        return;
+                    if (answer == "welcome") {
                         s->write(ILiveHubDoor::welcome());
-                    else
-                        s->write(ILiveHubWire::encode({{"ev", "challenge"},
-                                                       {"nonce", QString::fromLatin1(ILiveHubKey::make())},
-                                                       {"proof", QString::fromLatin1(ILiveHubKey::make())}}));
+                        return;
+                    }
+                    const QByteArray ours = ILiveHubKey::make();
+                    QByteArray proof = ILiveHubKey::make();
+                    ILiveHubWire::Reader hello;
+                    hello.append(received);
+                    if (const auto p = hello.next(); p && answer == "empty-key challenge")
+                        proof = QMessageAuthenticationCode::hash("hub\n" + p->header.value("nonce").toString().toLatin1() + '\n' + ours,
+                                                                 QByteArray(), QCryptographicHash::Sha256)
+                                    .toHex();
+                    s->write(ILiveHubWire::encode({{"ev", "challenge"},
+                                                   {"nonce", QString::fromLatin1(ours)},
+                                                   {"proof", QString::fromLatin1(proof)}}));
                 });
             }
         });
@@ -555,8 +585,10 @@ private slots:
         if (staleKey)
             QVERIFY(ILiveHubKey::write(port, stale));
 
+        LYTest::LYLogCapture log;
         QString error;
-        std::unique_ptr<ilive::ILiveSdk> sdk = ILiveBackend::open(&error);
+        // Silence costs the program its whole wait.
+        std::unique_ptr<ilive::ILiveSdk> sdk = ILiveBackend::open(&error, answer == "silence" ? 1000 : 3000);
         // What a program goes on to do once it takes something for its hub.
         if (sdk && !ILiveBackend::servesHub()) {
             sdk->iLiveInit(1400, 1, 1);
@@ -579,17 +611,29 @@ private slots:
         QVERIFY(reader.buffered() == 0);
         QVERIFY2(!received.contains(stale), "the stand-in received the key of the key file");
         QVERIFY2(!sdk, "the program took the stand-in for its hub");
-        QVERIFY2(error.contains(QLatin1String("something other than this user's room hub holds its address")),
-                 qPrintable(error));
-        QCOMPARE(hellos, answer == "close" ? 0 : connections);
+        QVERIFY2(error.contains(says), qPrintable(error));
+        const bool other = says.startsWith(QLatin1String("something other"));
+        QVERIFY2((log.count(QStringLiteral("something other than this user's room hub")) > 0) == other, qPrintable(log.text()));
+        // A program without a key sends nothing at all.
+        QCOMPARE(hellos, answer == "close" || !staleKey ? 0 : connections);
     }
 
     // Another user floods the hub with connections that cannot prove the
-    // key, 1,500 a second: the serving program, at the usual limit of 1,024
-    // descriptors, holds at most the door's few of them for the flood, its
-    // own file opens never fail, and a program of the user gets in meanwhile.
+    // key, 1,500 a second, in each shape it may send: the serving program, at
+    // the usual limit of 1,024 descriptors, holds at most the door's few of
+    // them for the flood, its own file opens never fail, and the programs of
+    // the user that start meanwhile all get in.
+    void floodOfStrangersCostsTheServingProgramFewDescriptors_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("silent") << QStringLiteral("silent");
+        QTest::newRow("well-formed hellos") << QStringLiteral("hello");
+        QTest::newRow("hellos a byte at a time") << QStringLiteral("trickle");
+        QTest::newRow("a mix") << QStringLiteral("mix");
+    }
     void floodOfStrangersCostsTheServingProgramFewDescriptors()
     {
+        QFETCH(QString, shape);
         rlimit saved{};
         QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
         if (saved.rlim_max < 1024)
@@ -610,7 +654,7 @@ private slots:
         QVERIFY(ILiveHubKey::write(server->port(), server->key()));
 
         QProcess flood;
-        flood.start(QStringLiteral(KT_HUB_FLOOD), {QString::number(server->port()), "1500", "4"});
+        flood.start(QStringLiteral(KT_HUB_FLOOD), {QString::number(server->port()), "1500", "4", shape});
         QVERIFY(flood.waitForStarted());
         int most = before;
         int mostAtTheDoor = 0;
@@ -636,10 +680,17 @@ private slots:
         QVERIFY2(waitFor([&] { return server->atTheDoor() >= cap || flood.state() == QProcess::NotRunning; }, 20000)
                      && flood.state() == QProcess::Running,
                  "the flood did not fill the door");
-        QString error;
-        std::unique_ptr<ilive::ILiveSdk> member = ILiveBackend::reach(server->port(), &error);
-        QVERIFY2(member, qPrintable(error));
-        QCOMPARE(member->iLiveInit(1400, 1, 1), 0);
+        // Programs of the user start one after another while it lasts, each
+        // leaving once it is in; each gets in at its first connection.
+        constexpr int kMembers = 20;
+        QStringList turnedAway;
+        for (int i = 0; i < kMembers; ++i) {
+            ILiveRemoteClient member;
+            if (!member.connectToHub(server->port(), ILiveHubKey::read(server->port())))
+                turnedAway << member.errorString();
+            else if (member.iLiveInit(1400, 1, 1) != 0)
+                turnedAway << QStringLiteral("iLiveInit failed");
+        }
         const bool floodStillOn = flood.state() == QProcess::Running;
         QVERIFY(waitFor([&] { return flood.state() == QProcess::NotRunning; }, 60000));
         sample.stop();
@@ -652,11 +703,257 @@ private slots:
                                             "before, %5 at most; %6 of %7 file opens failed")
                                  .arg(QString::fromLatin1(counts.value(1)), QString::fromLatin1(counts.value(3)))
                                  .arg(mostAtTheDoor).arg(before).arg(most).arg(failed).arg(opens);
-        QVERIFY2(floodStillOn, "the member got in only after the flood");
+        QVERIFY2(turnedAway.isEmpty(), qPrintable(QStringLiteral("%1 of %2 programs were turned away: %3")
+                                                       .arg(turnedAway.size()).arg(kMembers).arg(turnedAway.value(0))));
+        QVERIFY2(floodStillOn, "the members got in only after the flood");
         QVERIFY2(mostAtTheDoor <= cap, qPrintable(QString::number(mostAtTheDoor)));
         QVERIFY2(most - before <= cap + 16,
                  qPrintable(QStringLiteral("descriptors: %1 before, %2 at most").arg(before).arg(most)));
         QVERIFY2(failed == 0, qPrintable(QStringLiteral("%1 of %2 file opens failed").arg(failed).arg(opens)));
+    }
+
+    // The door is full of strangers when a program connects, and another
+    // stranger is taken in the same turn as the program, after it: the
+    // program's hello has arrived, though the hub has not read it yet, so
+    // the one closed to make room is a stranger, and the program gets in.
+    void programAmongAFullDoorOfStrangersGetsIn_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("strangers that said hello") << int(LYHubStranger::HelloOnly);
+        QTest::newRow("strangers that sent half a hello") << int(LYHubStranger::HalfHello);
+        QTest::newRow("silent strangers") << int(LYHubStranger::Silent);
+    }
+    void programAmongAFullDoorOfStrangersGetsIn()
+    {
+        QFETCH(int, kind);
+        // Only the door's room decides here, never its wait.
+        server->setDoorWaitMs(600000);
+        const int cap = ILiveHubDoor::mostWaiting();
+        std::vector<std::unique_ptr<LYHubStranger>> strangers;
+        for (int i = 0; i < cap; ++i)
+            strangers.push_back(std::make_unique<LYHubStranger>(server->port(), LYHubStranger::Kind(kind)));
+        const bool hello = kind == LYHubStranger::HelloOnly;
+        QVERIFY2(waitFor([&] {
+            return server->atTheDoor() == cap && std::all_of(strangers.begin(), strangers.end(), [&](const auto &s) {
+                       return s->sent() && (!hello || s->got() > 0);
+                   });
+        }, 60000),
+                 qPrintable(QStringLiteral("the door does not hold the %1 strangers: %2").arg(cap).arg(server->atTheDoor())));
+
+        // Both connections wait to be taken, with what they sent, before the
+        // hub's event loop turns again.
+        QTcpSocket program;
+        program.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(program.waitForConnected(20000));
+        ILiveHubDoor::Knock knock(server->key());
+        program.write(knock.hello());
+        QVERIFY(program.waitForBytesWritten(20000));
+        QTcpSocket late;
+        late.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(late.waitForConnected(20000));
+        const QByteArray lateBytes = LYHubStranger::bytes(LYHubStranger::Kind(kind));
+        if (!lateBytes.isEmpty()) {
+            late.write(lateBytes);
+            QVERIFY(late.waitForBytesWritten(20000));
+        }
+
+        std::optional<ILiveHubWire::Packet> challenge;
+        QVERIFY2(waitFor([&] { return bool(challenge = readDoorPacket(program)) || program.state() != QAbstractSocket::ConnectedState; }, 60000)
+                     && challenge,
+                 "the program was closed at the door before the hub's challenge");
+        QCOMPARE(knock.take(challenge->header), ILiveHubDoor::Knock::Answer);
+        program.write(knock.answer());
+        std::optional<ILiveHubWire::Packet> welcome;
+        QVERIFY2(waitFor([&] { return bool(welcome = readDoorPacket(program)) || program.state() != QAbstractSocket::ConnectedState; }, 60000)
+                     && welcome,
+                 "the program was closed at the door after its proof");
+        QVERIFY(ILiveHubDoor::isWelcome(welcome->header));
+        // The attack stood: a stranger made room for the late one.
+        const int closed = std::accumulate(strangers.begin(), strangers.end(), 0, [](int n, const auto &s) { return n + s->closed(); });
+        QVERIFY2(closed >= 1, "no stranger was closed to make room");
+        QCOMPARE(late.state(), QAbstractSocket::ConnectedState);
+    }
+
+    // A program that said hello and was challenged outlasts a crowd of
+    // silent strangers that came after it: they are closed first, however
+    // long the program takes to prove the key.
+    void programThatSaidHelloOutlastsSilentStrangers()
+    {
+        server->setDoorWaitMs(600000);
+        const int cap = ILiveHubDoor::mostWaiting();
+        QTcpSocket program;
+        program.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(program.waitForConnected(20000));
+        ILiveHubDoor::Knock knock(server->key());
+        program.write(knock.hello());
+        std::optional<ILiveHubWire::Packet> challenge;
+        QVERIFY(waitFor([&] { return bool(challenge = readDoorPacket(program)); }, 60000));
+        QCOMPARE(knock.take(challenge->header), ILiveHubDoor::Knock::Answer);
+
+        constexpr int kPast = 8;
+        std::vector<std::unique_ptr<LYHubStranger>> strangers;
+        for (int i = 0; i < cap + kPast; ++i)
+            strangers.push_back(std::make_unique<LYHubStranger>(server->port(), LYHubStranger::Silent));
+        const auto closed = [&] {
+            return std::accumulate(strangers.begin(), strangers.end(), 0, [](int n, const auto &s) { return n + s->closed(); });
+        };
+        // The attack stands: each stranger past the door's room closed one.
+        QVERIFY2(waitFor([&] { return closed() + (program.state() != QAbstractSocket::ConnectedState) >= kPast + 1; }, 60000),
+                 qPrintable(QStringLiteral("%1 closed, at the door %2").arg(closed()).arg(server->atTheDoor())));
+        QVERIFY2(program.state() == QAbstractSocket::ConnectedState, "the program was closed for the silent strangers");
+        program.write(knock.answer());
+        std::optional<ILiveHubWire::Packet> welcome;
+        QVERIFY2(waitFor([&] { return bool(welcome = readDoorPacket(program)) || program.state() != QAbstractSocket::ConnectedState; }, 60000)
+                     && welcome && ILiveHubDoor::isWelcome(welcome->header),
+                 "the program was not welcomed");
+    }
+
+    // The door holds a sixteenth of the descriptors the process may have, at
+    // least a few and at most kMostWaiting: strangers never take a larger
+    // share of a hub started under a low limit.
+    void doorHoldsASixteenthOfTheDescriptorLimit_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("most");
+        QTest::newRow("32") << 32 << 4;
+        QTest::newRow("256") << 256 << 16;
+        QTest::newRow("1,024") << 1024 << 64;
+        QTest::newRow("16,384") << 16384 << 64;
+    }
+    void doorHoldsASixteenthOfTheDescriptorLimit()
+    {
+        QFETCH(int, limit);
+        QFETCH(int, most);
+        rlimit saved{};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+        if (saved.rlim_max < rlim_t(limit))
+            QSKIP("the hard descriptor limit is lower");
+        rlimit lowered = saved;
+        lowered.rlim_cur = rlim_t(limit);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &lowered) == 0);
+        const int got = ILiveHubDoor::mostWaiting();
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        QCOMPARE(got, most);
+    }
+
+    // A program without a key takes nothing for its hub: not even a
+    // challenge proved with an empty key.
+    void knockWithoutAKeyTakesNoChallenge()
+    {
+        ILiveHubDoor::Knock knock{QByteArray()};
+        ILiveHubWire::Reader reader;
+        reader.append(knock.hello());
+        const auto hello = reader.next();
+        QVERIFY(hello);
+        const QByteArray theirs = hello->header.value("nonce").toString().toLatin1();
+        const QByteArray ours = ILiveHubKey::make();
+        const QByteArray proof = QMessageAuthenticationCode::hash("hub\n" + theirs + '\n' + ours, QByteArray(), QCryptographicHash::Sha256).toHex();
+        QCOMPARE(knock.take({{"ev", "challenge"}, {"nonce", QString::fromLatin1(ours)}, {"proof", QString::fromLatin1(proof)}}),
+                 ILiveHubDoor::Knock::NotTheHub);
+        QVERIFY(knock.answer().isEmpty());
+    }
+
+    // A program that read no key yet, because the hub's program had not
+    // written it, tries again and gets in once it is there.
+    void reachTriesAgainUntilTheKeyIsWritten()
+    {
+        LYTest::LYTempAppData appData;
+        QVERIFY(ILiveHubKey::read(server->port()).isEmpty());
+        // Written as soon as the event loop turns: after the program read
+        // the file for its first try.
+        QTimer::singleShot(0, server.get(), [&] { ILiveHubKey::write(server->port(), server->key()); });
+        QString error;
+        std::unique_ptr<ilive::ILiveSdk> program = ILiveBackend::reach(server->port(), &error);
+        QVERIFY2(program, qPrintable(error));
+        QCOMPARE(program->iLiveInit(1400, 1, 1), 0);
+    }
+
+    // For a second and a half the hub's address closes every connection, as
+    // a hub does whose door is crowded or that is out of descriptors; then
+    // the hub serves there. A program that started meanwhile still gets in,
+    // and warns of nothing.
+    void programGetsInThroughACrowdOfASecondOrTwo()
+    {
+        LYTest::LYTempAppData appData;
+        const quint16 port = freePort();
+        QTcpServer crowded;
+        QVERIFY(crowded.listen(QHostAddress::LocalHost, port));
+        int closed = 0;
+        QElapsedTimer since;
+        connect(&crowded, &QTcpServer::newConnection, &crowded, [&] {
+            while (QTcpSocket *s = crowded.nextPendingConnection()) {
+                ++closed;
+                s->abort();
+                s->deleteLater();
+            }
+            if (!since.isValid())
+                since.start();
+        });
+        // The hub takes the port over within one turn of the event loop, so
+        // that no try finds it closed.
+        close();
+        hub = std::make_unique<ILiveFakeHub>();
+        bool served = false;
+        QTimer takeOver;
+        connect(&takeOver, &QTimer::timeout, &takeOver, [&] {
+            if (!since.isValid() || !since.hasExpired(1500))
+                return;
+            takeOver.stop();
+            crowded.close();
+            server = std::make_unique<ILiveHubServer>(hub.get());
+            served = server->listen(port) && ILiveHubKey::write(port, server->key());
+        });
+        takeOver.start(10);
+        QVERIFY(ILiveHubKey::write(port, ILiveHubKey::make()));
+        LYTest::LYLogCapture log;
+        QString error;
+        std::unique_ptr<ilive::ILiveSdk> program = ILiveBackend::reach(port, &error);
+        QVERIFY2(closed > 0, "the crowd did not stand");
+        QVERIFY2(program, qPrintable(QStringLiteral("%1 (closed %2 times)").arg(error).arg(closed)));
+        QVERIFY2(served, "the hub did not take the address over");
+        QCOMPARE(program->iLiveInit(1400, 1, 1), 0);
+        QCOMPARE(log.count(QStringLiteral("something other than this user's room hub")), 0);
+    }
+
+    // Six programs of the user start at once with nobody serving: one serves
+    // the hub, the others join it, and none takes it for something else.
+    void programsStartedTogetherAllGetInAndWarnOfNothing()
+    {
+        LYTest::LYTempAppData appData;
+        const quint16 port = freePort();
+        appData.writeServices({{LotteryServices::hubKey(), QStringLiteral("tcp://127.0.0.1:%1").arg(port)}});
+        constexpr int kPrograms = 6;
+        std::vector<std::unique_ptr<QProcess>> programs;
+        for (int i = 0; i < kPrograms; ++i) {
+            programs.push_back(std::make_unique<QProcess>());
+            programs.back()->start(QStringLiteral(KT_HUB_OPENER), QStringList());
+        }
+        const auto cleanup = qScopeGuard([&] {
+            for (const auto &p : programs) {
+                p->closeWriteChannel();
+                if (!p->waitForFinished(30000))
+                    p->kill();
+            }
+        });
+        QStringList said;
+        QVERIFY2(waitFor([&] {
+            return std::all_of(programs.begin(), programs.end(), [](const auto &p) {
+                return p->canReadLine() || p->state() == QProcess::NotRunning;
+            });
+        }, 120000),
+                 "not every program opened the room service");
+        QString warnings;
+        for (const auto &p : programs) {
+            said << QString::fromUtf8(p->readLine().trimmed());
+            p->closeWriteChannel();
+        }
+        for (const auto &p : programs) {
+            QVERIFY(p->waitForFinished(30000));
+            warnings += QString::fromUtf8(p->readAllStandardError());
+        }
+        QCOMPARE(said.count(QStringLiteral("serves")), 1);
+        QVERIFY2(said.count(QStringLiteral("joined")) == kPrograms - 1, qPrintable(said.join(" | ")));
+        QVERIFY2(!warnings.contains(QLatin1String("something other than this user's room hub")), qPrintable(warnings));
     }
 
     // The key's folder is the user's alone whatever the umask, so that no
