@@ -48,8 +48,8 @@ bool ILiveRemoteClient::connectToHub(quint16 port, const QByteArray &key, int ti
     m_knock = std::make_unique<ILiveHubDoor::Knock>(key);
     // What answers may be anyone's until it has proved that it holds the
     // key: the program takes no more of it than a packet of the door.
-    m_reader.limit(ILiveHubDoor::kMaxHelloHeader, 0, ILiveHubWire::Reader::RefusesParts);
-    m_socket->setReadBufferSize(ILiveHubDoor::kReadBufferBytes);
+    m_reader.limit(ILiveHubLimits::kMaxDoorHeader, 0, ILiveHubWire::Reader::RefusesParts);
+    m_socket->setReadBufferSize(ILiveHubLimits::kDoorReadBufferBytes);
     // The hub may live on this thread: its door answers from this loop.
     QEventLoop loop;
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
