@@ -195,6 +195,8 @@ void ILiveRemoteClient::read()
             }
             if (step == ILiveHubDoor::Knock::Answer) {
                 m_socket->write(m_knock->answer());
+                // Out now, as the hello: the door counts what has arrived.
+                m_socket->flush();
                 continue;
             }
             m_welcomed = true;
@@ -227,8 +229,13 @@ void ILiveRemoteClient::read()
         if (m_wait && re.toInt() == m_awaited)
             m_wait->quit();
     }
-    if (m_reader.broken())
+    if (m_reader.broken()) {
+        // Before the welcome, only what no hub sends at its door breaks the
+        // reader: whatever answered is not this user's hub.
+        if (!m_welcomed)
+            m_notTheHub = true;
         m_socket->abort();
+    }
 }
 
 void ILiveRemoteClient::queue(ILiveHubWire::Packet packet)

@@ -1362,7 +1362,8 @@ private slots:
                  qPrintable(QStringLiteral("the squatter received %1 from the program it let in")
                                 .arg(operations(received).join(QStringLiteral(", ")))));
         QVERIFY2(!sdk, "the program took the squatter for its hub");
-        QVERIFY2(error.contains(QLatin1String("something other than this user's room hub")), qPrintable(error));
+        // The planted link went with the folder's narrowing: there is no key.
+        QVERIFY2(error.contains(QLatin1String("could not be read")), qPrintable(error));
     }
 
     // Until what answers at the hub's address has proved that it holds the
