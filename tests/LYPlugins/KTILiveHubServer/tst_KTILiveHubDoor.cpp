@@ -862,10 +862,14 @@ private slots:
         // Written as soon as the event loop turns: after the program read
         // the file for its first try.
         QTimer::singleShot(0, server.get(), [&] { ILiveHubKey::write(server->port(), server->key()); });
+        LYTest::LYLogCapture log;
         QString error;
         std::unique_ptr<ilive::ILiveSdk> program = ILiveBackend::reach(server->port(), &error);
         QVERIFY2(program, qPrintable(error));
         QCOMPARE(program->iLiveInit(1400, 1, 1), 0);
+        // A program of a start of several, which read the file before the
+        // winner wrote it: its own hub is not "something other".
+        QVERIFY2(log.count(QStringLiteral("something other than this user's room hub")) == 0, qPrintable(log.text()));
     }
 
     // For a second and a half the hub's address closes every connection, as
