@@ -242,29 +242,115 @@ private slots:
     // The keep-alive's rule, as the keep-alive clock and the reading meet it.
     // A hold begins only where the reading waited for the host with the
     // buffer full; once begun, a keep-alive that finds the buffer drained at
-    // that moment is still held when a read since the last one left it full
-    // (the server's last bytes, and its close, may still be on their way),
-    // and goes out a whole period after the last such read.
-    void keepAliveHoldLastsAPeriodPastTheLastFullRead()
+    // that moment is still held while the reading waits (the server's last
+    // bytes, and its close, may still be on their way), and goes out once a
+    // whole period has passed without a wait.
+    void keepAliveHoldLastsWhileTheReadingWaits()
     {
         Rara::LYHostQueue queue([](const QString &, int) {}, [](quint64) { return true; }, [] {});
         Rara::LYKeepAliveRule rule(queue);
         // A burst that fills the buffer while the host keeps up holds nothing.
-        QVERIFY(!rule.fallsDue(true));
-        QVERIFY(!rule.holds(true));
+        rule.keepAliveFallsDue(true);
+        QVERIFY(!rule.holding());
+        QVERIFY(!rule.holdsWrite(true));
         // The reading waits for the host with the buffer full.
         for (int i = 0; i < Rara::LYHostQueue::kMaxQueued; ++i)
             queue.send(1, QStringLiteral("chat %1").arg(i), DanMuText);
         QVERIFY(queue.checkReadingWaitsForHost());
-        QVERIFY(rule.fallsDue(true));
-        QVERIFY(rule.holds(false));
-        // The reading takes the buffer down, its last read still leaving it
-        // full; the keep-alive falls due as the buffer happens to be drained.
+        bool waited = false;
+        rule.keepAliveFallsDue(true, &waited);
+        QVERIFY(waited);
+        QVERIFY(rule.holding());
+        QVERIFY(rule.holdsWrite(false));
+        // The reading takes the buffer down between its waits; the
+        // keep-alive falls due as the buffer happens to be drained.
         rule.noteRead(true);
-        QVERIFY2(rule.fallsDue(false), "released at a drained moment right after a read that left the buffer full");
-        // A whole period without such a read: the keep-alive goes out.
         rule.noteRead(false);
-        QVERIFY(!rule.fallsDue(false));
+        rule.keepAliveFallsDue(false);
+        QVERIFY2(rule.holding(), "released at a drained moment while the reading still waits for the host");
+        // The host takes them down: the period its wait ended in still holds.
+        QVERIFY(queue.sendUpTo(queue.mark()));
+        QVERIFY(!queue.readingWaitsForHost());
+        rule.noteRead(false);
+        rule.keepAliveFallsDue(false, &waited);
+        QVERIFY(waited);
+        QVERIFY(rule.holding());
+        // A whole period without a wait: the keep-alive goes out.
+        rule.noteRead(false);
+        rule.keepAliveFallsDue(false, &waited);
+        QVERIFY(!waited);
+        QVERIFY(!rule.holding());
+        QVERIFY(!rule.holdsWrite(true));
+    }
+
+    // Once the reading has stopped waiting for the host, the keep-alive goes
+    // at its period again as soon as the reading has caught up with the
+    // server once, however full a fast server's bursts leave the buffer at
+    // other reads; while it waits, or reads down a backlog whose every read
+    // leaves the buffer full, the hold stays.
+    void keepAliveHoldEndsOnceTheReadingCatchesUp_data()
+    {
+        QTest::addColumn<bool>("waitsAgain");
+        QTest::addColumn<QVector<bool>>("readsLeaveFull");
+        QTest::addColumn<bool>("fullAtTheTick");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("the host caught up, bursts fill the buffer now and then")
+            << false << QVector<bool>{true, false, true} << true << false;
+        QTest::newRow("the host caught up, the buffer drained") << false << QVector<bool>{false} << false << false;
+        QTest::newRow("the host caught up, nothing read") << false << QVector<bool>{} << false << false;
+        QTest::newRow("the reading waits again, the buffer drained for a moment")
+            << true << QVector<bool>{false, true, false} << false << true;
+        QTest::newRow("the reading reads down a backlog, every read leaving the buffer full")
+            << false << QVector<bool>{true, true, true} << true << true;
+    }
+    void keepAliveHoldEndsOnceTheReadingCatchesUp()
+    {
+        QFETCH(bool, waitsAgain);
+        QFETCH(QVector<bool>, readsLeaveFull);
+        QFETCH(bool, fullAtTheTick);
+        QFETCH(bool, held);
+        Rara::LYHostQueue queue([](const QString &, int) {}, [](quint64) { return true; }, [] {});
+        Rara::LYKeepAliveRule rule(queue);
+        // The host lags once: the reading waits with the buffer full, and the
+        // keep-alive that falls due then is held.
+        const auto lag = [&] {
+            for (int i = 0; i < Rara::LYHostQueue::kMaxQueued; ++i)
+                queue.send(1, QStringLiteral("chat %1").arg(i), DanMuText);
+            return queue.checkReadingWaitsForHost() && queue.sendUpTo(queue.mark()) && !queue.readingWaitsForHost();
+        };
+        QVERIFY(lag());
+        rule.keepAliveFallsDue(true);
+        QVERIFY(rule.holding());
+        // The period in which the host caught up (its wait ended in it).
+        rule.noteRead(true);
+        rule.keepAliveFallsDue(true);
+        QVERIFY(rule.holding());
+        // The period the row is about.
+        if (waitsAgain)
+            QVERIFY(lag());
+        for (bool full : readsLeaveFull)
+            rule.noteRead(full);
+        rule.keepAliveFallsDue(fullAtTheTick);
+        QCOMPARE(rule.holding(), held);
+    }
+
+    // A new connection starts without the last one's waits for the host: its
+    // first writes go out, however full the buffer, until its own reading
+    // waits.
+    void aNewConnectionDoesNotInheritTheLastOnesWait()
+    {
+        Rara::LYHostQueue queue([](const QString &, int) {}, [](quint64) { return true; }, [] {});
+        Rara::LYKeepAliveRule rule(queue);
+        for (int i = 0; i < Rara::LYHostQueue::kMaxQueued; ++i)
+            queue.send(1, QStringLiteral("chat %1").arg(i), DanMuText);
+        QVERIFY(queue.checkReadingWaitsForHost());
+        QVERIFY(rule.holdsWrite(true));
+        // The host takes them down, and the connection is made anew.
+        QVERIFY(queue.sendUpTo(queue.mark()));
+        QVERIFY(!queue.readingWaitsForHost());
+        rule.reset();
+        QVERIFY2(!rule.holdsWrite(true), "the new connection's first write held for the last connection's wait");
+        rule.keepAliveFallsDue(true);
         QVERIFY(!rule.holding());
     }
 };
