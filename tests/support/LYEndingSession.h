@@ -417,14 +417,17 @@ public:
     static constexpr int kSlowPeriodsAfterClose = 4;
     // The chats a flood that a server closes brings past those the client
     // has read: few enough for the client's system to hold them, whatever
-    // the machine's pace, and enough to be read after the close.
-    static constexpr int kPastTheBound = 500;
+    // the machine's pace and the platform's frames (500 of Bilibili's did
+    // not fit), and enough to be read after the close: a flood's batch.
+    static constexpr int kPastTheBound = LYChatFlood::kBatch;
     // A server that closes its connection properly while the reading waits
-    // for the host. The flood runs with a host that takes kSlowHostUs a
-    // record until the records waiting reach the bound (kPastTheBound ahead
-    // of the reading at most, where it can be held so); then it stops, and
-    // once the client's system has taken all of it the server closes, so
-    // that the client's system holds the close behind chats not read yet.
+    // for the host. The flood brings the bound, one read and kPastTheBound
+    // chats while the host's thread takes none (where the flood can be held
+    // so; else it runs with a host that takes kSlowHostUs a record until the
+    // records waiting reach the bound), so that the reading waits; then it
+    // stops, and once the client's system has taken all of it the server
+    // closes, so that the client's system holds the close behind chats not
+    // read yet.
     // The host stays slow for kSlowPeriodsAfterClose keep-alive periods
     // after the server's end (the reading waits all along), then keeps up.
     // Empty when every chat the flood brought reached the host, once and in
@@ -749,13 +752,28 @@ public:
         if (!host.join())
             return fail(QStringLiteral("the chat did not start"));
         rig.startFlood();
+        const bool endWithoutTheHost = rig.limitFlood && !behindAFullBuffer;
+        if (endWithoutTheHost) {
+            // The host's thread takes nothing until the server's end is in:
+            // the reading fills what may wait and waits, with the rest of the
+            // flood and the end behind it in the client's system, whatever
+            // the machine's pace. (A host that took records meanwhile could
+            // let the reading take the rest before the end came, and it would
+            // never wait again.)
+            // In whole batches, as the flood writes them.
+            const int all = (Rara::LYHostQueue::kMaxQueued + rig.oneRead + kPastTheBound + LYChatFlood::kBatch - 1)
+                            / LYChatFlood::kBatch * LYChatFlood::kBatch;
+            rig.limitFlood(all);
+            if (!waitWithoutEvents([&] { return host.dm->readingWaitsForHost() && rig.flooded() >= all; }, 30000))
+                return fail(QStringLiteral("the reading never waited with the flood in: %1 records wait, %2 chats "
+                                           "flooded")
+                                .arg(host.dm->queuedRecords())
+                                .arg(rig.flooded()));
+        }
         const auto reachedTheBound = [&] {
-            const int queued = host.dm->queuedRecords();
-            if (rig.limitFlood && !behindAFullBuffer)
-                rig.limitFlood(int(host.lines.size()) - host.joined + queued + kPastTheBound);
-            return queued >= Rara::LYHostQueue::kMaxQueued || host.dm->readingWaitsForHost();
+            return host.dm->queuedRecords() >= Rara::LYHostQueue::kMaxQueued || host.dm->readingWaitsForHost();
         };
-        if (!waitFor(reachedTheBound, 30000, 1))
+        if (!endWithoutTheHost && !waitFor(reachedTheBound, 30000, 1))
             return fail(QStringLiteral("the records waiting never reached the bound"));
         if (behindAFullBuffer) {
             // On, until the systems have no room for more.
@@ -773,7 +791,9 @@ public:
         const int flooded = rig.flooded();
         // Behind a full buffer the end waits for the reading, which waits
         // for the host.
-        if ((behindAFullBuffer || !waitWithoutEvents(rig.serverEnded, 5000)) && !waitFor(rig.serverEnded, 60000, 1))
+        if (endWithoutTheHost ? !waitWithoutEvents(rig.serverEnded, 60000)
+                              : (behindAFullBuffer || !waitWithoutEvents(rig.serverEnded, 5000))
+                                    && !waitFor(rig.serverEnded, 60000, 1))
             return fail(QStringLiteral("the server's side never ended: %1 chats flooded, %2 reached the host")
                             .arg(flooded)
                             .arg(host.lines.size() - host.joined));
