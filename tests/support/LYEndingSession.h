@@ -654,12 +654,13 @@ public:
                 heldBackIn.insert(at / kKeepUpPeriodMs);
             heldBack = held;
         };
-        const bool back = waitFor(
+        waitFor(
             [&] {
                 look();
                 return beatsAt.size() >= kPeriodsAfterTheLag || (afterLag.isValid() && afterLag.elapsed() >= kBackWithinMs);
             },
             (kBackWithinMs + kKeepUpPeriodMs) * 4, 1);
+        const bool back = beatsAt.size() >= kPeriodsAfterTheLag;
         rig.stopFlood();
         host.onRecord = nullptr;
         if (!afterLag.isValid())
