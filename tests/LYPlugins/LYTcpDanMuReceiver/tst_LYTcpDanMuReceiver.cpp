@@ -3,6 +3,8 @@
 // lost. The platforms' own tests cover the rest of the life cycle.
 #include "LYFakeTcpServer.h"
 #include "LYRefusedPort.h"
+#include "LYSessionLogCapture.h"
+#include "LYWaitFor.h"
 #include "LYHostQueue.h"
 #include "LYKeepAliveRule.h"
 #include "LYTcpDanMuReceiver.h"
@@ -48,8 +50,30 @@ protected:
         return server;
     }
     void resetCodec() override {}
-    void feed(const char *, int) override {}
+    // A record for every 100 bytes, so that a host that takes none makes
+    // the reading wait.
+    void feed(const char *, int size) override
+    {
+        if (!m_records)
+            return;
+        for (int i = 0; i < size / 100; ++i)
+            hostQueue().send(readSession(), QStringLiteral("chat"), DanMuText);
+    }
     QVector<QByteArray> loginFrames() override { return {QByteArrayLiteral("hello")}; }
+    QByteArray keepAliveFrame() override { return m_keepAlive; }
+
+public:
+    void makeRecords() { m_records = true; }
+    void setKeepAliveFrame(const QByteArray &frame) { m_keepAlive = frame; }
+    // Any thread: a frame of the platform's own, made once logged in (an
+    // answer to the server); whether the keep-alive's rule holds it.
+    bool answer(const QByteArray &frame)
+    {
+        sendUnderKeepAliveRule(frame);
+        return keepAliveRule().holding();
+    }
+
+protected:
     OnLoss onLoss(Loss cause) const override
     {
         if (cause == Loss::PeerClosed)
@@ -64,6 +88,8 @@ protected:
 private:
     std::atomic<quint16> m_port;
     std::atomic<int> m_lookUps{0};
+    std::atomic<bool> m_records{false};
+    QByteArray m_keepAlive;
     const OnLoss m_onPeerClose;
     const OnLoss m_onReadError;
     const OnLoss m_onSilence;
@@ -281,6 +307,36 @@ private slots:
         QVERIFY(!waited);
         QVERIFY(!rule.holding());
         QVERIFY(!rule.holdsWrite(true));
+    }
+
+    // A frame the platform writes while the keep-alive's rule holds waits,
+    // and goes out once the hold ends, before the keep-alive that ends it:
+    // it is neither written at once nor dropped.
+    void aFrameHeldByTheKeepAlivesRuleGoesOutWhenTheHoldEnds()
+    {
+        const auto log = LYTest::captureSessionLog();
+        LYFakeTcpServer server;
+        QVERIFY(server.listen());
+        BareDM dm(server.port(), LYTcpDanMuReceiver::OnLoss::ReportFailed, LYTcpDanMuReceiver::OnLoss::Restart);
+        dm.setKeepAliveFrame(QByteArrayLiteral("<ka>"));
+        dm.setKeepAlivePeriod(100);
+        dm.makeRecords();
+        QSignalSpy spy(&dm, &BareDM::receiveMsg);
+        dm.startDanMu(QStringLiteral("room"));
+        QVERIFY(server.waitForBytes(5));
+        QTRY_COMPARE(statusLines(spy), kStarting);
+        // The host's thread takes nothing while the server sends far more
+        // than may wait: the reading waits with the receive buffer full.
+        server.send(QByteArray(4 * 1024 * 1024, 'x'));
+        QVERIFY(LYTest::waitWithoutEvents([&] { return dm.readingWaitsForHost(); }, 30000));
+        QVERIFY2(dm.answer(QByteArrayLiteral("<answer>")), "the rule did not hold: the reading waits, the buffer is not full");
+        QVERIFY2(log->text().contains(QLatin1String("a frame of 8 bytes waits for the keep-alive's rule")),
+                 "the frame was written at once while the rule held");
+        // The host takes what waits, the reading reads the rest down, and
+        // the hold ends at a keep-alive.
+        QVERIFY2(LYTest::waitFor([&] { return server.received().contains("<answer><ka>"); }, 60000),
+                 qPrintable(QStringLiteral("the server got %1 after the login").arg(QString::fromLatin1(server.received().mid(5)))));
+        QCOMPARE(server.received().count("<answer>"), 1);
     }
 
     // Once the reading has stopped waiting for the host, the keep-alive goes
