@@ -58,9 +58,9 @@ class LYKeepAliveRule;
 // session ends, whatever wakes it meanwhile. The keep-alive goes on
 // meanwhile, and so do the receiver's other writes, as the keep-alive's rule
 // (keepAliveRule()) lets them: held from when the reading waits with unread
-// data filling the receive buffer until a keep-alive falls due a whole
-// period after the last read that left it full; the rule also tells a
-// watchdog that a silence is the wait's.
+// data filling the receive buffer until a keep-alive falls due once the
+// reading has stopped waiting and caught up with the server; the rule also
+// tells a watchdog that a silence is the wait's.
 //
 // A subclass whose jobs or callbacks use its own members calls stopAndJoin()
 // (or its transport's equivalent) first thing in its own destructor.

@@ -5,26 +5,30 @@
 
 namespace Rara {
 
-bool LYKeepAliveRule::holds(bool backlogged)
+bool LYKeepAliveRule::holdsWrite(bool backlogged)
 {
     if (!m_holding.load() && backlogged && m_queue.readingWaitedForHost())
         m_holding = true;
     return m_holding.load();
 }
 
-bool LYKeepAliveRule::fallsDue(bool backlogged, bool *waited)
+void LYKeepAliveRule::keepAliveFallsDue(bool backlogged, bool *waited)
 {
     const bool wait = m_queue.takeReadingWaitedForHost();
     if (waited)
         *waited = wait;
-    // A drained buffer at this moment may still have the server's last
-    // bytes on their way: a read that found it full since the last one fell
-    // due keeps the hold for a period more.
-    const bool filled = m_fullSinceDue.exchange(false);
-    if (!backlogged && !filled)
+    const bool caughtUp = m_caughtUp.exchange(false) || !backlogged;
+    if (wait) {
+        // A buffer drained at this moment proves nothing while the reading
+        // still waits now and then: the server's last bytes may be on their
+        // way.
+        if (backlogged)
+            m_holding = true;
+    } else if (caughtUp) {
         m_holding = false;
-    else if (wait)
-        m_holding = true;
+    }
+    // Else the reading, no longer waiting, still reads down a backlog whose
+    // every read left the buffer full: a hold stays until it catches up.
     const bool held = m_holding.load();
     if (!held) {
         m_held = false;
@@ -32,19 +36,19 @@ bool LYKeepAliveRule::fallsDue(bool backlogged, bool *waited)
         LY_SLOG << QStringLiteral("keep-alive held: the reading waited for the host, and unread data fills the "
                                   "receive buffer");
     }
-    return held;
 }
 
 void LYKeepAliveRule::noteRead(bool backlogged)
 {
-    if (backlogged)
-        m_fullSinceDue = true;
+    if (!backlogged)
+        m_caughtUp = true;
 }
 
 void LYKeepAliveRule::reset()
 {
+    m_queue.takeReadingWaitedForHost();
     m_holding = false;
-    m_fullSinceDue = false;
+    m_caughtUp = false;
     m_held = false;
 }
 

@@ -10,16 +10,19 @@ class LYHostQueue;
 // for every other write it makes once logged in (an answer to the server, a
 // join, a first heartbeat).
 //
-// The hold starts when the reading waits for the host, or has waited since
-// the last keep-alive fell due, while unread data fills the receive buffer:
-// the server may have more, and its close behind it, that it cannot send for
-// want of room on our side, and a write that reached it closed would draw
-// its reset, which throws that away. It lasts, while the reading takes that
-// down, until a keep-alive falls due after a whole period in which no read
-// left the buffer full, nor does the buffer now: the server has then had the
-// time to send what it held, and its close behind it. While the host keeps
-// up the reading never waits, and nothing is held, however full a burst
-// leaves the buffer.
+// A write is held while the reading waits for the host with unread data
+// filling the receive buffer: the server may have more, and its close behind
+// it, that it cannot send for want of room on our side, and a write that
+// reached it closed would draw its reset, which throws that away. The hold
+// begins when a write, or a keep-alive that falls due, finds the buffer full
+// and the reading waiting for the host, or having waited since the last
+// keep-alive fell due. It ends at the first keep-alive that falls due once
+// the reading has stopped waiting: a whole period without a wait, in which
+// the reading caught up with the server at least once (a read, or the
+// keep-alive's own look, found the buffer no longer full). Until then the
+// server's last bytes, and its close, may still be on their way behind what
+// the reading takes down. While the host keeps up the reading never waits,
+// and nothing is held, however full a fast server's bursts leave the buffer.
 //
 // Whether the buffer is full is the transport's to tell (LYTcpSocket and
 // LYWebSocket::receiveBacklogged()); the waits are the host queue's.
@@ -28,25 +31,31 @@ class LYKeepAliveRule
 public:
     explicit LYKeepAliveRule(LYHostQueue &queue) : m_queue(queue) {}
 
-    // Any thread: a write made now is held.
-    bool holds(bool backlogged);
-    // At each keep-alive that falls due: whether it is held; the reading's
-    // waits count afresh from here. waited: the reading waited for the host
-    // since the last one (a silence meanwhile is the wait's, not the
-    // server's).
-    bool fallsDue(bool backlogged, bool *waited = nullptr);
-    // The reading, after each read while the rule holds (holding()):
-    // whether unread data still fills the buffer.
+    // Any thread, for a write about to be made: whether it must wait for the
+    // hold to end (it begins here when the reading waits, or has waited, with
+    // the buffer full).
+    bool holdsWrite(bool backlogged);
+    // Owning thread, as each keep-alive falls due: begins, keeps or ends the
+    // hold for the period that ended, and counts the reading's waits afresh
+    // from here; holding() then says whether the keep-alive waits. waited:
+    // the reading waited for the host in the period (a silence meanwhile is
+    // the wait's, not the server's).
+    void keepAliveFallsDue(bool backlogged, bool *waited = nullptr);
+    // Any thread: writes wait now.
     bool holding() const { return m_holding.load(); }
+    // The reading, after each read while holding(): whether unread data
+    // still fills the buffer.
     void noteRead(bool backlogged);
-    // A new connection.
+    // A new connection: nothing held, and the last connection's waits for
+    // the host are not this one's.
     void reset();
 
 private:
     LYHostQueue &m_queue;
     std::atomic<bool> m_holding{false};
-    // A read left the buffer full since the last keep-alive fell due.
-    std::atomic<bool> m_fullSinceDue{false};
+    // A read since the last keep-alive fell due left the buffer no longer
+    // full: the reading caught up with the server.
+    std::atomic<bool> m_caughtUp{false};
     // The last keep-alive due was held (for the log).
     std::atomic<bool> m_held{false};
 };

@@ -109,6 +109,14 @@ void LYTcpDanMuReceiver::connectJob(quint64 session, const QString &room, bool q
         setSessionRoom(session, server.room);
     resetCodec();
 
+    // A new connection: nothing is held for it yet, and the last one's waits
+    // for the host are not its own; set before its reading starts.
+    keepAliveRule().reset();
+    {
+        QMutexLocker held(&m_heldMutex);
+        m_heldFrames.clear();
+    }
+
     int result = -1;
     if (server.isValid()) {
         m_socket.bindCallBack([this, session](char *data, int len) { onRead(session, data, len); });
@@ -145,11 +153,6 @@ void LYTcpDanMuReceiver::connectJob(quint64 session, const QString &room, bool q
     }
     markRunning(session);
     m_heard = true;
-    keepAliveRule().reset();
-    {
-        QMutexLocker held(&m_heldMutex);
-        m_heldFrames.clear();
-    }
     if (!quiet)
         reportStatus(session, LYDanMuStatusText::connected());
     startKeepAlive(session);
@@ -192,7 +195,7 @@ void LYTcpDanMuReceiver::keepAliveTick()
     // A reading that waits for the host hears nothing, and is no silence.
     const bool heard = m_heard.exchange(false);
     bool waited = false;
-    const bool held = keepAliveRule().fallsDue(m_socket.receiveBacklogged(), &waited);
+    keepAliveRule().keepAliveFallsDue(m_socket.receiveBacklogged(), &waited);
     m_quietPeriods = heard || waited ? 0 : m_quietPeriods + 1;
     if (m_silenceLimit > 0 && m_quietPeriods >= m_silenceLimit) {
         m_quietPeriods = 0;
@@ -201,7 +204,7 @@ void LYTcpDanMuReceiver::keepAliveTick()
         reconnectIfDue();
         return;
     }
-    if (!held)
+    if (!keepAliveRule().holding())
         sendKeepAlive();
 }
 
@@ -223,7 +226,7 @@ void LYTcpDanMuReceiver::sendKeepAlive()
 
 bool LYTcpDanMuReceiver::sendUnderKeepAliveRule(const QByteArray &frame)
 {
-    if (!keepAliveRule().holds(m_socket.receiveBacklogged()))
+    if (!keepAliveRule().holdsWrite(m_socket.receiveBacklogged()))
         return send(frame);
     QMutexLocker lock(&m_heldMutex);
     if (!m_heldFrames.contains(frame)) {

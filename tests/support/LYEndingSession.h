@@ -417,14 +417,17 @@ public:
     static constexpr int kSlowPeriodsAfterClose = 4;
     // The chats a flood that a server closes brings past those the client
     // has read: few enough for the client's system to hold them, whatever
-    // the machine's pace, and enough to be read after the close.
-    static constexpr int kPastTheBound = 500;
+    // the machine's pace and the platform's frames (500 of Bilibili's did
+    // not fit), and enough to be read after the close: a flood's batch.
+    static constexpr int kPastTheBound = LYChatFlood::kBatch;
     // A server that closes its connection properly while the reading waits
-    // for the host. The flood runs with a host that takes kSlowHostUs a
-    // record until the records waiting reach the bound (kPastTheBound ahead
-    // of the reading at most, where it can be held so); then it stops, and
-    // once the client's system has taken all of it the server closes, so
-    // that the client's system holds the close behind chats not read yet.
+    // for the host. The flood brings the bound, one read and kPastTheBound
+    // chats while the host's thread takes none (where the flood can be held
+    // so; else it runs with a host that takes kSlowHostUs a record until the
+    // records waiting reach the bound), so that the reading waits; then it
+    // stops, and once the client's system has taken all of it the server
+    // closes, so that the client's system holds the close behind chats not
+    // read yet.
     // The host stays slow for kSlowPeriodsAfterClose keep-alive periods
     // after the server's end (the reading waits all along), then keeps up.
     // Empty when every chat the flood brought reached the host, once and in
@@ -587,15 +590,131 @@ public:
         return fail(QString());
     }
 
+    // How long the host blocks, once, in keepAliveAfterOneLagOfTheHost(),
+    // and the keep-alive periods after it whose keep-alives are printed.
+    static constexpr int kOneLagMs = 600;
+    static constexpr int kPeriodsAfterTheLag = 5;
+    // How long the flood goes on after the lag at most, for the keep-alives
+    // to come back: time for a loaded machine's reading to catch up.
+    static constexpr int kBackWithinMs = 30000;
+    // A host that takes no time keeps up with the flood (kFloodRate), but a
+    // period into it blocks once for kOneLagMs at a record, so that the
+    // reading waits for it with the receive buffer full; then it keeps up
+    // again. The keep-alive period is kKeepUpPeriodMs. Empty when the
+    // reading waited in the lag, kPeriodsAfterTheLag keep-alives reached
+    // the server after it while the flood went on (within kBackWithinMs),
+    // the receiver kept its connection and the chats came in order; else
+    // what is wrong. Printed: the keep-alives in the kPeriodsAfterTheLag
+    // periods right after the lag, when they came, and the periods after the
+    // lag in which the reading waited for the host again or the flood was
+    // held back (the reading behind it), which may hold them.
+    static QString keepAliveAfterOneLagOfTheHost(const FloodRig &rig)
+    {
+        FloodedHost host(rig, 0);
+        host.slow = false;
+        const auto fail = [&](const QString &why) { return host.finish(why); };
+        host.dm->setKeepAlivePeriod(kKeepUpPeriodMs);
+        if (!host.join())
+            return fail(QStringLiteral("the chat did not start"));
+        const int connections = rig.connections();
+        QElapsedTimer flooding;
+        QElapsedTimer afterLag;
+        bool lagged = false;
+        bool waitedInLag = false;
+        QSet<qint64> waited;
+        QSet<qint64> heldBackIn;
+        host.onRecord = [&] {
+            if (!lagged && flooding.isValid() && flooding.elapsed() >= kKeepUpPeriodMs) {
+                lagged = true;
+                busy(kOneLagMs * 1000);
+                // The attack is in place: the reading waits for the host.
+                waitedInLag = host.dm->readingWaitsForHost();
+                afterLag.start();
+                return;
+            }
+            if (afterLag.isValid() && host.dm->readingWaitsForHost())
+                waited.insert(afterLag.elapsed() / kKeepUpPeriodMs);
+        };
+        rig.startFlood();
+        flooding.start();
+        int heldBack = -1;
+        int atLag = -1;
+        QList<qint64> beatsAt;
+        const auto look = [&] {
+            if (!afterLag.isValid())
+                return;
+            const int now = rig.keepAlives();
+            const qint64 at = afterLag.elapsed();
+            if (atLag < 0)
+                atLag = now;
+            while (atLag + beatsAt.size() < now)
+                beatsAt.append(at);
+            const int held = rig.floodHeldBack();
+            if (heldBack >= 0 && held != heldBack)
+                heldBackIn.insert(at / kKeepUpPeriodMs);
+            heldBack = held;
+        };
+        waitFor(
+            [&] {
+                look();
+                return beatsAt.size() >= kPeriodsAfterTheLag || (afterLag.isValid() && afterLag.elapsed() >= kBackWithinMs);
+            },
+            (kBackWithinMs + kKeepUpPeriodMs) * 4, 1);
+        const bool back = beatsAt.size() >= kPeriodsAfterTheLag;
+        rig.stopFlood();
+        host.onRecord = nullptr;
+        if (!afterLag.isValid())
+            return fail(QStringLiteral("the host never lagged: %1 chats came").arg(host.lines.size() - host.joined));
+        const int got = int(host.lines.size()) - host.joined;
+        QStringList at;
+        for (qint64 ms : beatsAt)
+            at << QString::number(ms);
+        const auto periods = [](const QSet<qint64> &set) {
+            QList<qint64> list = set.values();
+            std::sort(list.begin(), list.end());
+            QStringList out;
+            for (qint64 p : list)
+                out << QString::number(p);
+            return out.isEmpty() ? QStringLiteral("none") : out.join(QLatin1Char(' '));
+        };
+        const int rightAfter = int(std::count_if(beatsAt.begin(), beatsAt.end(),
+                                                 [](qint64 ms) { return ms < kPeriodsAfterTheLag * kKeepUpPeriodMs; }));
+        qInfo("%d keep-alives in the %d periods of %d ms after the host blocked %d ms; after it they came at +%s ms; "
+              "periods after the lag in which the reading waited for the host again: %s; the flood was held back: "
+              "%s; %d chats",
+              rightAfter, kPeriodsAfterTheLag, kKeepUpPeriodMs, kOneLagMs, qPrintable(at.join(QStringLiteral(", +"))),
+              qPrintable(periods(waited)), qPrintable(periods(heldBackIn)), got);
+        if (!waitedInLag)
+            return fail(QStringLiteral("the reading did not wait for the host in its lag of %1 ms: %2 records waited")
+                            .arg(kOneLagMs)
+                            .arg(host.dm->queuedRecords()));
+        if (!back)
+            return fail(QStringLiteral("%1 keep-alives reached the server in the %2 ms the flood went on after one "
+                                       "lag of the host of %3 ms, where %4 were due; they came at +%5 ms after it")
+                            .arg(beatsAt.size())
+                            .arg(kBackWithinMs)
+                            .arg(kOneLagMs)
+                            .arg(kBackWithinMs / kKeepUpPeriodMs)
+                            .arg(at.join(QStringLiteral(", +"))));
+        if (rig.connections() != connections)
+            return fail(QStringLiteral("%1 connections where the receiver had %2").arg(rig.connections()).arg(connections));
+        for (int i = 0; i < got; ++i) {
+            if (!isChat(host.lines.at(host.joined + i), rig.chatText(i)))
+                return fail(QStringLiteral("line %1 is %2").arg(i).arg(describe(host.lines.at(host.joined + i))));
+        }
+        return fail(QString());
+    }
+
     // What the server does to the reading: while it waits for a host that
     // lags, the server closes (serverClosesWhileReadingWaits()), closes
     // behind a full buffer (serverClosesBehindAFullBuffer()), or sends
     // slowly (keepAliveWhileTheReadingWaitsOnASlowServer()); or it floods a
-    // host that keeps up (keepAliveWhileTheHostKeepsUp()).
-    enum class Server { Closes, ClosesBehindAFullBuffer, SendsSlowly, FloodsAHostThatKeepsUp };
+    // host that keeps up (keepAliveWhileTheHostKeepsUp()), or one that lags
+    // once (keepAliveAfterOneLagOfTheHost()).
+    enum class Server { Closes, ClosesBehindAFullBuffer, SendsSlowly, FloodsAHostThatKeepsUp, FloodsAHostThatLagsOnce };
     // Column "server": the two closes, and for a chat with a keep-alive
-    // (keepAlive names it, as "heartbeat") the slow server and the flood of
-    // a host that keeps up.
+    // (keepAlive names it, as "heartbeat") the slow server and the floods of
+    // a host that keeps up and of one that lags once.
     static void addServersWhileTheReadingWaits(const char *keepAlive = nullptr)
     {
         QTest::addColumn<Server>("server");
@@ -605,6 +724,8 @@ public:
             QTest::addRow("a slow server still gets the %s", keepAlive) << Server::SendsSlowly;
             QTest::addRow("a host that keeps up with a flood has the %s at its period", keepAlive)
                 << Server::FloodsAHostThatKeepsUp;
+            QTest::addRow("a host that lags once behind a flood has the %s back at its period", keepAlive)
+                << Server::FloodsAHostThatLagsOnce;
         }
     }
     // The row's check.
@@ -619,6 +740,8 @@ public:
             return keepAliveWhileTheReadingWaitsOnASlowServer(rig);
         case Server::FloodsAHostThatKeepsUp:
             return keepAliveWhileTheHostKeepsUp(rig);
+        case Server::FloodsAHostThatLagsOnce:
+            return keepAliveAfterOneLagOfTheHost(rig);
         }
         return QStringLiteral("no such server");
     }
@@ -630,13 +753,28 @@ public:
         if (!host.join())
             return fail(QStringLiteral("the chat did not start"));
         rig.startFlood();
+        const bool endWithoutTheHost = rig.limitFlood && !behindAFullBuffer;
+        if (endWithoutTheHost) {
+            // The host's thread takes nothing until the server's end is in:
+            // the reading fills what may wait and waits, with the rest of the
+            // flood and the end behind it in the client's system, whatever
+            // the machine's pace. (A host that took records meanwhile could
+            // let the reading take the rest before the end came, and it would
+            // never wait again.)
+            // In whole batches, as the flood writes them.
+            const int all = (Rara::LYHostQueue::kMaxQueued + rig.oneRead + kPastTheBound + LYChatFlood::kBatch - 1)
+                            / LYChatFlood::kBatch * LYChatFlood::kBatch;
+            rig.limitFlood(all);
+            if (!waitWithoutEvents([&] { return host.dm->readingWaitsForHost() && rig.flooded() >= all; }, 30000))
+                return fail(QStringLiteral("the reading never waited with the flood in: %1 records wait, %2 chats "
+                                           "flooded")
+                                .arg(host.dm->queuedRecords())
+                                .arg(rig.flooded()));
+        }
         const auto reachedTheBound = [&] {
-            const int queued = host.dm->queuedRecords();
-            if (rig.limitFlood && !behindAFullBuffer)
-                rig.limitFlood(int(host.lines.size()) - host.joined + queued + kPastTheBound);
-            return queued >= Rara::LYHostQueue::kMaxQueued || host.dm->readingWaitsForHost();
+            return host.dm->queuedRecords() >= Rara::LYHostQueue::kMaxQueued || host.dm->readingWaitsForHost();
         };
-        if (!waitFor(reachedTheBound, 30000, 1))
+        if (!endWithoutTheHost && !waitFor(reachedTheBound, 30000, 1))
             return fail(QStringLiteral("the records waiting never reached the bound"));
         if (behindAFullBuffer) {
             // On, until the systems have no room for more.
@@ -654,7 +792,9 @@ public:
         const int flooded = rig.flooded();
         // Behind a full buffer the end waits for the reading, which waits
         // for the host.
-        if ((behindAFullBuffer || !waitWithoutEvents(rig.serverEnded, 5000)) && !waitFor(rig.serverEnded, 60000, 1))
+        if (endWithoutTheHost ? !waitWithoutEvents(rig.serverEnded, 60000)
+                              : (behindAFullBuffer || !waitWithoutEvents(rig.serverEnded, 5000))
+                                    && !waitFor(rig.serverEnded, 60000, 1))
             return fail(QStringLiteral("the server's side never ended: %1 chats flooded, %2 reached the host")
                             .arg(flooded)
                             .arg(host.lines.size() - host.joined));

@@ -93,7 +93,8 @@ struct InkeDM::Chat
         // reopen has nothing to add.
         if (sending || !beatDue.exchange(false))
             return;
-        if (rule.fallsDue(socket.receiveBacklogged()))
+        rule.keepAliveFallsDue(socket.receiveBacklogged());
+        if (rule.holding())
             return;
         sending = true;
         socket.sendTextMsg(InkeCodec::heartbeat());

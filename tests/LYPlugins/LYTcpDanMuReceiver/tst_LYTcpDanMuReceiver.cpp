@@ -3,6 +3,8 @@
 // lost. The platforms' own tests cover the rest of the life cycle.
 #include "LYFakeTcpServer.h"
 #include "LYRefusedPort.h"
+#include "LYSessionLogCapture.h"
+#include "LYWaitFor.h"
 #include "LYHostQueue.h"
 #include "LYKeepAliveRule.h"
 #include "LYTcpDanMuReceiver.h"
@@ -48,8 +50,30 @@ protected:
         return server;
     }
     void resetCodec() override {}
-    void feed(const char *, int) override {}
+    // A record for every 100 bytes, so that a host that takes none makes
+    // the reading wait.
+    void feed(const char *, int size) override
+    {
+        if (!m_records)
+            return;
+        for (int i = 0; i < size / 100; ++i)
+            hostQueue().send(readSession(), QStringLiteral("chat"), DanMuText);
+    }
     QVector<QByteArray> loginFrames() override { return {QByteArrayLiteral("hello")}; }
+    QByteArray keepAliveFrame() override { return m_keepAlive; }
+
+public:
+    void makeRecords() { m_records = true; }
+    void setKeepAliveFrame(const QByteArray &frame) { m_keepAlive = frame; }
+    // Any thread: a frame of the platform's own, made once logged in (an
+    // answer to the server); whether the keep-alive's rule holds it.
+    bool answer(const QByteArray &frame)
+    {
+        sendUnderKeepAliveRule(frame);
+        return keepAliveRule().holding();
+    }
+
+protected:
     OnLoss onLoss(Loss cause) const override
     {
         if (cause == Loss::PeerClosed)
@@ -64,6 +88,8 @@ protected:
 private:
     std::atomic<quint16> m_port;
     std::atomic<int> m_lookUps{0};
+    std::atomic<bool> m_records{false};
+    QByteArray m_keepAlive;
     const OnLoss m_onPeerClose;
     const OnLoss m_onReadError;
     const OnLoss m_onSilence;
@@ -242,29 +268,145 @@ private slots:
     // The keep-alive's rule, as the keep-alive clock and the reading meet it.
     // A hold begins only where the reading waited for the host with the
     // buffer full; once begun, a keep-alive that finds the buffer drained at
-    // that moment is still held when a read since the last one left it full
-    // (the server's last bytes, and its close, may still be on their way),
-    // and goes out a whole period after the last such read.
-    void keepAliveHoldLastsAPeriodPastTheLastFullRead()
+    // that moment is still held while the reading waits (the server's last
+    // bytes, and its close, may still be on their way), and goes out once a
+    // whole period has passed without a wait.
+    void keepAliveHoldLastsWhileTheReadingWaits()
     {
         Rara::LYHostQueue queue([](const QString &, int) {}, [](quint64) { return true; }, [] {});
         Rara::LYKeepAliveRule rule(queue);
         // A burst that fills the buffer while the host keeps up holds nothing.
-        QVERIFY(!rule.fallsDue(true));
-        QVERIFY(!rule.holds(true));
+        rule.keepAliveFallsDue(true);
+        QVERIFY(!rule.holding());
+        QVERIFY(!rule.holdsWrite(true));
         // The reading waits for the host with the buffer full.
         for (int i = 0; i < Rara::LYHostQueue::kMaxQueued; ++i)
             queue.send(1, QStringLiteral("chat %1").arg(i), DanMuText);
         QVERIFY(queue.checkReadingWaitsForHost());
-        QVERIFY(rule.fallsDue(true));
-        QVERIFY(rule.holds(false));
-        // The reading takes the buffer down, its last read still leaving it
-        // full; the keep-alive falls due as the buffer happens to be drained.
+        bool waited = false;
+        rule.keepAliveFallsDue(true, &waited);
+        QVERIFY(waited);
+        QVERIFY(rule.holding());
+        QVERIFY(rule.holdsWrite(false));
+        // The reading takes the buffer down between its waits; the
+        // keep-alive falls due as the buffer happens to be drained.
         rule.noteRead(true);
-        QVERIFY2(rule.fallsDue(false), "released at a drained moment right after a read that left the buffer full");
-        // A whole period without such a read: the keep-alive goes out.
         rule.noteRead(false);
-        QVERIFY(!rule.fallsDue(false));
+        rule.keepAliveFallsDue(false);
+        QVERIFY2(rule.holding(), "released at a drained moment while the reading still waits for the host");
+        // The host takes them down: the period its wait ended in still holds.
+        QVERIFY(queue.sendUpTo(queue.mark()));
+        QVERIFY(!queue.readingWaitsForHost());
+        rule.noteRead(false);
+        rule.keepAliveFallsDue(false, &waited);
+        QVERIFY(waited);
+        QVERIFY(rule.holding());
+        // A whole period without a wait: the keep-alive goes out.
+        rule.noteRead(false);
+        rule.keepAliveFallsDue(false, &waited);
+        QVERIFY(!waited);
+        QVERIFY(!rule.holding());
+        QVERIFY(!rule.holdsWrite(true));
+    }
+
+    // A frame the platform writes while the keep-alive's rule holds waits,
+    // and goes out once the hold ends, before the keep-alive that ends it:
+    // it is neither written at once nor dropped.
+    void aFrameHeldByTheKeepAlivesRuleGoesOutWhenTheHoldEnds()
+    {
+        const auto log = LYTest::captureSessionLog();
+        LYFakeTcpServer server;
+        QVERIFY(server.listen());
+        BareDM dm(server.port(), LYTcpDanMuReceiver::OnLoss::ReportFailed, LYTcpDanMuReceiver::OnLoss::Restart);
+        dm.setKeepAliveFrame(QByteArrayLiteral("<ka>"));
+        dm.setKeepAlivePeriod(100);
+        dm.makeRecords();
+        QSignalSpy spy(&dm, &BareDM::receiveMsg);
+        dm.startDanMu(QStringLiteral("room"));
+        QVERIFY(server.waitForBytes(5));
+        QTRY_COMPARE(statusLines(spy), kStarting);
+        // The host's thread takes nothing while the server sends far more
+        // than may wait: the reading waits with the receive buffer full.
+        server.send(QByteArray(4 * 1024 * 1024, 'x'));
+        QVERIFY(LYTest::waitWithoutEvents([&] { return dm.readingWaitsForHost(); }, 30000));
+        QVERIFY2(dm.answer(QByteArrayLiteral("<answer>")), "the rule did not hold: the reading waits, the buffer is not full");
+        QVERIFY2(log->text().contains(QLatin1String("a frame of 8 bytes waits for the keep-alive's rule")),
+                 "the frame was written at once while the rule held");
+        // The host takes what waits, the reading reads the rest down, and
+        // the hold ends at a keep-alive.
+        QVERIFY2(LYTest::waitFor([&] { return server.received().contains("<answer><ka>"); }, 60000),
+                 qPrintable(QStringLiteral("the server got %1 after the login").arg(QString::fromLatin1(server.received().mid(5)))));
+        QCOMPARE(server.received().count("<answer>"), 1);
+    }
+
+    // Once the reading has stopped waiting for the host, the keep-alive goes
+    // at its period again as soon as the reading has caught up with the
+    // server once, however full a fast server's bursts leave the buffer at
+    // other reads; while it waits, or reads down a backlog whose every read
+    // leaves the buffer full, the hold stays.
+    void keepAliveHoldEndsOnceTheReadingCatchesUp_data()
+    {
+        QTest::addColumn<bool>("waitsAgain");
+        QTest::addColumn<QVector<bool>>("readsLeaveFull");
+        QTest::addColumn<bool>("fullAtTheTick");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("the host caught up, bursts fill the buffer now and then")
+            << false << QVector<bool>{true, false, true} << true << false;
+        QTest::newRow("the host caught up, the buffer drained") << false << QVector<bool>{false} << false << false;
+        QTest::newRow("the host caught up, nothing read") << false << QVector<bool>{} << false << false;
+        QTest::newRow("the reading waits again, the buffer drained for a moment")
+            << true << QVector<bool>{false, true, false} << false << true;
+        QTest::newRow("the reading reads down a backlog, every read leaving the buffer full")
+            << false << QVector<bool>{true, true, true} << true << true;
+    }
+    void keepAliveHoldEndsOnceTheReadingCatchesUp()
+    {
+        QFETCH(bool, waitsAgain);
+        QFETCH(QVector<bool>, readsLeaveFull);
+        QFETCH(bool, fullAtTheTick);
+        QFETCH(bool, held);
+        Rara::LYHostQueue queue([](const QString &, int) {}, [](quint64) { return true; }, [] {});
+        Rara::LYKeepAliveRule rule(queue);
+        // The host lags once: the reading waits with the buffer full, and the
+        // keep-alive that falls due then is held.
+        const auto lag = [&] {
+            for (int i = 0; i < Rara::LYHostQueue::kMaxQueued; ++i)
+                queue.send(1, QStringLiteral("chat %1").arg(i), DanMuText);
+            return queue.checkReadingWaitsForHost() && queue.sendUpTo(queue.mark()) && !queue.readingWaitsForHost();
+        };
+        QVERIFY(lag());
+        rule.keepAliveFallsDue(true);
+        QVERIFY(rule.holding());
+        // The period in which the host caught up (its wait ended in it).
+        rule.noteRead(true);
+        rule.keepAliveFallsDue(true);
+        QVERIFY(rule.holding());
+        // The period the row is about.
+        if (waitsAgain)
+            QVERIFY(lag());
+        for (bool full : readsLeaveFull)
+            rule.noteRead(full);
+        rule.keepAliveFallsDue(fullAtTheTick);
+        QCOMPARE(rule.holding(), held);
+    }
+
+    // A new connection starts without the last one's waits for the host: its
+    // first writes go out, however full the buffer, until its own reading
+    // waits.
+    void aNewConnectionDoesNotInheritTheLastOnesWait()
+    {
+        Rara::LYHostQueue queue([](const QString &, int) {}, [](quint64) { return true; }, [] {});
+        Rara::LYKeepAliveRule rule(queue);
+        for (int i = 0; i < Rara::LYHostQueue::kMaxQueued; ++i)
+            queue.send(1, QStringLiteral("chat %1").arg(i), DanMuText);
+        QVERIFY(queue.checkReadingWaitsForHost());
+        QVERIFY(rule.holdsWrite(true));
+        // The host takes them down, and the connection is made anew.
+        QVERIFY(queue.sendUpTo(queue.mark()));
+        QVERIFY(!queue.readingWaitsForHost());
+        rule.reset();
+        QVERIFY2(!rule.holdsWrite(true), "the new connection's first write held for the last connection's wait");
+        rule.keepAliveFallsDue(true);
         QVERIFY(!rule.holding());
     }
 };

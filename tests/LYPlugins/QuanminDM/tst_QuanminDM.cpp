@@ -304,29 +304,35 @@ private slots:
 
     // The watchdog: a whole period without a byte, and the next tick looks
     // up and connects again without a status line; a server that talks
-    // keeps its connection.
+    // keeps its connection. The talking server writes from its own thread,
+    // a batch of chats every 20 ms, beside a watchdog fifty times as long,
+    // so that no pause of a loaded machine's test thread passes for silence.
     void watchdog_data()
     {
         QTest::addColumn<bool>("serverTalks");
-        QTest::newRow("server talks") << true;
-        QTest::newRow("server quiet") << false;
+        QTest::addColumn<int>("watchdogMs");
+        QTest::newRow("server talks") << true << 1000;
+        QTest::newRow("server quiet") << false << 150;
     }
     void watchdog()
     {
         QFETCH(bool, serverTalks);
+        QFETCH(int, watchdogMs);
+        // Goes after the rig, whose fake's thread writes it.
+        LYTest::LYChatFlood talk;
         Rig rig;
-        rig.limits = {{QStringLiteral("quanmin.watchdogMs"), 150}};
+        rig.limits = {{QStringLiteral("quanmin.watchdogMs"), watchdogMs}};
         QVERIFY(rig.setUp());
         QVERIFY(rig.startAndLogIn());
 
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 1500) {
-            if (serverTalks)
-                rig.chat.push(LYFakeQuanminServer::chatMessage(1, QStringLiteral("u"), QStringLiteral("tick")));
-            QTest::qWait(50);
-        }
         if (serverTalks) {
+            constexpr int kRate = LYTest::LYChatFlood::kBatch * 1000 / 20;
+            constexpr int kWatchdogs = 3;
+            talk.start(rig.chat, kRate * (kWatchdogs + 2) * watchdogMs / 1000, kRate, [](int i) {
+                return chatFrame(i, QStringLiteral("tick"));
+            });
+            QTest::qWait(kWatchdogs * watchdogMs);
+            talk.stop();
             QCOMPARE(rig.chat.connectionCount(), 1);
             QCOMPARE(rig.web.mobile().requestCount(), 1);
         } else {
