@@ -7,38 +7,92 @@
 #include "LYWaitFor.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QThread>
 #include <QSignalSpy>
 
 using LYTest::LYFakeWsServer;
 using LYTest::waitFor;
 
+namespace {
+
+// A clock for the worker's pauses that moves only by the worker's sleeps,
+// and when each queued frame left: the worker's first sleep after a frame
+// was taken from the queue comes right after its send, and the clock does
+// not move in between.
+class WorkerClock
+{
+public:
+    qint64 now()
+    {
+        QMutexLocker locker(&m_lock);
+        return m_now;
+    }
+    // On the worker's thread; queued is what still waits.
+    void sleep(int ms, int queued)
+    {
+        {
+            QMutexLocker locker(&m_lock);
+            m_queued.append({m_now, queued});
+            m_now += ms;
+        }
+        QThread::msleep(1); // the pace of this clock is no part of the row
+    }
+    // When each of the first `of` queued frames went out.
+    QList<qint64> sends(int of)
+    {
+        QMutexLocker locker(&m_lock);
+        QList<qint64> out;
+        for (const auto &look : m_queued) {
+            while (out.size() < of - look.second)
+                out.append(look.first);
+        }
+        return out;
+    }
+
+private:
+    QMutex m_lock;
+    qint64 m_now = 0;
+    QList<QPair<qint64, int>> m_queued;
+};
+
+} // namespace
+
 class TestKTLotteryWsWorker : public QObject
 {
     Q_OBJECT
 private slots:
-    void queuedFramesGoOutInOrderAboutOnePerSecond()
+    // The system's own pause, judged on the worker's own clock: a clock
+    // that moves only while the worker sleeps, so that the machine's load,
+    // which lengthens real pauses and delays arrivals, changes nothing.
+    void queuedFramesGoOutInOrderOnePauseApart()
     {
-        // The system's own timings.
         LYFakeWsServer server;
         QVERIFY(server.listen());
-        QList<qint64> arrivals;
-        QElapsedTimer clock;
-        clock.start();
-        connect(&server, &LYFakeWsServer::textReceived, this, [&] { arrivals.append(clock.elapsed()); });
-        ILiveEvent event;
+        const ILiveWorkerOptions system;
+        WorkerClock clock;
+        ILiveWorkerOptions o = system;
+        o.pingIntervalMs = 3600 * 1000; // a ping would join the queue it watches
+        o.now = [&clock] { return clock.now(); };
+        ILiveEvent *watched = nullptr;
+        o.sleep = [&clock, &watched](int ms) { clock.sleep(ms, watched->queued()); };
+        ILiveEvent event(o);
+        watched = &event;
         QSignalSpy connected(&event, &ILiveEvent::ConnectSuccess);
-        event.sendMsg(QStringLiteral("one"));
-        event.sendMsg(QStringLiteral("two"));
-        event.sendMsg(QStringLiteral("three"));
+        const QStringList frames{"one", "two", "three"};
+        for (const QString &f : frames)
+            event.sendMsg(f);
         event.connectWebSocket(server.url());
-        QVERIFY(waitFor([&] { return server.received().size() == 3; }, 30000));
-        QCOMPARE(server.received(), (QStringList{"one", "two", "three"}));
+        QVERIFY(waitFor([&] { return server.received().size() == frames.size(); }, 30000));
+        QVERIFY(waitFor([&] { return clock.sends(frames.size()).size() == frames.size(); }, 30000));
+        QCOMPARE(server.received(), frames);
         QCOMPARE(connected.count(), 1);
-        for (int i = 1; i < arrivals.size(); ++i) {
-            const qint64 gap = arrivals[i] - arrivals[i - 1];
-            // A pause is 1000 ms and at most one event slice and one sleep
-            // more; a loaded machine may add a little.
-            QVERIFY2(gap >= 990 && gap <= 1800, qPrintable(QString::number(gap)));
+        const QList<qint64> sends = clock.sends(frames.size());
+        for (int i = 1; i < sends.size(); ++i) {
+            const qint64 gap = sends[i] - sends[i - 1];
+            // A pause ends on the first look at the clock after its time.
+            QVERIFY2(gap >= system.pauseMs && gap < system.pauseMs + system.sleepMs,
+                     qPrintable(QStringLiteral("frame %1 went out %2 ms after the one before").arg(i).arg(gap)));
         }
     }
 
