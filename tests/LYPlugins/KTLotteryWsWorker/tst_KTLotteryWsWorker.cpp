@@ -217,7 +217,12 @@ private slots:
         event.connectWebSocket(server.url());
         QVERIFY(waitFor([&] { return server.received().size() >= 3; }, 30000));
         event.stopWebSocket();
-        QTest::qWait(200);
+        // A ping handed over just before the stop reaches the server in the
+        // machine's own time.
+        if (centre)
+            QVERIFY(waitFor([&] { return server.received().count(QStringLiteral("ping")) == pings.count(); }, 30000));
+        else
+            QTest::qWait(200);
         const int sent = server.received().count(QStringLiteral("ping"));
         QCOMPARE(sent, server.received().size());
         // One signal per ping that left the worker, none for those still
