@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
+#include <QTimer>
 #include <QSignalSpy>
 
 using LYTest::LYFakeWsServer;
@@ -64,11 +65,24 @@ class TestKTLotteryWsWorker : public QObject
 private slots:
     // The system's own pause, judged on the worker's own clock: a clock
     // that moves only while the worker sleeps, so that the machine's load,
-    // which lengthens real pauses and delays arrivals, changes nothing.
+    // which lengthens real pauses and delays arrivals, changes nothing; here
+    // also the server's thread is held after the first frame, as a loaded
+    // machine holds it.
+    void queuedFramesGoOutInOrderOnePauseApart_data()
+    {
+        QTest::addColumn<int>("heldMs");
+        QTest::newRow("at the machine's pace") << 0;
+        QTest::newRow("server's thread held 1.5 s") << 1500;
+    }
     void queuedFramesGoOutInOrderOnePauseApart()
     {
+        QFETCH(int, heldMs);
         LYFakeWsServer server;
         QVERIFY(server.listen());
+        connect(&server, &LYFakeWsServer::textReceived, this, [&server, heldMs] {
+            if (heldMs > 0 && server.received().size() == 1)
+                QTimer::singleShot(0, [heldMs] { QThread::msleep(static_cast<unsigned long>(heldMs)); });
+        });
         const ILiveWorkerOptions system;
         WorkerClock clock;
         ILiveWorkerOptions o = system;

@@ -18,8 +18,8 @@
 #include <QSqlQuery>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
-#include <QTimerEvent>
 
 namespace {
 
@@ -61,13 +61,6 @@ QTextEdit *view(LYDanMuUI &w)
 QTimer *comboTimer(LYDanMuUI &w)
 {
     return w.findChild<QTimer *>(QStringLiteral("wallComboTimer"));
-}
-
-// Ends a timer's wait as its expiry would.
-void endWait(QTimer *timer)
-{
-    QTimerEvent expiry(timer->timerId());
-    QCoreApplication::sendEvent(timer, &expiry);
 }
 
 QString labelText(LYDanMuUI &w, const char *name)
@@ -285,8 +278,9 @@ private slots:
         }
     }
 
-    // The combo's wait is a timer the row fires itself, so that a loaded
-    // machine, which only delays timers, cannot end a wait early or late.
+    // The combo's wait is a timer the row stops and ends itself, so that a
+    // loaded machine, which only delays timers, cannot end a wait early or
+    // late.
     void comboMergesAStreak()
     {
         LYWallTimings slow;
@@ -301,16 +295,14 @@ private slots:
         QTimer *combo = comboTimer(w);
         QVERIFY(combo);
         QCOMPARE(combo->interval(), slow.comboMs);
-        // Precise, so that its remaining time shows a restart to the ms.
-        combo->setTimerType(Qt::PreciseTimer);
         w.showDanmuText(giftRecord("ann", "rose", "2"), 9);
         QVERIFY(combo->isActive());
-        QTRY_VERIFY(combo->remainingTime() < slow.comboMs - 20); // some of the wait has gone
-        const int left = combo->remainingTime();
+        // Stopped by hand: a wait running again can only be the streak's.
+        combo->stop();
         w.showDanmuText(giftRecord("ann", "rose", "5"), 9);
-        QVERIFY2(combo->remainingTime() > left, "the streak's wait did not start again");
+        QVERIFY2(combo->isActive(), "the streak's wait did not start again");
         QCOMPARE(spy.count(), 0);
-        endWait(combo);
+        LYWallTest::endWait(combo);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).value<GiftInfo>().count, 2);
         // Another gift flushes the pending one at once.
@@ -318,16 +310,24 @@ private slots:
         w.showDanmuText(giftRecord("bob", "kiss", "1"), 9);
         QCOMPARE(spy.count(), 2);
         QCOMPARE(spy.at(1).at(0).value<GiftInfo>().userName, QStringLiteral("ann"));
-        endWait(combo);
+        LYWallTest::endWait(combo);
         QCOMPARE(spy.count(), 3);
         QCOMPARE(spy.at(2).at(0).value<GiftInfo>().userName, QStringLiteral("bob"));
         QCOMPARE(rows(), 4); // every gift is recorded, merged or not
     }
 
     // The wait is over once its timer has run (it stops itself), however
-    // late a loaded machine runs it.
+    // late a loaded machine runs it: here the GUI thread is held past the
+    // wait's end, as a loaded machine holds it.
+    void comboWithoutPlatformSaysNothing_data()
+    {
+        QTest::addColumn<int>("heldMs");
+        QTest::newRow("at the machine's pace") << 0;
+        QTest::newRow("GUI thread held 400 ms") << 400;
+    }
     void comboWithoutPlatformSaysNothing()
     {
+        QFETCH(int, heldMs);
         LYWallTimings fast;
         fast.comboMs = 50;
         LYWallTest::Timings t(fast);
@@ -338,6 +338,8 @@ private slots:
         QVERIFY(combo);
         w.showDanmuText(giftRecord("ann", "rose", "2"), 9);
         QVERIFY(combo->isActive());
+        if (heldMs > 0)
+            QTimer::singleShot(0, [heldMs] { QThread::msleep(static_cast<unsigned long>(heldMs)); });
         QVERIFY(LYTest::waitFor([&] { return !combo->isActive(); }));
         QCOMPARE(spy.count(), 0);
         // The pending gift was cleared: the same gift again is a new streak.
