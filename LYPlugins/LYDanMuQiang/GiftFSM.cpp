@@ -19,6 +19,8 @@ GiftFSM::GiftFSM(int startY, int laneTop, int holdMs, QWidget *box)
     m_move->setEndValue(QPoint(5, laneTop));
     m_move->setDuration(qMax(0, (startY - laneTop) * LYWallTimings::current().msPerPixel));
     connect(m_move, &QPropertyAnimation::finished, this, &GiftFSM::onAnimationMoveSlots);
+    // Named by its lane: every lane's hold lives in the same box.
+    m_hold->setObjectName(QStringLiteral("giftHold%1").arg(laneTop));
     m_hold->setInterval(holdMs);
     connect(m_hold, &QTimer::timeout, this, &GiftFSM::timeoutSlots);
     m_bubble->setBackground(QStringLiteral("QGroupBox{border-image:url(:/res/bubble_%1.png);}")

@@ -152,6 +152,7 @@ LYDanMuUI::LYDanMuUI(QWidget *parent)
     m_animation->setFixedHeight(height() - 5);
 
     m_combo = new QTimer(this);
+    m_combo->setObjectName(QStringLiteral("wallComboTimer"));
     m_combo->setInterval(LYWallTimings::current().comboMs);
     connect(m_combo, &QTimer::timeout, this, &LYDanMuUI::onComboTimeout);
 

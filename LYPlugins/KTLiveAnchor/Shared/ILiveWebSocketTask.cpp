@@ -115,10 +115,15 @@ void ILiveWebSocketTask::doWork()
 
 void ILiveWebSocketTask::pause(int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
+    QElapsedTimer steady;
+    steady.start();
+    const auto now = [&] { return options.now ? options.now() : steady.elapsed(); };
+    const qint64 start = now();
+    while (now() - start < ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, options.eventSliceMs);
-        QThread::msleep(static_cast<unsigned long>(options.sleepMs));
+        if (options.sleep)
+            options.sleep(options.sleepMs);
+        else
+            QThread::msleep(static_cast<unsigned long>(options.sleepMs));
     }
 }

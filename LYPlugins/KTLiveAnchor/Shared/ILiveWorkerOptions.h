@@ -2,6 +2,10 @@
 
 #include "LotteryProgram.h"
 
+#include <QtGlobal>
+
+#include <functional>
+
 // The websocket worker's program and timings. The defaults are the system's;
 // tests shorten them.
 struct ILiveWorkerOptions
@@ -16,4 +20,10 @@ struct ILiveWorkerOptions
     // A pause turns events for at most eventSliceMs, then sleeps sleepMs.
     int eventSliceMs = 100;
     int sleepMs = 200;
+    // The pause's clock (ms, monotonic) and its sleep; empty, the steady
+    // clock and QThread::msleep. A test that judges the pace runs the
+    // worker on a clock of its own, so that the machine's load is no part
+    // of what it measures.
+    std::function<qint64()> now;
+    std::function<void(int ms)> sleep;
 };

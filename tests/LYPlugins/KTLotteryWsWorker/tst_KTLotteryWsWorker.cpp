@@ -7,38 +7,106 @@
 #include "LYWaitFor.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QThread>
+#include <QTimer>
 #include <QSignalSpy>
 
 using LYTest::LYFakeWsServer;
 using LYTest::waitFor;
 
+namespace {
+
+// A clock for the worker's pauses that moves only by the worker's sleeps,
+// and when each queued frame left: the worker's first sleep after a frame
+// was taken from the queue comes right after its send, and the clock does
+// not move in between.
+class WorkerClock
+{
+public:
+    qint64 now()
+    {
+        QMutexLocker locker(&m_lock);
+        return m_now;
+    }
+    // On the worker's thread; queued is what still waits.
+    void sleep(int ms, int queued)
+    {
+        {
+            QMutexLocker locker(&m_lock);
+            m_queued.append({m_now, queued});
+            m_now += ms;
+        }
+        QThread::msleep(1); // the pace of this clock is no part of the row
+    }
+    // When each of the first `of` queued frames went out.
+    QList<qint64> sends(int of)
+    {
+        QMutexLocker locker(&m_lock);
+        QList<qint64> out;
+        for (const auto &look : m_queued) {
+            while (out.size() < of - look.second)
+                out.append(look.first);
+        }
+        return out;
+    }
+
+private:
+    QMutex m_lock;
+    qint64 m_now = 0;
+    QList<QPair<qint64, int>> m_queued;
+};
+
+} // namespace
+
 class TestKTLotteryWsWorker : public QObject
 {
     Q_OBJECT
 private slots:
-    void queuedFramesGoOutInOrderAboutOnePerSecond()
+    // The system's own pause, judged on the worker's own clock: a clock
+    // that moves only while the worker sleeps, so that the machine's load,
+    // which lengthens real pauses and delays arrivals, changes nothing; here
+    // also the server's thread is held after the first frame, as a loaded
+    // machine holds it.
+    void queuedFramesGoOutInOrderOnePauseApart_data()
     {
-        // The system's own timings.
+        QTest::addColumn<int>("heldMs");
+        QTest::newRow("at the machine's pace") << 0;
+        QTest::newRow("server's thread held 1.5 s") << 1500;
+    }
+    void queuedFramesGoOutInOrderOnePauseApart()
+    {
+        QFETCH(int, heldMs);
         LYFakeWsServer server;
         QVERIFY(server.listen());
-        QList<qint64> arrivals;
-        QElapsedTimer clock;
-        clock.start();
-        connect(&server, &LYFakeWsServer::textReceived, this, [&] { arrivals.append(clock.elapsed()); });
-        ILiveEvent event;
+        connect(&server, &LYFakeWsServer::textReceived, this, [&server, heldMs] {
+            if (heldMs > 0 && server.received().size() == 1)
+                QTimer::singleShot(0, [heldMs] { QThread::msleep(static_cast<unsigned long>(heldMs)); });
+        });
+        const ILiveWorkerOptions system;
+        WorkerClock clock;
+        ILiveWorkerOptions o = system;
+        o.pingIntervalMs = 3600 * 1000; // a ping would join the queue it watches
+        o.now = [&clock] { return clock.now(); };
+        ILiveEvent *watched = nullptr;
+        o.sleep = [&clock, &watched](int ms) { clock.sleep(ms, watched->queued()); };
+        ILiveEvent event(o);
+        watched = &event;
         QSignalSpy connected(&event, &ILiveEvent::ConnectSuccess);
-        event.sendMsg(QStringLiteral("one"));
-        event.sendMsg(QStringLiteral("two"));
-        event.sendMsg(QStringLiteral("three"));
+        const QStringList frames{"one", "two", "three"};
+        for (const QString &f : frames)
+            event.sendMsg(f);
         event.connectWebSocket(server.url());
-        QVERIFY(waitFor([&] { return server.received().size() == 3; }, 30000));
-        QCOMPARE(server.received(), (QStringList{"one", "two", "three"}));
+        QVERIFY(waitFor([&] { return server.received().size() == frames.size(); }, 30000));
+        QVERIFY(waitFor([&] { return clock.sends(frames.size()).size() == frames.size(); }, 30000));
+        QCOMPARE(server.received(), frames);
         QCOMPARE(connected.count(), 1);
-        for (int i = 1; i < arrivals.size(); ++i) {
-            const qint64 gap = arrivals[i] - arrivals[i - 1];
-            // A pause is 1000 ms and at most one event slice and one sleep
-            // more; a loaded machine may add a little.
-            QVERIFY2(gap >= 990 && gap <= 1800, qPrintable(QString::number(gap)));
+        const QList<qint64> sends = clock.sends(frames.size());
+        for (int i = 1; i < sends.size(); ++i) {
+            const qint64 gap = sends[i] - sends[i - 1];
+            // A pause ends on the first look at the clock after its time.
+            QVERIFY2(gap >= system.pauseMs && gap < system.pauseMs + system.sleepMs,
+                     qPrintable(QStringLiteral("frame %1 went out %2 ms after the one before").arg(i).arg(gap)));
         }
     }
 
@@ -163,7 +231,12 @@ private slots:
         event.connectWebSocket(server.url());
         QVERIFY(waitFor([&] { return server.received().size() >= 3; }, 30000));
         event.stopWebSocket();
-        QTest::qWait(200);
+        // A ping handed over just before the stop reaches the server in the
+        // machine's own time.
+        if (centre)
+            QVERIFY(waitFor([&] { return server.received().count(QStringLiteral("ping")) == pings.count(); }, 30000));
+        else
+            QTest::qWait(200);
         const int sent = server.received().count(QStringLiteral("ping"));
         QCOMPARE(sent, server.received().size());
         // One signal per ping that left the worker, none for those still

@@ -8,6 +8,9 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
+#include <QTimer>
+#include <QTimerEvent>
 
 namespace LYWallTest {
 
@@ -66,6 +69,14 @@ inline QByteArray gif()
                                           0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
                                           0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
     return QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes);
+}
+
+// Ends a timer's wait as its expiry would: for rows that judge what a wait
+// does, not how long a loaded machine takes to end it.
+inline void endWait(QTimer *timer)
+{
+    QTimerEvent expiry(timer->timerId());
+    QCoreApplication::sendEvent(timer, &expiry);
 }
 
 } // namespace LYWallTest

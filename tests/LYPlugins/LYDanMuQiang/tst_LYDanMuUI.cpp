@@ -18,6 +18,8 @@
 #include <QSqlQuery>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -54,6 +56,11 @@ QString entryRecord(const QString &noble)
 QTextEdit *view(LYDanMuUI &w)
 {
     return w.findChild<QTextEdit *>(QStringLiteral("textEdit"));
+}
+
+QTimer *comboTimer(LYDanMuUI &w)
+{
+    return w.findChild<QTimer *>(QStringLiteral("wallComboTimer"));
 }
 
 QString labelText(LYDanMuUI &w, const char *name)
@@ -271,49 +278,74 @@ private slots:
         }
     }
 
+    // The combo's wait is a timer the row stops and ends itself, so that a
+    // loaded machine, which only delays timers, cannot end a wait early or
+    // late.
     void comboMergesAStreak()
     {
-        LYWallTimings fast;
-        fast.comboMs = 400;
-        LYWallTest::Timings t(fast);
+        LYWallTimings slow;
+        slow.comboMs = 3600 * 1000;
+        LYWallTest::Timings t(slow);
         LYDataBase ledger;
         QVERIFY(ledger.initDataBase());
         LYDanMuUI w;
         w.setDanMuUrl(QStringLiteral("https://www.douyu.com/1"));
         w.setIsStartBroadcastGift(true);
         QSignalSpy spy(&w, &LYDanMuUI::giftInfoCountSignal);
+        QTimer *combo = comboTimer(w);
+        QVERIFY(combo);
+        QCOMPARE(combo->interval(), slow.comboMs);
         w.showDanmuText(giftRecord("ann", "rose", "2"), 9);
-        QTest::qWait(200);
+        QVERIFY(combo->isActive());
+        // Stopped by hand: a wait running again can only be the streak's.
+        combo->stop();
         w.showDanmuText(giftRecord("ann", "rose", "5"), 9);
-        QTest::qWait(250);
-        QCOMPARE(spy.count(), 0); // the streak's wait started again
-        QTRY_COMPARE(spy.count(), 1);
+        QVERIFY2(combo->isActive(), "the streak's wait did not start again");
+        QCOMPARE(spy.count(), 0);
+        LYWallTest::endWait(combo);
+        QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).value<GiftInfo>().count, 2);
         // Another gift flushes the pending one at once.
         w.showDanmuText(giftRecord("ann", "rose", "1"), 9);
         w.showDanmuText(giftRecord("bob", "kiss", "1"), 9);
         QCOMPARE(spy.count(), 2);
         QCOMPARE(spy.at(1).at(0).value<GiftInfo>().userName, QStringLiteral("ann"));
-        QTRY_COMPARE(spy.count(), 3);
+        LYWallTest::endWait(combo);
+        QCOMPARE(spy.count(), 3);
         QCOMPARE(spy.at(2).at(0).value<GiftInfo>().userName, QStringLiteral("bob"));
         QCOMPARE(rows(), 4); // every gift is recorded, merged or not
     }
 
+    // The wait is over once its timer has run (it stops itself), however
+    // late a loaded machine runs it: here the GUI thread is held past the
+    // wait's end, as a loaded machine holds it.
+    void comboWithoutPlatformSaysNothing_data()
+    {
+        QTest::addColumn<int>("heldMs");
+        QTest::newRow("at the machine's pace") << 0;
+        QTest::newRow("GUI thread held 400 ms") << 400;
+    }
     void comboWithoutPlatformSaysNothing()
     {
+        QFETCH(int, heldMs);
         LYWallTimings fast;
         fast.comboMs = 50;
         LYWallTest::Timings t(fast);
         LYDanMuUI w;
         w.setIsStartBroadcastGift(true);
         QSignalSpy spy(&w, &LYDanMuUI::giftInfoCountSignal);
+        QTimer *combo = comboTimer(w);
+        QVERIFY(combo);
         w.showDanmuText(giftRecord("ann", "rose", "2"), 9);
-        QTest::qWait(300);
+        QVERIFY(combo->isActive());
+        if (heldMs > 0)
+            QTimer::singleShot(0, [heldMs] { QThread::msleep(static_cast<unsigned long>(heldMs)); });
+        QVERIFY(LYTest::waitFor([&] { return !combo->isActive(); }));
         QCOMPARE(spy.count(), 0);
         // The pending gift was cleared: the same gift again is a new streak.
         w.setDanMuUrl(QStringLiteral("https://www.douyu.com/1"));
         w.showDanmuText(giftRecord("ann", "rose", "7"), 9);
-        QTRY_COMPARE(spy.count(), 1);
+        QVERIFY(LYTest::waitFor([&] { return spy.count() == 1; }));
         QCOMPARE(spy.at(0).at(0).value<GiftInfo>().count, 7);
     }
 

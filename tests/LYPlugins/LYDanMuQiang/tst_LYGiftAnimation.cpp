@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QFile>
 #include <QMovie>
+#include <QTimer>
 
 using LYWallTest::gift;
 
@@ -32,6 +33,12 @@ QString laneUser(LYGiftAnimation &a, int lane)
 QString laneCount(LYGiftAnimation &a, int lane)
 {
     return label(a.lane(lane)->bubble(), "label_num")->text();
+}
+
+// The hold of a lane's bubble.
+QTimer *holdOf(LYGiftAnimation &a, int lane)
+{
+    return a.findChild<QTimer *>(QStringLiteral("giftHold%1").arg(a.lane(lane)->laneTop()));
 }
 
 } // namespace
@@ -122,24 +129,30 @@ private slots:
             QVERIFY(!a.lane(lane)->isShowing());
     }
 
+    // The hold is a timer the row stops and ends itself: a loaded machine,
+    // which only delays timers and waits, cannot end the first hold before
+    // the repeat, and a hold running again can only be the repeat's.
     void aRepeatAddsToTheShownCountAndHoldsAgain()
     {
         LYWallTimings fast = LYWallTest::fast();
-        fast.smallHoldMs = 800;
+        fast.smallHoldMs = 3600 * 1000;
         LYWallTest::Timings t(fast);
         LYGiftAnimation a;
+        QTimer *hold = holdOf(a, 4);
+        QVERIFY(hold);
+        QCOMPARE(hold->interval(), fast.smallHoldMs);
         a.addNewGift(gift(QStringLiteral("ann"), QStringLiteral("rose"), 2));
         QTRY_COMPARE(laneUser(a, 4), QStringLiteral("ann"));
-        QElapsedTimer shown;
-        shown.start();
-        QTest::qWait(500);
+        QVERIFY(LYTest::waitFor([&] { return hold->isActive(); })); // landed: the hold runs
+        hold->stop();
         a.addNewGift(gift(QStringLiteral("ann"), QStringLiteral("rose"), 3));
         QTRY_COMPARE(laneCount(a, 4), QStringLiteral("5"));
         QVERIFY(!a.lane(5)->isShowing());
-        // Held for a full hold after the repeat: past the first hold's end.
-        QTRY_VERIFY_WITH_TIMEOUT(!a.lane(4)->isShowing(), 20000);
-        QVERIFY2(shown.elapsed() >= 1200, qPrintable(QString::number(shown.elapsed())));
-        QVERIFY(!a.laneTaken(4));
+        QVERIFY2(hold->isActive(), "the repeat did not hold the bubble again");
+        QVERIFY(a.lane(4)->isShowing());
+        LYWallTest::endWait(hold);
+        QVERIFY(!a.lane(4)->isShowing());
+        QTRY_VERIFY(!a.laneTaken(4));
     }
 
     void aLaneFreesOnlyAfterItsPendingUpdate()

@@ -557,8 +557,8 @@ private slots:
         listener.close(peer, reset);
         QTRY_VERIFY_WITH_TIMEOUT(log.count() >= 2, 5000);
 
-        // Counting calls needs a stretch of time: one second.
-        QTest::qWait(1000);
+        // A few repeats, however long a loaded machine takes to make them.
+        QTRY_VERIFY_WITH_TIMEOUT(log.count() >= 5, 30000);
         client.closeServer();
         const int afterClose = log.count();
 
@@ -570,8 +570,10 @@ private slots:
                 QVERIFY2(reads.at(i).atNs - reads.at(i - 1).atNs >= (LYTcpSocket::kRepeatPauseMs - 1) * 1000 * 1000,
                          "repeated faster than the pace");
         }
-        // About ten in that second; a busy loop would give thousands.
-        QVERIFY2(reads.size() >= 4 && reads.size() <= 14, qPrintable(QString::number(reads.size())));
+        // Each repeat a pace after the one before (above), so a busy loop
+        // fails there, whatever the machine's pace; the count is what was
+        // waited for.
+        QVERIFY2(reads.size() >= 5, qPrintable(QString::number(reads.size())));
 
         // Absence can only be shown by waiting: three paces.
         QTest::qWait(3 * LYTcpSocket::kRepeatPauseMs + 50);
