@@ -67,7 +67,10 @@ public:
     static constexpr int kLargestWidth = 4096;
     static int largestHeight() { return int(ILiveHubWire::kMaxPayload / (3 * kLargestWidth)); }
 
-    LYHubShape(ILiveFakeHub *hub, ILiveHubServer *server, Kind kind) : m_hub(hub), m_server(server), m_kind(kind)
+    // steadyBeside: a pause's shape also seats a peer that reads everything
+    // beside the one that pauses, and never pauses (steady()).
+    LYHubShape(ILiveFakeHub *hub, ILiveHubServer *server, Kind kind, bool steadyBeside = false)
+        : m_hub(hub), m_server(server), m_kind(kind), m_steadyBeside(steadyBeside)
     {
         QObject::connect(&m_joining, &QTimer::timeout, &m_joining, [this] { add(true); });
         QObject::connect(&m_sending, &QTimer::timeout, &m_sending, [this] { sendPicture(); });
@@ -175,7 +178,10 @@ public:
         case SendersComeAndGo:
             return setUpComings();
         case SlowBesideTheOwners:
-            return setUpOwners(3) && setUpSlowReader();
+            // Every peer is seated before the owners' cameras keep the hub
+            // busy: how soon a peer gets in on a loaded machine is no part of
+            // what the shape is about.
+            return seatOwners(3) && seatSlowReader() && openOwnersCameras() && openSlowReadersCamera();
         case SendsItsOwnPictures:
         case StalledPackets:
             return setUpOwnPictures();
@@ -217,6 +223,8 @@ public:
     const std::vector<std::unique_ptr<LYHubPeer>> &peers() const { return m_peers; }
     // The member that counts the pictures of their room.
     const LYHubMember *counter() const { return m_counter.get(); }
+    // The peer beside the one that pauses, when asked for; null otherwise.
+    const LYHubPeer *steady() const { return m_steady.get(); }
     // The peer that sends messages to the one under attack, a peer that
     // does nothing wrong itself (null in the other shapes).
     LYHubPeer *messenger() const { return m_messenger.get(); }
@@ -308,8 +316,10 @@ private:
         // the system's buffers.
         m_peers.push_back(peer("pauser", room(), 0, false, 64 * 1024));
         LYHubPeer *p = m_peers.front().get();
-        if (!waitFor([&] { return p->seated(); }, 20000))
-            return fail("the pauser was not seated");
+        if (m_steadyBeside)
+            m_steady = peer("steady", room(), 0, false, 64 * 1024);
+        if (!waitFor([&] { return p->seated() && (!m_steady || m_steady->seated()); }, 20000))
+            return fail("the pauser, or the peer beside it, was not seated");
         if (!open(width(), height()))
             return fail("the camera did not open");
         if (!waitFor([&] { return p->pictures() >= 10; }, 60000))
@@ -318,13 +328,18 @@ private:
     }
 
     // Reads pace() bytes a second.
-    bool setUpSlowReader()
+    bool setUpSlowReader() { return seatSlowReader() && openSlowReadersCamera(); }
+    bool seatSlowReader()
     {
         camera(room());
         m_peers.push_back(peer("slow", room(), pace()));
         LYHubPeer *p = m_peers.back().get();
         if (!waitFor([&] { return p->seated(); }, 20000))
             return fail("the slow reader was not seated");
+        return true;
+    }
+    bool openSlowReadersCamera()
+    {
         if (!open(width(), height()))
             return fail("the camera did not open");
         return true;
@@ -349,7 +364,8 @@ private:
     // Three peers, each the owner of a camera of the largest picture, in one
     // room of their own, and watchers beside them there; each reads
     // everything.
-    bool setUpOwners(int watchers = 0)
+    bool setUpOwners() { return seatOwners(0) && openOwnersCameras(); }
+    bool seatOwners(int watchers)
     {
         constexpr int ownersRoom = 13;
         m_peers.push_back(peer("owner-a", ownersRoom, 0, true));
@@ -357,19 +373,22 @@ private:
             return fail("the first owner was not seated");
         m_peers.push_back(peer("owner-b", ownersRoom));
         m_peers.push_back(peer("owner-c", ownersRoom));
-        if (!waitFor([&] { return m_peers[1]->seated() && m_peers[2]->seated(); }, 20000))
-            return fail("the other owners were not seated");
-        for (const auto &p : m_peers)
-            p->openCamera(kLargestWidth, largestHeight());
-        if (!waitFor([&] {
-                return std::all_of(m_peers.begin(), m_peers.end(), [](const auto &p) { return p->cameraOpened() != 0; });
-            }, 20000))
-            return fail("the cameras were not answered");
         for (int i = 0; i < watchers; ++i)
             m_peers.push_back(peer(name("watcher-", i), ownersRoom));
         if (!waitFor([&] { return std::all_of(m_peers.begin(), m_peers.end(), [](const auto &p) { return p->seated(); }); },
                      20000))
-            return fail("the watchers were not seated");
+            return fail("the other owners, or the watchers, were not seated");
+        return true;
+    }
+    // The cameras of the three owners, the first peers.
+    bool openOwnersCameras()
+    {
+        for (int i = 0; i < 3; ++i)
+            m_peers[size_t(i)]->openCamera(kLargestWidth, largestHeight());
+        if (!waitFor([&] {
+                return std::all_of(m_peers.begin(), m_peers.begin() + 3, [](const auto &p) { return p->cameraOpened() != 0; });
+            }, 20000))
+            return fail("the cameras were not answered");
         return true;
     }
 
@@ -622,6 +641,7 @@ private:
     ILiveFakeHub *m_hub;
     ILiveHubServer *m_server;
     Kind m_kind;
+    bool m_steadyBeside;
     QString m_why;
     std::unique_ptr<LYHubMember> m_owner;
     std::unique_ptr<LYHubMember> m_counter;
@@ -630,6 +650,7 @@ private:
     std::vector<std::unique_ptr<LYHubPeer>> m_attackers;
     std::vector<std::unique_ptr<QTcpSocket>> m_stallers;
     std::unique_ptr<LYHubPeer> m_messenger;
+    std::unique_ptr<LYHubPeer> m_steady;
     QTimer m_joining;
     QTimer m_sending;
     QTimer m_aiming;

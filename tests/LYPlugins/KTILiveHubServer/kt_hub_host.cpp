@@ -5,8 +5,12 @@
 // "serving <port>", then answers each line on stdin with one line on stdout:
 //   fill       opens /dev/null until that fails, keeping them: "filled <count>"
 //   free       closes what fill opened: "freed <count>"
-//   limit <n>  sets the descriptor limit to n, below the descriptors already
-//              open if need be: "limit <n>", or "limit failed"
+//   limit <n>  sets the descriptor limit to n: "limit <n>", or "limit failed"
+//   starve     fill, then sets the limit below the descriptors the hub opened
+//              when it began to serve, so that even the spare its listener
+//              holds frees none that may be used (until it refused a peer,
+//              and took its spare again where one was free):
+//              "starved <count>", or "starve failed"
 //   stats      "fds <open> failedAccepts <count> failedOpens <failed>/<tried>":
 //              the descriptors open now, the hub's failed accepts so far, and
 //              how many of a few opens of a regular file failed just now
@@ -31,6 +35,12 @@
 namespace {
 
 constexpr int kTriedOpens = 8;
+// The descriptors below the hub's own, which it opens when it starts to
+// serve. A starved program's limit stands here, not lower: poll() fails
+// (EINVAL) when it watches more descriptors than the limit, and GLib's
+// event loop then spins on it, answering nothing, so this leaves room for
+// the standard three, the event loop's own and a few dozen peers'.
+constexpr int kBelowTheHub = 32;
 
 void answer(const QByteArray &line)
 {
@@ -84,12 +94,21 @@ struct Host
     std::vector<int> filled;
     QByteArray pending;
 
+    void fill()
+    {
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            filled.push_back(fd);
+    }
+
     void command(const QByteArray &line)
     {
         if (line == "fill") {
-            for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-                filled.push_back(fd);
+            fill();
             answer("filled " + QByteArray::number(int(filled.size())));
+        } else if (line == "starve") {
+            fill();
+            answer(setLimit(kBelowTheHub) ? "starved " + QByteArray::number(int(filled.size()))
+                                          : QByteArray("starve failed"));
         } else if (line == "free") {
             for (int fd : filled)
                 ::close(fd);
@@ -145,8 +164,17 @@ int main(int argc, char **argv)
         qWarning("host: cannot set the descriptor limit");
         return 3;
     }
+    // The hub's descriptors are opened above kBelowTheHub.
+    std::vector<int> below;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+        below.push_back(fd);
+        if (fd >= kBelowTheHub - 1)
+            break;
+    }
     QString error;
     const auto sdk = ILiveBackend::open(&error);
+    for (int fd : below)
+        ::close(fd);
     Host host;
     host.server = ILiveFakeHub::processHub()->findChild<ILiveHubServer *>();
     if (!sdk || !ILiveBackend::servesHub() || !host.server) {

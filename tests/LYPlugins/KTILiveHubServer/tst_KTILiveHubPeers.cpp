@@ -61,7 +61,7 @@ private slots:
     void everyWellBehavedPeerKeepsItsSeatAndItsPictures()
     {
         QFETCH(int, shape);
-        LYHubShape s(hub.get(), server.get(), LYHubShape::Kind(shape));
+        LYHubShape s(hub.get(), server.get(), LYHubShape::Kind(shape), true);
         QVERIFY2(s.setUp(), qPrintable(s.why()));
         switch (LYHubShape::Kind(shape)) {
         case LYHubShape::PausesFor4s:
@@ -104,19 +104,32 @@ private:
     }
 
     // Reads everything, stops for a while, and reads everything again: it
-    // keeps its seat and gets most pictures again within a second or two.
+    // keeps its seat and, within a second or two, gets pictures again as a
+    // peer beside it that never paused does. That peer tells what the hub
+    // manages to send on this machine, which a loaded one (the sanitizers,
+    // a build beside it) keeps below the pictures made.
     void pause(LYHubShape &s)
     {
         LYHubPeer *p = s.peers().front().get();
+        const LYHubPeer *steady = s.steady();
         const int ms = s.pauseMs();
         s.start();
         keep(*p, ms + 2000);
         QVERIFY2(p->connected(), "the peer was dropped after its pause");
-        // The next pictures of its room: most of them reach it.
-        const int made = s.counter()->pictures, got = p->pictures();
-        QVERIFY(waitFor([&] { return s.counter()->pictures >= made + 30 || !p->connected(); }, 120000));
+        // The next pictures of its room, at least ten of them to the peer
+        // beside it: the one that paused gets at least half as many.
+        const int made = s.counter()->pictures, got = p->pictures(), steadyGot = steady->pictures();
+        QVERIFY(waitFor([&] {
+            return (s.counter()->pictures >= made + 30 && steady->pictures() >= steadyGot + 10) || !p->connected()
+                   || !steady->connected();
+        }, 300000));
         QVERIFY2(p->connected(), "the peer was dropped after its pause");
-        QVERIFY2(p->pictures() - got >= 15, qPrintable(QStringLiteral("%1 of 30 pictures").arg(p->pictures() - got)));
+        QVERIFY2(steady->connected(), "the peer beside it was dropped");
+        const int after = p->pictures() - got, beside = steady->pictures() - steadyGot;
+        QVERIFY2(2 * after >= beside, qPrintable(QStringLiteral("%1 pictures after its pause, %2 to the peer beside it; %3 made")
+                                                    .arg(after)
+                                                    .arg(beside)
+                                                    .arg(s.counter()->pictures - made)));
         QVERIFY(hub->members(s.room()).contains("pauser"));
     }
 

@@ -311,8 +311,8 @@ private:
 };
 
 // A serving program of its own under a limit of 64 descriptors, in an
-// app-data folder of the test's, with a program of the user seated there,
-// as a running hub has.
+// app-data folder of the test's, with three programs of the user seated
+// there, as a running hub has.
 struct ServingProgram
 {
     // The hub's address, written before the program starts.
@@ -329,15 +329,44 @@ struct ServingProgram
         if (!host.port())
             return;
         key = ILiveHubKey::read(host.port());
-        if (!key.isEmpty())
-            first = std::make_unique<LYTest::LYHubPeer>(host.port(), key, LYTest::LYHubPeer::Options{"first", 7, true});
+        if (key.isEmpty())
+            return;
+        for (const char *id : {"first", "second", "third"})
+            seated.push_back(std::make_unique<LYTest::LYHubPeer>(host.port(), key,
+                                                                 LYTest::LYHubPeer::Options{id, 7, seated.empty()}));
     }
-    bool ready() const { return first && waitFor([&] { return first->seated(); }, 20000); }
+    bool ready() const { return !seated.empty() && waitFor([&] { return allSeated(); }, 20000); }
+    bool allSeated() const
+    {
+        return std::all_of(seated.begin(), seated.end(), [](const auto &p) { return p->seated() && p->connected(); });
+    }
+
+    // Empty when the program, out of descriptors, tried the connections
+    // waiting only now and then and said so in its log: a program that spins
+    // fails thousands of accepts while one that pauses fails a couple each
+    // time it tries again, however few turns a loaded machine gives it.
+    QString triesOnlyAfterPauses()
+    {
+        constexpr int kRetries = 10;
+        const HubHost::Stats before = host.stats();
+        QTest::qWait(kRetries * ILiveHubServer::kAcceptRetryMs);
+        const HubHost::Stats after = host.stats();
+        if (before.failedAccepts < 1 || after.failedAccepts < before.failedAccepts)
+            return QStringLiteral("failed accepts %1, then %2; the program's log: %3")
+                .arg(before.failedAccepts)
+                .arg(after.failedAccepts)
+                .arg(QString::fromUtf8(host.log().right(2000)));
+        if (after.failedAccepts - before.failedAccepts > 2 * (kRetries + 1))
+            return QStringLiteral("%1 failed accepts during the pause").arg(after.failedAccepts - before.failedAccepts);
+        if (!waitFor([&] { return host.log().contains("room hub: out of descriptors"); }, 20000))
+            return QStringLiteral("nothing in the log: %1").arg(QString::fromUtf8(host.log().right(2000)));
+        return QString();
+    }
 
     AppData appData;
     HubHost host{64};
     QByteArray key;
-    std::unique_ptr<LYTest::LYHubPeer> first;
+    std::vector<std::unique_ptr<LYTest::LYHubPeer>> seated;
 };
 
 } // namespace
@@ -1535,15 +1564,13 @@ private slots:
     // The serving program out of descriptors refuses (closes) the peers that
     // come meanwhile rather than leave them waiting, does not spin on the
     // connections it cannot take, says so in its log, and lets programs in
-    // again once descriptors are free. It has accepted a program before,
-    // as a running hub has.
+    // again once descriptors are free, beside the programs it seated.
     void servingProgramOutOfDescriptorsRefusesWithoutSpinning()
     {
         ServingProgram serving;
         QVERIFY(serving.ready());
         HubHost &host = serving.host;
         const QByteArray key = serving.key;
-        LYTest::LYHubPeer &first = *serving.first;
 
         QVERIFY(host.ask("fill").startsWith("filled "));
         const HubHost::Stats filled = host.stats();
@@ -1565,24 +1592,15 @@ private slots:
         QVERIFY2(waitFor([&] { return refused() == kPeers; }, 20000),
                  qPrintable(QStringLiteral("%1 of %2 peers refused").arg(refused()).arg(kPeers)));
 
-        // A hub that does not spin fails at most a couple of accepts each
-        // time it tries again (and here nothing is left waiting).
-        constexpr int kRetries = 10;
-        const HubHost::Stats before = host.stats();
-        QTest::qWait(kRetries * ILiveHubServer::kAcceptRetryMs);
-        const HubHost::Stats after = host.stats();
-        QVERIFY(before.failedAccepts >= 1);
-        QVERIFY2(after.failedAccepts - before.failedAccepts <= 2 * (kRetries + 1),
-                 qPrintable(QStringLiteral("%1 failed accepts during the pause")
-                                .arg(after.failedAccepts - before.failedAccepts)));
-        QVERIFY2(waitFor([&] { return host.log().contains("room hub: out of descriptors"); }, 20000),
-                 host.log().constData());
+        // Here nothing is left waiting.
+        const QString spun = serving.triesOnlyAfterPauses();
+        QVERIFY2(spun.isEmpty(), qPrintable(spun));
 
         QVERIFY(host.ask("free").startsWith("freed "));
         QCOMPARE(host.stats().failedOpens, 0);
         LYTest::LYHubPeer late(host.port(), key, {"late", 7, false});
         QVERIFY(waitFor([&] { return late.seated(); }, 20000));
-        QVERIFY(first.connected());
+        QVERIFY(serving.allSeated());
         QCOMPARE(host.ask("quit"), QByteArray("bye"));
         QVERIFY(waitFor([&] { return host.process().state() == QProcess::NotRunning; }, 20000));
         QCOMPARE(host.process().exitStatus(), QProcess::NormalExit);
@@ -1600,33 +1618,22 @@ private slots:
         QVERIFY(serving.ready());
         HubHost &host = serving.host;
         const QByteArray key = serving.key;
-        LYTest::LYHubPeer &first = *serving.first;
 
-        // The program's first descriptors (the standard three, its event
-        // loop's, the listener, the spare) are taken before the others, so
-        // under a limit of 5 the spare frees none that may be used; the event
-        // loop still has room to poll what it watches.
-        QVERIFY(host.ask("fill").startsWith("filled "));
-        QCOMPARE(host.ask("limit 5"), QByteArray("limit 5"));
+        // The limit goes below the listener's spare, not below what the
+        // program's event loop polls: the seated programs' sockets too.
+        QVERIFY(host.ask("starve").startsWith("starved "));
         const HubHost::Stats starved = host.stats();
-        QVERIFY(starved.triedOpens > 0);
+        QVERIFY2(starved.triedOpens > 0,
+                 qPrintable("the program no longer answers; its log ends: " + QString::fromUtf8(host.log().right(300))));
         QCOMPARE(starved.failedOpens, starved.triedOpens);
 
         LYTest::LYHubPeer late(host.port(), key, {"late", 7, false});
         QVERIFY(waitFor([&] { return host.stats().failedAccepts >= 1; }, 20000));
-        // The connection waits all through the pause: a hub that spins on it
-        // fails thousands of accepts, one that pauses a couple each time.
-        constexpr int kRetries = 10;
-        const HubHost::Stats before = host.stats();
-        QTest::qWait(kRetries * ILiveHubServer::kAcceptRetryMs);
-        const HubHost::Stats after = host.stats();
-        QVERIFY2(after.failedAccepts - before.failedAccepts <= 2 * (kRetries + 1),
-                 qPrintable(QStringLiteral("%1 failed accepts during the pause")
-                                .arg(after.failedAccepts - before.failedAccepts)));
+        // The connection waits all through the pause.
+        const QString spun = serving.triesOnlyAfterPauses();
+        QVERIFY2(spun.isEmpty(), qPrintable(spun));
         QVERIFY(late.connected());
         QVERIFY(!late.welcomed());
-        QVERIFY2(waitFor([&] { return host.log().contains("room hub: out of descriptors"); }, 20000),
-                 host.log().constData());
 
         QVERIFY(host.ask("free").startsWith("freed "));
         QCOMPARE(host.ask("limit 64"), QByteArray("limit 64"));
@@ -1638,7 +1645,7 @@ private slots:
         refused.write(ILiveHubDoor::Knock(key).hello());
         QVERIFY2(waitFor([&] { return refused.state() == QAbstractSocket::UnconnectedState; }, 20000),
                  "a peer that came once descriptors ran out again was left waiting");
-        QVERIFY(first.connected());
+        QVERIFY(serving.allSeated());
         QVERIFY(late.connected());
     }
 
