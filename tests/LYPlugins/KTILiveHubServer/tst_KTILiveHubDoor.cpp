@@ -774,6 +774,73 @@ private slots:
         QCOMPARE(late.state(), QAbstractSocket::ConnectedState);
     }
 
+    // The program was taken before it said hello, and the strangers at the
+    // full door said theirs after it came, so it has waited longest since
+    // its last step; its hello then arrives in the same turn as one more
+    // stranger. The hub has not read that hello, but it has arrived: a
+    // stranger is closed for the newcomer, and the program gets in.
+    void programWhoseHelloArrivedUnreadKeepsItsPlace()
+    {
+        server->setDoorWaitMs(600000);
+        const int cap = ILiveHubDoor::mostWaiting();
+        std::vector<std::unique_ptr<QTcpSocket>> strangers;
+        for (int i = 0; i < cap; ++i) {
+            strangers.push_back(std::make_unique<QTcpSocket>());
+            strangers.back()->connectToHost(QHostAddress::LocalHost, server->port());
+        }
+        QVERIFY2(waitFor([&] {
+            return server->atTheDoor() == cap && std::all_of(strangers.begin(), strangers.end(), [](const auto &s) {
+                       return s->state() == QAbstractSocket::ConnectedState;
+                   });
+        }, 60000),
+                 qPrintable(QStringLiteral("the door does not hold the %1 strangers: %2").arg(cap).arg(server->atTheDoor())));
+        const auto open = [&] {
+            return int(std::count_if(strangers.begin(), strangers.end(),
+                                     [](const auto &s) { return s->state() == QAbstractSocket::ConnectedState; }));
+        };
+        QTcpSocket program;
+        program.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(program.waitForConnected(20000));
+        QVERIFY2(waitFor([&] { return open() == cap - 1; }, 60000), "the program was not taken at the door");
+        // The strangers left say hello now, after the program came.
+        for (const auto &s : strangers) {
+            if (s->state() == QAbstractSocket::ConnectedState)
+                s->write(LYHubStranger::bytes(LYHubStranger::HelloOnly));
+        }
+        QVERIFY2(waitFor([&] {
+            return std::all_of(strangers.begin(), strangers.end(), [](const auto &s) {
+                return s->state() != QAbstractSocket::ConnectedState || s->bytesAvailable() > 0;
+            });
+        }, 60000),
+                 "the strangers were not challenged");
+        QCOMPARE(open(), cap - 1);
+
+        // Both wait for the hub, before its event loop turns again: the
+        // program's hello in its socket, the newcomer to be taken.
+        ILiveHubDoor::Knock knock(server->key());
+        program.write(knock.hello());
+        QVERIFY(program.waitForBytesWritten(20000));
+        QTcpSocket late;
+        late.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(late.waitForConnected(20000));
+        late.write(LYHubStranger::bytes(LYHubStranger::HelloOnly));
+        QVERIFY(late.waitForBytesWritten(20000));
+
+        std::optional<ILiveHubWire::Packet> challenge;
+        QVERIFY2(waitFor([&] { return bool(challenge = readDoorPacket(program)) || program.state() != QAbstractSocket::ConnectedState; }, 60000)
+                     && challenge,
+                 "the program, whose hello had arrived, was closed to make room for a newcomer");
+        QCOMPARE(knock.take(challenge->header), ILiveHubDoor::Knock::Answer);
+        program.write(knock.answer());
+        std::optional<ILiveHubWire::Packet> welcome;
+        QVERIFY(waitFor([&] { return bool(welcome = readDoorPacket(program)) || program.state() != QAbstractSocket::ConnectedState; }, 60000)
+                && welcome);
+        QVERIFY(ILiveHubDoor::isWelcome(welcome->header));
+        // The attack stood: a stranger made room for the newcomer.
+        QVERIFY2(waitFor([&] { return open() == cap - 2; }, 60000), qPrintable(QString::number(open())));
+        QCOMPARE(late.state(), QAbstractSocket::ConnectedState);
+    }
+
     // A program that said hello and was challenged outlasts a crowd of
     // silent strangers that came after it: they are closed first, however
     // long the program takes to prove the key.
