@@ -527,8 +527,13 @@ public:
     // between kResumeAt and the bound, as some record does at every wait of
     // the reading) may hold the keep-alive due in it and the next: two fewer
     // may come for each (the row tests nothing on a machine too slow for the
-    // flood, and says so). The longest time between two keep-alives is
-    // printed, not judged.
+    // flood, and says so). So may each period right after such a one in
+    // which the reading was still behind the server (the flood was held
+    // back, the client's system having no room for it): a hold lasts until
+    // the reading has caught up with the server once. Periods in which the
+    // reading was behind the server while the host kept up count for
+    // nothing: no hold starts then. The longest time between two
+    // keep-alives is printed, not judged.
     static QString keepAliveWhileTheHostKeepsUp(const FloodRig &rig)
     {
         FloodedHost host(rig, 0);
@@ -551,9 +556,17 @@ public:
         int seen = sent;
         qint64 lastBeat = 0;
         qint64 longest = 0;
+        QSet<qint64> readingBehind;
+        int heldBack = rig.floodHeldBack ? rig.floodHeldBack() : 0;
         const auto look = [&] {
             const int now = rig.keepAlives();
             const qint64 at = flooding.elapsed();
+            if (rig.floodHeldBack) {
+                const int held = rig.floodHeldBack();
+                if (held != heldBack)
+                    readingBehind.insert(at / kKeepUpPeriodMs);
+                heldBack = held;
+            }
             if (now != seen) {
                 longest = std::max(longest, at - lastBeat);
                 lastBeat = at;
@@ -567,12 +580,21 @@ public:
         rig.stopFlood();
         host.onRecord = nullptr;
         const int got = int(host.lines.size()) - host.joined;
-        int periodsBehind = 0;
+        int hostBehind = 0;
         for (qint64 period : behind)
-            periodsBehind += period < kKeepUpPeriods;
+            hostBehind += period < kKeepUpPeriods;
+        // The periods the host fell behind in, and those after each in which
+        // the reading had not yet caught up with the server.
+        int periodsBehind = 0;
+        bool held = false;
+        for (qint64 period = 0; period < kKeepUpPeriods; ++period) {
+            held = behind.contains(period) || (held && readingBehind.contains(period));
+            periodsBehind += held;
+        }
         qInfo("%d keep-alives over %d periods of %d ms while the host kept up with %d chats (it fell behind in %d "
-              "periods); the longest time between two: %lld ms",
-              beats, kKeepUpPeriods, kKeepUpPeriodMs, got, periodsBehind, longest);
+              "periods, the reading behind the server in %d, held by either in %d); the longest time between two: "
+              "%lld ms",
+              beats, kKeepUpPeriods, kKeepUpPeriodMs, got, hostBehind, int(readingBehind.size()), periodsBehind, longest);
         if (beats < kKeepUpPeriods - 1 - 2 * periodsBehind)
             return fail(QStringLiteral("%1 keep-alives reached the server over %2 periods of a flood the host kept up "
                                        "with in %3 of them (%4 chats); the longest time between two: %5 ms")
