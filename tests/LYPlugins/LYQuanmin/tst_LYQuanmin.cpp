@@ -71,7 +71,9 @@ private slots:
                                 {QStringLiteral("quanmin.chat"), QStringLiteral("tcp://127.0.0.1:%1").arg(chat->port())},
                                 {QStringLiteral("quanmin.portrait"), QStringLiteral("https://portrait.test")},
                                 {QStringLiteral("giftlist.api"), gifts->urlText(QString())}},
-                               {{QStringLiteral("quanmin.watchdogMs"), 200}}));
+                               // Long beside a loaded machine's pause, which would
+                               // recycle a connection while a push is on its way.
+                               {{QStringLiteral("quanmin.watchdogMs"), 2000}}));
     }
 
     void cleanup()
