@@ -7,8 +7,8 @@ namespace Rara {
 class LYHostQueue;
 
 // When a receiver may write to its server: one rule for its keep-alive and
-// for every other write it makes once logged in (an answer to the server, a
-// join, a first heartbeat).
+// for every other write it makes once chats may flow (an answer to the
+// server, a first heartbeat).
 //
 // A write is held while the reading waits for the host with unread data
 // filling the receive buffer: the server may have more, and its close behind

@@ -152,8 +152,8 @@ protected:
     // counts as lost: the reading reports the close or the error after what
     // the server sent before it.
     bool send(const QByteArray &frame);
-    // Any thread, for a frame written once logged in (an answer to the
-    // server, a join, a heartbeat of its own): sent as send() does, unless
+    // Any thread, for a frame written once chats may flow (an answer to the
+    // server, a heartbeat of its own): sent as send() does, unless
     // the keep-alive's rule holds writes now; then it waits, and goes out at
     // the first tick that the rule lets a keep-alive out, before it, in the
     // order such frames came (one of each: the same frame again adds

@@ -133,7 +133,10 @@ void DouyuDM::onCodecEvent(DouyuCodec::Event event, const DouyuMessage &message)
 {
     switch (event) {
     case DouyuCodec::Event::LoginAnswer:
-        if (!sendUnderKeepAliveRule(DouyuCodec::joinGroupRequest(roomId)))
+        // Written at once: the server's first message, and it sends no chats
+        // before the join, so no backlog can stand behind it for the
+        // keep-alive's rule to guard.
+        if (!send(DouyuCodec::joinGroupRequest(roomId)))
             return;
         write(message);
         break;

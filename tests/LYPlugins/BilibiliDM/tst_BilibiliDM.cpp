@@ -8,12 +8,14 @@
 #include "LYFakeBilibiliWeb.h"
 #include "LYReceivedLines.h"
 #include "LYRefusedPort.h"
+#include "LYSessionLogCapture.h"
 #include "LYTempAppData.h"
 #include "LYTestMain.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -383,6 +385,107 @@ private slots:
         rig.closeLines = QStringList{LYDanMuStatusText::connectFailed()};
         const QString wrong = Ending::whileTheReadingWaits(rig, server);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // The first heartbeat falls due while the reading waits for a host that
+    // takes nothing, and the server, its flood held back by the connection's
+    // flow control, has closed: its close waits in its own system behind
+    // what the client has no room for. The heartbeat waits for the
+    // keep-alive's rule, so the close loses nothing (a heartbeat written to
+    // the closed server draws its reset, which throws the backlog away). The
+    // first heartbeat must fall due after the close: its pause starts at the
+    // system's value and doubles until the set-up comes in before it.
+    void firstHeartbeatWaitsWhileTheServersCloseIsBehindTheBacklog()
+    {
+        using Ending = LYTest::LYEndingSession;
+        const int size = Rara::BilibiliCodec::heartbeat().size();
+        const QString held = QStringLiteral("a frame of %1 bytes waits for the keep-alive's rule").arg(size);
+        const QString notSent = QStringLiteral("a frame of %1 bytes not sent").arg(size);
+        for (int pauseMs = BilibiliDM::kFirstHeartbeatDelayMs;; pauseMs *= 2) {
+            QVERIFY2(pauseMs <= 32 * BilibiliDM::kFirstHeartbeatDelayMs,
+                     "the server never closed before the first heartbeat fell due");
+            const auto log = LYTest::captureSessionLog();
+            // Goes after the rig, whose fake's thread writes it.
+            LYTest::LYChatFlood flood;
+            Rig bilibili;
+            QVERIFY(bilibili.setUp());
+            // Only the first heartbeat: the clock's come after the row.
+            bilibili.dm->setFirstHeartbeatDelay(pauseMs);
+            Ending::FloodRig rig = Ending::chatServerFlood(
+                bilibili, bilibili.room(), [&] { return bilibili.chat.waitForJoins(); }, startLines(true), flood,
+                [](int i, const QString &message) { return S::message(S::danmu(i, QStringLiteral("观众"), message)); });
+            QPointer<Rara::LYDanMuReceiver> dm(rig.make());
+            QList<QPair<QString, int>> lines;
+            // A host that takes a millisecond a record while slow.
+            bool slow = false;
+            QObject::connect(dm.data(), &Rara::LYDanMuReceiver::receiveMsg, dm.data(), [&](QString text, int kind) {
+                lines.append({text, kind});
+                if (slow)
+                    QThread::usleep(1000);
+            });
+            const auto finish = qScopeGuard([&] {
+                rig.stopFlood();
+                delete dm.data();
+            });
+            QVERIFY(rig.join(*dm, rig.room));
+            const int joined = lines.size();
+            const auto heartbeats = [&] { return bilibili.chat.requests(QStringLiteral("heartbeat")).size(); };
+            // The host's thread takes nothing: the reading waits, and the flood
+            // goes on until the systems have no room for more. The server
+            // closes as its program does, its end behind what the client has
+            // no room for, once the slow host has let the reading take enough
+            // for the rest to go to the server's system.
+            slow = true;
+            rig.startFlood();
+            QVERIFY(LYTest::waitWithoutEvents([&] { return dm->readingWaitsForHost(); }, 30000));
+            const int heldBack = rig.floodHeldBack();
+            QVERIFY(LYTest::waitWithoutEvents([&] { return rig.floodHeldBack() > heldBack; }, 30000));
+            rig.endFlood(LYTest::LYServerEnd::After::Written);
+            QVERIFY(LYTest::waitFor(rig.serverEnded, 60000, 1));
+            const int all = rig.flooded();
+            QVERIFY2(rig.heldAtEnd() > 0, "the server's system held nothing for the client at its end");
+            // The attack is in place only when the first heartbeat was still
+            // to come; else again with a longer pause.
+            if (heartbeats() > 0 || log->text().contains(held) || log->text().contains(notSent))
+                continue;
+            // It falls due; the host's thread takes nothing meanwhile.
+            QVERIFY2(LYTest::waitWithoutEvents(
+                         [&] {
+                             return log->text().contains(held) || log->text().contains(notSent)
+                                    || rig.receivedAfterEnd() > 0;
+                         },
+                         pauseMs * 4 + 30000),
+                     "the first heartbeat never fell due");
+            QVERIFY2(dm->readingWaitsForHost(), "the reading no longer waited for the host when the first heartbeat fell due");
+            // The host catches up, until a status line.
+            slow = false;
+            LYTest::waitFor(
+                [&] {
+                    return std::any_of(lines.begin() + joined, lines.end(),
+                                       [](const QPair<QString, int> &line) { return line.second == DanMuStatus; });
+                },
+                60000);
+            QTest::qWait(300);
+            const QList<QPair<QString, int>> got = lines.mid(joined);
+            int chats = 0;
+            while (chats < got.size() && got.at(chats).second != DanMuStatus)
+                ++chats;
+            for (int i = 0; i < chats; ++i)
+                QCOMPARE(LYTest::describedRecord(got.at(i).first, got.at(i).second),
+                         QStringLiteral("chat ") + Ending::lineText(i));
+            QVERIFY2(chats == all
+                         && got.mid(chats) == (QList<QPair<QString, int>>{{LYDanMuStatusText::connectFailed(), DanMuStatus}})
+                         && rig.receivedAfterEnd() == 0,
+                     qPrintable(QStringLiteral("%1 of %2 chats reached the host, then %3 status lines; the server took "
+                                               "%4 bytes after its close")
+                                    .arg(chats)
+                                    .arg(all)
+                                    .arg(got.size() - chats)
+                                    .arg(rig.receivedAfterEnd())));
+            qInfo("the first heartbeat's pause: %d ms; %d chats, the server's end behind %d bytes", pauseMs, all,
+                  rig.heldAtEnd());
+            return;
+        }
     }
 
     // The host deletes or stops the chat from a line its own stop or start

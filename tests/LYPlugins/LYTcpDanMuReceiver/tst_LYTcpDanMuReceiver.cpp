@@ -192,35 +192,40 @@ private slots:
 
     // A server that answers keeps the connection; one that falls silent for
     // the limit's keep-alive periods loses it, once.
+    // The server that talks writes from its own thread every 20 ms, beside
+    // a silence of three periods of 300 ms, so that no pause of a loaded
+    // machine's test thread passes for silence.
     void silenceLimit_data()
     {
         QTest::addColumn<bool>("serverTalks");
-        QTest::newRow("server talks every period") << true;
-        QTest::newRow("server falls silent") << false;
+        QTest::addColumn<int>("periodMs");
+        QTest::newRow("server talks every period") << true << 300;
+        QTest::newRow("server falls silent") << false << 100;
     }
     void silenceLimit()
     {
         QFETCH(bool, serverTalks);
+        QFETCH(int, periodMs);
+        constexpr int kSilentPeriods = 3;
         LYFakeTcpServer server;
         QVERIFY(server.listen());
         BareDM dm(server.port(), LYTcpDanMuReceiver::OnLoss::ReportFailed, LYTcpDanMuReceiver::OnLoss::Restart);
-        dm.setKeepAlivePeriod(100);
-        dm.setSilenceLimit(3);
+        dm.setKeepAlivePeriod(periodMs);
+        dm.setSilenceLimit(kSilentPeriods);
         QSignalSpy spy(&dm, &BareDM::receiveMsg);
         dm.startDanMu(QStringLiteral("room"));
         QTRY_COMPARE(statusLines(spy), kStarting);
 
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 1200) {
-            if (serverTalks)
-                server.send("tick");
-            QTest::qWait(50);
-        }
+        const int silenceMs = kSilentPeriods * periodMs;
         if (serverTalks) {
+            // Talks on past the row's wait of three silences.
+            constexpr int kPaceMs = 20;
+            server.sendPieces(QByteArray("tick").repeated(5 * silenceMs / kPaceMs), 4, kPaceMs);
+            QTest::qWait(3 * silenceMs);
             QCOMPARE(statusLines(spy), kStarting);
             QVERIFY(dm.isConnected());
         } else {
+            QTest::qWait(4 * silenceMs);
             QCOMPARE(statusLines(spy), kStarting + QStringList{LYDanMuStatusText::connectFailed()});
             QVERIFY(!dm.isConnected());
             QVERIFY(server.waitForClosed(0));
