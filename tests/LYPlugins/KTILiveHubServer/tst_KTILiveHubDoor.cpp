@@ -17,6 +17,7 @@
 #include "LYLogCapture.h"
 #include "LYHubStranger.h"
 #include "LYTempAppData.h"
+#include "LYUmask.h"
 #include "LYTestMain.h"
 #include "LYWaitFor.h"
 
@@ -90,19 +91,6 @@ uid_t ownerOf(const QString &path)
         return uid_t(-1);
     return st.st_uid;
 }
-
-// The process's umask while it lives.
-class LYUmask
-{
-public:
-    explicit LYUmask(mode_t mask) : m_previous(::umask(mask)) {}
-    ~LYUmask() { ::umask(m_previous); }
-    LYUmask(const LYUmask &) = delete;
-    LYUmask &operator=(const LYUmask &) = delete;
-
-private:
-    mode_t m_previous;
-};
 
 // Reads the key of the hub on port on a thread of its own, so that a read
 // caught in a FIFO's open fails the row rather than hanging the test: after
@@ -1042,7 +1030,7 @@ private slots:
         const quint16 port = freePort();
         const QByteArray key = ILiveHubKey::make();
         {
-            const LYUmask masked{mode_t(mask)};
+            const LYTest::LYUmask masked{mode_t(mask)};
             QString error;
             QVERIFY2(ILiveHubKey::write(port, key, &error), qPrintable(error));
         }
@@ -1083,10 +1071,12 @@ private slots:
         QCOMPARE(octal(fileMode(programs)), QStringLiteral("755"));
     }
 
-    // Only a regular file of the user's, in a folder only the user can
-    // enter, holds a key: a FIFO planted at the key's path neither holds the
-    // reader in its open nor gives a key, and a file or folder of another
-    // user, or a folder others can enter, gives none either.
+    // Only a regular file of the user's with one link that no one else may
+    // read or write, in a folder only the user can enter, holds a key: a
+    // FIFO planted at the key's path neither holds the reader in its open
+    // nor gives a key, and a file or folder of another user, a folder others
+    // can enter, a second link or a key file others may use give none
+    // either.
     void onlyTheUsersOwnKeyFileIsRead_data()
     {
         QTest::addColumn<QString>("shape");
@@ -1097,6 +1087,13 @@ private slots:
         QTest::newRow("the key in a folder of another user") << QStringLiteral("foreign folder") << false;
         QTest::newRow("the key in a folder others can write") << QStringLiteral("0777") << false;
         QTest::newRow("the key in a folder others can list") << QStringLiteral("0755") << false;
+        // Another user may have hard-linked a file of the user's that it may
+        // write into the folder while it was open.
+        QTest::newRow("a second link to the key file elsewhere") << QStringLiteral("link") << false;
+        QTest::newRow("a key file others may read") << QStringLiteral("file 0604") << false;
+        QTest::newRow("a key file its group may read") << QStringLiteral("file 0640") << false;
+        QTest::newRow("a key file others may write") << QStringLiteral("file 0602") << false;
+        QTest::newRow("a key file its group may write") << QStringLiteral("file 0620") << false;
     }
     void onlyTheUsersOwnKeyFileIsRead()
     {
@@ -1124,6 +1121,18 @@ private slots:
         } else if (shape == "foreign folder") {
             QVERIFY(giveToNobody(folder));
             QCOMPARE(ownerOf(folder), kNobody);
+        } else if (shape == "link" || shape.startsWith(QLatin1String("file "))) {
+            const QString mode = shape.mid(5);
+            if (shape == "link")
+                QCOMPARE(::link(path.constData(), QFile::encodeName(appData.path() + "/elsewhere").constData()), 0);
+            else
+                QCOMPARE(::chmod(path.constData(), mode_t(mode.toInt(nullptr, 8))), 0);
+            // The shape stands: a regular file of the user's, with the links
+            // and mode of the row.
+            QCOMPARE(::lstat(path.constData(), &st), 0);
+            QVERIFY(S_ISREG(st.st_mode) && st.st_uid == ::geteuid());
+            QCOMPARE(int(st.st_nlink), shape == "link" ? 2 : 1);
+            QCOMPARE(octal(st.st_mode & 07777), shape == "link" ? QStringLiteral("600") : mode.mid(1));
         } else if (shape != "own") {
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(shape.toInt(nullptr, 8))), 0);
             QCOMPARE(octal(fileMode(folder)), shape.mid(1));
@@ -1189,51 +1198,6 @@ private slots:
         if (shape == "foreign")
             QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
         QCOMPARE(ILiveHubKey::read(port), QByteArray());
-    }
-
-    // A key is a regular file of the user's with one link that no one else
-    // may read or write: a second link to the key file (another user
-    // hard-linked a file of the user's that it may write into) is no key,
-    // nor is a key file others may read or write.
-    void keyIsAFileOfOneLinkNoOneElseMayUse_data()
-    {
-        QTest::addColumn<QString>("shape");
-        QTest::addColumn<bool>("isKey");
-        QTest::newRow("the key file as written") << QStringLiteral("own") << true;
-        QTest::newRow("a second link to it elsewhere") << QStringLiteral("link") << false;
-        QTest::newRow("others may read it") << QStringLiteral("0604") << false;
-        QTest::newRow("its group may read it") << QStringLiteral("0640") << false;
-        QTest::newRow("others may write it") << QStringLiteral("0602") << false;
-        QTest::newRow("its group may write it") << QStringLiteral("0620") << false;
-    }
-    void keyIsAFileOfOneLinkNoOneElseMayUse()
-    {
-        QFETCH(QString, shape);
-        QFETCH(bool, isKey);
-        LYTest::LYTempAppData appData;
-        const quint16 port = freePort();
-        const QByteArray key = ILiveHubKey::make();
-        QString error;
-        QVERIFY2(ILiveHubKey::write(port, key, &error), qPrintable(error));
-        const QByteArray path = QFile::encodeName(ILiveHubKey::path(port));
-        if (shape == "link")
-            QCOMPARE(::link(path.constData(), QFile::encodeName(appData.path() + "/elsewhere").constData()), 0);
-        else if (shape != "own")
-            QCOMPARE(::chmod(path.constData(), mode_t(shape.toInt(nullptr, 8))), 0);
-        // The shape stands: a regular file of the user's holding the key,
-        // with the links and mode of the row.
-        struct stat st {};
-        QCOMPARE(::lstat(path.constData(), &st), 0);
-        QVERIFY(S_ISREG(st.st_mode) && st.st_uid == ::geteuid());
-        QCOMPARE(int(st.st_nlink), shape == "link" ? 2 : 1);
-        QCOMPARE(octal(st.st_mode & 07777), shape.startsWith('0') ? shape.mid(1) : QStringLiteral("600"));
-        QFile text(QFile::decodeName(path));
-        QVERIFY(text.open(QIODevice::ReadOnly));
-        QCOMPARE(text.readAll().trimmed(), key);
-
-        QByteArray got;
-        QVERIFY2(readWithoutHanging(port, &got), "the read of the key file blocked");
-        QCOMPARE(got, isKey ? key : QByteArray());
     }
 
     // Where the key folder was open to others before a serve (a folder of
@@ -1366,7 +1330,7 @@ private slots:
         LYTest::LYTempAppData appData;
         const quint16 port = freePort();
         {
-            const LYUmask masked{mode_t(mask)};
+            const LYTest::LYUmask masked{mode_t(mask)};
             QString error;
             QVERIFY2(ILiveHubKey::write(port, ILiveHubKey::make(), &error), qPrintable(error));
         }

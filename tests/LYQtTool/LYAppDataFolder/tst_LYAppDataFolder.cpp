@@ -4,6 +4,7 @@
 
 #include "LYConfig.h"
 #include "LYTempAppData.h"
+#include "LYUmask.h"
 #include "LYTestMain.h"
 #include "platform/LYAppDataFolder.h"
 #include "platform/LYInstanceLock.h"
@@ -23,19 +24,6 @@ QString modeOf(const QString &path)
         return QStringLiteral("missing");
     return QString::number(st.st_mode & 07777, 8);
 }
-
-// The process's umask while it lives.
-class LYUmask
-{
-public:
-    explicit LYUmask(mode_t mask) : m_previous(::umask(mask)) {}
-    ~LYUmask() { ::umask(m_previous); }
-    LYUmask(const LYUmask &) = delete;
-    LYUmask &operator=(const LYUmask &) = delete;
-
-private:
-    mode_t m_previous;
-};
 
 // An environment variable unset while the object lives.
 class LYUnsetEnv
@@ -108,7 +96,7 @@ private slots:
         LYTest::LYTempAppData appData;
         QStringList made;
         {
-            const LYUmask masked{mode_t(mask)};
+            const LYTest::LYUmask masked{mode_t(mask)};
             made = makeFoldersBy(caller);
         }
         QVERIFY2(!made.isEmpty(), "the folder was not made");
