@@ -84,6 +84,12 @@ struct ILiveHubLimits
     static constexpr qint64 kMostBytesAtTheDoor = kDoorReadBufferBytes + 2 * (8 + kMaxDoorHeader);
     // The listen backlog Qt's own server uses.
     static constexpr int kListenBacklog = 50;
+    // Connections the listener takes in one turn of the event loop; more
+    // wait for the next. Between turns the connections taken say hello and
+    // answer the challenge (a program in the hub's own thread, too), so a
+    // crowd taken at once never makes a program look silent for half the
+    // door's room of newcomers (ILiveHubDoor) before it could speak.
+    static constexpr int kAcceptsPerTurn = 8;
     // Out of descriptors, the listener refuses at most this many waiting
     // connections in one turn of the event loop.
     static constexpr int kRefuseBatch = 64;

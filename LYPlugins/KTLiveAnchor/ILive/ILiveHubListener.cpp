@@ -94,9 +94,11 @@ bool ILiveHubListener::listen(quint16 port)
 void ILiveHubListener::acceptWaiting()
 {
     const QPointer<ILiveHubListener> self(this);
-    for (;;) {
+    // The rest wait for the next turn: the notifier calls again while any do.
+    for (int taken = 0; taken < ILiveHubLimits::kAcceptsPerTurn;) {
         const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
+            ++taken;
             auto *socket = new QTcpSocket;
             if (!socket->setSocketDescriptor(fd)) {
                 delete socket;

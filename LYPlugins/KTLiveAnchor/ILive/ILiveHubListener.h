@@ -7,8 +7,9 @@ class QSocketNotifier;
 class QTcpSocket;
 class QTimer;
 
-// The hub's listening socket on 127.0.0.1: takes every connection waiting
-// and hands each over as a socket (accepted). Out of descriptors, it refuses
+// The hub's listening socket on 127.0.0.1: takes the connections waiting,
+// a few a turn of the event loop (ILiveHubLimits::kAcceptsPerTurn), and
+// hands each over as a socket (accepted). Out of descriptors, it refuses
 // (closes) the connections waiting, with a descriptor it holds spare for
 // that moment, so they are not left to wait for ever; when even that takes
 // none, it pauses for retryMs rather than spin on a connection it cannot

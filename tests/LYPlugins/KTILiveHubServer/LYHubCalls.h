@@ -55,6 +55,34 @@ inline std::optional<ILiveHubWire::Packet> readDoorPacket(QTcpSocket &socket)
     return reader.next();
 }
 
+// The next packet at the hub's door, waited for while the socket connects
+// and the hub keeps it; nothing when it was closed first or none came in
+// time.
+inline std::optional<ILiveHubWire::Packet> awaitDoorPacket(QTcpSocket &socket, int timeoutMs = 60000)
+{
+    std::optional<ILiveHubWire::Packet> packet;
+    waitFor([&] { return bool(packet = readDoorPacket(socket)) || socket.state() == QAbstractSocket::UnconnectedState; },
+            timeoutMs);
+    return packet;
+}
+
+// The rest of a program's way through the door once its hello is sent: the
+// hub's challenge, the proof, the welcome. Empty once welcomed; else where
+// it stopped.
+inline QString finishEntry(QTcpSocket &socket, ILiveHubDoor::Knock &knock, int timeoutMs = 60000)
+{
+    const auto challenge = awaitDoorPacket(socket, timeoutMs);
+    if (!challenge)
+        return QStringLiteral("closed at the door before the hub's challenge");
+    if (knock.take(challenge->header) != ILiveHubDoor::Knock::Answer)
+        return QStringLiteral("the hub did not prove that it holds the key");
+    socket.write(knock.answer());
+    const auto welcome = awaitDoorPacket(socket, timeoutMs);
+    if (!welcome || !ILiveHubDoor::isWelcome(welcome->header))
+        return QStringLiteral("closed at the door after its proof");
+    return QString();
+}
+
 // Takes a socket of the test's own through the hub's door, as a program of
 // the user does, with key: its hello, the hub's challenge read off it, its
 // proof. The welcome and all after it are left to the test. False when the

@@ -37,6 +37,9 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +53,7 @@
 
 using LYTest::LYHubPeer;
 using LYTest::LYHubStranger;
+using LYTest::finishEntry;
 using LYTest::freePort;
 using LYTest::packets;
 using LYTest::readDoorPacket;
@@ -745,17 +749,8 @@ private slots:
             QVERIFY(late.waitForBytesWritten(20000));
         }
 
-        std::optional<ILiveHubWire::Packet> challenge;
-        QVERIFY2(waitFor([&] { return bool(challenge = readDoorPacket(program)) || program.state() != QAbstractSocket::ConnectedState; }, 60000)
-                     && challenge,
-                 "the program was closed at the door before the hub's challenge");
-        QCOMPARE(knock.take(challenge->header), ILiveHubDoor::Knock::Answer);
-        program.write(knock.answer());
-        std::optional<ILiveHubWire::Packet> welcome;
-        QVERIFY2(waitFor([&] { return bool(welcome = readDoorPacket(program)) || program.state() != QAbstractSocket::ConnectedState; }, 60000)
-                     && welcome,
-                 "the program was closed at the door after its proof");
-        QVERIFY(ILiveHubDoor::isWelcome(welcome->header));
+        const QString entry = finishEntry(program, knock);
+        QVERIFY2(entry.isEmpty(), qPrintable(QStringLiteral("the program was %1").arg(entry)));
         // The attack stood: a stranger made room for the late one.
         const int closed = std::accumulate(strangers.begin(), strangers.end(), 0, [](int n, const auto &s) { return n + s->closed(); });
         QVERIFY2(closed >= 1, "no stranger was closed to make room");
@@ -814,19 +809,70 @@ private slots:
         late.write(LYHubStranger::bytes(LYHubStranger::HelloOnly));
         QVERIFY(late.waitForBytesWritten(20000));
 
-        std::optional<ILiveHubWire::Packet> challenge;
-        QVERIFY2(waitFor([&] { return bool(challenge = readDoorPacket(program)) || program.state() != QAbstractSocket::ConnectedState; }, 60000)
-                     && challenge,
-                 "the program, whose hello had arrived, was closed to make room for a newcomer");
-        QCOMPARE(knock.take(challenge->header), ILiveHubDoor::Knock::Answer);
-        program.write(knock.answer());
-        std::optional<ILiveHubWire::Packet> welcome;
-        QVERIFY(waitFor([&] { return bool(welcome = readDoorPacket(program)) || program.state() != QAbstractSocket::ConnectedState; }, 60000)
-                && welcome);
-        QVERIFY(ILiveHubDoor::isWelcome(welcome->header));
+        const QString entry = finishEntry(program, knock);
+        QVERIFY2(entry.isEmpty(),
+                 qPrintable(QStringLiteral("the program, whose hello had arrived, was %1 (to make room for a newcomer)").arg(entry)));
         // The attack stood: a stranger made room for the newcomer.
         QVERIFY2(waitFor([&] { return open() == cap - 2; }, 60000), qPrintable(QString::number(open())));
         QCOMPARE(late.state(), QAbstractSocket::ConnectedState);
+    }
+
+    // A program connects as a crowd of strangers does, all of them waiting
+    // to be taken at once: the program says hello once its own connection is
+    // up, which it learns only when the event loop it shares with the hub
+    // turns. The hub takes so few connections a turn that the program's
+    // hello arrives before half the door's room came after it, and the
+    // program gets in; taken all in one turn, the crowd made it a silent
+    // connection that waited long, and it was closed.
+    void programTakenAmongACrowdInOneTurnSaysHelloInTime()
+    {
+        server->setDoorWaitMs(600000);
+        const int cap = ILiveHubDoor::mostWaiting();
+        std::vector<std::unique_ptr<LYHubStranger>> strangers;
+        for (int i = 0; i < cap; ++i)
+            strangers.push_back(std::make_unique<LYHubStranger>(server->port(), LYHubStranger::HelloOnly));
+        QVERIFY2(waitFor([&] {
+            return server->atTheDoor() == cap
+                   && std::all_of(strangers.begin(), strangers.end(), [](const auto &s) { return s->got() > 0; });
+        }, 60000),
+                 qPrintable(QStringLiteral("the door does not hold the %1 strangers: %2").arg(cap).arg(server->atTheDoor())));
+
+        // The program's connection, then the crowd's, wait in the hub's
+        // listening socket; the program's hello waits for its connected().
+        ILiveHubDoor::Knock knock(server->key());
+        QTcpSocket program;
+        connect(&program, &QTcpSocket::connected, &program, [&] {
+            program.write(knock.hello());
+            program.flush();
+        });
+        program.connectToHost(QHostAddress::LocalHost, server->port());
+        // What the listening socket holds, less the program's own.
+        const int crowd = std::min(ILiveHubLimits::kListenBacklog, cap) - 1;
+        QVERIFY2(crowd > cap / 2, "the listening socket holds too few for the row");
+        std::vector<int> raw;
+        const auto closeRaw = qScopeGuard([&] {
+            for (int fd : raw)
+                ::close(fd);
+        });
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(server->port());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const QByteArray hello = LYHubStranger::bytes(LYHubStranger::HelloOnly);
+        for (int i = 0; i < crowd; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            QVERIFY(fd >= 0);
+            raw.push_back(fd);
+            QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to), 0);
+            QCOMPARE(::write(fd, hello.constData(), size_t(hello.size())), ssize_t(hello.size()));
+        }
+
+        const QString entry = finishEntry(program, knock);
+        QVERIFY2(entry.isEmpty(), qPrintable(QStringLiteral("the program, taken among a crowd of %1, was %2").arg(crowd).arg(entry)));
+        // The attack stood: the crowd came after the program, and strangers
+        // were closed to make room for it.
+        const int closed = std::accumulate(strangers.begin(), strangers.end(), 0, [](int n, const auto &s) { return n + s->closed(); });
+        QVERIFY2(closed >= cap / 2, qPrintable(QString::number(closed)));
     }
 
     // A program that said hello and was challenged outlasts a crowd of
@@ -857,10 +903,8 @@ private slots:
                  qPrintable(QStringLiteral("%1 closed, at the door %2").arg(closed()).arg(server->atTheDoor())));
         QVERIFY2(program.state() == QAbstractSocket::ConnectedState, "the program was closed for the silent strangers");
         program.write(knock.answer());
-        std::optional<ILiveHubWire::Packet> welcome;
-        QVERIFY2(waitFor([&] { return bool(welcome = readDoorPacket(program)) || program.state() != QAbstractSocket::ConnectedState; }, 60000)
-                     && welcome && ILiveHubDoor::isWelcome(welcome->header),
-                 "the program was not welcomed");
+        const auto welcome = LYTest::awaitDoorPacket(program);
+        QVERIFY2(welcome && ILiveHubDoor::isWelcome(welcome->header), "the program was not welcomed");
     }
 
     // The door holds a sixteenth of the descriptors the process may have, at
