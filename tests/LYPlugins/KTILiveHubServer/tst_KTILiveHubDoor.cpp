@@ -688,9 +688,11 @@ private slots:
         sample.stop();
         const QList<QByteArray> counts = flood.readAllStandardOutput().trimmed().split(' ');
         QCOMPARE(counts.size(), 4);
-        // It made its connections, and the hub closed them.
-        QVERIFY2(counts.at(1).toInt() >= 3000 && counts.at(3).toInt() >= counts.at(1).toInt() / 2,
-                 flood.readAllStandardOutput().constData());
+        // It made its connections, many times the door's room whatever the
+        // machine's pace, and the hub closed them.
+        QVERIFY2(counts.at(1).toInt() >= 4 * cap && counts.at(3).toInt() >= counts.at(1).toInt() / 2,
+                 qPrintable(QStringLiteral("the flood made %1 connections, the hub closed %2")
+                                .arg(QString::fromLatin1(counts.at(1)), QString::fromLatin1(counts.at(3)))));
         qInfo().noquote() << QStringLiteral("flood: %1 connections, %2 closed by the hub; at the door at most %3; descriptors %4 "
                                             "before, %5 at most; %6 of %7 file opens failed")
                                  .arg(QString::fromLatin1(counts.value(1)), QString::fromLatin1(counts.value(3)))
