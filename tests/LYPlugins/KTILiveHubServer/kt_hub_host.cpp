@@ -181,6 +181,9 @@ int main(int argc, char **argv)
         qWarning("host: does not serve the hub: %s", qPrintable(error));
         return 3;
     }
+    // Its rows judge a program out of descriptors, not the door's wait: a
+    // loaded machine's pause must not close the programs they seat there.
+    host.server->setDoorWaitMs(60000);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&host] { host.read(); });
     // The undefined-behaviour sanitizer checks a type it meets the first

@@ -335,7 +335,7 @@ struct ServingProgram
             seated.push_back(std::make_unique<LYTest::LYHubPeer>(host.port(), key,
                                                                  LYTest::LYHubPeer::Options{id, 7, seated.empty()}));
     }
-    bool ready() const { return !seated.empty() && waitFor([&] { return allSeated(); }, 20000); }
+    bool ready() const { return !seated.empty() && waitFor([&] { return allSeated(); }, 60000); }
     bool allSeated() const
     {
         return std::all_of(seated.begin(), seated.end(), [](const auto &p) { return p->seated() && p->connected(); });
