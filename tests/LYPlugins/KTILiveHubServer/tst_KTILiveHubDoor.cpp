@@ -1062,11 +1062,15 @@ private slots:
     }
 
     // The key's folder is the user's alone whatever the umask, so that no
-    // other user lists which hubs there are and since when.
+    // other user lists which hubs there are and since when; and the folder
+    // the serving program makes on the way to it is not writable by others,
+    // who could move the key folder away while the hub serves and put one of
+    // their own in its place.
     void keyFolderIsTheUsersAloneWhateverTheUmask_data()
     {
         QTest::addColumn<int>("mask");
         QTest::newRow("umask 000") << 0;
+        QTest::newRow("umask 002") << 02;
         QTest::newRow("umask 022") << 022;
     }
     void keyFolderIsTheUsersAloneWhateverTheUmask()
@@ -1083,6 +1087,8 @@ private slots:
         const QString folder = QFileInfo(ILiveHubKey::path(port)).absolutePath();
         QCOMPARE(octal(fileMode(folder)), QStringLiteral("700"));
         QCOMPARE(folder, appData.path() + QStringLiteral("/Deveruv/hub"));
+        const QString programs = appData.path() + QStringLiteral("/Deveruv");
+        QCOMPARE(octal(fileMode(programs) & 022), QStringLiteral("0"));
         QCOMPARE(octal(fileMode(ILiveHubKey::path(port))), QStringLiteral("600"));
         QCOMPARE(ILiveHubKey::read(port), key);
     }
@@ -1358,31 +1364,6 @@ private slots:
         QCOMPARE(octal(fileMode(at)), QStringLiteral("600"));
         QCOMPARE(ILiveHubKey::read(port), key);
         QCOMPARE(entriesOf(QFileInfo(at).absolutePath()), QStringList{QFileInfo(at).fileName()});
-    }
-
-    // The folders the serving program makes on the way to the key are not
-    // writable by others whatever the umask: another user who may write in
-    // the programs' folder could move the key folder away while the hub
-    // serves and put one of its own in its place.
-    void foldersToTheKeyAreNotWritableByOthersWhateverTheUmask_data()
-    {
-        QTest::addColumn<int>("mask");
-        QTest::newRow("umask 000") << 0;
-        QTest::newRow("umask 002") << 02;
-    }
-    void foldersToTheKeyAreNotWritableByOthersWhateverTheUmask()
-    {
-        QFETCH(int, mask);
-        LYTest::LYTempAppData appData;
-        const quint16 port = freePort();
-        {
-            const LYTest::LYUmask masked{mode_t(mask)};
-            QString error;
-            QVERIFY2(ILiveHubKey::write(port, ILiveHubKey::make(), &error), qPrintable(error));
-        }
-        const QString programs = appData.path() + QStringLiteral("/Deveruv");
-        QCOMPARE(octal(fileMode(programs) & 022), QStringLiteral("0"));
-        QCOMPARE(octal(fileMode(programs + "/hub")), QStringLiteral("700"));
     }
 
     // Another user's process holds a port the user names later, with a key
