@@ -1,6 +1,7 @@
 // Another user's flood of connections to the room hub, as a process of its
 // own: opens argv[2] connections a second to 127.0.0.1:argv[1] for argv[3]
-// seconds and holds each until the hub closes it. What each connection sends
+// seconds, or until its input closes, and holds each until the hub closes
+// it. What each connection sends
 // is argv[4]:
 //   silent   nothing (the default)
 //   hello    a well-formed hello with a random nonce, then nothing
@@ -84,6 +85,13 @@ int main(int argc, char **argv)
     const auto start = Clock::now();
     const auto end = start + std::chrono::duration<double>(seconds);
     while (Clock::now() < end) {
+        // The caller closes the input to end the flood early.
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, 0) > 0) {
+            char c;
+            if (::read(STDIN_FILENO, &c, 1) <= 0)
+                break;
+        }
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         while (made < static_cast<long>(elapsed * perSecond)) {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

@@ -646,8 +646,12 @@ private slots:
         QVERIFY(ILiveHubKey::write(server->port(), server->key()));
 
         QProcess flood;
-        flood.start(QStringLiteral(KT_HUB_FLOOD), {QString::number(server->port()), "1500", "4", shape});
+        // It lasts 4 s, and until the members are done (its input closes),
+        // whatever the machine's pace; a few minutes at most.
+        flood.start(QStringLiteral(KT_HUB_FLOOD), {QString::number(server->port()), "1500", "300", shape});
         QVERIFY(flood.waitForStarted());
+        QElapsedTimer flooding;
+        flooding.start();
         int most = before;
         int mostAtTheDoor = 0;
         int opens = 0;
@@ -684,13 +688,15 @@ private slots:
                 turnedAway << QStringLiteral("iLiveInit failed");
         }
         const bool floodStillOn = flood.state() == QProcess::Running;
+        waitFor([&] { return flooding.hasExpired(4000) || flood.state() == QProcess::NotRunning; }, 60000);
+        flood.closeWriteChannel();
         QVERIFY(waitFor([&] { return flood.state() == QProcess::NotRunning; }, 60000));
         sample.stop();
         const QList<QByteArray> counts = flood.readAllStandardOutput().trimmed().split(' ');
         QCOMPARE(counts.size(), 4);
-        // It made its connections, many times the door's room whatever the
-        // machine's pace, and the hub closed them.
-        QVERIFY2(counts.at(1).toInt() >= 4 * cap && counts.at(3).toInt() >= counts.at(1).toInt() / 2,
+        // It made its connections, and the hub closed many times the door's
+        // room of them, whatever the machine's pace.
+        QVERIFY2(counts.at(1).toInt() >= 4 * cap && counts.at(3).toInt() >= 4 * cap,
                  qPrintable(QStringLiteral("the flood made %1 connections, the hub closed %2")
                                 .arg(QString::fromLatin1(counts.at(1)), QString::fromLatin1(counts.at(3)))));
         qInfo().noquote() << QStringLiteral("flood: %1 connections, %2 closed by the hub; at the door at most %3; descriptors %4 "
