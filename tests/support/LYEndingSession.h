@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace LYTest {
@@ -517,6 +518,25 @@ public:
     // keepAliveWhileTheHostKeepsUp().
     static constexpr int kKeepUpPeriodMs = 1000;
     static constexpr int kKeepUpPeriods = 8;
+    // The keep-alive periods, on a row's clock, in which the flood was held
+    // back (the reading was behind the server): each look() from the first
+    // on that finds the count changed marks its period.
+    struct HeldBackPeriods
+    {
+        explicit HeldBackPeriods(const FloodRig &rig) : rig(rig), last(rig.floodHeldBack ? rig.floodHeldBack() : 0) {}
+        void look(qint64 atMs)
+        {
+            if (!rig.floodHeldBack)
+                return;
+            const int held = rig.floodHeldBack();
+            if (held != last)
+                periods.insert(atMs / kKeepUpPeriodMs);
+            last = held;
+        }
+        const FloodRig &rig;
+        int last;
+        QSet<qint64> periods;
+    };
     // A host that takes no time keeps up with the flood (kFloodRate), whose
     // bursts leave much of the receive buffer unread at one read or another;
     // the keep-alive period is kKeepUpPeriodMs. Empty when at least
@@ -556,17 +576,11 @@ public:
         int seen = sent;
         qint64 lastBeat = 0;
         qint64 longest = 0;
-        QSet<qint64> readingBehind;
-        int heldBack = rig.floodHeldBack ? rig.floodHeldBack() : 0;
+        HeldBackPeriods readingBehind(rig);
         const auto look = [&] {
             const int now = rig.keepAlives();
             const qint64 at = flooding.elapsed();
-            if (rig.floodHeldBack) {
-                const int held = rig.floodHeldBack();
-                if (held != heldBack)
-                    readingBehind.insert(at / kKeepUpPeriodMs);
-                heldBack = held;
-            }
+            readingBehind.look(at);
             if (now != seen) {
                 longest = std::max(longest, at - lastBeat);
                 lastBeat = at;
@@ -588,13 +602,13 @@ public:
         int periodsBehind = 0;
         bool held = false;
         for (qint64 period = 0; period < kKeepUpPeriods; ++period) {
-            held = behind.contains(period) || (held && readingBehind.contains(period));
+            held = behind.contains(period) || (held && readingBehind.periods.contains(period));
             periodsBehind += held;
         }
         qInfo("%d keep-alives over %d periods of %d ms while the host kept up with %d chats (it fell behind in %d "
               "periods, the reading behind the server in %d, held by either in %d); the longest time between two: "
               "%lld ms",
-              beats, kKeepUpPeriods, kKeepUpPeriodMs, got, hostBehind, int(readingBehind.size()), periodsBehind, longest);
+              beats, kKeepUpPeriods, kKeepUpPeriodMs, got, hostBehind, int(readingBehind.periods.size()), periodsBehind, longest);
         if (beats < kKeepUpPeriods - 1 - 2 * periodsBehind)
             return fail(QStringLiteral("%1 keep-alives reached the server over %2 periods of a flood the host kept up "
                                        "with in %3 of them (%4 chats); the longest time between two: %5 ms")
@@ -644,7 +658,8 @@ public:
         bool lagged = false;
         bool waitedInLag = false;
         QSet<qint64> waited;
-        QSet<qint64> heldBackIn;
+        // From the first look after the lag on.
+        std::optional<HeldBackPeriods> heldBackIn;
         host.onRecord = [&] {
             if (!lagged && flooding.isValid() && flooding.elapsed() >= kKeepUpPeriodMs) {
                 lagged = true;
@@ -659,7 +674,6 @@ public:
         };
         rig.startFlood();
         flooding.start();
-        int heldBack = -1;
         int atLag = -1;
         QList<qint64> beatsAt;
         const auto look = [&] {
@@ -671,10 +685,9 @@ public:
                 atLag = now;
             while (atLag + beatsAt.size() < now)
                 beatsAt.append(at);
-            const int held = rig.floodHeldBack();
-            if (heldBack >= 0 && held != heldBack)
-                heldBackIn.insert(at / kKeepUpPeriodMs);
-            heldBack = held;
+            if (!heldBackIn)
+                heldBackIn.emplace(rig);
+            heldBackIn->look(at);
         };
         waitFor(
             [&] {
@@ -705,7 +718,7 @@ public:
               "periods after the lag in which the reading waited for the host again: %s; the flood was held back: "
               "%s; %d chats",
               rightAfter, kPeriodsAfterTheLag, kKeepUpPeriodMs, kOneLagMs, qPrintable(at.join(QStringLiteral(", +"))),
-              qPrintable(periods(waited)), qPrintable(periods(heldBackIn)), got);
+              qPrintable(periods(waited)), qPrintable(periods(heldBackIn ? heldBackIn->periods : QSet<qint64>())), got);
         if (!waitedInLag)
             return fail(QStringLiteral("the reading did not wait for the host in its lag of %1 ms: %2 records waited")
                             .arg(kOneLagMs)
