@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <atomic>
 
 namespace Rara {
@@ -18,11 +20,17 @@ class LYHostQueue;
 // and the reading waiting for the host, or having waited since the last
 // keep-alive fell due. It ends at the first keep-alive that falls due once
 // the reading has stopped waiting: a whole period without a wait, in which
-// the reading caught up with the server at least once (a read, or the
-// keep-alive's own look, found the buffer no longer full). Until then the
+// the reading either caught up with the server at least once (a read, or
+// the keep-alive's own look, found the buffer no longer full), or has read,
+// since the period of its last wait, more than our side and the server's
+// could hold when it waited (had the server closed then, its close would
+// have been read). Until then the
 // server's last bytes, and its close, may still be on their way behind what
-// the reading takes down. While the host keeps up the reading never waits,
-// and nothing is held, however full a fast server's bursts leave the buffer.
+// the reading takes down; after that, what still comes was sent while the
+// reading kept up. While the host keeps up the reading never waits, and
+// nothing is held, however full a fast server's bursts leave the buffer; a
+// reading that never catches up with a server faster than it is so again
+// once it has read past what the wait left behind.
 //
 // Whether the buffer is full is the transport's to tell (LYTcpSocket and
 // LYWebSocket::receiveBacklogged()); the waits are the host queue's.
@@ -44,8 +52,10 @@ public:
     // Any thread: writes wait now.
     bool holding() const { return m_holding.load(); }
     // The reading, after each read while holding(): whether unread data
-    // still fills the buffer.
-    void noteRead(bool backlogged);
+    // still fills the buffer, the bytes read, and what both sides' systems
+    // may hold of the server's data now (LYTcpSocket and
+    // LYWebSocket::backlogAtMostBytes()).
+    void noteRead(bool backlogged, qint64 bytes, int backlogAtMost);
     // A new connection: nothing held, and the last connection's waits for
     // the host are not this one's.
     void reset();
@@ -56,6 +66,10 @@ private:
     // A read since the last keep-alive fell due left the buffer no longer
     // full: the reading caught up with the server.
     std::atomic<bool> m_caughtUp{false};
+    // Read since the period of the reading's last wait, and the most both
+    // sides' systems could hold meanwhile.
+    std::atomic<qint64> m_readSinceWait{0};
+    std::atomic<int> m_backlogAtMost{0};
     // The last keep-alive due was held (for the log).
     std::atomic<bool> m_held{false};
 };

@@ -182,7 +182,7 @@ void LYTcpDanMuReceiver::onRead(quint64 session, char *data, int len)
     feed(data, len);
     // Only while the keep-alive is held: a host that keeps up pays nothing.
     if (keepAliveRule().holding())
-        keepAliveRule().noteRead(m_socket.receiveBacklogged());
+        keepAliveRule().noteRead(m_socket.receiveBacklogged(), len, m_socket.backlogAtMostBytes());
 }
 
 void LYTcpDanMuReceiver::keepAliveTick()

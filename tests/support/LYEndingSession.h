@@ -629,14 +629,15 @@ public:
     // How long the host blocks, once, in keepAliveAfterOneLagOfTheHost(),
     // and the keep-alive periods after it whose keep-alives are printed.
     static constexpr int kOneLagMs = 600;
+    static constexpr int kLagAtMostMs = 30000;
     static constexpr int kPeriodsAfterTheLag = 5;
     // How long the flood goes on after the lag at most, for the keep-alives
     // to come back: time for a loaded machine's reading to catch up.
     static constexpr int kBackWithinMs = 30000;
     // A host that takes no time keeps up with the flood (kFloodRate), but a
-    // period into it blocks once for kOneLagMs at a record, so that the
-    // reading waits for it with the receive buffer full; then it keeps up
-    // again. The keep-alive period is kKeepUpPeriodMs. Empty when the
+    // period into it blocks once at a record, for kOneLagMs and until the
+    // reading waits for it with the receive buffer full (kLagAtMostMs at
+    // most); then it keeps up again. The keep-alive period is kKeepUpPeriodMs. Empty when the
     // reading waited in the lag, kPeriodsAfterTheLag keep-alives reached
     // the server after it while the flood went on (within kBackWithinMs),
     // the receiver kept its connection and the chats came in order; else
@@ -657,13 +658,21 @@ public:
         QElapsedTimer afterLag;
         bool lagged = false;
         bool waitedInLag = false;
+        qint64 lagMs = 0;
         QSet<qint64> waited;
         // From the first look after the lag on.
         std::optional<HeldBackPeriods> heldBackIn;
         host.onRecord = [&] {
             if (!lagged && flooding.isValid() && flooding.elapsed() >= kKeepUpPeriodMs) {
                 lagged = true;
+                // At least kOneLagMs, and until the reading waits for the
+                // host, however slowly a loaded machine floods.
+                QElapsedTimer lag;
+                lag.start();
                 busy(kOneLagMs * 1000);
+                while (!host.dm->readingWaitsForHost() && lag.elapsed() < kLagAtMostMs)
+                    busy(1000);
+                lagMs = lag.elapsed();
                 // The attack is in place: the reading waits for the host.
                 waitedInLag = host.dm->readingWaitsForHost();
                 afterLag.start();
@@ -714,14 +723,14 @@ public:
         };
         const int rightAfter = int(std::count_if(beatsAt.begin(), beatsAt.end(),
                                                  [](qint64 ms) { return ms < kPeriodsAfterTheLag * kKeepUpPeriodMs; }));
-        qInfo("%d keep-alives in the %d periods of %d ms after the host blocked %d ms; after it they came at +%s ms; "
+        qInfo("%d keep-alives in the %d periods of %d ms after the host blocked %lld ms; after it they came at +%s ms; "
               "periods after the lag in which the reading waited for the host again: %s; the flood was held back: "
               "%s; %d chats",
-              rightAfter, kPeriodsAfterTheLag, kKeepUpPeriodMs, kOneLagMs, qPrintable(at.join(QStringLiteral(", +"))),
+              rightAfter, kPeriodsAfterTheLag, kKeepUpPeriodMs, lagMs, qPrintable(at.join(QStringLiteral(", +"))),
               qPrintable(periods(waited)), qPrintable(periods(heldBackIn ? heldBackIn->periods : QSet<qint64>())), got);
         if (!waitedInLag)
             return fail(QStringLiteral("the reading did not wait for the host in its lag of %1 ms: %2 records waited")
-                            .arg(kOneLagMs)
+                            .arg(lagMs)
                             .arg(host.dm->queuedRecords()));
         if (!back)
             return fail(QStringLiteral("%1 keep-alives reached the server in the %2 ms the flood went on after one "

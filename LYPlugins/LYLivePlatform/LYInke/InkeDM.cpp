@@ -207,8 +207,10 @@ void InkeDM::chatJob(quint64 session, const QString &room)
             socketUrl.toString(QUrl::FullyEncoded),
             [this, session, &chat](QString frame) {
                 chat.codec.decode(frame);
+                // A frame's characters: no more than the bytes it took.
                 if (chat.rule.holding())
-                    chat.rule.noteRead(chat.socket.receiveBacklogged());
+                    chat.rule.noteRead(chat.socket.receiveBacklogged(), frame.size(),
+                                       chat.socket.backlogAtMostBytes());
                 // While the host lags the socket reads nothing more, as this
                 // call does not return; the heartbeat goes out from here.
                 while (waitForHost(session, [&chat] { return chat.mustBeat(); }) == HostWait::Woken)

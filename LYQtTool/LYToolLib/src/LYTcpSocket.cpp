@@ -387,6 +387,16 @@ bool LYTcpSocket::receiveBacklogged() const
     return connection && connection->running && LYPosixSocket::receiveBacklogged(connection->fd);
 }
 
+int LYTcpSocket::backlogAtMostBytes() const
+{
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        connection = m_current;
+    }
+    return connection && connection->running ? LYPosixSocket::backlogAtMostBytes(connection->fd) : 0;
+}
+
 void LYTcpSocket::closeServer()
 {
     ++m_closes;

@@ -73,6 +73,10 @@ public:
     // may have more, and its close, waiting behind it where this side cannot
     // see them; false without a connection.
     bool receiveBacklogged() const;
+    // Any thread: what the systems at both ends may hold of the peer's data
+    // on the current connection at most (LYPosixSocket::backlogAtMostBytes);
+    // 0 without a connection.
+    int backlogAtMostBytes() const;
     // Closes the current connection. From any thread but this client's receive
     // threads it returns only once the callback is no longer running and will
     // not run again, every receive thread having been joined; from inside the

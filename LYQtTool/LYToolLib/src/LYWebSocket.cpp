@@ -170,6 +170,12 @@ bool LYWebSocket::receiveBacklogged() const
     return fd >= 0 && LYPosixSocket::receiveBacklogged(fd);
 }
 
+int LYWebSocket::backlogAtMostBytes() const
+{
+    const int fd = connectedDescriptor();
+    return fd >= 0 ? LYPosixSocket::backlogAtMostBytes(fd) : 0;
+}
+
 void LYWebSocket::closeWebSocket()
 {
     socket->close(QWebSocketProtocol::CloseCodeNormal, QString());

@@ -55,6 +55,9 @@ public:
     // have more, and its close, waiting behind it where this side cannot see
     // them; false without a connection.
     bool receiveBacklogged() const;
+    // What the systems at both ends may hold of the server's data at most
+    // (LYPosixSocket::backlogAtMostBytes); 0 without a connection.
+    int backlogAtMostBytes() const;
 
 signals:
     // A connect or reconnect wait may end: on connection, on disconnection

@@ -113,6 +113,10 @@ const QStringList kStarting = {LYDanMuStatusText::prepareDanMu(), LYDanMuStatusT
 class TestLYTcpDanMuReceiver : public QObject
 {
     Q_OBJECT
+    // What both sides' systems may hold of the server's data, as the
+    // transport tells it.
+    static constexpr int kBacklogAtMost = 4 * 1024 * 1024;
+
 private slots:
     // A peer that closes and one that resets are told apart: here the first
     // is reported once and left down, the second restarts.
@@ -295,19 +299,19 @@ private slots:
         QVERIFY(rule.holdsWrite(false));
         // The reading takes the buffer down between its waits; the
         // keep-alive falls due as the buffer happens to be drained.
-        rule.noteRead(true);
-        rule.noteRead(false);
+        rule.noteRead(true, kBacklogAtMost / 64, kBacklogAtMost);
+        rule.noteRead(false, kBacklogAtMost / 64, kBacklogAtMost);
         rule.keepAliveFallsDue(false);
         QVERIFY2(rule.holding(), "released at a drained moment while the reading still waits for the host");
         // The host takes them down: the period its wait ended in still holds.
         QVERIFY(queue.sendUpTo(queue.mark()));
         QVERIFY(!queue.readingWaitsForHost());
-        rule.noteRead(false);
+        rule.noteRead(false, kBacklogAtMost / 64, kBacklogAtMost);
         rule.keepAliveFallsDue(false, &waited);
         QVERIFY(waited);
         QVERIFY(rule.holding());
         // A whole period without a wait: the keep-alive goes out.
-        rule.noteRead(false);
+        rule.noteRead(false, kBacklogAtMost / 64, kBacklogAtMost);
         rule.keepAliveFallsDue(false, &waited);
         QVERIFY(!waited);
         QVERIFY(!rule.holding());
@@ -347,27 +351,38 @@ private slots:
     // Once the reading has stopped waiting for the host, the keep-alive goes
     // at its period again as soon as the reading has caught up with the
     // server once, however full a fast server's bursts leave the buffer at
-    // other reads; while it waits, or reads down a backlog whose every read
-    // leaves the buffer full, the hold stays.
+    // other reads, or has read more than both sides could hold since the
+    // period of its last wait (a server it never catches up with); while it
+    // waits, or reads down less than that with every read leaving the buffer
+    // full, the hold stays.
     void keepAliveHoldEndsOnceTheReadingCatchesUp_data()
     {
         QTest::addColumn<bool>("waitsAgain");
         QTest::addColumn<QVector<bool>>("readsLeaveFull");
+        QTest::addColumn<int>("bytesARead");
         QTest::addColumn<bool>("fullAtTheTick");
         QTest::addColumn<bool>("held");
+        constexpr int kSmall = kBacklogAtMost / 64;
+        constexpr int kLarge = kBacklogAtMost / 3;
         QTest::newRow("the host caught up, bursts fill the buffer now and then")
-            << false << QVector<bool>{true, false, true} << true << false;
-        QTest::newRow("the host caught up, the buffer drained") << false << QVector<bool>{false} << false << false;
-        QTest::newRow("the host caught up, nothing read") << false << QVector<bool>{} << false << false;
+            << false << QVector<bool>{true, false, true} << kSmall << true << false;
+        QTest::newRow("the host caught up, the buffer drained")
+            << false << QVector<bool>{false} << kSmall << false << false;
+        QTest::newRow("the host caught up, nothing read") << false << QVector<bool>{} << kSmall << false << false;
         QTest::newRow("the reading waits again, the buffer drained for a moment")
-            << true << QVector<bool>{false, true, false} << false << true;
+            << true << QVector<bool>{false, true, false} << kSmall << false << true;
         QTest::newRow("the reading reads down a backlog, every read leaving the buffer full")
-            << false << QVector<bool>{true, true, true} << true << true;
+            << false << QVector<bool>{true, true, true} << kSmall << true << true;
+        QTest::newRow("the reading has read past what both sides held at its wait, every read leaving the buffer full")
+            << false << QVector<bool>{true, true, true, true} << kLarge << true << false;
+        QTest::newRow("the reading waits again after reading past what both sides held")
+            << true << QVector<bool>{true, true, true, true} << kLarge << true << true;
     }
     void keepAliveHoldEndsOnceTheReadingCatchesUp()
     {
         QFETCH(bool, waitsAgain);
         QFETCH(QVector<bool>, readsLeaveFull);
+        QFETCH(int, bytesARead);
         QFETCH(bool, fullAtTheTick);
         QFETCH(bool, held);
         Rara::LYHostQueue queue([](const QString &, int) {}, [](quint64) { return true; }, [] {});
@@ -380,17 +395,19 @@ private slots:
             return queue.checkReadingWaitsForHost() && queue.sendUpTo(queue.mark()) && !queue.readingWaitsForHost();
         };
         QVERIFY(lag());
+        // What it read in the period it waited in counts for nothing.
+        rule.noteRead(true, 4 * kBacklogAtMost, kBacklogAtMost);
         rule.keepAliveFallsDue(true);
         QVERIFY(rule.holding());
-        // The period in which the host caught up (its wait ended in it).
-        rule.noteRead(true);
+        // The period after it.
+        rule.noteRead(true, kBacklogAtMost / 64, kBacklogAtMost);
         rule.keepAliveFallsDue(true);
         QVERIFY(rule.holding());
         // The period the row is about.
         if (waitsAgain)
             QVERIFY(lag());
         for (bool full : readsLeaveFull)
-            rule.noteRead(full);
+            rule.noteRead(full, bytesARead, kBacklogAtMost);
         rule.keepAliveFallsDue(fullAtTheTick);
         QCOMPARE(rule.holding(), held);
     }

@@ -1,7 +1,10 @@
 #include "LYPosixSocket.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
+#include <limits>
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -147,6 +150,25 @@ bool LYPosixSocket::receiveBacklogged(int fd)
     if (::ioctl(fd, FIONREAD, &unread) != 0 || ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &length) != 0)
         return false;
     return size > 0 && unread >= size / 4;
+}
+
+int LYPosixSocket::backlogAtMostBytes(int fd)
+{
+    int size = 0;
+    socklen_t length = sizeof size;
+    if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &length) != 0 || size <= 0)
+        return 0;
+    // The third figure: the most the system grows a send buffer to.
+    static const int largestSend = [] {
+        long long low = 0, initial = 0, most = 0;
+        if (FILE *f = std::fopen("/proc/sys/net/ipv4/tcp_wmem", "r")) {
+            if (std::fscanf(f, "%lld %lld %lld", &low, &initial, &most) != 3)
+                most = 0;
+            std::fclose(f);
+        }
+        return int(std::clamp<long long>(most, 4 << 20, 1 << 30));
+    }();
+    return int(std::min<long long>(static_cast<long long>(size) + largestSend, std::numeric_limits<int>::max()));
 }
 
 void LYPosixSocket::shutdownBoth(int fd)

@@ -48,6 +48,13 @@ public:
     // close too, may wait in its own system, out of this side's sight. Asked
     // of the system without taking any data.
     static bool receiveBacklogged(int fd);
+    // What the systems at both ends may hold of the peer's data on this
+    // connection at most, as things stand: the socket's receive buffer as
+    // the system sizes it now (it grows it while the reading keeps up), and
+    // the largest send buffer a system gives a connection by default (this
+    // one's, and at least 4 MiB), which the peer's may have. 0 when the
+    // system does not tell.
+    static int backlogAtMostBytes(int fd);
     // Ends both directions at once; polling readers, writers and a pending
     // connect wake up.
     static void shutdownBoth(int fd);
