@@ -171,7 +171,11 @@ void LYDanMuReceiver::wakeReading()
 
 LYDanMuReceiver::HostWait LYDanMuReceiver::waitForHost(quint64 session, const std::function<bool()> &wakeWhen)
 {
-    const auto woken = [&] { return wakeWhen && wakeWhen(); };
+    // Once wakeWhen() has held it is not asked again: the pause's own check
+    // may be what saw it, and a wakeWhen() that takes what it reports (a
+    // keep-alive due) would not say so twice.
+    bool wake = false;
+    const auto woken = [&] { return wake || (wake = wakeWhen && wakeWhen()); };
     for (;;) {
         if (!isCurrent(session) || isJobStopAsked())
             return HostWait::Ended;

@@ -208,7 +208,8 @@ protected:
     // From a job, before it takes more from its connection: returns at once
     // while the host keeps up, else waits until it has taken what waits down
     // to LYHostQueue::kResumeAt, the session ends, the job is asked to stop,
-    // or wakeWhen() holds (asked again at every wakePauses()). After Woken,
+    // or wakeWhen() holds (asked again at every wakePauses(), and no more
+    // once it has held, so it may take what it reports). After Woken,
     // asking again waits on: a wake does not end the reading's wait for the
     // host.
     HostWait waitForHost(quint64 session, const std::function<bool()> &wakeWhen = nullptr);

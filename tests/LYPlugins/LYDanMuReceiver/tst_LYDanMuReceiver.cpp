@@ -436,15 +436,29 @@ private slots:
             done = true;
         };
         // A host that takes 200 us a record: each wait of the reading lasts
-        // many keep-alives, however seldom a loaded machine runs their clock.
-        connect(&dm, &Rara::LYDanMuReceiver::receiveMsg, &dm, [](QString, int) {
+        // many keep-alives. At the reading's first wait the host takes
+        // nothing until a keep-alive has woken it (30 s at most), however
+        // seldom a loaded machine runs their clock.
+        bool firstWait = true;
+        connect(&dm, &Rara::LYDanMuReceiver::receiveMsg, &dm, [&](QString, int) {
+            if (firstWait && dm.readingWaitsForHost()) {
+                firstWait = false;
+                QElapsedTimer woken;
+                woken.start();
+                while (wakes == 0 && woken.elapsed() < 30000)
+                    QThread::usleep(100);
+            }
             QElapsedTimer slot;
             slot.start();
             while (slot.nsecsElapsed() < 200000) {
             }
         });
-        // The keep-alive's clock, beside the host's thread.
+        // The keep-alive's clock, beside the host's thread, from the
+        // reading's first wait on: no keep-alive is due as the wait begins,
+        // and each falls due while the reading pauses in it.
         std::thread clock([&] {
+            while (!done && !dm.readingWaitsForHost())
+                QThread::usleep(100);
             while (!done) {
                 due = true;
                 dm.wakePauses();
