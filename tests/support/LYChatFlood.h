@@ -88,6 +88,9 @@ public:
     int heldAtEnd() const { return m_server ? m_server->tcp().heldAtEnd(m_connection) : 0; }
     // Any thread: the chats written so far.
     int written() const { return m_written.load() * kBatch; }
+    // Any thread but the fake's: the bytes written that the client's system
+    // has not taken yet.
+    qint64 untaken() const { return m_server ? m_server->tcp().untakenBytes(m_connection) : -1; }
     // Any thread: the server's side of the flooded connection has ended
     // (stopAndEnd()), and what the client sent on it after that.
     bool serverHasEnded() const { return m_server && m_server->tcp().hasEnded(m_connection); }

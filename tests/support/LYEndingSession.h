@@ -142,6 +142,9 @@ public:
         std::function<void(LYServerEnd::After)> endFlood;
         // The chats the flood brought.
         std::function<int()> flooded;
+        // The bytes of the flood the client's system has not taken yet;
+        // empty when that cannot be known.
+        std::function<qint64()> untaken;
         // The server's side of the flood's connection has ended.
         std::function<bool()> serverEnded;
         // What the server took on that connection after its end (bytes, or
@@ -377,6 +380,7 @@ public:
             waitWithoutEvents([f] { return f->isFinished(); }, 30000);
         };
         rig.flooded = [flood] { return flood()->written(); };
+        rig.untaken = [flood] { return flood()->untaken(); };
         rig.limitFlood = [flood](int chats) { flood()->limit(chats); };
         rig.serverEnded = [flood] { return flood()->serverHasEnded(); };
         rig.receivedAfterEnd = [flood] { return int(flood()->receivedAfterEnd().size()); };
@@ -421,6 +425,8 @@ public:
     // the machine's pace and the platform's frames (500 of Bilibili's did
     // not fit), and enough to be read after the close: a flood's batch.
     static constexpr int kPastTheBound = LYChatFlood::kBatch;
+    // The times serverClosesWhileReadingWaits() sets its flood up at most.
+    static constexpr int kSetUpTries = 10;
     // A server that closes its connection properly while the reading waits
     // for the host. The flood brings the bound, one read and kPastTheBound
     // chats while the host's thread takes none (where the flood can be held
@@ -806,14 +812,35 @@ public:
             // let the reading take the rest before the end came, and it would
             // never wait again.)
             // In whole batches, as the flood writes them.
-            const int all = (Rara::LYHostQueue::kMaxQueued + rig.oneRead + kPastTheBound + LYChatFlood::kBatch - 1)
-                            / LYChatFlood::kBatch * LYChatFlood::kBatch;
-            rig.limitFlood(all);
-            if (!waitWithoutEvents([&] { return host.dm->readingWaitsForHost() && rig.flooded() >= all; }, 30000))
-                return fail(QStringLiteral("the reading never waited with the flood in: %1 records wait, %2 chats "
-                                           "flooded")
-                                .arg(host.dm->queuedRecords())
-                                .arg(rig.flooded()));
+            const auto batches = [](int chats) {
+                return (chats + LYChatFlood::kBatch - 1) / LYChatFlood::kBatch * LYChatFlood::kBatch;
+            };
+            int all = batches(Rara::LYHostQueue::kMaxQueued + rig.oneRead + kPastTheBound);
+            for (int tries = 1;; ++tries) {
+                rig.limitFlood(all);
+                if (!waitWithoutEvents([&] { return host.dm->readingWaitsForHost() && rig.flooded() >= all; }, 30000))
+                    return fail(QStringLiteral("the reading never waited with the flood in: %1 records wait, %2 "
+                                               "chats flooded")
+                                    .arg(host.dm->queuedRecords())
+                                    .arg(rig.flooded()));
+                // The client's system must hold the rest. One that charges a
+                // partly read packet's whole size against the buffer may have
+                // no room for the last batches until the reading goes on (a
+                // buffer the system has not grown, as on a loaded machine):
+                // then the host takes records until it does, and the flood
+                // brings enough more to make it wait again.
+                if (!rig.untaken || waitWithoutEvents([&] { return rig.untaken() == 0; }, 2000))
+                    break;
+                if (tries == kSetUpTries)
+                    return fail(QStringLiteral("the client's system never took the whole flood while the reading "
+                                               "waited (%1 tries): %2 bytes were left")
+                                    .arg(tries)
+                                    .arg(rig.untaken()));
+                if (!waitFor([&] { return !host.dm->readingWaitsForHost(); }, 60000, 1))
+                    return fail(QStringLiteral("the reading never went on after its wait"));
+                all = batches(rig.flooded() + Rara::LYHostQueue::kMaxQueued - Rara::LYHostQueue::kResumeAt
+                              + rig.oneRead + kPastTheBound);
+            }
         }
         const auto reachedTheBound = [&] {
             return host.dm->queuedRecords() >= Rara::LYHostQueue::kMaxQueued || host.dm->readingWaitsForHost();

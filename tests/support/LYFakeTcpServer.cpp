@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 namespace LYTest {
@@ -308,6 +310,26 @@ qint64 LYFakeTcpServer::unsentBytes(int connection) const
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return -1;
     return socket->bytesToWrite();
+}
+
+qint64 LYFakeTcpServer::untakenBytes(int connection) const
+{
+    Q_ASSERT(QThread::currentThread() != &m_thread);
+    qint64 untaken = -1;
+    QMetaObject::invokeMethod(
+        m_context,
+        [&] {
+            QTcpSocket *socket = socketAt(connection);
+            if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+                return;
+            socket->flush();
+            int unsent = 0;
+            if (::ioctl(int(socket->socketDescriptor()), SIOCOUTQ, &unsent) != 0)
+                unsent = 0;
+            untaken = socket->bytesToWrite() + unsent;
+        },
+        Qt::BlockingQueuedConnection);
+    return untaken;
 }
 
 int LYFakeTcpServer::connectionCount() const

@@ -91,6 +91,10 @@ public:
     // there): the bytes of that connection still in the server's own buffer,
     // which the client has not taken yet; -1 when it is not connected.
     qint64 unsentBytes(int connection) const;
+    // Any thread but the server's: the bytes of that connection the
+    // client's system has not taken yet (in the server's own buffer, or in
+    // its system's); -1 when it is not connected.
+    qint64 untakenBytes(int connection) const;
 
     int connectionCount() const;
     QByteArray received() const;
