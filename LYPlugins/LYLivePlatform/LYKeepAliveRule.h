@@ -24,16 +24,17 @@ class LYHostQueue;
 // the keep-alive's own look, found the buffer no longer full), or has read,
 // since the period of its last wait, more than our side and the server's
 // could hold when it waited (had the server closed then, its close would
-// have been read). Until then the
-// server's last bytes, and its close, may still be on their way behind what
-// the reading takes down; after that, what still comes was sent while the
-// reading kept up. While the host keeps up the reading never waits, and
-// nothing is held, however full a fast server's bursts leave the buffer; a
-// reading that never catches up with a server faster than it is so again
-// once it has read past what the wait left behind.
+// have been read). Until then the server's last bytes, and its close, may
+// still be on their way behind what the reading takes down; after that,
+// what still comes was sent while the reading kept up. While the host keeps
+// up the reading never waits, and nothing is held, however full a fast
+// server's bursts leave the buffer; a reading that never catches up with a
+// server faster than it is so again once it has read past what the wait
+// left behind.
 //
-// Whether the buffer is full is the transport's to tell (LYTcpSocket and
-// LYWebSocket::receiveBacklogged()); the waits are the host queue's.
+// Whether the buffer is full, and what both sides may hold, is the
+// transport's to tell (LYTcpSocket and LYWebSocket::receiveBacklogged() and
+// backlogAtMostBytes()); the waits are the host queue's.
 class LYKeepAliveRule
 {
 public:

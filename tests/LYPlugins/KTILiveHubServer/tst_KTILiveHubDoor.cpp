@@ -677,12 +677,16 @@ private slots:
                      && flood.state() == QProcess::Running,
                  "the flood did not fill the door");
         // Programs of the user start one after another while it lasts, each
-        // leaving once it is in; each gets in at its first connection.
+        // leaving once it is in; each gets in at its first connection. They
+        // wait a minute for the hub, whose pace under the flood is the
+        // machine's: the row judges the door, which must not close them.
         constexpr int kMembers = 20;
+        constexpr int kMemberWaitMs = 60000;
         QStringList turnedAway;
         for (int i = 0; i < kMembers; ++i) {
             ILiveRemoteClient member;
-            if (!member.connectToHub(server->port(), ILiveHubKey::read(server->port())))
+            member.setReplyTimeoutMs(kMemberWaitMs);
+            if (!member.connectToHub(server->port(), ILiveHubKey::read(server->port()), kMemberWaitMs))
                 turnedAway << member.errorString();
             else if (member.iLiveInit(1400, 1, 1) != 0)
                 turnedAway << QStringLiteral("iLiveInit failed");
