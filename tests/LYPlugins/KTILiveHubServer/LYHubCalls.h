@@ -7,6 +7,7 @@
 #include "ILiveHubDoor.h"
 #include "ILiveHubServer.h"
 #include "ILiveHubWire.h"
+#include "LYFreePort.h"
 #include "LYWaitFor.h"
 
 #include <QHostAddress>
@@ -98,14 +99,6 @@ inline bool enterHub(QTcpSocket &socket, const QByteArray &key, int timeoutMs = 
         || knock.take(challenge->header) != ILiveHubDoor::Knock::Answer)
         return false;
     return socket.write(knock.answer()) > 0;
-}
-
-// A loopback port that was free a moment ago.
-inline quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 // A fake hub served on a loopback port: a test's open() in its init(),

@@ -2,6 +2,7 @@
 #include "ILiveFakeHub.h"
 #include "ILiveGlobal.h"
 #include "KTTranslation.h"
+#include "LYFreePort.h"
 #include "LotteryRuntime.h"
 #include "LYFakeBusinessServer.h"
 #include "LYModalDialogs.h"
@@ -239,10 +240,8 @@ private slots:
         LYTest::LYTempAppData appData;
         LYTest::LYFakeLotteryService service;
         QVERIFY(service.listen());
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const quint16 hubPort = probe.serverPort();
-        probe.close();
+        const quint16 hubPort = LYTest::freePort();
+        QVERIFY(hubPort != 0);
         appData.writeServices({{LotteryServices::consoleKey(), service.base()},
                                {LotteryServices::businessKey(), business.base()},
                                {LotteryServices::hubKey(), QStringLiteral("tcp://127.0.0.1:%1").arg(hubPort)}});

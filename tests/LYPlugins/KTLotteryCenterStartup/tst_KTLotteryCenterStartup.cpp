@@ -2,6 +2,7 @@
 #include "CenterStartup.h"
 #include "GlobalApplication.h"
 #include "KTCenterTranslation.h"
+#include "LYFreePort.h"
 #include "LotteryConfig.h"
 #include "LotteryRuntime.h"
 #include "LotteryWsProtocol.h"
@@ -155,10 +156,8 @@ private slots:
     void programStartsFromRecord()
     {
         LYTest::LYTempAppData appData;
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const quint16 hubPort = probe.serverPort();
-        probe.close();
+        const quint16 hubPort = LYTest::freePort();
+        QVERIFY(hubPort != 0);
         LYTest::LYFakeLotteryService service;
         QVERIFY(service.listen());
         appData.writeServices({{LotteryServices::centreKey(), service.base()},
