@@ -82,8 +82,13 @@ struct ILiveHubLimits
     // The most one connection at the door costs the hub: what its socket's
     // buffer holds, and the two packets taken out of it.
     static constexpr qint64 kMostBytesAtTheDoor = kDoorReadBufferBytes + 2 * (8 + kMaxDoorHeader);
-    // The listen backlog Qt's own server uses.
-    static constexpr int kListenBacklog = 50;
+    // The listen backlog: the connections the system holds for the hub
+    // until it takes them, in their order; it holds no more than its own
+    // bound (Linux's net.core.somaxconn, 4096 by default). A connection that
+    // finds them all held is dropped, and comes back only at the system's
+    // pace of retries (1, 2, 4 ... s), so a crowd faster than a busy hub
+    // must not fill them: a program waits behind it instead.
+    static constexpr int kListenBacklog = 4096;
     // Connections the listener takes in one turn of the event loop; more
     // wait for the next. Between turns the connections taken say hello and
     // answer the challenge (a program in the hub's own thread, too), so a

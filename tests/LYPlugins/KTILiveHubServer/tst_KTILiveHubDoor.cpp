@@ -887,6 +887,42 @@ private slots:
         QVERIFY2(closed >= cap / 2, qPrintable(QString::number(closed)));
     }
 
+    // While the hub is busy, the system holds a crowd's connections for it,
+    // and a program's behind them, until the hub takes them in turn: none is
+    // dropped, to come back only at the system's own pace of retries (a
+    // flood faster than a loaded machine's hub kept a program out so).
+    void programBehindACrowdTheHubHasNotTakenIsHeldForIt()
+    {
+        server->setDoorWaitMs(600000);
+        constexpr int kCrowd = 200;
+        std::vector<int> crowd;
+        const auto closeCrowd = qScopeGuard([&] {
+            for (int fd : crowd)
+                ::close(fd);
+        });
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(server->port());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // The hub's thread takes no events meanwhile: it has taken none.
+        for (int i = 0; i < kCrowd; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            QVERIFY(fd >= 0);
+            crowd.push_back(fd);
+            const int r = ::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+            QVERIFY(r == 0 || errno == EINPROGRESS);
+        }
+        QTcpSocket program;
+        program.connectToHost(QHostAddress::LocalHost, server->port());
+        const bool held = program.waitForConnected(5000);
+        QCOMPARE(server->atTheDoor(), 0);
+        QVERIFY2(held, "the system dropped the program's connection behind a crowd the hub had not taken yet");
+        ILiveHubDoor::Knock knock(server->key());
+        program.write(knock.hello());
+        const QString entry = finishEntry(program, knock);
+        QVERIFY2(entry.isEmpty(), qPrintable(QStringLiteral("the program, behind a crowd of %1, was %2").arg(kCrowd).arg(entry)));
+    }
+
     // A program that said hello and was challenged outlasts a crowd of
     // silent strangers that came after it: they are closed first, however
     // long the program takes to prove the key.
