@@ -828,7 +828,9 @@ public:
                 // no room for the last batches until the reading goes on (a
                 // buffer the system has not grown, as on a loaded machine):
                 // then the host takes records until it does, and the flood
-                // brings enough more to make it wait again.
+                // brings what the host took, so that the reading waits again
+                // with as much left as before (no more: each try is a new
+                // chance for the system to take it).
                 if (!rig.untaken || waitWithoutEvents([&] { return rig.untaken() == 0; }, 2000))
                     break;
                 if (tries == kSetUpTries)
@@ -838,8 +840,7 @@ public:
                                     .arg(rig.untaken()));
                 if (!waitFor([&] { return !host.dm->readingWaitsForHost(); }, 60000, 1))
                     return fail(QStringLiteral("the reading never went on after its wait"));
-                all = batches(rig.flooded() + Rara::LYHostQueue::kMaxQueued - Rara::LYHostQueue::kResumeAt
-                              + rig.oneRead + kPastTheBound);
+                all = rig.flooded() + batches(Rara::LYHostQueue::kMaxQueued - Rara::LYHostQueue::kResumeAt);
             }
         }
         const auto reachedTheBound = [&] {
