@@ -18,6 +18,13 @@
 #include <QtEndian>
 
 #include <memory>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <optional>
 
 namespace LYTest {
@@ -100,6 +107,41 @@ inline bool enterHub(QTcpSocket &socket, const QByteArray &key, int timeoutMs = 
         return false;
     return socket.write(knock.answer()) > 0;
 }
+
+// Raw loopback connections to a port, made without the calling thread's
+// event loop (a hub in that thread takes none of them meanwhile), all closed
+// with this.
+struct LYRawCrowd
+{
+    explicit LYRawCrowd(quint16 port)
+    {
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    ~LYRawCrowd()
+    {
+        for (int fd : fds)
+            ::close(fd);
+    }
+    LYRawCrowd(const LYRawCrowd &) = delete;
+    LYRawCrowd &operator=(const LYRawCrowd &) = delete;
+    // A new connection, then bytes written on it. Blocking: true once the
+    // system made it and took the bytes. Else true once it is under way (the
+    // system may hold it without answering yet); bytes must then be empty.
+    bool add(bool blocking, const QByteArray &bytes = QByteArray())
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0);
+        if (fd < 0)
+            return false;
+        fds.push_back(fd);
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0)
+            return !blocking && errno == EINPROGRESS && bytes.isEmpty();
+        return bytes.isEmpty() || ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
+    }
+    sockaddr_in to{};
+    std::vector<int> fds;
+};
 
 // A fake hub served on a loopback port: a test's open() in its init(),
 // close() in its cleanup().

@@ -55,6 +55,7 @@ using LYTest::LYHubPeer;
 using LYTest::LYHubStranger;
 using LYTest::finishEntry;
 using LYTest::freePort;
+using LYTest::LYRawCrowd;
 using LYTest::packets;
 using LYTest::readDoorPacket;
 using LYTest::seatIn;
@@ -861,23 +862,10 @@ private slots:
         // What the listening socket holds, less the program's own.
         const int crowd = std::min(ILiveHubLimits::kListenBacklog, cap) - 1;
         QVERIFY2(crowd > cap / 2, "the listening socket holds too few for the row");
-        std::vector<int> raw;
-        const auto closeRaw = qScopeGuard([&] {
-            for (int fd : raw)
-                ::close(fd);
-        });
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(server->port());
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        LYRawCrowd raw(server->port());
         const QByteArray hello = LYHubStranger::bytes(LYHubStranger::HelloOnly);
-        for (int i = 0; i < crowd; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            QVERIFY(fd >= 0);
-            raw.push_back(fd);
-            QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to), 0);
-            QCOMPARE(::write(fd, hello.constData(), size_t(hello.size())), ssize_t(hello.size()));
-        }
+        for (int i = 0; i < crowd; ++i)
+            QVERIFY(raw.add(true, hello));
 
         const QString entry = finishEntry(program, knock);
         QVERIFY2(entry.isEmpty(), qPrintable(QStringLiteral("the program, taken among a crowd of %1, was %2").arg(crowd).arg(entry)));
@@ -895,23 +883,10 @@ private slots:
     {
         server->setDoorWaitMs(600000);
         constexpr int kCrowd = 200;
-        std::vector<int> crowd;
-        const auto closeCrowd = qScopeGuard([&] {
-            for (int fd : crowd)
-                ::close(fd);
-        });
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(server->port());
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         // The hub's thread takes no events meanwhile: it has taken none.
-        for (int i = 0; i < kCrowd; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            QVERIFY(fd >= 0);
-            crowd.push_back(fd);
-            const int r = ::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to);
-            QVERIFY(r == 0 || errno == EINPROGRESS);
-        }
+        LYRawCrowd crowd(server->port());
+        for (int i = 0; i < kCrowd; ++i)
+            QVERIFY(crowd.add(false));
         QTcpSocket program;
         program.connectToHost(QHostAddress::LocalHost, server->port());
         const bool held = program.waitForConnected(5000);
