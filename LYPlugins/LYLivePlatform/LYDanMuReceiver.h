@@ -59,7 +59,7 @@ class LYKeepAliveRule;
 // meanwhile, and so do the receiver's other writes, as the keep-alive's rule
 // (keepAliveRule()) lets them: held from when the reading waits with unread
 // data filling the receive buffer until a keep-alive falls due once the
-// reading has stopped waiting and caught up with the server; the rule also
+// reading has stopped waiting and kept up with the server; the rule also
 // tells a watchdog that a silence is the wait's.
 //
 // A subclass whose jobs or callbacks use its own members calls stopAndJoin()

@@ -4,13 +4,32 @@
 #include "LYSessionLog.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace Rara {
 
+LYKeepAliveRule::LYKeepAliveRule(LYHostQueue &queue, Clock clock)
+    : m_queue(queue)
+    , m_clock(clock ? std::move(clock) : [] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+    })
+{
+}
+
+void LYKeepAliveRule::sawFull()
+{
+    m_fullSinceDue = true;
+    m_fullAtMs = m_clock();
+}
+
 bool LYKeepAliveRule::holdsWrite(bool backlogged)
 {
-    if (!m_holding.load() && backlogged && m_queue.readingWaitedForHost())
+    if (backlogged && (m_holding.load() || m_queue.readingWaitedForHost())) {
+        sawFull();
         m_holding = true;
+    }
     return m_holding.load();
 }
 
@@ -19,7 +38,14 @@ void LYKeepAliveRule::keepAliveFallsDue(bool backlogged, bool *waited)
     const bool wait = m_queue.takeReadingWaitedForHost();
     if (waited)
         *waited = wait;
-    const bool caughtUp = m_caughtUp.exchange(false) || !backlogged;
+    const qint64 now = m_clock();
+    // The reading kept up with the server: no look found the buffer full in
+    // the period that ended, nor for kKeptUpAtLeastMs.
+    const bool fullInPeriod = m_fullSinceDue.exchange(false) || backlogged;
+    if (wait || backlogged)
+        m_fullAtMs = now;
+    const qint64 keptUpMs = now - m_fullAtMs.load();
+    const bool keptUp = !fullInPeriod && keptUpMs >= kKeptUpAtLeastMs;
     // What the reading took before the end of the period it waited in may
     // have been left behind by the wait: count from here.
     if (wait)
@@ -33,19 +59,20 @@ void LYKeepAliveRule::keepAliveFallsDue(bool backlogged, bool *waited)
         // way.
         if (backlogged)
             m_holding = true;
-    } else if (caughtUp || readPast) {
+    } else if (keptUp || readPast) {
         m_holding = false;
         m_readSinceWait = 0;
         m_backlogAtMost = 0;
     }
-    // Else the reading, no longer waiting, still reads down what the wait
-    // left behind, every read leaving the buffer full: a hold stays until it
-    // catches up, or has read past it.
+    // Else the reading, no longer waiting, may still read down what the
+    // wait left behind: a hold stays until it keeps up, or has read past it.
     const bool held = m_holding.load();
     if (!held) {
         if (m_held.exchange(false)) {
-            LY_SLOG << (caughtUp ? QStringLiteral("keep-alive no longer held: the reading caught up with the server")
-                                 : QStringLiteral("keep-alive no longer held: the reading has read %1 bytes since its "
+            LY_SLOG << (keptUp ? QStringLiteral("keep-alive no longer held: the reading has kept up with the server "
+                                               "for %1 ms")
+                                     .arg(keptUpMs)
+                               : QStringLiteral("keep-alive no longer held: the reading has read %1 bytes since its "
                                                   "last wait for the host, more than both sides could hold then (%2)")
                                        .arg(read)
                                        .arg(atMost));
@@ -58,8 +85,8 @@ void LYKeepAliveRule::keepAliveFallsDue(bool backlogged, bool *waited)
 
 void LYKeepAliveRule::noteRead(bool backlogged, qint64 bytes, int backlogAtMost)
 {
-    if (!backlogged)
-        m_caughtUp = true;
+    if (backlogged)
+        sawFull();
     m_readSinceWait += std::max<qint64>(bytes, 0);
     if (backlogAtMost > m_backlogAtMost.load())
         m_backlogAtMost = backlogAtMost;
@@ -69,7 +96,8 @@ void LYKeepAliveRule::reset()
 {
     m_queue.takeReadingWaitedForHost();
     m_holding = false;
-    m_caughtUp = false;
+    m_fullSinceDue = false;
+    m_fullAtMs = 0;
     m_readSinceWait = 0;
     m_backlogAtMost = 0;
     m_held = false;

@@ -556,7 +556,8 @@ public:
     // flood, and says so). So may each period right after such a one in
     // which the reading was still behind the server (the flood was held
     // back, the client's system having no room for it): a hold lasts until
-    // the reading has caught up with the server once. Periods in which the
+    // the reading has kept up with the server for a whole period, or read
+    // past what both sides held at its wait. Periods in which the
     // reading was behind the server while the host kept up count for
     // nothing: no hold starts then. The longest time between two
     // keep-alives is printed, not judged.
@@ -604,7 +605,7 @@ public:
         for (qint64 period : behind)
             hostBehind += period < kKeepUpPeriods;
         // The periods the host fell behind in, and those after each in which
-        // the reading had not yet caught up with the server.
+        // the reading was still behind the server.
         int periodsBehind = 0;
         bool held = false;
         for (qint64 period = 0; period < kKeepUpPeriods; ++period) {

@@ -283,9 +283,15 @@ private slots:
     void keepAliveHoldLastsWhileTheReadingWaits()
     {
         Rara::LYHostQueue queue([](const QString &, int) {}, [](quint64) { return true; }, [] {});
-        Rara::LYKeepAliveRule rule(queue);
+        // A period of a second.
+        qint64 now = 0;
+        Rara::LYKeepAliveRule rule(queue, [&now] { return now; });
+        const auto fallsDue = [&](bool backlogged, bool *waited = nullptr) {
+            now += Rara::LYKeepAliveRule::kKeptUpAtLeastMs;
+            rule.keepAliveFallsDue(backlogged, waited);
+        };
         // A burst that fills the buffer while the host keeps up holds nothing.
-        rule.keepAliveFallsDue(true);
+        fallsDue(true);
         QVERIFY(!rule.holding());
         QVERIFY(!rule.holdsWrite(true));
         // The reading waits for the host with the buffer full.
@@ -293,7 +299,7 @@ private slots:
             queue.send(1, QStringLiteral("chat %1").arg(i), DanMuText);
         QVERIFY(queue.checkReadingWaitsForHost());
         bool waited = false;
-        rule.keepAliveFallsDue(true, &waited);
+        fallsDue(true, &waited);
         QVERIFY(waited);
         QVERIFY(rule.holding());
         QVERIFY(rule.holdsWrite(false));
@@ -301,18 +307,18 @@ private slots:
         // keep-alive falls due as the buffer happens to be drained.
         rule.noteRead(true, kBacklogAtMost / 64, kBacklogAtMost);
         rule.noteRead(false, kBacklogAtMost / 64, kBacklogAtMost);
-        rule.keepAliveFallsDue(false);
+        fallsDue(false);
         QVERIFY2(rule.holding(), "released at a drained moment while the reading still waits for the host");
         // The host takes them down: the period its wait ended in still holds.
         QVERIFY(queue.sendUpTo(queue.mark()));
         QVERIFY(!queue.readingWaitsForHost());
         rule.noteRead(false, kBacklogAtMost / 64, kBacklogAtMost);
-        rule.keepAliveFallsDue(false, &waited);
+        fallsDue(false, &waited);
         QVERIFY(waited);
         QVERIFY(rule.holding());
         // A whole period without a wait: the keep-alive goes out.
         rule.noteRead(false, kBacklogAtMost / 64, kBacklogAtMost);
-        rule.keepAliveFallsDue(false, &waited);
+        fallsDue(false, &waited);
         QVERIFY(!waited);
         QVERIFY(!rule.holding());
         QVERIFY(!rule.holdsWrite(true));
@@ -349,44 +355,66 @@ private slots:
     }
 
     // Once the reading has stopped waiting for the host, the keep-alive goes
-    // at its period again as soon as the reading has caught up with the
-    // server once, however full a fast server's bursts leave the buffer at
-    // other reads, or has read more than both sides could hold since the
-    // period of its last wait (a server it never catches up with); while it
-    // waits, or reads down less than that with every read leaving the buffer
-    // full, the hold stays.
-    void keepAliveHoldEndsOnceTheReadingCatchesUp_data()
+    // at its period again once the reading has kept up with the server: no
+    // read, nor the keep-alive's own look, found the buffer full for a whole
+    // period, and for a second at least (a read that finds it drained
+    // between reads that find it full only outran what was still on its way;
+    // so may a read or two on a busy machine, whose system hands over the
+    // server's bytes late); or once it has read more than both sides could
+    // hold since the period of its last wait (a server it never keeps up
+    // with). While it waits, or reads down less than that, the hold stays.
+    void keepAliveHoldEndsOnceTheReadingKeepsUp_data()
     {
         QTest::addColumn<bool>("waitsAgain");
         QTest::addColumn<QVector<bool>>("readsLeaveFull");
         QTest::addColumn<int>("bytesARead");
         QTest::addColumn<bool>("fullAtTheTick");
+        QTest::addColumn<int>("periodMs");
+        QTest::addColumn<int>("periods");
         QTest::addColumn<bool>("held");
         constexpr int kSmall = kBacklogAtMost / 64;
         constexpr int kLarge = kBacklogAtMost / 3;
-        QTest::newRow("the host caught up, bursts fill the buffer now and then")
-            << false << QVector<bool>{true, false, true} << kSmall << true << false;
-        QTest::newRow("the host caught up, the buffer drained")
-            << false << QVector<bool>{false} << kSmall << false << false;
-        QTest::newRow("the host caught up, nothing read") << false << QVector<bool>{} << kSmall << false << false;
+        constexpr int kSecond = int(Rara::LYKeepAliveRule::kKeptUpAtLeastMs);
+        QTest::newRow("the buffer drained for a whole period")
+            << false << QVector<bool>{false} << kSmall << false << kSecond << 1 << false;
+        QTest::newRow("nothing read for a whole period") << false << QVector<bool>{} << kSmall << false << kSecond << 1 << false;
+        QTest::newRow("the buffer drained for short periods that make a second")
+            << false << QVector<bool>{false} << kSmall << false << 50 << kSecond / 50 << false;
+        QTest::newRow("the buffer drained for a whole period shorter than a second")
+            << false << QVector<bool>{false} << kSmall << false << 50 << 1 << true;
+        QTest::newRow("a read found the buffer drained between reads that found it full")
+            << false << QVector<bool>{true, false, true} << kSmall << true << kSecond << 1 << true;
+        QTest::newRow("every read drained the buffer, the keep-alive's look found it full")
+            << false << QVector<bool>{false, false} << kSmall << true << kSecond << 1 << true;
+        QTest::newRow("a read found the buffer full, the keep-alive's look drained")
+            << false << QVector<bool>{false, true, false} << kSmall << false << kSecond << 1 << true;
         QTest::newRow("the reading waits again, the buffer drained for a moment")
-            << true << QVector<bool>{false, true, false} << kSmall << false << true;
+            << true << QVector<bool>{false, true, false} << kSmall << false << kSecond << 1 << true;
+        QTest::newRow("the reading waits again, the buffer drained")
+            << true << QVector<bool>{false} << kSmall << false << kSecond << 1 << true;
         QTest::newRow("the reading reads down a backlog, every read leaving the buffer full")
-            << false << QVector<bool>{true, true, true} << kSmall << true << true;
+            << false << QVector<bool>{true, true, true} << kSmall << true << kSecond << 1 << true;
         QTest::newRow("the reading has read past what both sides held at its wait, every read leaving the buffer full")
-            << false << QVector<bool>{true, true, true, true} << kLarge << true << false;
+            << false << QVector<bool>{true, true, true, true} << kLarge << true << kSecond << 1 << false;
         QTest::newRow("the reading waits again after reading past what both sides held")
-            << true << QVector<bool>{true, true, true, true} << kLarge << true << true;
+            << true << QVector<bool>{true, true, true, true} << kLarge << true << kSecond << 1 << true;
     }
-    void keepAliveHoldEndsOnceTheReadingCatchesUp()
+    void keepAliveHoldEndsOnceTheReadingKeepsUp()
     {
         QFETCH(bool, waitsAgain);
         QFETCH(QVector<bool>, readsLeaveFull);
         QFETCH(int, bytesARead);
         QFETCH(bool, fullAtTheTick);
+        QFETCH(int, periodMs);
+        QFETCH(int, periods);
         QFETCH(bool, held);
         Rara::LYHostQueue queue([](const QString &, int) {}, [](quint64) { return true; }, [] {});
-        Rara::LYKeepAliveRule rule(queue);
+        qint64 now = 0;
+        Rara::LYKeepAliveRule rule(queue, [&now] { return now; });
+        const auto fallsDue = [&](bool backlogged) {
+            now += periodMs;
+            rule.keepAliveFallsDue(backlogged);
+        };
         // The host lags once: the reading waits with the buffer full, and the
         // keep-alive that falls due then is held.
         const auto lag = [&] {
@@ -397,18 +425,22 @@ private slots:
         QVERIFY(lag());
         // What it read in the period it waited in counts for nothing.
         rule.noteRead(true, 4 * kBacklogAtMost, kBacklogAtMost);
-        rule.keepAliveFallsDue(true);
+        fallsDue(true);
         QVERIFY(rule.holding());
         // The period after it.
         rule.noteRead(true, kBacklogAtMost / 64, kBacklogAtMost);
-        rule.keepAliveFallsDue(true);
+        fallsDue(true);
         QVERIFY(rule.holding());
-        // The period the row is about.
-        if (waitsAgain)
-            QVERIFY(lag());
-        for (bool full : readsLeaveFull)
-            rule.noteRead(full, bytesARead, kBacklogAtMost);
-        rule.keepAliveFallsDue(fullAtTheTick);
+        // The periods the row is about.
+        for (int period = 0; period < periods; ++period) {
+            if (waitsAgain)
+                QVERIFY(lag());
+            for (bool full : readsLeaveFull)
+                rule.noteRead(full, bytesARead, kBacklogAtMost);
+            fallsDue(fullAtTheTick);
+            if (period + 1 < periods)
+                QVERIFY2(rule.holding(), qPrintable(QStringLiteral("released after %1 ms").arg((period + 1) * periodMs)));
+        }
         QCOMPARE(rule.holding(), held);
     }
 

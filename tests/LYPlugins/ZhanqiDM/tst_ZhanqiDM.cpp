@@ -467,7 +467,7 @@ private slots:
     // The server's "user online" lies in what it still holds behind its
     // close while the reading waits for a host that lags, and its keep-alive
     // is far off: the answer, made from the reading thread as the host
-    // catches up, follows the keep-alive's rule, so nothing reaches the
+    // takes the records down, follows the keep-alive's rule, so nothing reaches the
     // closed server to draw a reset, and every chat reaches the host, in
     // order, then the failed connection's line.
     void userOnlineBehindTheServersCloseLosesNothing()
