@@ -265,7 +265,8 @@ public:
                          [this] { m_log += m_process.readAllStandardError(); });
         m_process.start(QStringLiteral(KT_HUB_HOST),
                         descriptorLimit > 0 ? QStringList{QString::number(descriptorLimit)} : QStringList());
-        const QList<QByteArray> serving = ask(QByteArray()).split(' ');
+        // A loaded machine starts a sanitized program slowly.
+        const QList<QByteArray> serving = ask(QByteArray(), 60000).split(' ');
         m_port = serving.size() == 2 && serving[0] == "serving" ? quint16(serving[1].toUInt()) : 0;
     }
     ~HubHost()
@@ -279,11 +280,11 @@ public:
     // 0 when the program does not serve.
     quint16 port() const { return m_port; }
     // The program's answer to one command; empty when none came.
-    QByteArray ask(const QByteArray &command)
+    QByteArray ask(const QByteArray &command, int waitMs = 20000)
     {
         if (!command.isEmpty())
             m_process.write(command + '\n');
-        if (!waitFor([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 20000))
+        if (!waitFor([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, waitMs))
             return {};
         return m_process.readLine().trimmed();
     }
@@ -335,7 +336,27 @@ struct ServingProgram
             seated.push_back(std::make_unique<LYTest::LYHubPeer>(host.port(), key,
                                                                  LYTest::LYHubPeer::Options{id, 7, seated.empty()}));
     }
-    bool ready() const { return !seated.empty() && waitFor([&] { return allSeated(); }, 60000); }
+    // Empty once the program serves and the three are seated (a minute at
+    // most, the pace being a loaded machine's); else what is missing.
+    QString ready() const
+    {
+        if (!host.port())
+            return QStringLiteral("the program does not serve; its log: %1").arg(QString::fromUtf8(host.log().right(2000)));
+        if (key.isEmpty())
+            return QStringLiteral("the program wrote no key for port %1").arg(host.port());
+        if (waitFor([&] { return allSeated(); }, 60000))
+            return QString();
+        QStringList missing;
+        for (const auto &p : seated) {
+            if (!p->seated() || !p->connected())
+                missing << QStringLiteral("%1 (%2, %3)")
+                               .arg(QString::fromUtf8(p->id()),
+                                    p->connected() ? QStringLiteral("connected") : QStringLiteral("not connected"),
+                                    p->welcomed() ? QStringLiteral("welcomed") : QStringLiteral("not welcomed"));
+        }
+        return QStringLiteral("not seated in a minute: %1; the program's log: %2")
+            .arg(missing.join(QStringLiteral(", ")), QString::fromUtf8(host.log().right(2000)));
+    }
     bool allSeated() const
     {
         return std::all_of(seated.begin(), seated.end(), [](const auto &p) { return p->seated() && p->connected(); });
@@ -1260,6 +1281,9 @@ private slots:
         const VideoFrame f = ownPicture(pixels, kLargestWidth, largestHeight());
         ILiveRemoteClient first, second;
         QVERIFY(first.connectToHub(server->port(), server->key()) && second.connectToHub(server->port(), server->key()));
+        // The hub takes each picture in at a loaded machine's pace.
+        first.setReplyTimeoutMs(60000);
+        second.setReplyTimeoutMs(60000);
         Member a(&first), b(&second);
         QVERIFY(a.login("first") && a.create(120) && b.login("second") && b.create(121));
         QCOMPARE(first.fillExternalCaptureFrame(f), 0);
@@ -1568,7 +1592,8 @@ private slots:
     void servingProgramOutOfDescriptorsRefusesWithoutSpinning()
     {
         ServingProgram serving;
-        QVERIFY(serving.ready());
+        const QString notReady = serving.ready();
+        QVERIFY2(notReady.isEmpty(), qPrintable(notReady));
         HubHost &host = serving.host;
         const QByteArray key = serving.key;
 
@@ -1615,7 +1640,8 @@ private slots:
     void servingProgramThatCannotRefuseTriesAgainAfterAPause()
     {
         ServingProgram serving;
-        QVERIFY(serving.ready());
+        const QString notReady = serving.ready();
+        QVERIFY2(notReady.isEmpty(), qPrintable(notReady));
         HubHost &host = serving.host;
         const QByteArray key = serving.key;
 
