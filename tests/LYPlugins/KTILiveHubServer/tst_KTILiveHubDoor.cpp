@@ -612,21 +612,26 @@ private slots:
     }
 
     // Another user floods the hub with connections that cannot prove the
-    // key, 1,500 a second, in each shape it may send: the serving program, at
-    // the usual limit of 1,024 descriptors, holds at most the door's few of
-    // them for the flood, its own file opens never fail, and the programs of
-    // the user that start meanwhile all get in.
+    // key, 1,500 a second, in each shape it may send, and as fast as its
+    // process can: the serving program, at the usual limit of 1,024
+    // descriptors, holds at most the door's few of them for the flood, its
+    // own file opens never fail, and the programs of the user that start
+    // meanwhile all get in.
     void floodOfStrangersCostsTheServingProgramFewDescriptors_data()
     {
         QTest::addColumn<QString>("shape");
-        QTest::newRow("silent") << QStringLiteral("silent");
-        QTest::newRow("well-formed hellos") << QStringLiteral("hello");
-        QTest::newRow("hellos a byte at a time") << QStringLiteral("trickle");
-        QTest::newRow("a mix") << QStringLiteral("mix");
+        QTest::addColumn<int>("perSecond");
+        QTest::newRow("silent") << QStringLiteral("silent") << 1500;
+        QTest::newRow("well-formed hellos") << QStringLiteral("hello") << 1500;
+        QTest::newRow("hellos a byte at a time") << QStringLiteral("trickle") << 1500;
+        QTest::newRow("a mix") << QStringLiteral("mix") << 1500;
+        // Far past what one process makes: it connects as fast as it can.
+        QTest::newRow("a mix, as fast as one process can") << QStringLiteral("mix") << 10000000;
     }
     void floodOfStrangersCostsTheServingProgramFewDescriptors()
     {
         QFETCH(QString, shape);
+        QFETCH(int, perSecond);
         rlimit saved{};
         QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
         if (saved.rlim_max < 1024)
@@ -649,7 +654,7 @@ private slots:
         QProcess flood;
         // It lasts 4 s, and until the members are done (its input closes),
         // whatever the machine's pace; a few minutes at most.
-        flood.start(QStringLiteral(KT_HUB_FLOOD), {QString::number(server->port()), "1500", "300", shape});
+        flood.start(QStringLiteral(KT_HUB_FLOOD), {QString::number(server->port()), QString::number(perSecond), "300", shape});
         QVERIFY(flood.waitForStarted());
         QElapsedTimer flooding;
         flooding.start();
