@@ -153,6 +153,8 @@ public:
     const QByteArray &id() const { return m_options.id; }
     int room() const { return m_options.room; }
     bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    // Its connection ended (or was never made).
+    bool closed() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
     // The hub let it in.
     bool welcomed() const { return m_welcomed; }
     bool seated() const { return m_seated; }

@@ -880,6 +880,31 @@ private slots:
         QVERIFY2(closed >= cap / 2, qPrintable(QString::number(closed)));
     }
 
+    // A burst of the user's own programs, more than the door has room for,
+    // connect at once; each says hello once its connection is up and answers
+    // the challenge at once, sharing the event loop with the hub: none is
+    // closed at the door, and every one takes its seat.
+    void aBurstOfTheUsersProgramsAllGetIn()
+    {
+        server->setDoorWaitMs(600000);
+        const int burst = 3 * ILiveHubDoor::mostWaiting() / 2;
+        std::vector<std::unique_ptr<LYHubPeer>> programs;
+        for (int i = 0; i < burst; ++i) {
+            programs.push_back(std::make_unique<LYHubPeer>(server->port(), server->key(),
+                                                           LYHubPeer::Options{QByteArray("program-") + QByteArray::number(i),
+                                                                              300 + i, true}));
+        }
+        const auto count = [&](const std::function<bool(const LYHubPeer &)> &holds) {
+            return int(std::count_if(programs.begin(), programs.end(), [&](const auto &p) { return holds(*p); }));
+        };
+        const auto gone = [](const LYHubPeer &p) { return p.closed(); };
+        waitFor([&] { return count([](const LYHubPeer &p) { return p.seated(); }) == burst || count(gone) > 0; }, 60000);
+        QVERIFY2(count(gone) == 0, qPrintable(QStringLiteral("%1 of a burst of %2 programs were closed at the door")
+                                                  .arg(count(gone))
+                                                  .arg(burst)));
+        QCOMPARE(count([](const LYHubPeer &p) { return p.seated(); }), burst);
+    }
+
     // While the hub is busy, the system holds a crowd's connections for it,
     // and a program's behind them, until the hub takes them in turn: none is
     // dropped, to come back only at the system's own pace of retries (a
