@@ -64,9 +64,9 @@ public:
     // Any thread: writes wait now.
     bool holding() const { return m_holding.load(); }
     // The reading, after each read while holding(): whether unread data
-    // still fills the buffer (a look of the rule's), the bytes read, and what both sides' systems
-    // may hold of the server's data now (LYTcpSocket and
-    // LYWebSocket::backlogAtMostBytes()).
+    // still fills the buffer (one of the rule's looks), the bytes read, and
+    // what both sides' systems may hold of the server's data now
+    // (LYTcpSocket and LYWebSocket::backlogAtMostBytes()).
     void noteRead(bool backlogged, qint64 bytes, int backlogAtMost);
     // A new connection: nothing held, and the last connection's waits for
     // the host are not this one's.

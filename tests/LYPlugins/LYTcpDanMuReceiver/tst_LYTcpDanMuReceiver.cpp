@@ -279,7 +279,8 @@ private slots:
     // buffer full; once begun, a keep-alive that finds the buffer drained at
     // that moment is still held while the reading waits (the server's last
     // bytes, and its close, may still be on their way), and goes out once a
-    // whole period has passed without a wait.
+    // whole period of a second has passed without a wait, the reading
+    // keeping up.
     void keepAliveHoldLastsWhileTheReadingWaits()
     {
         Rara::LYHostQueue queue([](const QString &, int) {}, [](quint64) { return true; }, [] {});
