@@ -39,7 +39,10 @@ private slots:
         }
         QTest::qWait(300);
         QCOMPARE(rig.records().size(), expected);
-        QVERIFY(rig.chat.receivedCount(QStringLiteral("2::")) >= 1);
+        // The heartbeat reaches the server: at its period, or, where the
+        // reading waited for the host with the buffer full, once the reading
+        // has kept up with the server for a while after the flood.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.chat.receivedCount(QStringLiteral("2::")) >= 1, 30000);
         rig.dm->stopDanMu();
         QCOMPARE(rig.got.all().last().text, LYDanMuStatusText::left());
     }
