@@ -73,6 +73,9 @@ class TestKTLotteryEndToEnd : public QObject
     static constexpr const char *kFast = "pauseMs=20,eventSliceMs=10,sleepMs=10,pingIntervalMs=6000,connectDelayMs=50,"
                                          "joinWaitMs=50,closeWaitMs=50,luckyWaitMs=20,relayWaitMs=20,"
                                          "requestTimeoutMs=30000";
+    // The programs' own pauses, with the proxy's requests given 30 s as
+    // above.
+    static constexpr const char *kPatientProxy = "requestTimeoutMs=30000";
 
     ILiveFakeHub hub;
     ILiveHubServer hubServer{&hub};
@@ -362,7 +365,7 @@ private slots:
     void purchaseOfThreeDrawnThrough()
     {
         Rig rig(this);
-        QVERIFY(rig.startCentre());
+        QVERIFY(rig.startCentre(kPatientProxy));
         QVERIFY(rig.startAnchor());
         rig.proxy.setPrize(QStringLiteral("Na-1"), QStringLiteral("500"));
         rig.proxy.setPrize(QStringLiteral("Na-2"), QStringLiteral("0"));
