@@ -88,6 +88,8 @@ public:
     int heldAtEnd() const { return m_server ? m_server->tcp().heldAtEnd(m_connection) : 0; }
     // Any thread: the chats written so far.
     int written() const { return m_written.load() * kBatch; }
+    // Any thread: the bytes of the chats written so far.
+    qint64 writtenBytes() const { return m_writtenBytes.load(); }
     // Any thread but the fake's: the bytes written that the client's system
     // has not taken yet.
     qint64 untaken() const { return m_server ? m_server->tcp().untakenBytes(m_connection) : -1; }
@@ -120,6 +122,7 @@ private:
         if (m_pending.isEmpty() || bytes.constData() != m_pending.constData())
             return;
         m_pending.clear();
+        m_writtenBytes += bytes.size();
         const int next = ++m_written;
         if (next == 1)
             m_first = at.time_since_epoch().count();
@@ -178,6 +181,7 @@ private:
     // The batch pushed and not yet written; the fake's thread once started.
     QByteArray m_pending;
     std::atomic<int> m_written{0}; // batches
+    std::atomic<qint64> m_writtenBytes{0};
     std::atomic<bool> m_stopped{false};
     std::atomic<bool> m_over{false};
     std::atomic<Clock::rep> m_first{0};

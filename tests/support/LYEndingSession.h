@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QPointer>
 #include <QSet>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -140,8 +142,9 @@ public:
         // says the server closes the connection properly (LYServerEnd);
         // returns once flooded() holds.
         std::function<void(LYServerEnd::After)> endFlood;
-        // The chats the flood brought.
+        // The chats the flood brought, and their bytes.
         std::function<int()> flooded;
+        std::function<qint64()> floodedBytes;
         // The bytes of the flood the client's system has not taken yet;
         // empty when that cannot be known.
         std::function<qint64()> untaken;
@@ -380,6 +383,7 @@ public:
             waitWithoutEvents([f] { return f->isFinished(); }, 30000);
         };
         rig.flooded = [flood] { return flood()->written(); };
+        rig.floodedBytes = [flood] { return flood()->writtenBytes(); };
         rig.untaken = [flood] { return flood()->untaken(); };
         rig.limitFlood = [flood](int chats) { flood()->limit(chats); };
         rig.serverEnded = [flood] { return flood()->serverHasEnded(); };
@@ -524,6 +528,12 @@ public:
     // keepAliveWhileTheHostKeepsUp().
     static constexpr int kKeepUpPeriodMs = 1000;
     static constexpr int kKeepUpPeriods = 8;
+    // The flood's bytes past which a reading that waited has read down what
+    // the wait left behind, whatever the machine's pace: twice what both
+    // sides may hold (the client's receive buffer, taken as 4 MiB at most,
+    // and the largest send buffer a system gives, 4 MiB at least), since the
+    // flood runs ahead of the reading by as much again.
+    static constexpr qint64 kReadPastBytes = 2 * ((qint64(4) << 20) + (qint64(4) << 20));
     // The keep-alive periods, on a row's clock, in which the flood was held
     // back (the reading was behind the server): each look() from the first
     // on that finds the count changed marks its period.
@@ -555,9 +565,10 @@ public:
     // may come for each (the row tests nothing on a machine too slow for the
     // flood, and says so). So may each period right after such a one in
     // which the reading was still behind the server (the flood was held
-    // back, the client's system having no room for it): a hold lasts until
-    // the reading has kept up with the server for a whole period, or read
-    // past what both sides held at its wait. Periods in which the
+    // back, the client's system having no room for it), or in which the
+    // flood had not yet brought kReadPastBytes since: a hold lasts until the
+    // reading has kept up with the server for a whole period, or read past
+    // what both sides held at its wait. Periods in which the
     // reading was behind the server while the host kept up count for
     // nothing: no hold starts then. The longest time between two
     // keep-alives is printed, not judged.
@@ -584,10 +595,14 @@ public:
         qint64 lastBeat = 0;
         qint64 longest = 0;
         HeldBackPeriods readingBehind(rig);
+        // The flood's bytes at the first look in each period.
+        QMap<qint64, qint64> bytesAt;
         const auto look = [&] {
             const int now = rig.keepAlives();
             const qint64 at = flooding.elapsed();
             readingBehind.look(at);
+            if (rig.floodedBytes && !bytesAt.contains(at / kKeepUpPeriodMs))
+                bytesAt.insert(at / kKeepUpPeriodMs, rig.floodedBytes());
             if (now != seen) {
                 longest = std::max(longest, at - lastBeat);
                 lastBeat = at;
@@ -604,12 +619,24 @@ public:
         int hostBehind = 0;
         for (qint64 period : behind)
             hostBehind += period < kKeepUpPeriods;
+        // The flood's bytes when a period began: at its first look, or the
+        // nearest look before.
+        const auto bytesWhen = [&](qint64 period) {
+            auto it = bytesAt.upperBound(period);
+            return it == bytesAt.begin() ? qint64(0) : std::prev(it).value();
+        };
         // The periods the host fell behind in, and those after each in which
-        // the reading was still behind the server.
+        // the reading was still behind the server, or had not yet read past
+        // what the wait left behind: the flood had not yet brought, since
+        // that period, kReadPastBytes.
         int periodsBehind = 0;
         bool held = false;
+        qint64 behindEndedAt = -1;
         for (qint64 period = 0; period < kKeepUpPeriods; ++period) {
-            held = behind.contains(period) || (held && readingBehind.periods.contains(period));
+            const bool readingDown = behindEndedAt >= 0 && bytesWhen(period) - behindEndedAt < kReadPastBytes;
+            held = behind.contains(period) || readingDown || (held && readingBehind.periods.contains(period));
+            if (behind.contains(period))
+                behindEndedAt = bytesWhen(period + 1);
             periodsBehind += held;
         }
         qInfo("%d keep-alives over %d periods of %d ms while the host kept up with %d chats (it fell behind in %d "

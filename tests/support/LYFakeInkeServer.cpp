@@ -39,6 +39,7 @@ struct LYFakeInkeServer::Impl
     int stalledUpgrades = 0;
 
     int flooded = 0;
+    qint64 floodedBytes = 0;
     int floodLimit = std::numeric_limits<int>::max();
     int floodHeldBack = 0;
 
@@ -204,11 +205,16 @@ void LYFakeInkeServer::Impl::floodTick()
     turn.start();
     while (sent < due && floodClient->bytesToWrite() == 0 && turn.elapsed() < 4) {
         const int end = int(qMin<qint64>(due, sent + 100));
-        for (; sent < end; ++sent)
-            floodClient->sendTextMessage(floodFrame(sent));
+        qint64 bytes = 0;
+        for (; sent < end; ++sent) {
+            const QByteArray text = floodFrame(sent).toUtf8();
+            bytes += text.size();
+            floodClient->sendTextMessage(QString::fromUtf8(text));
+        }
         floodClient->flush();
         QMutexLocker lock(&mutex);
         flooded = sent;
+        floodedBytes += bytes;
     }
 }
 
@@ -362,6 +368,7 @@ void LYFakeInkeServer::startFlood(std::function<QString(int serial)> frame, int 
             {
                 QMutexLocker lock(&m_impl->mutex);
                 m_impl->flooded = 0;
+                m_impl->floodedBytes = 0;
                 m_impl->floodLimit = std::numeric_limits<int>::max();
                 m_impl->floodHeldBack = 0;
             }
@@ -398,6 +405,12 @@ void LYFakeInkeServer::limitFlood(int frames)
 {
     QMutexLocker lock(&m_impl->mutex);
     m_impl->floodLimit = frames;
+}
+
+qint64 LYFakeInkeServer::floodedBytes() const
+{
+    QMutexLocker lock(&m_impl->mutex);
+    return m_impl->floodedBytes;
 }
 
 int LYFakeInkeServer::floodHeldBack() const

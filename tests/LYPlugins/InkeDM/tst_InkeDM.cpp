@@ -62,6 +62,7 @@ LYTest::LYEndingSession::FloodRig floodRig(InkeRig &inke)
         r->chat.endSockets(after);
     };
     rig.flooded = [r] { return r->chat.flooded(); };
+    rig.floodedBytes = [r] { return r->chat.floodedBytes(); };
     rig.serverEnded = [r, flooding] { return r->chat.sockets().value(*flooding).endedAt >= 0; };
     rig.receivedAfterEnd = [r, flooding] {
         const LYFakeInkeServer::Socket socket = r->chat.sockets().value(*flooding);
