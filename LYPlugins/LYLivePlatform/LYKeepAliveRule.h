@@ -79,7 +79,8 @@ private:
     LYHostQueue &m_queue;
     const Clock m_clock;
     std::atomic<bool> m_holding{false};
-    // A read since the last keep-alive fell due left the buffer full.
+    // A look since the last keep-alive fell due (a read, or a write's)
+    // found the buffer full.
     std::atomic<bool> m_fullSinceDue{false};
     // When a look last found the buffer full, or a keep-alive fell due with
     // the reading having waited.

@@ -36,9 +36,10 @@ namespace Rara {
 // (LYKeepAliveRule): from when the reading waits for the host while unread
 // data fills the receive buffer until the first tick once the reading has
 // stopped waiting (a whole period without a wait, in which it kept up with
-// the server or read past what the wait left behind), nothing is written; that tick sends the frames held
-// meanwhile, then the keep-alive, unless the server's close has come by then. While the host
-// keeps up the keep-alive goes out at every tick. With a silence limit set,
+// the server or read past what the wait left behind), nothing is written;
+// that tick sends the frames held meanwhile, then the keep-alive, unless the
+// server's close has come by then. While the host keeps up the keep-alive
+// goes out at every tick. With a silence limit set,
 // a connection that delivered nothing for that many keep-alive periods, the
 // reading not waiting for the host meanwhile, counts as lost. A lost
 // connection (the peer closed, a read failed, a frame could not be sent

@@ -206,11 +206,8 @@ void LYFakeInkeServer::Impl::floodTick()
     while (sent < due && floodClient->bytesToWrite() == 0 && turn.elapsed() < 4) {
         const int end = int(qMin<qint64>(due, sent + 100));
         qint64 bytes = 0;
-        for (; sent < end; ++sent) {
-            const QByteArray text = floodFrame(sent).toUtf8();
-            bytes += text.size();
-            floodClient->sendTextMessage(QString::fromUtf8(text));
-        }
+        for (; sent < end; ++sent)
+            bytes += floodClient->sendTextMessage(floodFrame(sent));
         floodClient->flush();
         QMutexLocker lock(&mutex);
         flooded = sent;

@@ -103,7 +103,7 @@ public:
     // server's own buffer, so a client that reads slower slows it down.
     void startFlood(std::function<QString(int serial)> frame, int rate);
     void stopFlood();
-    // Frames the flood has sent, and their text's bytes.
+    // Frames the flood has sent, and their payloads' bytes.
     int flooded() const;
     qint64 floodedBytes() const;
     // The flood holds once it has sent that many frames in all, until the

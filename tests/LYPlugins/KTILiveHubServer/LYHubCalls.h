@@ -17,15 +17,15 @@
 #include <QTcpSocket>
 #include <QtEndian>
 
+#include <cerrno>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <optional>
 
 namespace LYTest {
 
