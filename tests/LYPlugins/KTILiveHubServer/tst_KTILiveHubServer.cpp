@@ -330,29 +330,34 @@ struct ServingProgram
         if (!host.port())
             return;
         key = ILiveHubKey::read(host.port());
-        if (key.isEmpty())
-            return;
-        for (const char *id : {"first", "second", "third"})
-            seated.push_back(std::make_unique<LYTest::LYHubPeer>(host.port(), key,
-                                                                 LYTest::LYHubPeer::Options{id, 7, seated.empty()}));
+        if (!key.isEmpty())
+            seat("first", true);
     }
     // Empty once the program serves and the three are seated (a minute at
-    // most, the pace being a loaded machine's); else what is missing.
-    QString ready() const
+    // most for each step, the pace being a loaded machine's); else what is
+    // missing. The others join only once the first has made the room: each
+    // connection finds its own way through the door, and a join the hub
+    // takes before the room is made is refused.
+    QString ready()
     {
         if (!host.port())
             return QStringLiteral("the program does not serve; its log: %1").arg(QString::fromUtf8(host.log().right(2000)));
         if (key.isEmpty())
             return QStringLiteral("the program wrote no key for port %1").arg(host.port());
-        if (waitFor([&] { return allSeated(); }, 60000))
-            return QString();
+        if (waitFor([&] { return allSeated(); }, 60000)) {
+            seat("second", false);
+            seat("third", false);
+            if (waitFor([&] { return allSeated(); }, 60000))
+                return QString();
+        }
         QStringList missing;
         for (const auto &p : seated) {
             if (!p->seated() || !p->connected())
-                missing << QStringLiteral("%1 (%2, %3)")
+                missing << QStringLiteral("%1 (%2, %3, %4 calls refused)")
                                .arg(QString::fromUtf8(p->id()),
                                     p->connected() ? QStringLiteral("connected") : QStringLiteral("not connected"),
-                                    p->welcomed() ? QStringLiteral("welcomed") : QStringLiteral("not welcomed"));
+                                    p->welcomed() ? QStringLiteral("welcomed") : QStringLiteral("not welcomed"))
+                               .arg(p->failures());
         }
         return QStringLiteral("not seated in a minute: %1; the program's log: %2")
             .arg(missing.join(QStringLiteral(", ")), QString::fromUtf8(host.log().right(2000)));
@@ -360,6 +365,10 @@ struct ServingProgram
     bool allSeated() const
     {
         return std::all_of(seated.begin(), seated.end(), [](const auto &p) { return p->seated() && p->connected(); });
+    }
+    void seat(const char *id, bool creates)
+    {
+        seated.push_back(std::make_unique<LYTest::LYHubPeer>(host.port(), key, LYTest::LYHubPeer::Options{id, 7, creates}));
     }
 
     // Empty when the program, out of descriptors, tried the connections
