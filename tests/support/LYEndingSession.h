@@ -13,6 +13,7 @@
 #include "LYHostOrder.h"
 #include "LYHostQueue.h"
 #include "LYWaitFor.h"
+#include "platform/LYPosixSocket.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -531,9 +532,12 @@ public:
     // The flood's bytes past which a reading that waited has read down what
     // the wait left behind, whatever the machine's pace: twice what both
     // sides may hold (the client's receive buffer, taken as 4 MiB at most,
-    // and the largest send buffer a system gives, 4 MiB at least), since the
-    // flood runs ahead of the reading by as much again.
-    static constexpr qint64 kReadPastBytes = 2 * ((qint64(4) << 20) + (qint64(4) << 20));
+    // and the largest send buffer a system gives, as the receivers count
+    // it), since the flood runs ahead of the reading by as much again.
+    static qint64 readPastBytes()
+    {
+        return 2 * ((qint64(4) << 20) + Rara::LYPosixSocket::largestSendBufferBytes());
+    }
     // The keep-alive periods, on a row's clock, in which the flood was held
     // back (the reading was behind the server): each look() from the first
     // on that finds the count changed marks its period.
@@ -566,7 +570,7 @@ public:
     // flood, and says so). So may each period right after such a one in
     // which the reading was still behind the server (the flood was held
     // back, the client's system having no room for it), or in which the
-    // flood had not yet brought kReadPastBytes since: a hold lasts until the
+    // flood had not yet brought readPastBytes() since: a hold lasts until the
     // reading has kept up with the server for a whole period, or read past
     // what both sides held at its wait. Periods in which the
     // reading was behind the server while the host kept up count for
@@ -601,7 +605,7 @@ public:
             const int now = rig.keepAlives();
             const qint64 at = flooding.elapsed();
             readingBehind.look(at);
-            if (rig.floodedBytes && !bytesAt.contains(at / kKeepUpPeriodMs))
+            if (!bytesAt.contains(at / kKeepUpPeriodMs))
                 bytesAt.insert(at / kKeepUpPeriodMs, rig.floodedBytes());
             if (now != seen) {
                 longest = std::max(longest, at - lastBeat);
@@ -628,12 +632,12 @@ public:
         // The periods the host fell behind in, and those after each in which
         // the reading was still behind the server, or had not yet read past
         // what the wait left behind: the flood had not yet brought, since
-        // that period, kReadPastBytes.
+        // that period, readPastBytes().
         int periodsBehind = 0;
         bool held = false;
         qint64 behindEndedAt = -1;
         for (qint64 period = 0; period < kKeepUpPeriods; ++period) {
-            const bool readingDown = behindEndedAt >= 0 && bytesWhen(period) - behindEndedAt < kReadPastBytes;
+            const bool readingDown = behindEndedAt >= 0 && bytesWhen(period) - behindEndedAt < readPastBytes();
             held = behind.contains(period) || readingDown || (held && readingBehind.periods.contains(period));
             if (behind.contains(period))
                 behindEndedAt = bytesWhen(period + 1);

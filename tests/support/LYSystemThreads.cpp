@@ -25,15 +25,35 @@ QString taskFolder()
     return QStringLiteral("/proc/self/task");
 }
 
-QByteArray nameOf(const QString &id)
+// One of the thread's files under the task folder; empty once it ended.
+QByteArray taskFile(int id, const char *file)
 {
-    QFile comm(taskFolder() + QLatin1Char('/') + id + QStringLiteral("/comm"));
-    if (!comm.open(QIODevice::ReadOnly))
-        return QByteArray(); // ended meanwhile
-    return comm.readAll().trimmed();
+    QFile f(taskFolder() + QLatin1Char('/') + QString::number(id) + QLatin1Char('/') + QLatin1String(file));
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
 }
 
 } // namespace
+
+QList<int> LYSystemThreads::all()
+{
+    QList<int> ids;
+    for (const QString &id : QDir(taskFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ids << id.toInt();
+    return ids;
+}
+
+QByteArray LYSystemThreads::name(int id)
+{
+    return taskFile(id, "comm").trimmed();
+}
+
+qint64 LYSystemThreads::cpuNs(int id)
+{
+    const QByteArray stat = taskFile(id, "schedstat");
+    return stat.isEmpty() ? -1 : stat.split(' ').value(0).toLongLong();
+}
 
 int LYSystemThreads::currentId()
 {
@@ -48,9 +68,9 @@ bool LYSystemThreads::isAlive(int id)
 QList<int> LYSystemThreads::pooled()
 {
     QList<int> ids;
-    for (const QString &id : QDir(taskFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (nameOf(id) == kPooledName)
-            ids << id.toInt();
+    for (int id : all()) {
+        if (name(id) == kPooledName)
+            ids << id;
     }
     return ids;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 
 namespace LYTest {
@@ -19,6 +20,13 @@ public:
     static int currentId();
     // The thread of that id is still running or ending.
     static bool isAlive(int id);
+    // Every thread of this process, and each one's name as the system keeps
+    // it (empty once it ended).
+    static QList<int> all();
+    static QByteArray name(int id);
+    // The time the thread has run on a core, in nanoseconds (its schedstat);
+    // -1 once it ended.
+    static qint64 cpuNs(int id);
     // The threads of Qt's thread pools, by the name Qt gives each of them.
     static QList<int> pooled();
     // Waits until no thread of a Qt thread pool is left in the system; false

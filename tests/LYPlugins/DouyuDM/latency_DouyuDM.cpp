@@ -10,6 +10,7 @@
 #include "DouyuDM.h"
 #include "LYDanMuRecord.h"
 #include "LYFakeDouyuServer.h"
+#include "LYPercentile.h"
 #include "LYTempAppData.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,7 @@
 #include <vector>
 
 using LYTest::LYFakeDouyuServer;
+using LYTest::percentile;
 
 namespace {
 
@@ -80,15 +82,6 @@ qint64 stampOf(const QByteArray &bytes)
 qint64 stampOf(const QString &record)
 {
     return stampOf(record.toUtf8());
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
 }
 
 struct Sample

@@ -12,8 +12,6 @@
 #include "LYSystemThreads.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 
 #include <cstdio>
 #include <map>
@@ -31,27 +29,14 @@ QString frame(int i)
         100000 + i);
 }
 
-// Nanoseconds on a core of each of this process's threads, by id, and their
-// names.
-struct Threads
+// Nanoseconds on a core of each of this process's threads, by id.
+std::map<int, qint64> threadTimes()
 {
     std::map<int, qint64> ns;
-    std::map<int, QString> names;
-    static Threads now()
-    {
-        Threads t;
-        const QStringList ids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString &id : ids) {
-            QFile stat(QStringLiteral("/proc/self/task/%1/schedstat").arg(id));
-            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(id));
-            if (!stat.open(QIODevice::ReadOnly) || !comm.open(QIODevice::ReadOnly))
-                continue;
-            t.ns[id.toInt()] = stat.readAll().split(' ').value(0).toLongLong();
-            t.names[id.toInt()] = QString::fromUtf8(comm.readAll().trimmed());
-        }
-        return t;
-    }
-};
+    for (int id : LYTest::LYSystemThreads::all())
+        ns[id] = LYTest::LYSystemThreads::cpuNs(id);
+    return ns;
+}
 
 } // namespace
 
@@ -72,18 +57,18 @@ int main(int argc, char **argv)
             return 1;
         }
         const int before = rig.records().size();
-        const Threads start = Threads::now();
+        const std::map<int, qint64> start = threadTimes();
         rig.chat.startFlood(&frame, kRate);
         LYTest::waitFor([&] { return rig.got.size() - before - 2 >= chats; }, chats / kRate * 1000 * 20);
         rig.chat.stopFlood();
-        const Threads end = Threads::now();
         got = rig.records().size() - before;
-        for (const auto &t : end.ns) {
-            if (!end.names.at(t.first).contains(QLatin1String("InkeDM")))
+        for (const auto &t : threadTimes()) {
+            const QString name = QString::fromUtf8(LYTest::LYSystemThreads::name(t.first));
+            if (!name.contains(QLatin1String("InkeDM")))
                 continue;
-            const auto was = start.ns.find(t.first);
-            receiverUs = double(t.second - (was == start.ns.end() ? 0 : was->second)) / 1000.0 / qMax(got, 1);
-            thread = end.names.at(t.first);
+            const auto was = start.find(t.first);
+            receiverUs = double(t.second - (was == start.end() ? 0 : was->second)) / 1000.0 / qMax(got, 1);
+            thread = name;
         }
         rig.dm->stopDanMu();
     }
@@ -96,10 +81,10 @@ int main(int argc, char **argv)
     const Rara::InkeRecordWriter writer([&](const QString &, int) { ++written; });
     const Rara::InkeCodec codec([&](Rara::InkeCodec::Event, const Rara::InkeMessage &m) { writer.write(m); });
     const int self = LYTest::LYSystemThreads::currentId();
-    const qint64 decodeStart = Threads::now().ns[self];
+    const qint64 decodeStart = LYTest::LYSystemThreads::cpuNs(self);
     for (const QString &f : frames)
         codec.decode(f);
-    const double decodeUs = double(Threads::now().ns[self] - decodeStart) / 1000.0 / qMax(written, 1);
+    const double decodeUs = double(LYTest::LYSystemThreads::cpuNs(self) - decodeStart) / 1000.0 / qMax(written, 1);
 
     std::printf("%-44s %12s %10s\n", "", "us a chat", "chats");
     std::printf("%-44s %12.2f %10d\n", qPrintable(QStringLiteral("reading thread (%1)").arg(thread)), receiverUs, got);

@@ -11,6 +11,8 @@
 #include "ILiveHubDoor.h"
 #include "ILiveRemoteClient.h"
 #include "LYHubCalls.h"
+#include "LYHubStranger.h"
+#include "LYPercentile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,7 +21,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -70,14 +71,13 @@ bool until(QTcpSocket &socket, const std::function<bool()> &holds)
 struct Figures
 {
     std::vector<double> us;
-    void print(const char *name)
+    void print(const char *name) const
     {
-        std::sort(us.begin(), us.end());
         double sum = 0;
         for (double u : us)
             sum += u;
-        std::printf("%-40s %10.1f %10.1f %10.1f %8d\n", name, sum / double(us.size()), us[us.size() / 2],
-                    us[std::min(us.size() - 1, us.size() * 99 / 100)], int(us.size()));
+        std::printf("%-40s %10.1f %10.1f %10.1f %8d\n", name, sum / double(us.size()), LYTest::percentile(us, 0.5),
+                    LYTest::percentile(us, 0.99), int(us.size()));
     }
 };
 
@@ -97,7 +97,8 @@ int main(int argc, char **argv)
     const QByteArray key = hub.server->key();
     ILiveHubDoor::Knock knock(key);
     const int hello = knock.hello().size();
-    EchoServer echo(hello, 200);
+    const int challenge = LYTest::LYHubStranger::challengeBytes();
+    EchoServer echo(hello, challenge);
     if (!echo.listen(QHostAddress::LocalHost)) {
         std::fprintf(stderr, "no baseline server\n");
         return 1;
@@ -123,8 +124,8 @@ int main(int argc, char **argv)
             for (int trip = 0; ok && trip < 2; ++trip) {
                 s.write(QByteArray(hello, 'h'));
                 s.flush();
-                ok = until(s, [&] { return s.bytesAvailable() >= 200; });
-                s.read(200);
+                ok = until(s, [&] { return s.bytesAvailable() >= challenge; });
+                s.read(challenge);
             }
             if (ok)
                 bare.us.push_back(double(t.nsecsElapsed()) / 1000.0);

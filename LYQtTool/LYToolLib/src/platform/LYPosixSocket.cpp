@@ -158,8 +158,13 @@ int LYPosixSocket::backlogAtMostBytes(int fd)
     socklen_t length = sizeof size;
     if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &length) != 0 || size <= 0)
         return 0;
-    // The third figure: the most the system grows a send buffer to.
-    static const int largestSend = [] {
+    return int(std::min<long long>(static_cast<long long>(size) + largestSendBufferBytes(),
+                                   std::numeric_limits<int>::max()));
+}
+
+int LYPosixSocket::largestSendBufferBytes()
+{
+    static const int largest = [] {
         long long low = 0, initial = 0, most = 0;
         if (FILE *f = std::fopen("/proc/sys/net/ipv4/tcp_wmem", "r")) {
             if (std::fscanf(f, "%lld %lld %lld", &low, &initial, &most) != 3)
@@ -168,7 +173,7 @@ int LYPosixSocket::backlogAtMostBytes(int fd)
         }
         return int(std::clamp<long long>(most, 4 << 20, 1 << 30));
     }();
-    return int(std::min<long long>(static_cast<long long>(size) + largestSend, std::numeric_limits<int>::max()));
+    return largest;
 }
 
 void LYPosixSocket::shutdownBoth(int fd)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LYToolLibGlobal.h"
+
 #include <cstdint>
 
 namespace Rara {
@@ -55,6 +57,10 @@ public:
     // one's, and at least 4 MiB), which the peer's may have. 0 when the
     // system does not tell.
     static int backlogAtMostBytes(int fd);
+    // The third figure above: the most this system grows a connection's send
+    // buffer to (tcp_wmem), and at least 4 MiB. Exported for the tests'
+    // allowances.
+    LYTOOLLIB_EXPORT static int largestSendBufferBytes();
     // Ends both directions at once; polling readers, writers and a pending
     // connect wake up.
     static void shutdownBoth(int fd);
